@@ -1,0 +1,42 @@
+# The two entry points of a fresh Debian machine: `make run` and `make test`.
+PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
+            libgtest-dev cmake g++ xvfb xauth xdotool
+JOBS     := $(shell nproc 2>/dev/null || echo 4)
+FILE     ?=
+
+.PHONY: setup run test bench release debug clean
+
+# Installs only what is missing; apt-get update runs once, and only then.
+setup:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  echo "installing:$$missing"; \
+	  $$SUDO apt-get update && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	fi
+
+release: setup
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS)
+
+debug: setup
+	cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DORVN_SANITIZE=ON
+	cmake --build build/debug -j $(JOBS)
+
+run: release
+	./build/release/orvn $(FILE)
+
+test: debug
+	cd build/debug && \
+	if [ -n "$$DISPLAY" ]; then ctest --output-on-failure -j $(JOBS); \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS); fi
+
+bench: release
+	./build/release/bench_store
+
+clean:
+	rm -rf build

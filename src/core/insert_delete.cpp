@@ -1,0 +1,359 @@
+// The only operations that change a store's text. Each keeps the sentinels,
+// the style bytes, the marks and the twin pane in step, logs its undo record
+// and asks the colouriser to recolour.
+#include <cstring>
+
+#include "core/kov_buffer.h"
+#include "modes/kov_mode.h"
+
+// Texts longer than this recolour only the current line after a newline.
+static constexpr int64_t WHOLE_RECOLOUR_LIMIT = 999999;
+
+static int count_newlines(const unsigned char* p, const unsigned char* end) {
+  int n = 0;
+  for (; p < end; p++) n += *p == '\n';
+  return n;
+}
+
+// Redraws the twin when the change [from, to] (offsets after the change) is
+// in view there; a change wholly above its view shifts the view's top line
+// so that it keeps showing the same text.
+void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
+  if (!twin) return;
+  int v = twin->visible_lines();
+  if (v <= 0) return;
+  make_lines(false);
+  int t = twin->top_line;
+  if (t >= line_count) t = line_count - 1;
+  if (t < 0) t = 0;
+  int last = t + v + 1 < line_count ? t + v + 1 : line_count;
+  int64_t lo = lines[t] - text_start, hi = lines[last] - text_start;
+  if ((from >= lo && from <= hi) || (to >= lo && to <= hi)) {
+    twin->redraw_view();
+  } else if (to < lo && newline_delta) {
+    twin->top_line += newline_delta;
+    if (twin->top_line < 0) twin->top_line = 0;
+    if (twin->line_numbers_shown()) twin->redraw_view();
+  }
+}
+
+bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char* styles) {
+  if (n <= 0) return true;
+  int64_t len = length();
+  if (len + n > MAX_TEXT_BYTES) {
+    message("Text too large: an editor text stays below 2 GiB");
+    return false;
+  }
+  if (capacity - len <= n) new_buffer((capacity + n) * 6 / 5);
+
+  unsigned char* at = point;
+  int64_t tail = text_end - at;
+  memmove(at + n, at, tail);
+  memmove(style_point + n, style_point, tail);
+  for (auto& m : mark)
+    if (m && m >= at) m += n;
+  text_end += n;
+  style_end += n;
+  *text_end = '\n';
+  *style_end = 0;
+
+  if (twin) {
+    if (twin->point > at) {
+      twin->point += n;
+      twin->style_point += n;
+    }
+    for (auto& m : twin->mark)
+      if (m && m >= at) m += n;
+    twin->text_end = text_end;
+    twin->style_end = style_end;
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->lines_dirty = 1;
+    twin->goal_reset = 1;
+  }
+
+  int newlines = 0;
+  if (replaying) {
+    memcpy(at, s, n);
+    if (styles) memcpy(style_point, styles, n); else memset(style_point, 0, n);
+    newlines = count_newlines(at, at + n);
+  } else if (monoline) {
+    for (int i = 0; i < n; i++) at[i] = s[i] == '\n' ? 0xA0 : s[i];
+    memset(style_point, 0, n);
+  } else {
+    memcpy(at, s, n);
+    if (styles) memcpy(style_point, styles, n); else memset(style_point, 0, n);
+    newlines = count_newlines(at, at + n);
+    cur_line += newlines;
+  }
+  if (twin && twin->point > at) twin->cur_line += newlines;
+  unsigned char* inserted_styles = style_point;
+  point += n;
+  style_point += n;
+  lines_dirty = 1;
+  goal_reset = 1;
+
+  if (!replaying && !undo_off) {
+    undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n, inserted_styles);
+    modify_buffer(true);
+  }
+  if (!no_colouring) recolour(newlines > 0 && length() <= WHOLE_RECOLOUR_LIMIT);
+  edit_count++;
+  sel_start = sel_end = nullptr;
+  twin_redraw(at - text_start, at - text_start + n, newlines);
+  return true;
+}
+
+int KovBuffer::delete_char(int n) {
+  int64_t k = n < 0 ? -int64_t(n) : n;
+  if (text_end - point < k) return 0;
+  if (k == 0) return 1;
+  unsigned char* at = point;
+  unsigned char* end = at + k;
+  if (n < 0) write_killed_block(at, static_cast<int>(k), folded ? style_point : nullptr);
+  if (!replaying && !undo_off) {
+    undo_write_block(UNDO_DELETE, static_cast<int>(at - text_start), at, static_cast<int>(k),
+                     style_point);
+    modify_buffer(true);
+  }
+  int newlines = count_newlines(at, end);
+  if (twin) {
+    if (twin->point > end)
+      twin->cur_line -= newlines;
+    else if (twin->point > at)
+      twin->cur_line -= count_newlines(at, twin->point);
+  }
+
+  memmove(at, end, text_end - end);
+  memmove(style_point, style_point + k, text_end - end);
+  text_end -= k;
+  style_end -= k;
+  *text_end = '\n';
+  *style_end = 0;
+  auto follow = [&](unsigned char*& m) {
+    if (!m) return;
+    if (m > end) m -= k;
+    else if (m > at) m = at;
+  };
+  for (auto& m : mark) follow(m);
+  lines_dirty = 1;
+  if (twin) {
+    twin->text_end = text_end;
+    twin->style_end = style_end;
+    follow(twin->point);
+    twin->style_point = twin->style_start + (twin->point - twin->text_start);
+    for (auto& m : twin->mark) follow(m);
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->lines_dirty = 1;
+  }
+  recolour(newlines > 0 && length() <= WHOLE_RECOLOUR_LIMIT);
+  edit_count++;
+  sel_start = sel_end = nullptr;
+  twin_redraw(at - text_start, at - text_start, -newlines);
+  return 1;
+}
+
+void KovBuffer::replace_string(const unsigned char* s, int n) {
+  if (monoline || n <= 0) return;
+  for (unsigned char* p = point; p < point + n; p++) {
+    if (p >= text_end || *p == '\n') {
+      insert_string(s, n, nullptr);
+      return;
+    }
+  }
+  if (!replaying && !undo_off) {
+    int off = static_cast<int>(point - text_start);
+    undo_write_block(UNDO_DELETE, off, point, n, style_point);
+    undo_write_block(UNDO_INSERT, off, s, n, style_point);
+    modify_buffer(true);
+  }
+  memcpy(point, s, n);
+  unsigned char* at = point;
+  point += n;
+  style_point += n;
+  if (!no_colouring) recolour(false);
+  goal_reset = 1;
+  edit_count++;
+  sel_start = sel_end = nullptr;
+  twin_redraw(at - text_start, point - text_start, 0);
+}
+
+// The common part is overwritten in place; unlike a bare overwrite, it is
+// logged as a deletion and an insertion so that undo restores it.
+void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, int new_len) {
+  if (at < text_start || at > text_end) return;
+  if (old_len > text_end - at) old_len = static_cast<int>(text_end - at);
+  int m = old_len < new_len ? old_len : new_len;
+  if (m > 0) {
+    unsigned char* st = style_start + (at - text_start);
+    if (!replaying && !undo_off) {
+      int off = static_cast<int>(at - text_start);
+      undo_write_block(UNDO_DELETE, off, at, m, st);
+      modify_buffer(true);
+    }
+    memcpy(at, s, m);
+    memset(st, 0, m);
+    if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
+    lines_dirty = 1;
+    if (twin) twin->lines_dirty = 1;
+    edit_count++;
+  }
+  unsigned char* target = at + m;
+  if (point != target) {
+    point = target;
+    style_point = style_start + (target - text_start);
+    set_cur_line();
+  }
+  if (new_len > m)
+    insert_string(s + m, new_len - m, nullptr);
+  else if (old_len > m)
+    delete_char(old_len - m);
+  else
+    sel_start = sel_end = nullptr;
+}
+
+const char* KovBuffer::word_delimiters() const {
+  if (mode_in_force && mode_in_force->delimiters) return mode_in_force->delimiters;
+  return KovMode::default_delimiters;
+}
+
+bool KovBuffer::is_delimiter(unsigned char c) const {
+  return c != 0 && strchr(word_delimiters(), c) != nullptr;
+}
+
+int KovBuffer::delete_word(int n) {
+  unsigned char* p = point;
+  int newlines = 0;
+  for (int i = 0; i < n && p < text_end; i++) {
+    while (p < text_end && is_delimiter(*p)) newlines += *p++ == '\n';
+    while (p < text_end && !is_delimiter(*p)) p++;
+  }
+  if (diff_pane && newlines) return 0;
+  if (p > text_end) p = text_end;
+  if (p == point) return 0;
+  return delete_char(-static_cast<int>(p - point));
+}
+
+int KovBuffer::rubout_word(int n) {
+  unsigned char* p = diff_pane ? point : point - 1;
+  int newlines = 0;
+  for (int i = 0; i < n && p >= text_start; i++) {
+    while (p >= text_start && is_delimiter(*p)) {
+      if (p[-1] == '\n') newlines++;
+      p--;
+    }
+    while (p >= text_start && !is_delimiter(*p)) p--;
+  }
+  if (diff_pane && newlines) return 0;
+  unsigned char* from = p + 1 > text_start ? p + 1 : text_start;
+  if (from >= point) return 0;
+  int len = static_cast<int>(point - from);
+  set_point(from);
+  return delete_char(-len);
+}
+
+int KovBuffer::wipe_point_mark() {
+  unsigned char* m = mark[0];
+  if (!m || m == point) return 0;
+  unsigned char* lo = m < point ? m : point;
+  unsigned char* hi = m < point ? point : m;
+  if (hi > text_end) hi = text_end;
+  if (diff_pane && memchr(lo, '\n', hi - lo)) return 0;
+  int len = static_cast<int>(hi - lo);
+  if (len <= 0) return 0;
+  set_point(lo);
+  delete_char(-len);
+  return len;
+}
+
+int KovBuffer::delete_selection() {
+  if (!sel_start || !sel_end || sel_start == sel_end) return 0;
+  unsigned char* lo = sel_start < sel_end ? sel_start : sel_end;
+  unsigned char* hi = sel_start < sel_end ? sel_end : sel_start;
+  if (lo < text_start) lo = text_start;
+  if (hi > text_end) hi = text_end;
+  int len = static_cast<int>(hi - lo);
+  if (len <= 0) return 0;
+  set_point(lo);
+  delete_char(len);
+  goal_reset = 1;
+  if (changed_cb) changed_cb(this, 0, len, 0);
+  return len;
+}
+
+int KovBuffer::kill_line(int n) {
+  if (n > 0) {
+    unsigned char* start = point;
+    while (start > text_start && start[-1] != '\n') start--;
+    set_point(start);
+    goal_col_px = 0;
+    goal_reset = 0;
+    unsigned char* p = start;
+    int found = 0;
+    for (;;) {
+      if (*p == '\n') {
+        if (++found == n) break;
+        if (p == text_end) return 0;
+      }
+      p++;
+    }
+    unsigned char* end = p == text_end ? text_end : p + 1;
+    int len = static_cast<int>(end - start);
+    if (len > 0) delete_char(-len);
+    return len;
+  }
+  if (point >= text_end) return 0;
+  if (*point == '\n') {
+    delete_char(-1);
+    return -1;
+  }
+  unsigned char* p = point;
+  while (p < text_end && *p != '\n') p++;
+  if (n < 0 && p < text_end) p++;
+  int len = static_cast<int>(p - point);
+  delete_char(-len);
+  return len;
+}
+
+int KovBuffer::clear_buffer() {
+  if (text_end == text_start) return 0;
+  if (!replaying && !undo_off) {
+    undo_write_block(UNDO_DELETE, 0, text_start, static_cast<int>(length()), style_start);
+    modify_buffer(true);
+  }
+  auto reset_view = [&](KovBuffer* v) {
+    for (int i = 0; i < 8; i++) v->mark[i] = text_start;
+    for (int i = 8; i < 10; i++)
+      if (v->mark[i]) v->mark[i] = text_start;
+    v->point = text_start;
+    v->style_point = style_start;
+    v->lines_dirty = 1;
+    v->goal_reset = 0;
+    v->goal_col_px = 0;
+    v->top_line = 0;
+    v->cur_line = 0;
+    v->sel_start = v->sel_end = nullptr;
+  };
+  text_end = text_start;
+  style_end = style_start;
+  *text_end = '\n';
+  *style_end = 0;
+  reset_view(this);
+  sel_active = 0;
+  if (twin) {
+    twin->text_end = text_end;
+    twin->style_end = style_end;
+    reset_view(twin);
+    twin->line_count = 0;
+  }
+  edit_count++;
+  return 1;
+}
+
+int KovBuffer::copy_line() {
+  unsigned char* p = point;
+  while (p < text_end && *p != '\n') p++;
+  int len = static_cast<int>(p - point);
+  if (len == 0) return 0;
+  write_killed_block(point, len, folded ? style_point : nullptr);
+  return len;
+}

@@ -1,0 +1,168 @@
+// The kill stack: one process-wide temporary file shared by every buffer.
+// Item record (native little-endian), appended at the end of the file:
+//   0 i32 length n | 4 n text bytes (soft breaks as blanks) | 4+n i64 back link
+// An item is reached from the offset just past it; its back link is its own
+// start, which is also the offset just past the item below it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/kov_buffer.h"
+
+FILE* KovBuffer::kstack_fp = nullptr;
+int64_t KovBuffer::cur_killed_blk = 0;
+
+bool KovBuffer::open_kill_stack() {
+  if (!kstack_fp) kstack_fp = tmpfile();
+  return kstack_fp != nullptr;
+}
+
+void KovBuffer::write_killed_block(const unsigned char* text, int n, const unsigned char* styles) {
+  if (n < 1 || (!kstack_fp && !open_kill_stack())) return;
+  static bool reported = false;
+  fseeko(kstack_fp, 0, SEEK_END);
+  int64_t start = ftello(kstack_fp);
+  int32_t len = n;
+  bool ok = start >= 0 && fwrite(&len, 1, 4, kstack_fp) == 4;
+  unsigned char buf[65536];
+  for (int done = 0; ok && done < n;) {
+    int k = n - done < int(sizeof buf) ? n - done : int(sizeof buf);
+    memcpy(buf, text + done, k);
+    if (styles)
+      for (int i = 0; i < k; i++)
+        if (buf[i] == '\n' && styles[done + i] == SOFT_BREAK) buf[i] = ' ';
+    ok = fwrite(buf, 1, k, kstack_fp) == size_t(k);
+    done += k;
+  }
+  ok = ok && fwrite(&start, 1, 8, kstack_fp) == 8 && fflush(kstack_fp) == 0;
+  if (!ok) {
+    int err = errno;
+    clearerr(kstack_fp);
+    if (start >= 0 && ftruncate(fileno(kstack_fp), start) != 0) {
+      // The top stays where it was; the cut record is past it.
+    }
+    if (!reported) message("Kill stack cannot be written (%s): text not saved there", strerror(err));
+    reported = true;
+    return;
+  }
+  cur_killed_blk = ftello(kstack_fp);
+  if (kill_to_clipboard || also_clipboard) {
+    std::string copy(reinterpret_cast<const char*>(text), n);
+    if (styles)
+      for (int i = 0; i < n; i++)
+        if (copy[i] == '\n' && styles[i] == SOFT_BREAK) copy[i] = ' ';
+    copy_to_clipboard(copy.data(), n);
+    kill_to_clipboard = 0;
+  }
+}
+
+// Reads the item that ends at `end`; start = its start (the item below's end).
+bool KovBuffer::read_kill_item(int64_t end, int64_t& start, std::string& text) {
+  if (!kstack_fp || end < 12) return false;
+  if (fseeko(kstack_fp, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, kstack_fp) != 8) return false;
+  int32_t n;
+  if (start < 0 || start >= end || fseeko(kstack_fp, start, SEEK_SET) != 0 ||
+      fread(&n, 1, 4, kstack_fp) != 4 || n < 0 || start + 12 + int64_t(n) != end)
+    return false;
+  text.resize(n);
+  return n == 0 || fread(&text[0], 1, n, kstack_fp) == size_t(n);
+}
+
+int KovBuffer::copy_point_mark() {
+  unsigned char* m = mark[0];
+  if (!m || m == point) return 0;
+  unsigned char* lo = m < point ? m : point;
+  unsigned char* hi = m < point ? point : m;
+  if (hi > text_end) hi = text_end;
+  int len = static_cast<int>(hi - lo);
+  if (len <= 0) return 0;
+  write_killed_block(lo, len, folded ? style_start + (lo - text_start) : nullptr);
+  return len;
+}
+
+int KovBuffer::up_kill_stack(int n) {
+  int64_t top = cur_killed_blk;
+  for (int i = 0; i < n; i++) {
+    if (top == 0) return 0;
+    int64_t start;
+    if (fseeko(kstack_fp, top - 8, SEEK_SET) != 0 || fread(&start, 1, 8, kstack_fp) != 8 ||
+        start < 0 || start >= top)
+      return 0;
+    top = start;
+  }
+  cur_killed_blk = top;
+  return 1;
+}
+
+int KovBuffer::top_ks_to_clipb() {
+  int64_t start;
+  std::string text;
+  if (cur_killed_blk == 0 || !read_kill_item(cur_killed_blk, start, text)) return 0;
+  copy_to_clipboard(text.data(), static_cast<int>(text.size()));
+  return 1;
+}
+
+int KovBuffer::yank(int n) {
+  if (n < 1) n = 1;
+  int64_t end = cur_killed_blk, start = 0;
+  std::string text;
+  for (int i = 0;; i++) {
+    if (end == 0 || !read_kill_item(end, start, text)) return 0;
+    if (i == n - 1) break;
+    end = start;
+  }
+  int len = static_cast<int>(text.size());
+  if (diff_pane && text.find('\n') != std::string::npos) return len;
+  insert_string(reinterpret_cast<const unsigned char*>(text.data()), len, nullptr);
+  return len;
+}
+
+// The text of the last yank-previous is replaced only while it is still where
+// that call left it: any edit or move since then would make the deletion hit
+// other text.
+bool KovBuffer::yank_state_valid() const {
+  return offset(point) == yank_offset_ && edit_count == yank_edit_count_ &&
+         last_yanked_len <= offset(point);
+}
+
+bool KovBuffer::yank_previous_() {
+  if (last_yanked_len != 0 && !yank_state_valid()) {
+    last_yanked_len = 0;
+    last_yanked_blk = 0;
+    return false;
+  }
+  push_undo_off();
+  int64_t b;
+  if (last_yanked_len != 0) {
+    set_point(point - last_yanked_len);
+    delete_char(last_yanked_len);
+    b = last_yanked_blk;
+  } else {
+    b = cur_killed_blk;
+  }
+  bool inserted = false;
+  std::string text;
+  while (b != 0) {
+    int64_t start;
+    if (!read_kill_item(b, start, text)) break;
+    last_yanked_blk = start;
+    last_yanked_len = static_cast<int>(text.size());
+    if (diff_pane && text.find('\n') != std::string::npos) {
+      b = start;
+      continue;
+    }
+    insert_string(reinterpret_cast<const unsigned char*>(text.data()), last_yanked_len, nullptr);
+    inserted = true;
+    break;
+  }
+  if (!inserted) {
+    last_yanked_blk = 0;
+    last_yanked_len = 0;
+  }
+  yank_offset_ = offset(point);
+  yank_edit_count_ = edit_count;
+  pop_undo_off();
+  return inserted;
+}

@@ -1,0 +1,221 @@
+#pragma once
+// The text side of an editor view: the store (one flat byte array with a
+// parallel array of style bytes), the line index and hashes, point, marks,
+// selection, the undo log and the kill stack. KovWidget derives from it, so
+// every member here is a KovWidget member; a KovBuffer alone needs no display,
+// which keeps all of this testable without a window.
+//
+// Layout of the store, an invariant every primitive keeps:
+//   text[0] == '\n'           sentinel: backward scans stop here
+//   text[1 .. L]              the text, L = text_end - text_start
+//   text[L + 1] == '\n'       sentinel: forward scans stop here
+//   styles[k] pairs text[k]; styles[0] == styles[L + 1] == 0
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+struct KovMode;
+class KovEdit;
+class KovBuffer;
+
+uint64_t current_time();
+
+// The largest text a store accepts: offsets in the undo log are 32-bit.
+constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
+
+// Values of a newline's whole style byte.
+enum : unsigned char {
+  FILLER_LINE = 1,   // aligns two diff panes; dropped on save
+  SOFT_BREAK = 2,    // made by folding; written, killed and copied as a blank
+};
+
+// Undo record types.
+enum UndoType : uint32_t {
+  UNDO_INSERT = 0, UNDO_DELETE = 1, UNDO_MOVECUR = 2,
+  UNDO_COMMAND = 3, UNDO_FILENAME = 4, UNDO_SAVED_FILE = 5,
+};
+constexpr int UNDO_HEADER = 33;   // bytes of a record before its text
+constexpr int UNDO_LINK = 8;      // the back link that ends every record
+
+using ChangedCallback = void (*)(KovBuffer*, int, int, int);
+using ModifiedCallback = void (*)(KovBuffer*, int);
+using FileNameCallback = void (*)(KovBuffer*, const char*);
+
+uint64_t line_hash(const unsigned char* p, const unsigned char* end);
+uint64_t line_hash_no_blanks(const unsigned char* p, const unsigned char* end);
+
+class KovBuffer {
+ public:
+  explicit KovBuffer(bool single_line = false, KovBuffer* share_with = nullptr);
+  virtual ~KovBuffer();
+  KovBuffer(const KovBuffer&) = delete;
+  KovBuffer& operator=(const KovBuffer&) = delete;
+
+  // --- text store ---
+  unsigned char made_as_twin = 0;        // built as the second pane of a view
+  KovBuffer* twin = nullptr;             // the other pane sharing this store
+  unsigned char* text_start = nullptr;   // first text byte (allocation + 1)
+  unsigned char* text_end = nullptr;     // the end sentinel
+  unsigned char* point = nullptr;        // insertion position
+  unsigned char* style_start = nullptr;  // style byte of text_start
+  unsigned char* style_end = nullptr;    // style byte of text_end
+  unsigned char* style_point = nullptr;  // style byte of point
+  uint64_t* line_hashes = nullptr;       // exact hash per line (diff only)
+  uint64_t* line_hashes_nb = nullptr;    // hash per line without blanks and tabs
+  int mark_cycle = 0;                    // mark last visited by goto-next-mark
+  int last_mark = 0;                     // 1..7, last given by set-a-mark
+  int marks_in_use = 0;                  // numbered marks set, 0..7
+  unsigned char* mark[10] = {};          // 0 region mark, 1-7 numbered, 8-9 for multi-step commands
+  unsigned char** lines = nullptr;       // line-start index, valid while !lines_dirty
+  unsigned char no_colouring = 0;        // insertions skip the colouriser (file loading)
+  unsigned char lines_dirty = 1;         // index, count and hashes need a rebuild
+  unsigned char goal_reset = 1;          // next cursor display refreshes the goal column
+  unsigned char monoline = 0;            // single-line input: newlines stored as 0xA0
+  unsigned char password = 0;            // drawn as '*'
+  int64_t capacity = 0;                  // allocation size - 1
+  int line_count = 0;                    // lines in the index
+  int cur_col_px = 0;                    // pixel column of the point at the last display
+  int goal_col_px = 0;                   // pixel column vertical motion aims for
+  int cur_line = 0;                      // 0-based line of the point, soft breaks counted
+  unsigned char* sel_start = nullptr;    // selection ends, cleared by every edit
+  unsigned char* sel_end = nullptr;
+  unsigned char sel_active = 0;          // a selection is shown
+  unsigned char kill_to_clipboard = 0;   // one-shot: next kill also goes to the clipboard
+  int64_t last_yanked_blk = 0;           // yank-previous: kill-stack offset of the item shown
+  int last_yanked_len = 0;               // yank-previous: its length in the text
+  int top_line = 0;                      // first line shown
+
+  // --- undo log ---
+  FILE* undo_fp = nullptr;               // the log (shared with a split twin)
+  int64_t undo_end = 0;                  // end of valid records; beyond lies stale redo history
+  unsigned char replaying = 0;           // undo or redo is applying records
+  unsigned char undo_off = 0;            // primitives write no records
+  unsigned char no_cmd_records = 0;      // the dispatcher writes no Command records
+  unsigned char group_bit = 0;           // odd sequence numbers: a group over both diff panes
+  uint32_t own_seq = 0;                  // this view's sequence counter
+  uint32_t* seq = &own_seq;              // the counter in use (shared by two diff panes)
+  uint32_t buf_id = 0;                   // names the log file "U-<id>"
+  unsigned char undo_broken = 0;         // a write failed: logging stopped for this store
+  unsigned char share_count = 1;         // views on this store
+  unsigned char saved_undo_off[8] = {};  // stack of undo_off values, see push_undo_off
+  int saved_undo_depth = 0;
+
+  // --- file ---
+  int file_flags = 0;                    // file type flags of the loaded file
+  int64_t file_time = 0;                 // modification time when loaded or saved
+  unsigned char dos_line_ends = 0;       // save with CR LF
+  unsigned char utf8_charset = 0;        // save as UTF-8
+  unsigned char convert_utf8 = 1;        // loading and saving convert UTF-8
+  unsigned char convert_crlf = 1;        // loading and saving convert CR LF
+  unsigned char folded = 0;              // the text holds soft breaks
+  KovEdit* owner = nullptr;              // the editing or diff window
+  unsigned char code_display = 0;        // bytes shown as octal codes
+  unsigned char modified = 0;            // text differs from the file
+  unsigned char read_only = 0;           // editing commands refuse
+  unsigned char diff_pane = 0;           // a pane of a diff window
+  KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
+  KovMode* mode = nullptr;               // the buffer's mode (colouring)
+  unsigned char spell_refresh[2] = {};   // set by every change, cleared by the spell checker
+  int edit_count = 0;                    // +1 per insertion or deletion
+  char* file_name = nullptr;             // the file's path (heap), or null
+  unsigned file_name_len = 0;
+  char* short_name = nullptr;            // the path as shown, home as "~" (heap)
+  ChangedCallback changed_cb = nullptr;      // after a yank (1,0,0) or a deleted selection (0,len,0)
+  ModifiedCallback modified_cb = nullptr;    // when the modified flag changes
+  FileNameCallback filename_cb = nullptr;    // when undo or redo changes the file name
+
+  // --- process-wide ---
+  static std::string home_dir;                       // $HOME, without a trailing '/'
+  static bool debug_mode;                            // logs go to ".orvn-undo-debug"
+  static uint32_t kov_current_id;                    // next buffer id
+  static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
+  static bool also_clipboard;                        // option killstack_to_clipboard
+  static FILE* kstack_fp;                            // the kill stack
+  static int64_t cur_killed_blk;                     // offset just past the top item
+  static std::string clipboard_text;                 // last text given to the clipboard
+
+  // --- text store operations ---
+  int64_t length() const { return text_end - text_start; }
+  int64_t offset(const unsigned char* p) const { return p - text_start; }
+  void new_buffer(int64_t size);
+  void make_lines(bool with_hashes);
+  void set_cur_line();
+  int line_bsearch(unsigned char* pos, int first, int count) const;
+  int num_line(unsigned char* pos) const;
+  void modify_buffer(bool m);
+  int value(char* out, int size) const;
+  void value(unsigned char* text);
+  void set_buf_attr(KovBuffer* other);
+  void set_point(unsigned char* p);            // moves point, keeps style_point and cur_line
+  void set_file_name(const char* name);        // file name and short name, twin too
+
+  // --- insertion and deletion ---
+  bool insert_string(const unsigned char* s, int n, const unsigned char* styles);
+  int delete_char(int n);
+  void replace_string(const unsigned char* s, int n);
+  void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
+  int delete_word(int n);
+  int rubout_word(int n);
+  int wipe_point_mark();
+  int delete_selection();
+  int kill_line(int n);
+  int clear_buffer();
+  int copy_line();
+  const char* word_delimiters() const;
+  bool is_delimiter(unsigned char c) const;
+
+  // --- undo log ---
+  void open_undo_log();
+  void close_undo_log();
+  void undo_write_block(int type, int offset, const unsigned char* text, int n,
+                        const unsigned char* styles);
+  void undo_write_saved_file(const char* path);
+  bool undo_block(bool& file_changed);
+  bool redo_block(bool& file_changed);
+  uint32_t get_undo_block_num(bool before);
+  void undo_history(FILE* out = stdout);
+  void push_undo_off();                        // saves undo_off and sets it
+  void pop_undo_off();
+  static std::string undo_dir();
+
+  // --- kill stack ---
+  void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
+  int copy_point_mark();
+  int up_kill_stack(int n);
+  int top_ks_to_clipb();
+  int yank(int n);
+  bool yank_previous_();
+  static bool open_kill_stack();
+
+  // --- messages and hooks the window supplies ---
+  void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  std::string last_message;                    // the last text given to message()
+  virtual void show_message(const char* text);
+  virtual void copy_to_clipboard(const char* text, int n);
+  virtual void redraw_view() {}
+  virtual int visible_lines() const { return 0; }
+  virtual bool line_numbers_shown() const { return false; }
+  void recolour(bool whole);                   // the mode's colouriser
+  bool write_file(const char* path);           // saves the text to path
+
+ protected:
+  unsigned char* alloc_text_ = nullptr;        // text allocation, byte 0 is the sentinel
+  unsigned char* alloc_style_ = nullptr;
+  bool owns_store_ = true;
+
+ private:
+  struct UndoHeader;
+  bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
+                        int64_t& next);
+  void undo_fail(int64_t record_start);
+  bool apply_filename_record(const std::string& text);
+  void apply_modified_from_log(int m);
+  void relocate(unsigned char* old_text, unsigned char* old_style);
+  void twin_redraw(int64_t from, int64_t to, int newline_delta);
+  void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
+  static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
+  bool yank_state_valid() const;
+  int yank_edit_count_ = 0;                    // edit counter after it
+  int64_t yank_offset_ = -1;                   // point offset after it
+};

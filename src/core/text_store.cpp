@@ -1,0 +1,358 @@
+// The store itself: allocation and growth, the line index and hashes, the
+// current line, sharing between two panes, and whole-text access.
+#include "core/kov_buffer.h"
+
+#include <sys/time.h>
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogs/path_functions.h"
+
+std::string KovBuffer::home_dir;
+bool KovBuffer::debug_mode = false;
+uint32_t KovBuffer::kov_current_id = 0;
+std::map<uint32_t, std::string> KovBuffer::last_filename;
+bool KovBuffer::also_clipboard = false;
+std::string KovBuffer::clipboard_text;
+
+// Test builds may start smaller to push the growth paths.
+#ifndef ORVN_FIRST_ALLOC
+#define ORVN_FIRST_ALLOC 4096
+#endif
+
+uint64_t current_time() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return (uint64_t(tv.tv_sec) - 946681200u) * 1000000u + uint64_t(tv.tv_usec);
+}
+
+uint64_t line_hash(const unsigned char* p, const unsigned char* end) {
+  uint64_t h = 11;
+  for (; p < end && *p != '\n'; p++) h = (h * 12347) ^ (uint64_t(*p) * 19);
+  return h;
+}
+
+uint64_t line_hash_no_blanks(const unsigned char* p, const unsigned char* end) {
+  uint64_t h = 11;
+  for (; p < end && *p != '\n'; p++)
+    if (*p != ' ' && *p != '\t') h = (h * 12347) ^ (uint64_t(*p) * 19);
+  return h;
+}
+
+static void* checked_alloc(size_t n) {
+  void* p = malloc(n ? n : 1);
+  if (!p) {
+    fprintf(stderr, "orvn: out of memory (%zu bytes)\n", n);
+    abort();
+  }
+  return p;
+}
+
+KovBuffer::KovBuffer(bool single_line, KovBuffer* share_with) {
+  monoline = single_line;
+  if (!kstack_fp) open_kill_stack();
+  if (share_with) {
+    set_buf_attr(share_with);
+    return;
+  }
+  new_buffer(ORVN_FIRST_ALLOC);
+  if (!monoline) open_undo_log();
+}
+
+KovBuffer::~KovBuffer() {
+  if (share_count > 1 && twin) {
+    // The other pane keeps the store; it must not point back at us.
+    if (line_hashes_nb != twin->line_hashes_nb) free(line_hashes_nb);
+    twin->twin = nullptr;
+    twin->share_count = 1;
+    twin->made_as_twin = 0;
+    free(file_name == twin->file_name ? nullptr : file_name);
+    if (short_name != twin->short_name) delete[] short_name;
+    return;
+  }
+  if (!monoline) close_undo_log();
+  free(alloc_text_);
+  free(alloc_style_);
+  free(lines);
+  free(line_hashes);
+  free(line_hashes_nb);
+  free(file_name);
+  delete[] short_name;
+}
+
+void KovBuffer::relocate(unsigned char* old_text, unsigned char* old_style) {
+  auto move = [&](unsigned char*& p) {
+    if (p) p = alloc_text_ + (p - old_text);
+  };
+  auto move_style = [&](unsigned char*& p) {
+    if (p) p = alloc_style_ + (p - old_style);
+  };
+  move(point);
+  move_style(style_point);
+  for (auto& m : mark) move(m);
+  move(sel_start);
+  move(sel_end);
+  if (twin) {
+    move(twin->point);
+    move_style(twin->style_point);
+    for (auto& m : twin->mark) move(m);
+    move(twin->sel_start);
+    move(twin->sel_end);
+  }
+}
+
+void KovBuffer::new_buffer(int64_t size) {
+  assert(size > 2);
+  int64_t entries = size / 8 + 16;
+  if (!alloc_text_) {
+    alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
+    alloc_text_[0] = alloc_text_[1] = '\n';
+    text_start = text_end = point = alloc_text_ + 1;
+    for (int i = 0; i < 8; i++) mark[i] = text_start;
+    alloc_style_ = static_cast<unsigned char*>(checked_alloc(size));
+    alloc_style_[0] = alloc_style_[1] = alloc_style_[2] = 0;
+    style_start = style_end = style_point = alloc_style_ + 1;
+    lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
+    line_hashes = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    line_hashes_nb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+  } else {
+    int64_t len = length();
+    unsigned char* old_text = alloc_text_;
+    unsigned char* old_style = alloc_style_;
+    alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
+    alloc_style_ = static_cast<unsigned char*>(checked_alloc(size));
+    memcpy(alloc_text_, old_text, len + 1);
+    memcpy(alloc_style_, old_style, len + 1);
+    relocate(old_text, old_style);
+    free(old_text);
+    free(old_style);
+    free(lines);
+    lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
+    if (twin && twin->line_hashes_nb != line_hashes_nb) free(twin->line_hashes_nb);
+    free(line_hashes);
+    free(line_hashes_nb);
+    line_hashes = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    line_hashes_nb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    alloc_text_[0] = '\n';
+    alloc_text_[len + 1] = '\n';
+    alloc_style_[0] = 0;
+    alloc_style_[len + 1] = 0;
+    text_start = alloc_text_ + 1;
+    text_end = alloc_text_ + len + 1;
+    style_start = alloc_style_ + 1;
+    style_end = alloc_style_ + len + 1;
+  }
+  capacity = size - 1;
+  lines_dirty = 1;
+  goal_reset = 1;
+  if (twin) {
+    twin->alloc_text_ = alloc_text_;
+    twin->alloc_style_ = alloc_style_;
+    twin->text_start = text_start;
+    twin->text_end = text_end;
+    twin->style_start = style_start;
+    twin->style_end = style_end;
+    twin->lines = lines;
+    twin->line_hashes = line_hashes;
+    twin->line_hashes_nb = line_hashes_nb;
+    twin->capacity = capacity;
+    twin->lines_dirty = 1;
+    twin->goal_reset = 1;
+  }
+}
+
+void KovBuffer::make_lines(bool with_hashes) {
+  if (!lines_dirty) return;
+restart:
+  int n = 0;
+  int64_t limit = capacity / 8 - 10;
+  lines[0] = text_start;
+  if (with_hashes) {
+    line_hashes[0] = line_hash(text_start, text_end);
+    line_hashes_nb[0] = line_hash_no_blanks(text_start, text_end);
+  }
+  for (unsigned char* p = text_start; p < text_end; p++) {
+    if (*p != '\n') continue;
+    if (n >= limit) {
+      new_buffer(capacity * 3 / 2);
+      goto restart;
+    }
+    lines[++n] = p + 1;
+    if (with_hashes) {
+      line_hashes[n] = line_hash(p + 1, text_end);
+      line_hashes_nb[n] = line_hash_no_blanks(p + 1, text_end);
+    }
+  }
+  lines[n + 1] = text_end + 1;
+  if (with_hashes)
+    for (int i = n + 1; i <= n + 5; i++) line_hashes[i] = line_hashes_nb[i] = 0;
+  line_count = n + 1;
+  lines_dirty = 0;
+  if (twin && twin->lines == lines) {
+    twin->line_count = line_count;
+    twin->lines_dirty = 0;
+  }
+}
+
+int KovBuffer::line_bsearch(unsigned char* pos, int first, int count) const {
+  if (count < 1) return -1;
+  int lo = first, hi = first + count - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (pos < lines[mid])
+      hi = mid - 1;
+    else if (pos >= lines[mid + 1])
+      lo = mid + 1;
+    else
+      return mid;
+  }
+  return -1;
+}
+
+void KovBuffer::set_cur_line() {
+  if (lines_dirty) {
+    int n = 0;
+    for (unsigned char* p = text_start; p < point; p++) n += *p == '\n';
+    cur_line = n;
+  } else {
+    cur_line = line_bsearch(point, 0, line_count);
+  }
+}
+
+int KovBuffer::num_line(unsigned char* pos) const {
+  int n = 1;
+  if (pos > text_end) pos = text_end;
+  for (unsigned char* p = text_start; p < pos; p++)
+    if (*p == '\n' && style_start[p - text_start] != SOFT_BREAK) n++;
+  return n;
+}
+
+void KovBuffer::modify_buffer(bool m) {
+  if (m) spell_refresh[0] = spell_refresh[1] = 1;
+  if (modified == m) return;
+  modified = m;
+  if (twin) twin->modified = m;
+  if (modified_cb) modified_cb(this, m);
+}
+
+int KovBuffer::value(char* out, int size) const {
+  int64_t len = length();
+  if (len >= size) return 0;
+  memcpy(out, text_start, len);
+  out[len] = 0;
+  if (monoline)
+    for (int64_t i = 0; i < len; i++)
+      if (static_cast<unsigned char>(out[i]) == 0xA0) out[i] = '\n';
+  return 1;
+}
+
+void KovBuffer::value(unsigned char* text) {
+  clear_buffer();
+  size_t n = strlen(reinterpret_cast<char*>(text));
+  if (monoline)
+    for (size_t i = 0; i < n; i++)
+      if (text[i] == '\n') text[i] = 0xA0;
+  insert_string(text, static_cast<int>(n), nullptr);
+}
+
+void KovBuffer::set_point(unsigned char* p) {
+  if (p < text_start) p = text_start;
+  if (p > text_end) p = text_end;
+  int n = 0;
+  if (p > point)
+    for (unsigned char* q = point; q < p; q++) n += *q == '\n';
+  else
+    for (unsigned char* q = p; q < point; q++) n -= *q == '\n';
+  cur_line += n;
+  point = p;
+  style_point = style_start + (p - text_start);
+}
+
+void KovBuffer::set_buf_attr(KovBuffer* other) {
+  // A second pane over a store that already has one would leave a third view
+  // unknown to both; a store has at most two views.
+  assert(!other->twin);
+  share_count = other->share_count = other->share_count + 1;
+  twin = other;
+  other->twin = this;
+  made_as_twin = 1;
+  owns_store_ = false;
+  cur_line = other->cur_line;
+  top_line = other->top_line;
+  replaying = other->replaying;
+  undo_off = other->undo_off;
+  no_cmd_records = other->no_cmd_records;
+  owner = other->owner;
+  mode = other->mode;
+  mode_in_force = other->mode_in_force;
+  alloc_text_ = other->alloc_text_;
+  alloc_style_ = other->alloc_style_;
+  text_start = other->text_start;
+  text_end = other->text_end;
+  point = other->point;
+  style_start = other->style_start;
+  style_end = other->style_end;
+  style_point = other->style_point;
+  marks_in_use = other->marks_in_use;
+  for (int i = 0; i <= 8; i++) mark[i] = other->mark[i];
+  line_hashes = other->line_hashes;
+  int64_t entries = other->capacity / 8 + 16;
+  line_hashes_nb = static_cast<uint64_t*>(checked_alloc((entries + 1) * sizeof(uint64_t)));
+  lines = other->lines;
+  capacity = other->capacity;
+  line_count = other->line_count;
+  lines_dirty = other->lines_dirty;
+  modified = other->modified;
+  file_time = other->file_time;
+  file_flags = other->file_flags;
+  short_name = other->short_name;
+  file_name = other->file_name;
+  file_name_len = other->file_name_len;
+  undo_fp = other->undo_fp;
+  undo_end = other->undo_end;
+  undo_broken = other->undo_broken;
+  buf_id = other->buf_id;
+  monoline = other->monoline;
+}
+
+void KovBuffer::set_file_name(const char* name) {
+  bool shared_name = twin && twin->file_name == file_name;
+  bool shared_short = twin && twin->short_name == short_name;
+  free(file_name);
+  delete[] short_name;
+  file_name = short_name = nullptr;
+  file_name_len = 0;
+  if (name && *name) {
+    file_name = strdup(name);
+    file_name_len = static_cast<unsigned>(strlen(name));
+    short_name = shortname(name);
+  }
+  if (twin) {
+    if (!shared_name) free(twin->file_name);
+    if (!shared_short) delete[] twin->short_name;
+    twin->file_name = file_name;
+    twin->short_name = short_name;
+    twin->file_name_len = file_name_len;
+  }
+}
+
+void KovBuffer::message(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  last_message = buf;
+  show_message(buf);
+}
+
+void KovBuffer::show_message(const char*) {}
+
+void KovBuffer::copy_to_clipboard(const char* text, int n) { clipboard_text.assign(text, n); }
+
+// The colouriser belongs to the modes; until a mode colours, style bytes
+// stay as the primitives wrote them.
+void KovBuffer::recolour(bool /*whole*/) {}

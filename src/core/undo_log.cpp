@@ -1,0 +1,541 @@
+// The undo log: one file per store under ~/.orvn-undo, the file position being
+// the undo pointer. Record layout (native little-endian, unaligned):
+//   0 u32 type | 4 u8 modified before | 5 i32 current line | 9 i32 goal column
+//   13 u32 sequence | 17 u32 offset | 21 8-byte mode reference | 29 i32 length n
+//   33 n text bytes (soft breaks as blanks) | 33+n n style bytes
+//   33+2n i64 back link: the offset at which this record starts
+// With n < 1 neither text nor styles are written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/kov_buffer.h"
+#include "dialogs/path_functions.h"
+
+struct KovBuffer::UndoHeader {
+  uint32_t type = 0;
+  uint8_t modified = 0;
+  int32_t cur_line = 0;
+  int32_t goal = 0;
+  uint32_t seq = 0;
+  uint32_t offset = 0;
+  uint64_t mode = 0;
+  int32_t n = 0;
+};
+
+// Names that undo of a Filename record replaced, by the record's file offset:
+// redo of that record puts them back. (The record holds only the name before
+// the operation, which is the right name for undo but not for redo.)
+static std::map<const FILE*, std::map<int64_t, std::string>> redo_names;
+
+static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
+                                              "Command", "Filename", "Saved File"};
+
+std::string KovBuffer::undo_dir() {
+  return home_dir + '/' + (debug_mode ? ".orvn-undo-debug" : ".orvn-undo");
+}
+
+void KovBuffer::open_undo_log() {
+  static bool dir_made = false;
+  if (!dir_made) {
+    // The logs hold the plain text of enciphered buffers: private folder.
+    mkdir(undo_dir().c_str(), 0700);
+    last_filename.clear();
+    dir_made = true;
+  }
+  buf_id = kov_current_id++;
+  std::string path = undo_dir() + "/U-" + std::to_string(buf_id);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+  if (!undo_fp) {
+    if (fd >= 0) close(fd);
+    undo_fp = tmpfile();
+  }
+  undo_end = 0;
+}
+
+void KovBuffer::close_undo_log() {
+  if (!undo_fp) return;
+  if (!file_name) {
+    char name[64];
+    snprintf(name, sizeof name, "Untitled-%u", buf_id);
+    set_file_name(name);
+  }
+  last_filename[buf_id] = file_name;
+  bool keep_off = undo_off;
+  undo_off = 0;
+  int off = static_cast<int>(point - text_start);
+  if (!no_cmd_records) undo_write_block(UNDO_COMMAND, off, nullptr, 0, nullptr);
+  undo_write_block(UNDO_DELETE, 0, text_start, static_cast<int>(length()), style_start);
+  undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(file_name),
+                   static_cast<int>(file_name_len), nullptr);
+  undo_off = keep_off;
+  fflush(undo_fp);
+  fseeko(undo_fp, 0, SEEK_END);
+  if (ftello(undo_fp) > undo_end && ftruncate(fileno(undo_fp), undo_end) != 0) {
+    // A longer file only keeps stale redo history past undo_end.
+  }
+  redo_names.erase(undo_fp);
+  fclose(undo_fp);
+  undo_fp = nullptr;
+}
+
+void KovBuffer::undo_fail(int64_t record_start) {
+  int err = errno;
+  clearerr(undo_fp);
+  fflush(undo_fp);
+  clearerr(undo_fp);
+  if (ftruncate(fileno(undo_fp), record_start) != 0) {
+    // Nothing more can be done; undo is off for this store either way.
+  }
+  fseeko(undo_fp, record_start, SEEK_SET);
+  undo_end = record_start;
+  undo_broken = 1;
+  if (twin) {
+    twin->undo_end = record_start;
+    twin->undo_broken = 1;
+  }
+  message("Undo log cannot be written (%s): undo is off for this buffer", strerror(err));
+}
+
+// Writes text with soft breaks as blanks and their styles as 0, in pieces so
+// that a large deletion needs no copy of its own size.
+static bool write_converted(FILE* f, const unsigned char* text, const unsigned char* styles,
+                            int n, bool want_styles) {
+  unsigned char buf[65536];
+  for (int done = 0; done < n;) {
+    int k = n - done < int(sizeof buf) ? n - done : int(sizeof buf);
+    for (int i = 0; i < k; i++) {
+      unsigned char c = want_styles ? (styles ? styles[done + i] : 0) : text[done + i];
+      bool soft = styles && text[done + i] == '\n' && styles[done + i] == SOFT_BREAK;
+      buf[i] = soft ? (want_styles ? 0 : ' ') : c;
+    }
+    if (fwrite(buf, 1, k, f) != size_t(k)) return false;
+    done += k;
+  }
+  return true;
+}
+
+void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
+                                 const unsigned char* styles) {
+  if (monoline || undo_off || undo_broken || !undo_fp) return;
+  int64_t start = ftello(undo_fp);
+  if (start < 0 || fseeko(undo_fp, start, SEEK_SET) != 0) return;
+  auto& names = redo_names[undo_fp];
+  names.erase(names.lower_bound(start), names.end());
+
+  *seq = ((*seq | 1) + 1) | group_bit;
+  unsigned char h[UNDO_HEADER];
+  uint32_t t = static_cast<uint32_t>(type);
+  int32_t line = cur_line, goal = goal_col_px, len = n < 0 ? 0 : n;
+  uint32_t off = static_cast<uint32_t>(offset);
+  uint64_t m = reinterpret_cast<uintptr_t>(mode);
+  memcpy(h + 0, &t, 4);
+  h[4] = modified;
+  memcpy(h + 5, &line, 4);
+  memcpy(h + 9, &goal, 4);
+  memcpy(h + 13, seq, 4);
+  memcpy(h + 17, &off, 4);
+  memcpy(h + 21, &m, 8);
+  memcpy(h + 29, &len, 4);
+  bool ok = fwrite(h, 1, sizeof h, undo_fp) == sizeof h;
+  if (ok && len > 0)
+    ok = write_converted(undo_fp, text, styles, len, false) &&
+         write_converted(undo_fp, text, styles, len, true);
+  int64_t link = start;
+  ok = ok && fwrite(&link, 1, 8, undo_fp) == 8 && fflush(undo_fp) == 0;
+  if (!ok) {
+    undo_fail(start);
+    return;
+  }
+  undo_end = ftello(undo_fp);
+  if (twin) twin->undo_end = undo_end;
+}
+
+void KovBuffer::undo_write_saved_file(const char* path) {
+  if (monoline || undo_off || undo_broken || !undo_fp || !path) return;
+  struct stat st;
+  bool existed = stat(path, &st) == 0;
+  std::string contents;
+  if (existed) {
+    FILE* f = fopen(path, "rb");
+    if (f) {
+      char buf[65536];
+      size_t k;
+      while ((k = fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, k);
+      fclose(f);
+    }
+  }
+  int32_t m = static_cast<int32_t>(strlen(path) + 1);
+  int64_t now = time(nullptr);
+  int64_t atime = existed ? st.st_atime : now, mtime = existed ? st.st_mtime : now;
+  std::string rec(20, '\0');
+  int32_t sm = existed ? m : -m;
+  memcpy(&rec[0], &sm, 4);
+  memcpy(&rec[4], &atime, 8);
+  memcpy(&rec[12], &mtime, 8);
+  rec.append(path, m);
+  rec += contents;
+  if (rec.size() > size_t(MAX_TEXT_BYTES)) return;
+  undo_write_block(UNDO_SAVED_FILE, static_cast<int>(point - text_start),
+                   reinterpret_cast<const unsigned char*>(rec.data()),
+                   static_cast<int>(rec.size()), nullptr);
+}
+
+// Reads the record that starts at `at` and checks that it is whole and that
+// its back link names its own start; next = the offset just past it.
+bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
+                                 std::string& styles, int64_t& next) {
+  unsigned char b[UNDO_HEADER];
+  if (at < 0 || fseeko(undo_fp, at, SEEK_SET) != 0) return false;
+  if (fread(b, 1, sizeof b, undo_fp) != sizeof b) return false;
+  memcpy(&h.type, b, 4);
+  h.modified = b[4];
+  memcpy(&h.cur_line, b + 5, 4);
+  memcpy(&h.goal, b + 9, 4);
+  memcpy(&h.seq, b + 13, 4);
+  memcpy(&h.offset, b + 17, 4);
+  memcpy(&h.mode, b + 21, 8);
+  memcpy(&h.n, b + 29, 4);
+  if (h.n < 0 || at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK > undo_end) return false;
+  text.resize(h.n);
+  styles.resize(h.n);
+  if (h.n > 0 && (fread(&text[0], 1, h.n, undo_fp) != size_t(h.n) ||
+                  fread(&styles[0], 1, h.n, undo_fp) != size_t(h.n)))
+    return false;
+  int64_t link;
+  if (fread(&link, 1, 8, undo_fp) != 8 || link != at) return false;
+  next = at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK;
+  return true;
+}
+
+bool KovBuffer::apply_filename_record(const std::string& name) {
+  size_t len = name.find('\0');
+  std::string s = name.substr(0, len);
+  set_file_name(s.empty() ? nullptr : s.c_str());
+  if (filename_cb) filename_cb(this, short_name);
+  return true;
+}
+
+void KovBuffer::apply_modified_from_log(int m) {
+  if (m) spell_refresh[0] = spell_refresh[1] = 1;
+  if (bool(m) != bool(modified)) {
+    modified = m ? 1 : 0;
+    if (twin) twin->modified = modified;
+    if (modified_cb) modified_cb(this, modified);
+  }
+}
+
+static const char* last_component(const char* path) {
+  const char* s = strrchr(path, '/');
+  return s ? s + 1 : path;
+}
+
+// The Saved File text: i32 m, i64 atime, i64 mtime, |m| path bytes, contents.
+static bool parse_saved_file(const std::string& t, int32_t& m, int64_t& atime, int64_t& mtime,
+                             std::string& path, size_t& contents_at) {
+  if (t.size() < 21) return false;
+  memcpy(&m, &t[0], 4);
+  memcpy(&atime, &t[4], 8);
+  memcpy(&mtime, &t[12], 8);
+  int64_t plen = m < 0 ? -int64_t(m) : m;
+  if (plen < 2 || 20 + plen > int64_t(t.size()) || t[20 + plen - 1] != '\0') return false;
+  path.assign(&t[20], plen - 1);
+  contents_at = 20 + plen;
+  return true;
+}
+
+static void set_times(const char* path, int64_t atime, int64_t mtime) {
+  struct utimbuf tb;
+  tb.actime = atime;
+  tb.modtime = mtime;
+  utime(path, &tb);
+}
+
+// file_changed: a counter from 3 drops for a Filename met first or right after
+// an Insert, and for an Insert right after a Filename; a loaded file drops it
+// to 0. Other record types do not interrupt the sequence.
+struct FileChangeCounter {
+  int count = 3;
+  int last = -1;
+  void see(uint32_t type) {
+    if (type == UNDO_INSERT) {
+      if (last == UNDO_FILENAME) count--;
+      last = UNDO_INSERT;
+    } else if (type == UNDO_FILENAME) {
+      if (last == -1 || last == UNDO_INSERT) count--;
+      last = UNDO_FILENAME;
+    }
+  }
+  bool changed() const { return count <= 0; }
+};
+
+bool KovBuffer::undo_block(bool& file_changed) {
+  file_changed = false;
+  if (monoline || !undo_fp) return false;
+  if (undo_broken) {
+    message("Undo is off for this buffer: its log could not be written");
+    return false;
+  }
+  replaying = 1;
+  bool did = false;
+  FileChangeCounter fc;
+  auto& names = redo_names[undo_fp];
+  int64_t pos = ftello(undo_fp);
+  UndoHeader h;
+  std::string text, styles;
+  bool at_command = false;
+  while (pos >= UNDO_HEADER + UNDO_LINK) {
+    int64_t start, next;
+    if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
+        start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next) ||
+        next != pos) {
+      fseeko(undo_fp, pos, SEEK_SET);
+      replaying = 0;
+      set_cur_line();
+      message("The undo log is damaged: undo stops here");
+      return did;
+    }
+    int64_t len = length();
+    bool valid = true;
+    switch (h.type) {
+      case UNDO_INSERT: valid = int64_t(h.offset) + h.n <= len; break;
+      case UNDO_DELETE: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
+      case UNDO_SAVED_FILE: {
+        int32_t m; int64_t a, t; std::string p; size_t at;
+        valid = parse_saved_file(text, m, a, t, p, at);
+        break;
+      }
+      default: break;
+    }
+    if (!valid) {
+      fseeko(undo_fp, pos, SEEK_SET);
+      replaying = 0;
+      set_cur_line();
+      message("The undo log does not match the text: undo stops here");
+      return did;
+    }
+    fseeko(undo_fp, start, SEEK_SET);
+    if (h.type == UNDO_COMMAND && did) {
+      at_command = true;
+      break;
+    }
+    pos = start;
+    goal_col_px = h.goal;
+    cur_line = h.cur_line;
+    if (h.mode && reinterpret_cast<KovMode*>(h.mode) == mode) mode = reinterpret_cast<KovMode*>(h.mode);
+    fc.see(h.type);
+    switch (h.type) {
+      case UNDO_INSERT:
+        set_point(text_start + h.offset);
+        delete_char(h.n);
+        did = true;
+        break;
+      case UNDO_DELETE:
+        set_point(text_start + h.offset);
+        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
+                      reinterpret_cast<const unsigned char*>(styles.data()));
+        did = true;
+        break;
+      case UNDO_MOVECUR:
+        did = true;
+        break;
+      case UNDO_FILENAME:
+        names[start] = file_name ? file_name : "";
+        apply_filename_record(text);
+        did = true;
+        break;
+      case UNDO_SAVED_FILE: {
+        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        parse_saved_file(text, m, atime, mtime, path, at);
+        file_time = mtime;
+        if (twin) twin->file_time = mtime;
+        if (m < 0) {
+          message("Deleting: %s", last_component(path.c_str()));
+          unlink(path.c_str());
+        } else {
+          message("Retrieving: %s", last_component(path.c_str()));
+          FILE* f = fopen(path.c_str(), "wb");
+          bool ok = f && fwrite(text.data() + at, 1, text.size() - at, f) == text.size() - at;
+          if (f && fclose(f) != 0) ok = false;
+          if (ok) set_times(path.c_str(), atime, mtime);
+          else message("Cannot write back: %s", path.c_str());
+        }
+        did = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  replaying = 0;
+  if (at_command) {
+    apply_modified_from_log(h.modified);
+    int64_t off = h.offset;
+    if (off > length()) off = length();
+    point = text_start + off;
+    style_point = style_start + off;
+  }
+  set_cur_line();
+  file_changed = fc.changed();
+  return did;
+}
+
+bool KovBuffer::redo_block(bool& file_changed) {
+  file_changed = false;
+  if (monoline || !undo_fp) return false;
+  if (undo_broken) {
+    message("Undo is off for this buffer: its log could not be written");
+    return false;
+  }
+  replaying = 1;
+  int modified_value = modified;
+  bool did = false, read_any = false;
+  int64_t last_offset = -1;
+  FileChangeCounter fc;
+  auto& names = redo_names[undo_fp];
+  int64_t pos = ftello(undo_fp);
+  UndoHeader h;
+  std::string text, styles;
+  while (pos < undo_end) {
+    int64_t next;
+    if (!undo_read_record(pos, h, text, styles, next)) {
+      message("The undo log is damaged: redo stops here");
+      break;
+    }
+    int64_t len = length();
+    bool valid = true;
+    switch (h.type) {
+      case UNDO_INSERT: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
+      case UNDO_DELETE: valid = int64_t(h.offset) + h.n <= len; break;
+      case UNDO_MOVECUR: valid = int64_t(h.offset) <= len; break;
+      case UNDO_SAVED_FILE: {
+        int32_t m; int64_t a, t; std::string p; size_t at;
+        valid = parse_saved_file(text, m, a, t, p, at);
+        break;
+      }
+      default: break;
+    }
+    if (!valid) {
+      message("The undo log does not match the text: redo stops here");
+      break;
+    }
+    int64_t start = pos;
+    pos = next;
+    read_any = true;
+    goal_col_px = h.goal;
+    fc.see(h.type);
+    if (h.type == UNDO_COMMAND) {
+      last_offset = h.offset;
+      if (start != 0 && did) break;
+      continue;
+    }
+    switch (h.type) {
+      case UNDO_INSERT:
+        set_point(text_start + h.offset);
+        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
+                      reinterpret_cast<const unsigned char*>(styles.data()));
+        modified_value = 1;
+        last_offset = h.offset;
+        did = true;
+        break;
+      case UNDO_DELETE:
+        set_point(text_start + h.offset);
+        delete_char(h.n);
+        modified_value = 1;
+        last_offset = h.offset;
+        did = true;
+        break;
+      case UNDO_MOVECUR:
+        set_point(text_start + h.offset);
+        did = true;
+        break;
+      case UNDO_FILENAME: {
+        auto it = names.find(start);
+        apply_filename_record(it != names.end() ? it->second : text);
+        did = true;
+        break;
+      }
+      case UNDO_SAVED_FILE: {
+        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        parse_saved_file(text, m, atime, mtime, path, at);
+        message("Buffer saved in: %s", last_component(path.c_str()));
+        if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
+        modified_value = 0;
+        did = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  fseeko(undo_fp, pos, SEEK_SET);
+  replaying = 0;
+  apply_modified_from_log(modified_value);
+  file_changed = fc.changed();
+  if (read_any && last_offset >= 0) {
+    int64_t off = last_offset > length() ? length() : last_offset;
+    point = text_start + off;
+    style_point = style_start + off;
+  }
+  set_cur_line();
+  return did;
+}
+
+uint32_t KovBuffer::get_undo_block_num(bool before) {
+  if (!undo_fp) return 0;
+  int64_t pos = ftello(undo_fp);
+  uint32_t num = 0;
+  UndoHeader h;
+  std::string text, styles;
+  int64_t start = -1, next;
+  if (before) {
+    if (pos >= UNDO_HEADER + UNDO_LINK && fseeko(undo_fp, pos - 8, SEEK_SET) == 0 &&
+        fread(&start, 1, 8, undo_fp) == 8 && start >= 0 && start < pos &&
+        undo_read_record(start, h, text, styles, next))
+      num = h.seq;
+  } else if (pos < undo_end && undo_read_record(pos, h, text, styles, next)) {
+    num = h.seq;
+  }
+  fseeko(undo_fp, pos, SEEK_SET);
+  return num;
+}
+
+void KovBuffer::undo_history(FILE* out) {
+  if (!undo_fp) return;
+  int64_t keep = ftello(undo_fp);
+  int64_t pos = undo_end;
+  UndoHeader h;
+  std::string text, styles;
+  while (pos >= UNDO_HEADER + UNDO_LINK) {
+    int64_t start, next;
+    if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
+        start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next))
+      break;
+    if (h.n > 0)
+      fprintf(out, "%u: %s %d chars\n", h.seq >> 1,
+              h.type <= UNDO_SAVED_FILE ? undo_type_names[h.type] : "?", h.n);
+    pos = start;
+  }
+  fprintf(out, "\n");
+  fseeko(undo_fp, keep, SEEK_SET);
+}
+
+void KovBuffer::push_undo_off() {
+  if (saved_undo_depth < int(sizeof saved_undo_off)) saved_undo_off[saved_undo_depth] = undo_off;
+  saved_undo_depth++;
+  undo_off = 1;
+}
+
+void KovBuffer::pop_undo_off() {
+  if (saved_undo_depth <= 0) return;
+  saved_undo_depth--;
+  if (saved_undo_depth < int(sizeof saved_undo_off)) undo_off = saved_undo_off[saved_undo_depth];
+}

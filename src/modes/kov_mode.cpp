@@ -1,0 +1,3 @@
+#include "modes/kov_mode.h"
+
+const char* const KovMode::default_delimiters = " \t\n\r,.;:!?()[]{}<>\"'`/\\|+-*=&%$#@^~";
