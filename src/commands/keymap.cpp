@@ -194,6 +194,7 @@ static void apply_binding_line(const std::string& line, int line_no, KovMap* map
   if (i == n) return;
   size_t k = i + 1;
   while (k < n && !is_blank(line[k])) k++;
+  size_t key_at = i;
   std::string keys = line.substr(i, k - i);
   i = k;
   while (i < n && is_blank(line[i])) i++;
@@ -219,7 +220,8 @@ static void apply_binding_line(const std::string& line, int line_no, KovMap* map
   std::vector<int> codes;
   const char* fault = nullptr;
   if (!parse_keys(keys.c_str(), codes, &fault)) {
-    fprintf(stderr, "Invalid key specification: '%3.3s'\n", fault);
+    // Three characters of the line from the fault on.
+    fprintf(stderr, "Invalid key specification: '%3.3s'\n", line.c_str() + key_at + (fault - keys.c_str()));
     fprintf(stderr, "  in line %d: %s\n", line_no, line.c_str());
     return;
   }
