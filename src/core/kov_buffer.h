@@ -134,6 +134,7 @@ class KovBuffer {
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
   static std::string clipboard_text;                 // last text given to the clipboard
+  static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
   static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
 
   // --- text store operations ---
