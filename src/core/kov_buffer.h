@@ -134,6 +134,8 @@ class KovBuffer {
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
   static std::string clipboard_text;                 // last text given to the clipboard
+  static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
+  static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
 
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
@@ -211,6 +213,7 @@ class KovBuffer {
   void undo_fail(int64_t record_start);
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
+  void replay_insert(const std::string& text, const std::string& styles);
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
