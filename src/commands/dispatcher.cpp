@@ -92,6 +92,16 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   macro_length++;
 }
 
+// A click or the wheel abandons a half-typed sequence, and a kill after it
+// starts a new kill-stack entry.
+void KovWidget::cancel_key_state() {
+  if (pending_state != 0) {
+    message("%s", "");
+    pending_state = 0;
+  }
+  kill_append = false;
+}
+
 bool KovWidget::prefix(int, void* arg) {
   int key = arg_key(arg);
   if (!cur_keymap || key < 0 || key >= KEY_CODES) return false;
