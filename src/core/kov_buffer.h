@@ -85,6 +85,8 @@ class KovBuffer {
   int64_t last_yanked_blk = 0;           // yank-previous: kill-stack offset of the item shown
   int last_yanked_len = 0;               // yank-previous: its length in the text
   int top_line = 0;                      // first line shown
+  int visible_lines = 0;                 // rows the view shows (0 without a view)
+  unsigned char line_numbers = 0;        // the view draws the line-number gutter
 
   // --- undo log ---
   FILE* undo_fp = nullptr;               // the log (shared with a split twin)
@@ -196,8 +198,6 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  virtual int visible_lines() const { return 0; }
-  virtual bool line_numbers_shown() const { return false; }
   void recolour(bool whole);                   // the mode's colouriser
   bool write_file(const char* path);           // saves the text to path
 
