@@ -228,7 +228,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   KovMap* cur_keymap = nullptr;              // where the next key is looked up
   char echo_text[32] = "";                   // name of the last prefix key, for the status area
   bool explain_key_mode = false;             // the next key is explained, not run
-  bool explain_redraw = false;               // explain-key overlay needs a redraw
   CommandStep repeat_step;                   // last recordable command, for repeat-command
   KovCmd last_cmd = nullptr;                 // command run by the previous key
   void* last_arg = nullptr;                  // argument of the previous key's command
@@ -250,6 +249,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool highlight_all_found;           // searches highlight every match
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
+  void close_pending_yank();                 // log the text of a final yank-previous
   void open_undo_group();                    // a Command record, unless they are suppressed
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker

@@ -180,3 +180,46 @@ TEST_F(Dispatcher, NoAutoSaveWithoutAPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+// yank-previous inserts without logging; the dispatcher enters the final text
+// in the undo log, so undo takes it away again.
+class PendingYank : public Dispatcher {
+ protected:
+  void yank_previous_of(const char* text) {
+    ed->w->write_killed_block(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)),
+                              nullptr);
+    ASSERT_TRUE(ed->w->yank_previous_());
+  }
+  void undo_all() {
+    bool changed = false;
+    while (ed->w->undo_block(changed)) {
+    }
+  }
+};
+
+TEST_F(PendingYank, IsLoggedBeforeTheNextCommand) {
+  ASSERT_NE(ed->w->undo_fp, nullptr);
+  ed->load("ab|");
+  yank_previous_of("XYZ");
+  ed->keys("c");
+  EXPECT_EQ(ed->marked(), "abXYZc|");
+  EXPECT_EQ(ed->w->last_yanked_len, 0);
+  undo_all();
+  EXPECT_EQ(ed->marked().find("XYZ"), std::string::npos) << ed->marked();
+}
+
+TEST_F(PendingYank, IsLoggedBeforeAClickMovesThePoint) {
+  ASSERT_NE(ed->w->undo_fp, nullptr);
+  ed->load("ab|");
+  yank_previous_of("XYZ");
+  ed->w->cancel_key_state();
+  ed->w->set_point(ed->w->text_start);
+  ed->keys("c");
+  EXPECT_EQ(ed->marked(), "c|abXYZ");
+  undo_all();
+  EXPECT_EQ(ed->marked().find("XYZ"), std::string::npos) << ed->marked();
+}
+
+}  // namespace
