@@ -116,11 +116,15 @@ TEST_F(Dispatcher, MouseCancelsAPendingSequence) {
 
 class Recording : public Dispatcher {
  protected:
+  void TearDown() override {
+    if (ed) ed->w->stop_macro_recording("");
+    Dispatcher::TearDown();
+  }
   void SetUp() override {
     Dispatcher::SetUp();
     if (!ed) return;
+    ed->w->stop_macro_recording("");  // frees what an earlier test left
     ed->w->recording_macro = true;
-    KovWidget::macro_length = 0;
   }
 };
 
@@ -220,6 +224,26 @@ TEST_F(PendingYank, IsLoggedBeforeAClickMovesThePoint) {
   EXPECT_EQ(ed->marked(), "c|abXYZ");
   undo_all();
   EXPECT_EQ(ed->marked().find("XYZ"), std::string::npos) << ed->marked();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
+  ed->keys("^-");
+  EXPECT_EQ(ed->w->last_message, "Not yet available: undo");
+  ed->w->diff_pane = 1;
+  ed->keys("^-");
+  EXPECT_EQ(ed->w->last_message, "Not yet available: diff-undo");
+  Fl_Window win(200, 30);
+  KovWidget mono(0, 0, 200, 30, true);
+  win.end();
+  mono.key_to_command(13);
+  EXPECT_EQ(mono.last_message, "Not yet available: key-stroke");
+  mono.key_to_command('x');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mono.text_start), mono.length()), "x");
+  win.remove(mono);
 }
 
 }  // namespace
