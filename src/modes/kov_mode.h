@@ -3,6 +3,8 @@
 // widget its display settings; the rest of the mode's options are added by the
 // mode definitions.
 
+struct KovMap;
+
 struct KovMode {
   // Word delimiters of a view without a mode.
   static const char* const default_delimiters;
@@ -13,6 +15,7 @@ struct KovMode {
   unsigned char ascii_quote = 0;             // pasted U+2019 becomes an ASCII quote
   int tab_size = 4;                          // tab width in blanks
   int line_spacing_offset = 0;               // pixels added to the font height per row
+  KovMap* keymap = nullptr;                  // key bindings; null: the built-in map of the widget
 };
 
 // The two modes every process has before any configuration is read: "MonoLine"
