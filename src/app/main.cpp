@@ -9,8 +9,12 @@
 #include <string>
 
 #include "core/kov_buffer.h"
+#include "modes/config_parser.h"
 
 int main(int argc, char** argv) {
+  // -v and -o print the configuration and end before anything else starts.
+  int config_status = config_command_line(argc, argv);
+  if (config_status >= 0) return config_status;
   const char* home = getenv("HOME");
   KovBuffer::home_dir = home ? home : "/tmp";
   KovBuffer store;
