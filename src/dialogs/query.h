@@ -70,6 +70,10 @@ class Query : public Fl_Pack {
   static unsigned fsel_text_colours[5];  // by entry kind; 0 unused
   static bool fsel_case_sensitive;   // option fsel_case_sensitive
   static const char dir_sep = '/';
+  // The window's current editor view, which list clicks act on (set by the
+  // windows; without it, the input).
+  static KovWidget* (*current_view_hook)(KovEdit*);
+  static KovWidget* current_view(Query* q);
 
   intptr_t show(const char* label, QueryType type, const char* suffixes, const char* initial,
                 bool auto_confirm, bool literal, char* dir, char** items, bool return_index);
