@@ -290,8 +290,12 @@ void KovWidget::key_to_command(int key) {
     redraw();
   }
 
-  if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal)
+  // The argument (and the mark that it was typed) carries over to the key
+  // after a prefix.
+  if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal) {
     numarg = 1;
+    number_typed = false;
+  }
   if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line) kill_append = false;
 
   if (keep_selection) {
@@ -308,7 +312,6 @@ void KovWidget::key_to_command(int key) {
     if (!keeps && --highlight_age == 0) redraw();
   }
 
-  number_typed = false;
   if (monoline) return;
   after_changes();
 }

@@ -247,3 +247,17 @@ TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, ATypedArgumentCarriesOverAPrefixKey) {
+  bind("^X^A insert-numarg\n");
+  ed->keys("$E3^X");
+  EXPECT_EQ(ed->w->numarg, 3);
+  EXPECT_TRUE(ed->w->number_typed);
+  ed->keys("^A");
+  EXPECT_EQ(ed->w->numarg, 1);
+  EXPECT_FALSE(ed->w->number_typed);
+}
+
+}  // namespace
