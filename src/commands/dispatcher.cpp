@@ -167,6 +167,15 @@ bool KovWidget::repeat_command(int n, void*) {
   return true;
 }
 
+// The dialog keys of a single-line input go to its prompt's handler.
+bool KovWidget::key_stroke(int numarg, void* arg) {
+  int key = is_string_arg(arg) ? numarg : arg_key(arg);
+  if (keystroke_cb) keystroke_cb(this, key);
+  return false;
+}
+
+bool KovWidget::debug(int, void*) { return false; }
+
 bool KovWidget::unbound_command(int, void*) {
   message("Invalid Command");
   return false;

@@ -157,8 +157,6 @@ bool KovWidget::copy_top_kill_stack(int, void*) { return not_yet_available("copy
 bool KovWidget::copy_line(int, void*) { return not_yet_available("copy-line"); }
 bool KovWidget::copy_point_mark(int, void*) { return not_yet_available("copy-point-mark"); }
 bool KovWidget::pop_kill_stack(int, void*) { return not_yet_available("pop-kill-stack"); }
-bool KovWidget::debug(int, void*) { return not_yet_available("debug"); }
-bool KovWidget::key_stroke(int, void*) { return not_yet_available("key-stroke"); }
 bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::unmodify_buffer(int, void*) { return not_yet_available("unmodify-buffer"); }
 bool KovWidget::binary_display(int, void*) { return not_yet_available("binary-display"); }

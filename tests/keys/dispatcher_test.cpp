@@ -239,8 +239,10 @@ TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   Fl_Window win(200, 30);
   KovWidget mono(0, 0, 200, 30, true);
   win.end();
+  static int handed = -1;
+  mono.keystroke_cb = [](KovWidget*, int key) { handed = key; };
   mono.key_to_command(13);
-  EXPECT_EQ(mono.last_message, "Not yet available: key-stroke");
+  EXPECT_EQ(handed, 13);  // Return goes to the prompt, it inserts nothing
   mono.key_to_command('x');
   EXPECT_EQ(std::string(reinterpret_cast<char*>(mono.text_start), mono.length()), "x");
   win.remove(mono);
