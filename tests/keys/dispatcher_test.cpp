@@ -263,3 +263,15 @@ TEST_F(Dispatcher, ATypedArgumentCarriesOverAPrefixKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, InsertStringNeverReadsPastItsText) {
+  char text[] = "ab";
+  EXPECT_TRUE(ed->w->insert_string(100, text));
+  EXPECT_EQ(ed->marked(), "ab|");
+  EXPECT_FALSE(ed->w->insert_string(3, key_arg('x')));  // no string: nothing inserted
+  EXPECT_EQ(ed->marked(), "ab|");
+}
+
+}  // namespace
