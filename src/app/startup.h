@@ -65,3 +65,5 @@ int run_server(int argc, char** argv);
 class KovWidget;
 bool load_and_go(KovWidget* view, const char* name, int64_t position, int vshift, bool as_tab);
 void probe_environment(bool with_screens);
+// The "Key:" question of enciphered files goes to the windows' prompt lines.
+void install_key_question();
