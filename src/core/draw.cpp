@@ -55,6 +55,7 @@ static void follow_horizontally(KovWidget* w, int width) {
 
 void KovWidget::multi_draw() {
   draw_passes = 0;
+  draw_generation++;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
   do {
     int rows = std::max(0, (h() - 4) / line_height);
@@ -152,6 +153,7 @@ void KovWidget::multi_draw() {
 }
 
 void KovWidget::mono_draw() {
+  draw_generation++;
   fl_push_clip(x(), y(), w(), h());
   set_rgb(background);
   fl_rectf(x(), y() + 2, w() - 2, h() - 4);

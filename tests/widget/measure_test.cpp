@@ -187,3 +187,27 @@ TEST(WidgetGeometry, SingleLineWidgetHasItsOwnLook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A draw remembers positions along the point's line while measuring it; the
+// skip of the scrolled-off part must land exactly where a full walk does.
+TEST_F(MeasureTest, SkipOnALongLineAgreesWithAFullWalk) {
+  std::string line;
+  for (int i = 0; i < 30000; i++) line += i % 7 ? "ab\xC3\xA9 " : "\tW\x01";
+  text(line + "\n");
+  unsigned char* end = v->text_end - 1;
+  for (double px : {0.0, 1234.0, 655360.0, 1000001.0, 2500000.0}) {
+    draw_generation++;   // no remembered positions
+    double x_plain;
+    unsigned char* plain = skip_to_px(v.get(), v->text_start, end, px, x_plain);
+    draw_generation++;
+    v->get_column(v->text_start, end);   // remembers positions in this "draw"
+    double x_marked;
+    unsigned char* marked = skip_to_px(v.get(), v->text_start, end, px, x_marked);
+    EXPECT_EQ(marked, plain) << px;
+    EXPECT_DOUBLE_EQ(x_marked, x_plain) << px;
+  }
+}
+
+}  // namespace
