@@ -2,6 +2,8 @@
 // counting, drag selection, the wheel, the lift, keys and paste.
 #include "widget_fixture.h"
 
+#include "case_name.h"
+
 #include <string>
 #include <vector>
 
@@ -221,6 +223,6 @@ TEST_P(DropTable, Decodes) {
   EXPECT_EQ(paths, c.paths) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, DropTable, ::testing::ValuesIn(drop_cases));
+INSTANTIATE_TEST_SUITE_P(Drops, DropTable, ::testing::ValuesIn(drop_cases), CaseName());
 
 }  // namespace

@@ -2,6 +2,8 @@
 // pixels wide except 'W' (41), so tab stops fall at multiples of 40.
 #include "widget_fixture.h"
 
+#include "case_name.h"
+
 #include <cstring>
 
 #include "core/draw_util.h"
@@ -85,7 +87,7 @@ TEST_P(ColumnTable, GetColumn) {
   EXPECT_EQ(column(c.to), c.px) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, ColumnTable, ::testing::ValuesIn(column_cases));
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnTable, ::testing::ValuesIn(column_cases), CaseName());
 
 TEST_F(MeasureTest, CodeDisplayMeasuresTheCodeForms) {
   text("A\x01\tB\nC");
@@ -126,7 +128,7 @@ TEST_P(HitTable, ToCurcol) {
   EXPECT_EQ(hit(c.px, c.inside), c.offset) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hits, HitTable, ::testing::ValuesIn(hit_cases));
+INSTANTIATE_TEST_SUITE_P(Hits, HitTable, ::testing::ValuesIn(hit_cases), CaseName());
 
 TEST_F(MeasureTest, HitTestingInvertsColumns) {
   text("ab\tc\xC3\xA9 W\x01z");
