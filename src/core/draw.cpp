@@ -112,9 +112,14 @@ void KovWidget::multi_draw() {
     int ry = rows_y;
     int last = std::min(line_count, top_line + rows + 1);
     char num[16];
+    // With soft breaks in the text, rows are numbered by logical line and
+    // only the first row of each gets its number.
+    int logical = folded && line_numbers ? num_line(lines[top_line]) : 0;
     for (int l = top_line; l < last; l++) {
-      if (line_numbers) {
-        int n = l + 1;
+      bool continued = folded && l > 0 && style_start[lines[l] - 1 - text_start] == SOFT_BREAK;
+      if (folded && l > top_line && !continued) logical++;
+      if (line_numbers && !continued) {
+        int n = folded ? logical : l + 1;
         fl_font(mono_font, font_size);
         set_rgb(linenum_colour[std::min(7, n / 10000)]);
         snprintf(num, sizeof num, "%4d", n % 10000);
@@ -298,15 +303,22 @@ void KovWidget::display_cursor(int X, int Y) {
     cw = char_width(c, point);
   }
   int iw = std::max(2, static_cast<int>(cw + 0.5));
+  bool italic = (font_attr[slot] & FL_ITALIC) != 0;
+  int slant = italic ? 2 : 0;
   set_rgb(colour);
   if (has_focus) {
-    fl_rectf(cx, Y, iw, line_height);
+    if (italic)
+      fl_polygon(cx + slant, Y, cx + slant + iw, Y, cx + iw, Y + line_height, cx, Y + line_height);
+    else
+      fl_rectf(cx, Y, iw, line_height);
     if (emoji) {
       if (emojis_resized[c & 31]) emojis_resized[c & 31]->draw(cx, Y);
     } else if (n > 0) {
       set_rgb(background);
       draw_string(form, n, static_cast<float>(cx), Y + ascent);
     }
+  } else if (italic) {
+    fl_loop(cx + slant, Y, cx + slant + iw - 1, Y, cx + iw - 1, Y + line_height - 1, cx, Y + line_height - 1);
   } else {
     fl_rect(cx, Y, iw, line_height);
   }

@@ -46,18 +46,20 @@ Capture capture(KovWidget* v) {
 }
 
 // Within 24 per channel: the X server may round colours.
-bool near_colour(unsigned a, unsigned b) {
+bool near_colour(unsigned a, unsigned b, int tolerance = 24) {
   for (int s = 8; s <= 24; s += 8) {
     int d = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
-    if (d < -24 || d > 24) return false;
+    if (d < -tolerance || d > tolerance) return false;
   }
   return true;
 }
 
-int count_colour(const Capture& c, unsigned colour, int x0, int y0, int x1, int y1) {
+// Pixels of a colour in a box; a tolerance of 0 ignores the antialiased
+// edges of glyphs.
+int count_colour(const Capture& c, unsigned colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
   int n = 0;
   for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += near_colour(c.at(x, y), colour);
+    for (int x = x0; x < x1; x++) n += near_colour(c.at(x, y), colour, tolerance);
   return n;
 }
 
@@ -135,6 +137,38 @@ TEST_F(DrawTest, GutterNumbersLinesInTheirColour) {
                          v->rows_y + lh),
             3);
   EXPECT_TRUE(near_colour(c.at(v->x() + v->gutter_width + 10, v->y() + 20), 0x80808000));
+}
+
+TEST_F(DrawTest, FoundTextShowsAsABoxUntilTheHighlightIsCleared) {
+  put_text(*v, "find the word here\n");
+  v->set_point(v->text_end);
+  v->highlight_string(reinterpret_cast<unsigned char*>(const_cast<char*>("word")));
+  EXPECT_EQ(v->style_start[9] >> 5, 7);
+  Capture c = capture(v);
+  c.save("highlight");
+  int lh = v->line_height;
+  EXPECT_GT(count_colour(c, v->highlight_colour, v->text_left, v->rows_y, v->text_left + 200, v->rows_y + lh, 0), 20);
+  v->highlight_string(nullptr);
+  EXPECT_EQ(v->style_start[9], 0);
+  Capture d = capture(v);
+  EXPECT_EQ(count_colour(d, v->highlight_colour, v->text_left, v->rows_y, v->text_left + 200, v->rows_y + lh, 0), 0);
+}
+
+TEST_F(DrawTest, SoftBrokenRowsShareTheirLogicalLineNumber) {
+  v->line_numbers = 1;
+  put_text(*v, "first part\nsecond part\nnext\n");
+  v->style_start[10] = SOFT_BREAK;   // rows 0 and 1 are one logical line
+  v->folded = 1;
+  Capture c = capture(v);
+  c.save("folded");
+  int lh = v->line_height;
+  int gx = v->x() + 4, gw = v->gutter_width;
+  unsigned num = KovWidget::linenum_colour[0];
+  EXPECT_GT(count_colour(c, num, gx, v->rows_y, gx + gw, v->rows_y + lh), 3);
+  EXPECT_EQ(count_colour(c, num, gx, v->rows_y + lh, gx + gw, v->rows_y + 2 * lh), 0);
+  EXPECT_GT(count_colour(c, num, gx, v->rows_y + 2 * lh, gx + gw, v->rows_y + 3 * lh), 3);
+  // The soft break ends its row with a pilcrow in the fold-mark colour.
+  EXPECT_GT(count_colour(c, v->colours[1], v->text_left, v->rows_y, v->text_left + 300, v->rows_y + lh), 3);
 }
 
 }  // namespace

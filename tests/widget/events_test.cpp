@@ -187,6 +187,16 @@ TEST_F(EventsTest, CopyGivesSoftBreaksAsBlanks) {
   EXPECT_EQ(KovWidget::selection_owner, v);
 }
 
+TEST_F(EventsTest, AClosedPaneNeverStaysTheSelectionOwner) {
+  text("shared text\n");
+  KovWidget* pane = new KovWidget(0, 0, 200, 100, false, v);
+  pane->copy_to_clipboard(pane->text_start, 6);
+  EXPECT_EQ(KovWidget::selection_owner, pane);
+  delete pane;   // the store stays with v
+  EXPECT_EQ(KovWidget::selection_owner, nullptr);
+  EXPECT_EQ(widget_text(*v), "shared text\n");
+}
+
 TEST_F(EventsTest, MouseEventsAreSwallowedWhileAwaitingAKey) {
   text("abc\n");
   v->awaiting_key = true;
