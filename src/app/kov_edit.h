@@ -10,4 +10,7 @@ class KovEdit {
   static bool follow_mouse;                 // the point follows the pointer...
   static int follow_mouse_modifiers;        // ...while these modifiers are held
   static int drag_tab_modifiers;            // with button 1: drag a tab to another window
+  static unsigned gui_foreground;           // text of buttons, tabs, labels
+  static unsigned yes_no_colour;            // question text of yes/no prompts
+  static int gui_font_size;                 // tab labels, status bar and prompt label
 };

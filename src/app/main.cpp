@@ -8,8 +8,12 @@
 #include <string>
 
 #include "core/kov_widget.h"
+#include "modes/config_parser.h"
 
 int main(int argc, char** argv) {
+  // -v and -o print the configuration and end before anything else starts.
+  int config_status = config_command_line(argc, argv);
+  if (config_status >= 0) return config_status;
   const char* home = getenv("HOME");
   KovBuffer::home_dir = home ? home : "/tmp";
   const char* path = argc > 1 ? argv[1] : nullptr;
