@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
@@ -282,14 +283,14 @@ void KovWidget::display_cursor(int X, int Y) {
   } else if (c >= 0x80 && c <= 0x9F && !code_display) {
     emoji = true;
     cw = default_font_size + 1;
-  } else if (c >= 0xC0 && (n = raw_utf8_length(point, text_end)) > 0) {
+  } else if (c >= 0xC0 && (n = utf8_valid_len(point, text_end)) > 0) {
     memcpy(form, point, n);
     cw = string_width(form, n);
   } else if (c >= 0x80 && c <= 0xBF && point > text_start) {
     // Inside a raw UTF-8 sequence: a placeholder cell.
     unsigned char* lead = point;
     while (lead > text_start && lead > point - 3 && *lead >= 0x80 && *lead <= 0xBF) lead--;
-    int k = raw_utf8_length(lead, text_end);
+    int k = utf8_valid_len(lead, text_end);
     if (k && lead + k > point) {
       cw = string_width("?", 1);
       colour = colours[1];

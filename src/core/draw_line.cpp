@@ -5,6 +5,7 @@
 #include <FL/Fl_Image.H>
 #include <FL/fl_draw.H>
 
+#include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
@@ -167,7 +168,7 @@ void KovWidget::display_line(int X, int Y, int line) {
     double rw = 0;
     while (p + n < end && a[n] == st && !is_special(this, p[n]) && p[n] != '\t' &&
            n < MAX_RUN && dx + rw < right) {
-      int k = p[n] >= 0xC0 ? raw_utf8_length(p + n, end) : 0;
+      int k = p[n] >= 0xC0 ? utf8_valid_len(p + n, end) : 0;
       rw += k ? string_width(reinterpret_cast<char*>(p + n), k) : char_width(p[n], p + n);
       n += k ? k : 1;
     }

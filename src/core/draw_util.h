@@ -25,9 +25,6 @@ inline void fill_rect(float x, float y, float w, float h) {
   fl_rectf(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
 }
 
-// Length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0.
-int raw_utf8_length(const unsigned char* p, const unsigned char* end);
-
 // Re-encodes n bytes for the symbol font slot (Latin letters shown as Greek)
 // as UTF-8 into out, which needs 2 bytes per input byte; returns the length.
 int greek_encode(const char* s, int n, char* out);

@@ -11,7 +11,6 @@
 #include "app/kov_edit.h"
 #include "core/key_codes.h"
 #include "core/kov_widget.h"
-#include "core/text_code_interim.h"
 #include "modes/kov_mode.h"
 
 bool KovWidget::multiple_click = false;
@@ -74,7 +73,7 @@ static int handle_key(KovWidget* w) {
   unsigned char in[64], out[64];
   if (len > static_cast<int>(sizeof in)) len = sizeof in;
   memcpy(in, Fl::event_text(), len);
-  int n = utf2iso(in, out, len);
+  int n = KovBuffer::utf2iso(in, out, len);
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;

@@ -8,7 +8,6 @@
 
 #include "core/drop_uris.h"
 #include "core/kov_widget.h"
-#include "core/text_code_interim.h"
 #include "modes/kov_mode.h"
 
 // Our own copies also change the X selection; a notification that arrives
@@ -112,7 +111,7 @@ int KovWidget::handle_paste() {
 void KovWidget::paste(char* text, int len) {
   if (len <= 0) return;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[len]);
-  int n = utf2iso(reinterpret_cast<unsigned char*>(text), buf.get(), len);
+  int n = KovBuffer::utf2iso(reinterpret_cast<unsigned char*>(text), buf.get(), len);
   if (mode && mode->ascii_quote)
     for (int i = 0; i < n; i++)
       if (buf[i] == 0xB4) buf[i] = '\'';
@@ -129,10 +128,10 @@ void KovWidget::copy_to_clipboard(const char* text, int n) {
   selection_owner = this;
   if (n <= 0) return;
   std::unique_ptr<unsigned char[]> utf(new unsigned char[4 * static_cast<size_t>(n)]);
-  int k = iso2utf8(reinterpret_cast<unsigned char*>(const_cast<char*>(text)), utf.get(), n);
+  int64_t k = iso2utf8(reinterpret_cast<const unsigned char*>(text), utf.get(), n);
   own_copy_time = current_time();
-  Fl::copy(reinterpret_cast<char*>(utf.get()), k, 1);
-  Fl::copy(reinterpret_cast<char*>(utf.get()), k, 0);
+  Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 1);
+  Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 0);
 }
 
 void KovWidget::copy_to_clipboard(unsigned char* from, int len) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 
 // --- the four measuring and drawing functions ---
@@ -88,17 +89,6 @@ void KovWidget::set_fl_font(int slot) {
   }
 }
 
-// UTF-8 of the four internal symbol codes.
-static const char* symbol_utf8(unsigned char c) {
-  switch (c) {
-    case 0xA4: return "\xE2\x82\xAC";   // euro sign
-    case 0xAA: return "\xC5\x92";       // capital ligature oe
-    case 0xBA: return "\xC5\x93";       // small ligature oe
-    case 0xB4: return "\xE2\x80\x99";   // right single quotation mark
-    default: return nullptr;
-  }
-}
-
 int KovWidget::char_disp(unsigned char& c, unsigned char* out) {
   if (code_display) {
     if (c >= 32 && c <= 126) {
@@ -112,10 +102,10 @@ int KovWidget::char_disp(unsigned char& c, unsigned char* out) {
     out[3] = ' ';
     return 4;
   }
-  if (const char* u = symbol_utf8(c)) {
-    int n = static_cast<int>(strlen(u));
-    memcpy(out, u, n);
-    return n;
+  if (c == 0xA4 || c == 0xAA || c == 0xB4 || c == 0xBA) {
+    const CodeRow& row = utf8_symbols[symbol_to_utf8(c)];
+    memcpy(out, row.utf8, row.len);
+    return row.len;
   }
   if (c == 0xA0 && monoline) {
     out[0] = '^';
@@ -143,22 +133,6 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
   }
   return w;
 }
-
-// Length of the well-formed UTF-8 sequence at p (2 to 4), or 0. `end` bounds
-// the look-ahead; the newline sentinel after the text also stops it.
-static int utf8_run(const unsigned char* p, const unsigned char* end) {
-  int n;
-  if (*p >= 0xC0 && *p <= 0xDF) n = 2;
-  else if (*p >= 0xE0 && *p <= 0xEF) n = 3;
-  else if (*p >= 0xF0 && *p <= 0xF7) n = 4;
-  else return 0;
-  if (end - p < n) return 0;
-  for (int i = 1; i < n; i++)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return n;
-}
-
-int raw_utf8_length(const unsigned char* p, const unsigned char* end) { return utf8_run(p, end); }
 
 // Widths of whole bytes as char_width gives them, per font and layout: the
 // walks below measure every byte of a line and must stay cheap on a line of
@@ -222,7 +196,7 @@ static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigne
     return {static_cast<double>(w->tab_px - xi % w->tab_px), 1, true};
   }
   if (c >= 0xC0 && !w->code_display) {
-    int n = utf8_run(p, w->text_end);
+    int n = utf8_valid_len(p, w->text_end);
     if (n) return {KovWidget::string_width(reinterpret_cast<char*>(p), n), n, false};
   }
   return {byte_width(w, table, p), 1, false};
