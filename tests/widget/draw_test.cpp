@@ -171,4 +171,33 @@ TEST_F(DrawTest, SoftBrokenRowsShareTheirLogicalLineNumber) {
   EXPECT_GT(count_colour(c, v->colours[1], v->text_left, v->rows_y, v->text_left + 300, v->rows_y + lh), 3);
 }
 
+TEST(MonoDraw, SingleLineShowsItsTextAndABarCursor) {
+  WidgetWindow ww(300, 24, true);
+  KovWidget* m = ww.view;
+  put_text(*m, "ask\nme");   // the newline is kept as 0xA0 and shown as ^J
+  EXPECT_EQ(m->text_start[3], 0xA0);
+  Capture c = capture(m);
+  c.save("mono");
+  EXPECT_TRUE(near_colour(c.at(4, 12), m->background));
+  int bar = m->text_left + m->cur_col_px - m->hscroll;
+  EXPECT_GT(count_colour(c, 0xFF00FF00, bar, m->rows_y, bar + 2, m->rows_y + m->line_height, 0), 4);
+  // Bold text in the foreground colour somewhere left of the cursor.
+  EXPECT_GT(count_colour(c, m->colours[0], m->text_left, m->rows_y, bar, m->rows_y + m->line_height), 10);
+}
+
+TEST_F(DrawTest, CodeDisplayAndSpecialBytesLookRight) {
+  put_text(*v, "a\tb\x01\x80\xAB\xA4\xC3\xA9\n");
+  v->set_point(v->text_start);
+  Capture c = capture(v);
+  c.save("specials");
+  v->code_display = 1;
+  Capture d = capture(v);
+  d.save("code_display");
+  // The control byte shows in the colour of style 2 (the fold-mark colour).
+  int lh = v->line_height;
+  EXPECT_GT(count_colour(c, v->colours[v->styles[2].colour], v->text_left, v->rows_y, v->text_left + 300,
+                         v->rows_y + lh),
+            3);
+}
+
 }  // namespace
