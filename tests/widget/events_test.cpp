@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/drop_uris.h"
+#include "core/key_codes.h"
 
 namespace {
 
@@ -168,6 +169,13 @@ TEST_F(EventsTest, KeysReachTheDispatcher) {
 TEST_F(EventsTest, AKeyWithSeveralBytesInsertsThemAll) {
   send_key(v, 0x6C4, "\xD0\xB4");   // Cyrillic de stays raw UTF-8
   EXPECT_EQ(widget_text(*v), "\xD0\xB4");
+  send_key(v, 0xFF1B, "\x1b");       // Esc 3: a numeric argument
+  send_key(v, '3', "3");
+  send_key(v, 0x6C4, "\xD0\xB4");
+  EXPECT_EQ(widget_text(*v), "\xD0\xB4\xD0\xB4\xD0\xB4\xD0\xB4");
+  send_key(v, 0x6C1, "\xD0\xB0", KEY_CTRL);   // Ctrl adds no code of its own here
+  EXPECT_EQ(v->length(), 10);
+  EXPECT_EQ(v->text_start[9], 0xB0);
 }
 
 TEST_F(EventsTest, PasteConvertsAndReplacesTheSelection) {
