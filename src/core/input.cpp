@@ -53,6 +53,7 @@ void KovWidget::key_pressed(int keysym, int ch) {
   paste_to_buffer = false;
   int code = key_code(keysym, ch, event_state);
   if (code < 0) return;
+  follow_point = true;   // whatever the key does, the point stays in view
   key_to_command(code);
 }
 
