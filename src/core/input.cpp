@@ -344,6 +344,7 @@ void KovWidget::button_released(int button) {
     redraw();
     return;
   }
+  word_replace_mode = false;   // a click ends word-replace typing
   if (sel_end) {
     set_point(sel_end);
     goal_reset = 1;
