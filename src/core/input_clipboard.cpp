@@ -10,15 +10,12 @@
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
-// Our own copies also change the X selection; a notification that arrives
-// this soon after one of them is ours and must not clear the selection.
-static uint64_t own_copy_time = 0;
-constexpr uint64_t OWN_COPY_WINDOW_US = 300000;
-
+// FLTK reports only changes made by other programs: our own copies keep it
+// the owner.
 void clip_callback(int source, void*) {
   if (source != 0) return;
   KovWidget* w = KovWidget::selection_owner;
-  if (!w || current_time() - own_copy_time < OWN_COPY_WINDOW_US) return;
+  if (!w) return;
   KovWidget::selection_owner = nullptr;
   w->clear_selection();
 }
@@ -129,7 +126,6 @@ void KovWidget::copy_to_clipboard(const char* text, int n) {
   if (n <= 0) return;
   std::unique_ptr<unsigned char[]> utf(new unsigned char[4 * static_cast<size_t>(n)]);
   int64_t k = iso2utf8(reinterpret_cast<const unsigned char*>(text), utf.get(), n);
-  own_copy_time = current_time();
   Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 1);
   Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 0);
 }

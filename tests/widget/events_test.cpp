@@ -10,6 +10,9 @@
 #include "core/drop_uris.h"
 #include "core/key_codes.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 class EventsTest : public ::testing::Test {
@@ -193,6 +196,34 @@ TEST_F(EventsTest, CopyGivesSoftBreaksAsBlanks) {
   v->copy_to_clipboard(v->text_start, static_cast<int>(v->length()));
   EXPECT_EQ(KovBuffer::clipboard_text, "one two three");
   EXPECT_EQ(KovWidget::selection_owner, v);
+}
+
+TEST_F(EventsTest, OurOwnCopyKeepsTheSelectionShown) {
+  text("alpha beta\n");
+  click(col(1), row(0));
+  click(col(1), row(0));   // double click: selects and copies "alpha"
+  ASSERT_TRUE(v->sel_active);
+  for (int i = 0; i < 5; i++) Fl::wait(0.05);
+  EXPECT_TRUE(v->sel_active);
+  EXPECT_EQ(KovWidget::selection_owner, v);
+}
+
+TEST_F(EventsTest, AnotherProgramTakingTheSelectionClearsOurs) {
+  text("alpha beta\n");
+  click(col(1), row(0));
+  click(col(1), row(0));
+  ASSERT_TRUE(v->sel_active);
+  // A second X client becomes the owner of the primary selection.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(other, XA_PRIMARY, win, CurrentTime);
+  XSync(other, False);
+  for (int i = 0; i < 10 && v->sel_active; i++) Fl::wait(0.05);
+  EXPECT_FALSE(v->sel_active);
+  EXPECT_EQ(KovWidget::selection_owner, nullptr);
+  XDestroyWindow(other, win);
+  XCloseDisplay(other);
 }
 
 TEST_F(EventsTest, AClosedPaneNeverStaysTheSelectionOwner) {
