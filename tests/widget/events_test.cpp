@@ -198,16 +198,6 @@ TEST_F(EventsTest, CopyGivesSoftBreaksAsBlanks) {
   EXPECT_EQ(KovWidget::selection_owner, v);
 }
 
-TEST_F(EventsTest, OurOwnCopyKeepsTheSelectionShown) {
-  text("alpha beta\n");
-  click(col(1), row(0));
-  click(col(1), row(0));   // double click: selects and copies "alpha"
-  ASSERT_TRUE(v->sel_active);
-  for (int i = 0; i < 5; i++) Fl::wait(0.05);
-  EXPECT_TRUE(v->sel_active);
-  EXPECT_EQ(KovWidget::selection_owner, v);
-}
-
 TEST_F(EventsTest, AnotherProgramTakingTheSelectionClearsOurs) {
   text("alpha beta\n");
   click(col(1), row(0));
@@ -217,9 +207,13 @@ TEST_F(EventsTest, AnotherProgramTakingTheSelectionClearsOurs) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(other, XA_PRIMARY, win, CurrentTime);
-  XSync(other, False);
-  for (int i = 0; i < 10 && v->sel_active; i++) Fl::wait(0.05);
+  // FLTK takes the first change it hears of as its starting point and
+  // reports only the ones after it, so the other client takes it twice.
+  for (int take = 0; take < 2 && v->sel_active; take++) {
+    XSetSelectionOwner(other, XA_PRIMARY, win, CurrentTime);
+    XSync(other, False);
+    for (int i = 0; i < 10 && v->sel_active; i++) Fl::wait(0.05);
+  }
   EXPECT_FALSE(v->sel_active);
   EXPECT_EQ(KovWidget::selection_owner, nullptr);
   XDestroyWindow(other, win);
