@@ -58,6 +58,8 @@ void KovWidget::multi_draw() {
   draw_passes = 0;
   draw_generation++;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
+  // A mode's negative line spacing can leave no row height at all.
+  if (line_height < 1) line_height = 1;
   do {
     int rows = std::max(0, (h() - 4) / line_height);
     if (rows != visible_lines) {
