@@ -200,4 +200,13 @@ TEST_F(DrawTest, CodeDisplayAndSpecialBytesLookRight) {
             3);
 }
 
+TEST_F(DrawTest, NoRowHeightNeverDivides) {
+  put_text(*v, "a\nb\n");
+  v->line_height = -3;   // a mode whose spacing eats the font height
+  capture(v);
+  EXPECT_GE(v->line_height, 1);
+  v->line_height = 0;
+  EXPECT_NE(v->coords2pos(10, 50), nullptr);
+}
+
 }  // namespace
