@@ -6,6 +6,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -37,11 +38,11 @@ Capture capture(KovWidget* v) {
   Fl_Offscreen off = fl_create_offscreen(c.w, c.h);
   fl_begin_offscreen(off);
   v->draw();
-  unsigned char* img = fl_read_image(nullptr, 0, 0, c.w, c.h);
+  // Our own buffer: FLTK may read less than asked near a window's edge.
+  c.rgb.assign(static_cast<size_t>(c.w) * c.h * 3, 0);
+  fl_read_image(c.rgb.data(), 0, 0, c.w, c.h);
   fl_end_offscreen();
   fl_delete_offscreen(off);
-  c.rgb.assign(img, img + static_cast<size_t>(c.w) * c.h * 3);
-  delete[] img;
   return c;
 }
 
@@ -58,6 +59,8 @@ bool near_colour(unsigned a, unsigned b, int tolerance = 24) {
 // edges of glyphs.
 int count_colour(const Capture& c, unsigned colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
   int n = 0;
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, c.w), y1 = std::min(y1, c.h);
   for (int y = y0; y < y1; y++)
     for (int x = x0; x < x1; x++) n += near_colour(c.at(x, y), colour, tolerance);
   return n;
