@@ -139,7 +139,7 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
 // megabytes. Tabs and raw UTF-8 sequences are measured apart.
 namespace {
 struct ByteWidths {
-  int font = -1, size = -1, tab_px = 0, tab_equiv = 0;
+  int font = -1, size = -1, tab_px = 0, tab_equiv = 0, emoji = 0;
   bool monoline = false, code_display = false;
   StringWidthFn fn = nullptr;
   float w[256];
@@ -151,7 +151,8 @@ static const float* width_table(KovWidget* w) {
   ByteWidths& b = byte_widths;
   bool code = w->code_display != 0, mono = w->monoline != 0;
   if (b.font != current_font || b.size != current_size || b.fn != KovWidget::string_width ||
-      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code) {
+      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code ||
+      b.emoji != KovWidget::default_font_size) {
     b.font = current_font;
     b.size = current_size;
     b.fn = KovWidget::string_width;
@@ -159,6 +160,7 @@ static const float* width_table(KovWidget* w) {
     b.tab_equiv = w->tab_equiv;
     b.monoline = mono;
     b.code_display = code;
+    b.emoji = KovWidget::default_font_size;
     for (float& x : b.w) x = -1;
   }
   return b.w;
