@@ -175,7 +175,7 @@ void count_types(const unsigned char* p, int64_t n, TypeCounts& c) {
   while (p < end) {
     uint64_t w;
     while (end - p >= 8 && plain_word(w = load_word(p))) {
-      c.lf += __builtin_popcountll(bytes_equal(w, '\n'));
+      c.lf += ((bytes_equal(w, '\n') >> 7) * ONES) >> 56;  // sums the eight 0/1 bytes
       p += 8;
     }
     if (p >= end) break;

@@ -41,6 +41,7 @@ TEST_F(FileTest, SoftBreaksAreBlanksAndFillerLinesAreDropped) {
       {false, false, "one two\n\xE9t\xE9\n"},
       {true, false, "one two\r\n\xE9t\xE9\r\n"},
       {true, true, "one two\r\n\xC3\xA9t\xC3\xA9\r\n"},
+      {false, true, "one two\n\xC3\xA9t\xC3\xA9\n"},
   };
   for (const Case& c : cases) {
     KovBuffer b;
@@ -51,6 +52,16 @@ TEST_F(FileTest, SoftBreaksAreBlanksAndFillerLinesAreDropped) {
     b.utf8_charset = c.utf8;
     ASSERT_TRUE(b.write_file(file("out").c_str()));
     EXPECT_EQ(read_bytes(file("out")), c.expected);
+
+    // A filler line first, a soft break last, no final newline.
+    KovBuffer d;
+    insert(d, "\nab\nc\xE9");
+    d.style_start[0] = FILLER_LINE;
+    d.style_start[3] = SOFT_BREAK;
+    d.dos_line_ends = c.crlf;
+    d.utf8_charset = c.utf8;
+    ASSERT_TRUE(d.write_file(file("out").c_str()));
+    EXPECT_EQ(read_bytes(file("out")), c.utf8 ? "ab c\xC3\xA9" : "ab c\xE9");
   }
 }
 
