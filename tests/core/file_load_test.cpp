@@ -12,20 +12,12 @@
 
 namespace {
 
-using filetest::FileTest;
-using filetest::KeyPrompt;
-using filetest::read_bytes;
-using filetest::text_of;
-using filetest::write_bytes;
+using namespace filetest;
 
 std::string gzip_of(const std::string& s) {
   ByteArray out;
   EXPECT_TRUE(mem_gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out));
   return std::string(out.begin(), out.end());
-}
-
-void insert(KovBuffer& b, const std::string& s) {
-  b.insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
 }
 
 // Saves `text` enciphered (and compressed when asked) under `key`.

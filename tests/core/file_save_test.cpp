@@ -14,14 +14,7 @@
 
 namespace {
 
-using filetest::FileTest;
-using filetest::KeyPrompt;
-using filetest::read_bytes;
-using filetest::write_bytes;
-
-void insert(KovBuffer& b, const std::string& s) {
-  b.insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
-}
+using namespace filetest;
 
 int entries_in(const std::string& dir) {
   int n = 0;
@@ -43,25 +36,21 @@ TEST_F(FileTest, SoftBreaksAreBlanksAndFillerLinesAreDropped) {
       {true, true, "one two\r\n\xC3\xA9t\xC3\xA9\r\n"},
       {false, true, "one two\n\xC3\xA9t\xC3\xA9\n"},
   };
-  for (const Case& c : cases) {
+  // Saves text with soft breaks and filler lines at the given newlines.
+  auto saved = [&](const Case& c, const std::string& text, int soft, int filler) {
     KovBuffer b;
-    insert(b, "one\ntwo\nfiller\n\xE9t\xE9\n");
-    b.style_start[3] = SOFT_BREAK;
-    b.style_start[14] = FILLER_LINE;
+    insert(b, text);
+    b.style_start[soft] = SOFT_BREAK;
+    b.style_start[filler] = FILLER_LINE;
     b.dos_line_ends = c.crlf;
     b.utf8_charset = c.utf8;
-    ASSERT_TRUE(b.write_file(file("out").c_str()));
-    EXPECT_EQ(read_bytes(file("out")), c.expected);
-
+    EXPECT_TRUE(b.write_file(file("out").c_str()));
+    return read_bytes(file("out"));
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(saved(c, "one\ntwo\nfiller\n\xE9t\xE9\n", 3, 14), c.expected);
     // A filler line first, a soft break last, no final newline.
-    KovBuffer d;
-    insert(d, "\nab\nc\xE9");
-    d.style_start[0] = FILLER_LINE;
-    d.style_start[3] = SOFT_BREAK;
-    d.dos_line_ends = c.crlf;
-    d.utf8_charset = c.utf8;
-    ASSERT_TRUE(d.write_file(file("out").c_str()));
-    EXPECT_EQ(read_bytes(file("out")), c.utf8 ? "ab c\xC3\xA9" : "ab c\xE9");
+    EXPECT_EQ(saved(c, "\nab\nc\xE9", 3, 0), c.utf8 ? "ab c\xC3\xA9" : "ab c\xE9");
   }
 }
 

@@ -59,6 +59,10 @@ inline std::string read_bytes(const std::string& path) {
   return s;
 }
 
+inline void insert(KovBuffer& b, const std::string& s) {
+  b.insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
+}
+
 inline std::string text_of(const KovBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.text_start), b.length());
 }
