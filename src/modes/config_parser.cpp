@@ -21,7 +21,8 @@ char* KovMode::included_files[KovMode::MAX_INCLUDE];
 int KovMode::n_included_files = 0;
 int KovMode::current_file_index = 0;
 ModeInfo* KovMode::_cmi = nullptr;
-std::vector<ModeInfo*> KovMode::mode_definitions;
+ModeInfo* KovMode::mode_definitions[KovMode::MAX_MODES];
+int KovMode::n_mode_definitions = 0;
 
 UserCommandText user_cmd_text[MAX_USER_CMD];
 int n_user_cmd_text = 0;
@@ -211,10 +212,14 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
     delete[] base;
   }
   parse_block(p, build, true);
-  if (build) {
-    KovMode::mode_definitions.push_back(KovMode::_cmi);
-    KovMode::_cmi = nullptr;
+  if (!build) return;
+  if (KovMode::n_mode_definitions < KovMode::MAX_MODES) {
+    KovMode::mode_definitions[KovMode::n_mode_definitions++] = KovMode::_cmi;
+  } else {
+    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
+    delete KovMode::_cmi;
   }
+  KovMode::_cmi = nullptr;
 }
 
 static void parse_defcmd(char*& p, bool execute) {
@@ -564,8 +569,8 @@ void reset_config_state() {
     delete[] u.doc;
   }
   n_user_cmd_text = 0;
-  for (ModeInfo* m : KovMode::mode_definitions) delete m;
-  KovMode::mode_definitions.clear();
+  for (int i = 0; i < KovMode::n_mode_definitions; i++) delete KovMode::mode_definitions[i];
+  KovMode::n_mode_definitions = 0;
   delete KovMode::_cmi;
   KovMode::_cmi = nullptr;
   for (int i = 0; i < KovMode::n_included_files; i++) delete[] KovMode::included_files[i];

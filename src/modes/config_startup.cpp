@@ -78,8 +78,8 @@ bool load_prefs(const char* path) {
   // style-1 colour unless the option says otherwise.
   if (KovWidgetVars::long_line_colour == 0xffffffff) {
     bool fundamental_redefined = false;
-    for (const ModeInfo* m : KovMode::mode_definitions)
-      if (strcmp(m->name, "Fundamental") == 0) fundamental_redefined = true;
+    for (int i = 0; i < KovMode::n_mode_definitions; i++)
+      if (strcmp(KovMode::mode_definitions[i]->name, "Fundamental") == 0) fundamental_redefined = true;
     KovWidgetVars::long_line_colour =
         fundamental_redefined ? KovWidgetVars::default_fold_mark_colour : 0x00ffff00;
   }

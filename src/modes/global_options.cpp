@@ -401,24 +401,24 @@ void KovMode::dump_options() {
     switch (r.type) {
       case GOPT_COLOUR:
         if (r.var2)
-          printf("%22.22s = #%6.6x #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8,
+          printf("%22s = #%6.6x #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8,
                  *static_cast<uint32_t*>(r.var2) >> 8);
         else
-          printf("%22.22s = #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8);
+          printf("%22s = #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8);
         break;
       case GOPT_BOOL:
-        printf("%22.22s = %s\n", r.name, *static_cast<bool*>(r.var) ? "true" : "false");
+        printf("%22s = %s\n", r.name, *static_cast<bool*>(r.var) ? "true" : "false");
         break;
       case GOPT_INT:
         if (r.var2)
-          printf("%22.22s = %d %d\n", r.name, *static_cast<int*>(r.var), *static_cast<int*>(r.var2));
+          printf("%22s = %d %d\n", r.name, *static_cast<int*>(r.var), *static_cast<int*>(r.var2));
         else
-          printf("%22.22s = %d\n", r.name, *static_cast<int*>(r.var));
+          printf("%22s = %d\n", r.name, *static_cast<int*>(r.var));
         break;
       case GOPT_STRING:
       case GOPT_DIRLIST: {
         const char* s = *static_cast<char**>(r.var);
-        printf("%22.22s = %s\n", r.name, s ? s : "");
+        printf("%22s = %s\n", r.name, s ? s : "");
         break;
       }
       default:

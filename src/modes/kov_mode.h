@@ -3,7 +3,6 @@
 // the mode's options are added by the mode definitions.
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 struct GOptionRec;
 struct ModeInfo;
@@ -28,7 +27,9 @@ struct KovMode {
   static int n_included_files;
   static int current_file_index;             // index in included_files of the file being read
   static ModeInfo* _cmi;                     // the "defmode" being parsed, null outside one
-  static std::vector<ModeInfo*> mode_definitions;  // parsed "defmode"s, in order, for mode building
+  static const int MAX_MODES = 64;
+  static ModeInfo* mode_definitions[MAX_MODES];  // parsed "defmode"s, in order, for mode building
+  static int n_mode_definitions;
   static GOptionRec g_options[];             // global options, sorted by name after the first parse
   static const int n_g_options;
   static bool show_config_file;              // option show_config_file

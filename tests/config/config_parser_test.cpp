@@ -87,7 +87,7 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
       "     class KeywordStyle\n"
       "}\n");
   EXPECT_EQ(err, "");
-  ASSERT_EQ(KovMode::mode_definitions.size(), 2u);
+  ASSERT_EQ(KovMode::n_mode_definitions, 2);
   const ModeInfo* c = mode("C");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->base, nullptr);
