@@ -393,6 +393,8 @@ void set_global_option(char* name, char* value, uint32_t where) {
     delete[] value;
 }
 
+// Names are padded to 22 columns but never cut, so that every line of the
+// listing reads back as an assignment.
 void KovMode::dump_options() {
   sort_global_options();
   printf("\nGlobal options:\n\n");
