@@ -1,14 +1,13 @@
 // Entry point. Until the editing windows exist, the program shows the named
-// file read into a text store, in a plain window.
+// file in one editor widget in a plain window.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Text_Display.H>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
 #include "modes/config_parser.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +16,11 @@ int main(int argc, char** argv) {
   if (config_status >= 0) return config_status;
   const char* home = getenv("HOME");
   KovBuffer::home_dir = home ? home : "/tmp";
-  KovBuffer store;
   const char* path = argc > 1 ? argv[1] : nullptr;
+  Fl_Double_Window win(800, 600, path ? path : "orvn");
+  KovWidget view(0, 0, 800, 600);
+  win.resizable(&view);
+  win.end();
   if (path) {
     FILE* f = fopen(path, "rb");
     if (!f) {
@@ -29,20 +31,16 @@ int main(int argc, char** argv) {
       size_t k;
       while ((k = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, k);
       fclose(f);
-      store.insert_string(reinterpret_cast<const unsigned char*>(data.data()),
-                          static_cast<int>(data.size()), nullptr);
-      store.set_file_name(path);
+      view.undo_off = 1;
+      view.insert_string(reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<int>(data.size()), nullptr);
+      view.undo_off = 0;
+      view.set_point(view.text_start);
+      view.set_file_name(path);
+      view.modify_buffer(false);
     }
   }
-  Fl_Double_Window win(800, 600, path ? path : "orvn");
-  Fl_Text_Buffer text;
-  std::string all(reinterpret_cast<char*>(store.text_start), store.length());
-  text.text(all.c_str());
-  Fl_Text_Display view(0, 0, 800, 600);
-  view.buffer(&text);
-  view.textfont(FL_COURIER);
-  win.resizable(&view);
-  win.end();
   win.show(1, argv);
+  view.take_focus();
   return Fl::run();
 }

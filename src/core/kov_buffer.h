@@ -14,12 +14,16 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 struct KovMode;
+struct CodeRow;
 class KovEdit;
 class KovBuffer;
 
 uint64_t current_time();
+
+using ByteArray = std::vector<unsigned char>;
 
 // The largest text a store accepts: offsets in the undo log are 32-bit.
 constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
@@ -85,6 +89,8 @@ class KovBuffer {
   int64_t last_yanked_blk = 0;           // yank-previous: kill-stack offset of the item shown
   int last_yanked_len = 0;               // yank-previous: its length in the text
   int top_line = 0;                      // first line shown
+  int visible_lines = 0;                 // rows the view shows (0 without a view)
+  unsigned char line_numbers = 0;        // the view draws the line-number gutter
 
   // --- undo log ---
   FILE* undo_fp = nullptr;               // the log (shared with a split twin)
@@ -134,6 +140,8 @@ class KovBuffer {
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
   static std::string clipboard_text;                 // last text given to the clipboard
+  static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
+  static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
 
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
@@ -186,7 +194,53 @@ class KovBuffer {
   int top_ks_to_clipb();
   int yank(int n);
   bool yank_previous_();
+  bool yank_state_valid() const;               // the last yank-previous text is still before the point
   static bool open_kill_stack();
+
+  // --- files: character code, loading, saving ---
+  // File type flags (file_flags): one of the first four, plus the others.
+  enum : int {
+    FILE_ISO = 1, FILE_UTF8 = 2, FILE_ASCII = 4, FILE_BINARY = 8,
+    FILE_CRLF = 16, FILE_GZIP = 32, FILE_CIPHER = 64,
+    FILE_RAW = FILE_ASCII | FILE_BINARY,       // loaded without any conversion
+  };
+  static const CodeRow utf8_symbols[];         // UTF-8 of the symbols and their codes
+  static const CodeRow utf8_emojis[];          // UTF-8 of the emoji codes 0x80..0x9F
+  static const int n_symbols = 32;
+  static const int n_emojis = 32;
+  static int file_type(const unsigned char* p, int64_t n);
+  static int utf2iso(const unsigned char* in, unsigned char* out, int n);  // typed, pasted text
+  int64_t utf2iso(unsigned char* buf, int64_t n, bool record);            // a loaded file, in place
+  static int64_t iso2utf8(const unsigned char* in, unsigned char* out, int64_t n);  // out: 4n bytes
+  static int utf8_to_symbol(const unsigned char*& p, const unsigned char* end, int* n);
+  static int utf8_to_emoji(const unsigned char*& p, const unsigned char* end, int* n);
+  static int symbol_to_utf8(unsigned char c);  // row of utf8_symbols for a code
+
+  static char crypt_key[14];                   // 13 key bytes and a zero; empty until given
+  static ByteArray aes_key;                    // the same bytes for Aes256
+  static bool at_startup;                      // files reopen at start: no questions asked
+  static bool aes_crypt;                       // option aes_crypt: AES (else the rotor cipher)
+  // Asks "Key:" with the answer hidden; false when cancelled. The prompt line
+  // replaces the default, which has no prompt and refuses.
+  using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
+  static AskKeyFn ask_key;
+  int load_file(const char* path);             // 0 when it cannot be opened or read
+  bool load_file(FILE* f, const char* name, bool raw);
+  bool insert_file(FILE* f, const char* name, bool raw);
+  int get_key(bool ask);
+  static void hash(const char* phrase);        // derives crypt_key
+  static void crypt_setup();                   // rotor tables from crypt_key
+  static void encrypt_setup();                 // aes_key from crypt_key
+  static void rotor_transform(unsigned char* p, int64_t n);  // enciphers and deciphers
+  static bool encrypt_buffer(const unsigned char* data, size_t n, ByteArray& out);
+  static int64_t decrypt_buffer(const unsigned char* in, size_t n, ByteArray& out);
+  bool mode_wants_utf8() const;                // the mode's charset option is "utf8"
+  struct FileImage;                            // a file read and decoded, not yet inserted
+  bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
+  void load_image(FileImage& img);             // replaces the text and the file's flags
+  // Saves the text to path through a temporary file renamed over it; false
+  // (with a message) when the file could not be written whole.
+  bool write_file(const char* path);
 
   // --- messages and hooks the window supplies ---
   void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -194,10 +248,7 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  virtual int visible_lines() const { return 0; }
-  virtual bool line_numbers_shown() const { return false; }
   void recolour(bool whole);                   // the mode's colouriser
-  bool write_file(const char* path);           // saves the text to path
 
  protected:
   unsigned char* alloc_text_ = nullptr;        // text allocation, byte 0 is the sentinel
@@ -211,11 +262,11 @@ class KovBuffer {
   void undo_fail(int64_t record_start);
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
+  void replay_insert(const std::string& text, const std::string& styles);
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
   static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
-  bool yank_state_valid() const;
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
 };

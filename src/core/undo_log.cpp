@@ -277,6 +277,15 @@ struct FileChangeCounter {
   bool changed() const { return count <= 0; }
 };
 
+// Replayed insertions leave the current line alone; it is kept here so that
+// undo never rescans the whole text.
+void KovBuffer::replay_insert(const std::string& text, const std::string& styles) {
+  int n = static_cast<int>(text.size());
+  insert_string(reinterpret_cast<const unsigned char*>(text.data()), n,
+                reinterpret_cast<const unsigned char*>(styles.data()));
+  for (char c : text) cur_line += c == '\n';
+}
+
 bool KovBuffer::undo_block(bool& file_changed) {
   file_changed = false;
   if (monoline || !undo_fp) return false;
@@ -299,7 +308,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
         next != pos) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
-      set_cur_line();
       message("The undo log is damaged: undo stops here");
       return did;
     }
@@ -309,7 +317,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
       case UNDO_INSERT: valid = int64_t(h.offset) + h.n <= len; break;
       case UNDO_DELETE: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t a, t; std::string p; size_t at;
+        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
         valid = parse_saved_file(text, m, a, t, p, at);
         break;
       }
@@ -318,7 +326,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
     if (!valid) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
-      set_cur_line();
       message("The undo log does not match the text: undo stops here");
       return did;
     }
@@ -329,7 +336,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
     }
     pos = start;
     goal_col_px = h.goal;
-    cur_line = h.cur_line;
     if (h.mode && reinterpret_cast<KovMode*>(h.mode) == mode) mode = reinterpret_cast<KovMode*>(h.mode);
     fc.see(h.type);
     switch (h.type) {
@@ -340,8 +346,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
         break;
       case UNDO_DELETE:
         set_point(text_start + h.offset);
-        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
-                      reinterpret_cast<const unsigned char*>(styles.data()));
+        replay_insert(text, styles);
         did = true;
         break;
       case UNDO_MOVECUR:
@@ -353,7 +358,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
         did = true;
         break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         file_time = mtime;
         if (twin) twin->file_time = mtime;
@@ -380,10 +385,8 @@ bool KovBuffer::undo_block(bool& file_changed) {
     apply_modified_from_log(h.modified);
     int64_t off = h.offset;
     if (off > length()) off = length();
-    point = text_start + off;
-    style_point = style_start + off;
+    set_point(text_start + off);
   }
-  set_cur_line();
   file_changed = fc.changed();
   return did;
 }
@@ -417,7 +420,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
       case UNDO_DELETE: valid = int64_t(h.offset) + h.n <= len; break;
       case UNDO_MOVECUR: valid = int64_t(h.offset) <= len; break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t a, t; std::string p; size_t at;
+        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
         valid = parse_saved_file(text, m, a, t, p, at);
         break;
       }
@@ -440,8 +443,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
     switch (h.type) {
       case UNDO_INSERT:
         set_point(text_start + h.offset);
-        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
-                      reinterpret_cast<const unsigned char*>(styles.data()));
+        replay_insert(text, styles);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
@@ -464,7 +466,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         break;
       }
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
         if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
@@ -482,10 +484,8 @@ bool KovBuffer::redo_block(bool& file_changed) {
   file_changed = fc.changed();
   if (read_any && last_offset >= 0) {
     int64_t off = last_offset > length() ? length() : last_offset;
-    point = text_start + off;
-    style_point = style_start + off;
+    set_point(text_start + off);
   }
-  set_cur_line();
   return did;
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// The internal character code: ISO-8859-1, except the emoji codes 0x80..0x9F
+// and four symbols (0xA4 euro sign, 0xAA U+0152, 0xBA U+0153, 0xB4 U+2019);
+// UTF-8 with no code of its own stays in the text as its raw bytes.
+//
+// Round trip: a valid UTF-8 text decoded on load is encoded back byte for
+// byte on save. The decoder therefore keeps a sequence raw whenever its code
+// would be read back differently: U+0080..U+009F and U+00A4/AA/B4/BA (their
+// bytes are emoji and symbol codes), and a Latin-1 letter 0xC0..0xF7 that
+// would join the codes after it into a valid UTF-8 sequence.
+#include <cstdint>
+
+// One row of the symbol or emoji table: the UTF-8 bytes and the internal code.
+struct CodeRow {
+  unsigned char utf8[4];
+  unsigned char len;
+  unsigned char code;
+};
+
+// Length (2 to 4) of the well-formed UTF-8 sequence at p, or 0: no overlong
+// forms, no surrogates, nothing above U+10FFFF, nothing read at or past end.
+int utf8_valid_len(const unsigned char* p, const unsigned char* end);
+
+// Counts behind the file type of a block.
+struct TypeCounts {
+  int64_t utf8 = 0;       // UTF-8 sequences (lead byte and enough continuation bytes)
+  int64_t latin1 = 0;     // bytes typical of ISO-8859-1 text
+  int64_t other = 0;      // other bytes 0x80 and above
+  int64_t crlf = 0;       // CR LF pairs
+  int64_t lf = 0;         // line feeds without a CR before them
+  int64_t bad_utf8 = 0;   // bytes 0x80 and above outside well-formed sequences
+};
+void count_types(const unsigned char* p, int64_t n, TypeCounts& c);
+int type_from_counts(const TypeCounts& c, int64_t n);
+
+// How CRs are dropped while decoding.
+enum CrRule { KEEP_CR, DROP_CR_BEFORE_LF, DROP_EVERY_CR };
+
+// Decodes n bytes of UTF-8 into the internal code; out may be in (the output
+// is never longer). A byte outside a well-formed sequence is copied as it is.
+// With `micro`, U+03BC becomes 0xB5 (typed text); on load it stays raw.
+int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRule cr, bool micro);
+
+// Removes CRs by the rule from n bytes in place; the new length.
+int64_t drop_crs(unsigned char* p, int64_t n, CrRule cr);

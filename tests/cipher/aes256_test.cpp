@@ -1,0 +1,149 @@
+// AES-256 blocks against published known answers, and the stream format.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cipher/aes256.h"
+
+namespace {
+
+ByteArray hex(const std::string& s) {
+  ByteArray b;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<unsigned char>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+ByteArray pattern(size_t n, unsigned seed) {
+  ByteArray b(n);
+  for (size_t i = 0; i < n; i++) b[i] = static_cast<unsigned char>((i * 131 + seed * 7 + (i >> 5)) & 255);
+  return b;
+}
+
+struct KnownAnswer {
+  const char* key;
+  const char* plain;
+  const char* cipher;
+};
+
+// FIPS-197 appendix C.3 and the ECB-AES256 example of SP 800-38A.
+const KnownAnswer known_answers[] = {
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+     "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "6bc1bee22e409f96e93d7e117393172a", "f3eed1bdb5d2a03c064b5a7e3db181f8"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "ae2d8a571e03ac9c9eb76fac45af8e51", "591ccb10d410ed26dc5ba74a31362870"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "30c81c46a35ce411e5fbc1191a0a52ef", "b6ed21b99ca6f4f9f153e7b1beafed1d"},
+    {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "f69f2445df4f9b17ad2b417be66c3710", "23304b7a39f9f3ff067d8d8f9e24ecc7"},
+};
+
+TEST(Aes256Block, KnownAnswersBothWays) {
+  for (const auto& ka : known_answers) {
+    SCOPED_TRACE(ka.plain);
+    Aes256 aes(hex(ka.key));  // 32 key bytes: no salt, the cipher key is the key
+    aes.expand_dec_key();
+    ByteArray block = hex(ka.plain);
+    aes.encrypt(block.data());
+    EXPECT_EQ(block, hex(ka.cipher));
+    aes.decrypt(block.data());
+    EXPECT_EQ(block, hex(ka.plain));
+  }
+}
+
+// A 32-byte key has no salt, so the stream is the pad count and plain ECB.
+TEST(Aes256Stream, FullKeyStreamIsPadCountAndEcbBlocks) {
+  ByteArray key = hex(known_answers[1].key), out;
+  ByteArray plain = hex(std::string(known_answers[1].plain) + known_answers[2].plain);
+  Aes256::encrypt(key, plain, out);
+  ByteArray expected = hex(std::string("00") + known_answers[1].cipher + known_answers[2].cipher);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(Aes256Stream, LengthsForKeyAndPlainLengths) {
+  for (size_t k : {0, 1, 13, 32, 40}) {
+    for (size_t n : {0, 1, 15, 16, 17, 1000}) {
+      SCOPED_TRACE(std::to_string(k) + " key bytes, " + std::to_string(n) + " plain bytes");
+      ByteArray key = pattern(k, 1), plain = pattern(n, 2), out;
+      Aes256::encrypt(key, plain, out);
+      size_t salt = 32 - (k < 32 ? k : 32);
+      EXPECT_EQ(out.size(), salt + 1 + (n + 15) / 16 * 16);
+      EXPECT_EQ(out[salt], (16 - n % 16) % 16);
+      ByteArray back;
+      Aes256::decrypt(key, out, back);
+      EXPECT_EQ(back, plain);
+    }
+  }
+}
+
+TEST(Aes256Stream, DecryptionFeedsMaySplitAnywhere) {
+  ByteArray key = pattern(13, 3), plain = pattern(1000, 4), stream;
+  Aes256::encrypt(key, plain, stream);
+  ByteArray one;
+  Aes256::decrypt(key, stream, one);
+  ASSERT_EQ(one, plain);
+
+  ByteArray bytewise;
+  Aes256 a(key);
+  a.decrypt_start(stream.size());
+  for (unsigned char c : stream) a.decrypt_continue(&c, 1, bytewise);
+  a.decrypt_end(bytewise);
+  EXPECT_EQ(bytewise, plain);
+
+  // Splits inside the salt, at the pad count, inside and at block bounds.
+  for (size_t cut : {size_t(1), size_t(18), size_t(19), size_t(20), size_t(35), size_t(36), size_t(37), size_t(500), stream.size() - 1}) {
+    ByteArray split;
+    Aes256 b(key);
+    b.decrypt_start(stream.size());
+    b.decrypt_continue(stream.data(), cut, split);
+    b.decrypt_continue(stream.data() + cut, stream.size() - cut, split);
+    b.decrypt_end(split);
+    EXPECT_EQ(split, plain) << "cut at " << cut;
+  }
+}
+
+TEST(Aes256Stream, SaltIsFreshForEveryStream) {
+  ByteArray key = pattern(13, 5), plain = pattern(40, 6), a, b;
+  Aes256::encrypt(key, plain, a);
+  Aes256::encrypt(key, plain, b);
+  EXPECT_NE(ByteArray(a.begin(), a.begin() + 19), ByteArray(b.begin(), b.begin() + 19));
+  EXPECT_NE(a, b);
+}
+
+TEST(Aes256Stream, WrongKeyGivesTheSameLength) {
+  ByteArray plain = pattern(100, 7), stream, back;
+  Aes256::encrypt(pattern(13, 8), plain, stream);
+  Aes256::decrypt(pattern(13, 9), stream, back);
+  EXPECT_EQ(back.size(), plain.size());
+  EXPECT_NE(back, plain);
+}
+
+TEST(Aes256Stream, DamagedStreamsFailInsteadOfUnderflowing) {
+  ByteArray key = pattern(13, 10), plain = pattern(20, 11), stream;
+  Aes256::encrypt(key, plain, stream);
+
+  ByteArray bad_pad = stream, out;
+  bad_pad[19] = 16;  // pad count after the 19 salt bytes
+  Aes256 a(key);
+  a.decrypt_start(bad_pad.size());
+  a.decrypt_continue(bad_pad, out);
+  EXPECT_TRUE(a.failed());
+  EXPECT_TRUE(out.empty());
+
+  Aes256 b(key);  // shorter than its salt
+  b.decrypt_start(10);
+  b.decrypt_continue(stream.data(), 10, out);
+  EXPECT_TRUE(b.failed());
+  EXPECT_TRUE(out.empty());
+
+  // A pad count larger than the blocks that follow it.
+  ByteArray tiny(stream.begin(), stream.begin() + 20);
+  tiny[19] = 15;
+  Aes256 c(key);
+  c.decrypt_start(tiny.size());
+  c.decrypt_continue(tiny, out);
+  EXPECT_TRUE(c.failed());
+}
+
+}  // namespace

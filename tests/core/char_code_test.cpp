@@ -1,0 +1,173 @@
+// The internal character code: file types, and conversions that must give
+// back every valid UTF-8 text byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/char_code.h"
+#include "core/kov_buffer.h"
+
+namespace {
+
+using U = const unsigned char*;
+
+int type_of(const std::string& s) { return KovBuffer::file_type(reinterpret_cast<U>(s.data()), s.size()); }
+
+std::string decode_load(const std::string& s) {
+  std::string out(s.size(), '\0');
+  int64_t n = decode_utf8(reinterpret_cast<U>(s.data()), s.size(),
+                          reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false);
+  out.resize(n);
+  return out;
+}
+
+std::string encode(const std::string& s) {
+  std::string out(4 * s.size() + 1, '\0');
+  int64_t n = KovBuffer::iso2utf8(reinterpret_cast<U>(s.data()),
+                                  reinterpret_cast<unsigned char*>(&out[0]), s.size());
+  out.resize(n);
+  return out;
+}
+
+// Whether s is well-formed UTF-8 throughout.
+bool valid_utf8(const std::string& s) {
+  U p = reinterpret_cast<U>(s.data()), end = p + s.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      p++;
+      continue;
+    }
+    int k = utf8_valid_len(p, end);
+    if (!k) return false;
+    p += k;
+  }
+  return true;
+}
+
+struct TypeCase {
+  const char* name;
+  std::string bytes;
+  int type;
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; i++) r += s;
+  return r;
+}
+
+TEST(FileType, Classification) {
+  std::string f8_11 = std::string(989, 'x') + std::string(11, '\xF9');
+  std::string f8_10 = std::string(990, 'x') + std::string(10, '\xF9');
+  const TypeCase cases[] = {
+      {"empty", "", 4},
+      {"crlf beats one lone lf", "a\r\nb\r\nc\n", 20},
+      {"latin-1 french", "caf\xE9 cr\xE8me br\xFBl\xE9\x65", 1},
+      {"utf-8 french", "caf\xC3\xA9 cr\xC3\xA8me", 2},
+      {"11 high bytes in 1000 is binary", f8_11, 8},
+      {"10 high bytes in 1000 is ascii", f8_10, 4},
+      {"3 pairs 6 lone lf", repeat("a\r\n", 3) + repeat("b\n", 6), 4},
+      {"3 pairs 5 lone lf", repeat("a\r\n", 3) + repeat("b\n", 5), 20},
+      {"lone cr counts as nothing", "a\rb\rc\n", 4},
+      {"sequence cut at the end", "abc\xE2\x82", 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(type_of(c.bytes), c.type) << c.name;
+}
+
+struct CodeCase {
+  const char* name;
+  std::string utf8;
+  std::string internal;
+};
+
+TEST(CharCode, LoadDecodingAndSaveEncoding) {
+  const CodeCase cases[] = {
+      {"euro", "\xE2\x82\xAC", "\xA4"},
+      {"oe ligatures", "\xC5\x92\xC5\x93", "\xAA\xBA"},
+      {"right quote", "\xE2\x80\x99", "\xB4"},
+      {"first emoji", "\xF0\x9F\x98\x80", "\x80"},
+      {"last emoji", "\xF0\x9F\x98\xAF", "\x9F"},
+      {"latin-1 letters", "\xC3\xA9\xC3\xBF\xC2\xA9", "\xE9\xFF\xA9"},
+      {"chinese stays raw", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"emoji outside the table stays raw", "\xF0\x9F\x9A\x80", "\xF0\x9F\x9A\x80"},
+      // These have codes that read back as other characters: they stay raw.
+      {"currency sign", "\xC2\xA4", "\xC2\xA4"},
+      {"feminine ordinal", "\xC2\xAA", "\xC2\xAA"},
+      {"masculine ordinal", "\xC2\xBA", "\xC2\xBA"},
+      {"acute accent", "\xC2\xB4", "\xC2\xB4"},
+      {"c1 controls", "\xC2\x80\xC2\x9F", "\xC2\x80\xC2\x9F"},
+      {"micro sign on load", "\xCE\xBC", "\xCE\xBC"},
+      // A letter that would join the codes after it into one sequence.
+      {"A tilde then copyright", "\xC3\x83\xC2\xA9", "\xC3\x83\xA9"},
+      {"e acute then two euros", "\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC", "\xC3\xA9\xA4\xA4"},
+      {"e acute then one euro", "\xC3\xA9\xE2\x82\xAC", "\xE9\xA4"},
+      {"a grave then one emoji", "\xC3\xA0\xF0\x9F\x98\x80", "\xE0\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_load(c.utf8), c.internal);
+    EXPECT_EQ(encode(c.internal), c.utf8);
+  }
+}
+
+TEST(CharCode, SaveNeverWritesMalformedUtf8) {
+  // Every internal text, whatever bytes it holds, encodes to valid UTF-8.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; round++) {
+    std::string s(1 + rng() % 12, '\0');
+    for (char& c : s) c = static_cast<char>(rng() % 4 ? 0x80 + rng() % 128 : rng() % 128);
+    std::string e = encode(s);
+    ASSERT_TRUE(valid_utf8(e)) << "round " << round;
+  }
+  EXPECT_EQ(encode("\xE9"), "\xC3\xA9");          // a lone letter
+  EXPECT_EQ(encode("\xC0\x80"), "\xC3\x80\xF0\x9F\x98\x80");  // no overlong form is copied
+  EXPECT_EQ(encode("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xF0\x9F\x98\x80");  // nor a surrogate
+}
+
+TEST(CharCode, EveryValidUtf8TextComesBackByteForByte) {
+  // Random texts from pieces chosen to meet at awkward places.
+  const std::vector<std::string> pieces = {
+      "a", "\n", "\r", "\xC3\x80", "\xC3\x83", "\xC3\xA0", "\xC3\xB7", "\xC3\xB0", "\xC3\xA9",
+      "\xC3\xBF", "\xC2\xA0", "\xC2\xA4", "\xC2\xA9", "\xC2\x85", "\xC2\x90", "\xC2\xBF",
+      "\xE2\x82\xAC", "\xE2\x80\x99", "\xC5\x92", "\xC5\x93", "\xF0\x9F\x98\x80",
+      "\xF0\x9F\x8E\x82", "\xE4\xB8\xAD", "\xF0\x9F\x9A\x80", "\xCE\xBC", "\xED\x9F\xBF",
+      "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; round++) {
+    std::string s;
+    int n = 1 + rng() % 8;
+    for (int i = 0; i < n; i++) s += pieces[rng() % pieces.size()];
+    ASSERT_EQ(encode(decode_load(s)), s) << "round " << round;
+  }
+}
+
+TEST(CharCode, TypedTextDropsCrAndMapsMicro) {
+  std::string in = "a\r\nb\xCE\xBC\xE2\x82\xAC\xE9", out(in.size(), '\0');
+  int n = KovBuffer::utf2iso(reinterpret_cast<U>(in.data()), reinterpret_cast<unsigned char*>(&out[0]),
+                             static_cast<int>(in.size()));
+  out.resize(n);
+  EXPECT_EQ(out, "a\nb\xB5\xA4\xE9");  // a stray byte is kept as a Latin-1 letter
+}
+
+TEST(CharCode, TableLookups) {
+  const unsigned char euro[] = {0xE2, 0x82, 0xAC, 'x'};
+  U p = euro;
+  int n = 10;
+  EXPECT_EQ(KovBuffer::utf8_to_symbol(p, euro + 4, &n), 0xA4);
+  EXPECT_EQ(p, euro + 3);
+  EXPECT_EQ(n, 8);
+  p = euro;  // cut short: no match, nothing read past the end
+  EXPECT_EQ(KovBuffer::utf8_to_symbol(p, euro + 2, nullptr), 0);
+  EXPECT_EQ(p, euro);
+  const unsigned char grin[] = {0xF0, 0x9F, 0x98, 0x81};
+  p = grin;
+  EXPECT_EQ(KovBuffer::utf8_to_emoji(p, grin + 4, nullptr), 0x81);
+  EXPECT_EQ(KovBuffer::symbol_to_utf8(0xAA), 1);
+  EXPECT_EQ(KovBuffer::symbol_to_utf8(0xBA), 2);
+  EXPECT_EQ(KovBuffer::symbol_to_utf8(0xB4), 3);
+  EXPECT_EQ(KovBuffer::symbol_to_utf8(0xA4), 0);
+}
+
+}  // namespace
