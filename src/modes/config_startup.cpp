@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
@@ -76,12 +76,12 @@ bool load_prefs(const char* path) {
   }
   // Lines that cross the window edge are marked in the Fundamental mode's
   // style-1 colour unless the option says otherwise.
-  if (KovWidgetVars::long_line_colour == 0xffffffff) {
+  if (KovWidget::long_line_colour == 0xffffffff) {
     bool fundamental_redefined = false;
     for (int i = 0; i < KovMode::n_mode_definitions; i++)
       if (strcmp(KovMode::mode_definitions[i]->name, "Fundamental") == 0) fundamental_redefined = true;
-    KovWidgetVars::long_line_colour =
-        fundamental_redefined ? KovWidgetVars::default_fold_mark_colour : 0x00ffff00;
+    KovWidget::long_line_colour =
+        fundamental_redefined ? KovWidget::default_fold_mark_colour : 0x00ffff00;
   }
   // Start-up is over: a configuration text parsed later never ends the program.
   KovMode::exit_on_syntax = false;
