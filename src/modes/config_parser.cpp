@@ -105,7 +105,7 @@ static void include_file(char* path) {
     KovMode::included_files[KovMode::n_included_files++] = full;
     KovMode::push_config_file(full);
     KovMode::current_file_index = index;
-    KovMode::anasyn(f);
+    if (!KovMode::anasyn(f)) syntax("cannot read include file: %s", full);
     fclose(f);
     KovMode::pop_config_file();
     return;  // full is kept in included_files
@@ -538,16 +538,22 @@ void KovMode::anasyn(char* text) {
   }
 }
 
-void KovMode::anasyn(FILE* f) {
-  std::string data;
+bool read_whole_file(FILE* f, std::string& data) {
   char buf[65536];
   size_t k;
   while ((k = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, k);
+  return !ferror(f);
+}
+
+bool KovMode::anasyn(FILE* f) {
+  std::string data;
+  if (!read_whole_file(f, data)) return false;
   char* text = new char[data.size() + 1];
   memcpy(text, data.data(), data.size());
   text[data.size()] = 0;
   anasyn(text);
   delete[] text;
+  return true;
 }
 
 void reset_config_state() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/kov_widget.h"
 #include "core/resources.h"
@@ -55,11 +56,17 @@ bool load_prefs(const char* path) {
     KovMode::included_files[0] = copy;
     KovMode::n_included_files = 1;
     KovMode::current_file_index = 0;
-    if (FILE* f = fopen(path, "rb")) {
+    FILE* f = fopen(path, "rb");
+    std::string text;
+    bool readable = f && read_whole_file(f, text);
+    int error = errno;
+    if (f) fclose(f);
+    if (readable) {
       KovMode::config_file = copy;
-      KovMode::anasyn(f);
-      fclose(f);
-    } else if (errno == ENOENT) {
+      std::vector<char> buf(text.begin(), text.end());
+      buf.push_back(0);
+      KovMode::anasyn(buf.data());
+    } else if (!f && error == ENOENT) {
       if (write_builtin(path)) {
         fprintf(stderr, "No configuration file has been found;\nA standard one has been written in: '%s'\n", path);
         result = false;
@@ -70,7 +77,7 @@ bool load_prefs(const char* path) {
     } else {
       // The file exists but cannot be read: it is left as it is.
       fprintf(stderr, "Cannot read the configuration file '%s': %s; using the built-in configuration\n",
-              path, strerror(errno));
+              path, strerror(error));
       parse_builtin();
     }
   }

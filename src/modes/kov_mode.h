@@ -45,7 +45,7 @@ struct KovMode {
   static char* styles_value;                 // last value of the option styles, decoded with the modes
 
   static void anasyn(char* text);
-  static void anasyn(FILE* f);
+  static bool anasyn(FILE* f);               // false when the file cannot be read
   static void parse_inst(char*& p, bool execute, bool inside_mode);
   static bool push_config_file(const char* name);
   static void pop_config_file();
