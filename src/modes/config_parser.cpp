@@ -1,6 +1,8 @@
 // The statement parser of the configuration language and the include stack.
 #include "modes/config_parser.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,14 @@ static void include_file(char* path) {
   } else if (KovMode::n_included_files >= KovMode::MAX_INCLUDE) {
     syntax("too many configuration files (max = %d): %s", KovMode::MAX_INCLUDE, full);
   } else if (FILE* f = fopen(full, "rb")) {
+    // Only a regular file: a device or a pipe could be read for ever.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+      fclose(f);
+      syntax("cannot read include file: %s", full);
+      delete[] full;
+      return;
+    }
     int index = KovMode::n_included_files;
     KovMode::included_files[KovMode::n_included_files++] = full;
     KovMode::push_config_file(full);
