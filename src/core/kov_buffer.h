@@ -253,6 +253,9 @@ class KovBuffer {
  protected:
   unsigned char* alloc_text_ = nullptr;        // text allocation, byte 0 is the sentinel
   unsigned char* alloc_style_ = nullptr;
+  int64_t style_hwm_ = 0;                      // past both this and the text end, styles are zero
+  void clear_styles(unsigned char* at, int64_t n);
+  void note_shrink();
   bool owns_store_ = true;
 
  private:
