@@ -2,6 +2,8 @@
 // An editing window. For now only the process-wide options the editor widget
 // reads; the window itself is built on top of them.
 
+struct KovMode;
+
 class KovEdit {
  public:
   static unsigned gui_background;           // frame of the window holding the focus
@@ -13,4 +15,11 @@ class KovEdit {
   static unsigned gui_foreground;           // text of buttons, tabs, labels
   static unsigned yes_no_colour;            // question text of yes/no prompts
   static int gui_font_size;                 // tab labels, status bar and prompt label
+
+  // --- mode registry (src/modes/mode_registry.cpp) ---
+  static KovMode* the_modes[64];            // slot 0: "Fundamental", then the defined modes
+  static int n_modes;
+  static bool add_mode(KovMode* mode);      // false when refused (registry full)
+  static KovMode* name2mode(const char* name);  // null when no mode has that name
+  static KovMode* next_mode(KovMode* mode); // the next slot, cyclically
 };

@@ -54,10 +54,6 @@ ModeInfo::~ModeInfo() {
   }
 }
 
-void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
-  options.push_back({option, value, where});
-}
-
 // --- include stack ---
 
 bool KovMode::push_config_file(const char* name) {
@@ -204,6 +200,11 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
     unread_lex(t, v, len);
   }
   bool build = execute && name && !nested;
+  if (build && !mode_slot_available(name)) {
+    // Refused before anything of the mode is recorded.
+    syntax("Too much modes defined (max = %d)", MAX_MODES);
+    build = false;
+  }
   if (build) {
     KovMode::_cmi = new ModeInfo(name, base);
   } else {
@@ -212,6 +213,7 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
   }
   parse_block(p, build, true);
   if (build) {
+    KovMode::_cmi->post_process();
     KovMode::mode_definitions.push_back(KovMode::_cmi);
     KovMode::_cmi = nullptr;
   }
@@ -576,4 +578,5 @@ void reset_config_state() {
   KovMode::syntax_error = false;
   nesting = 0;
   reset_global_options();
+  reset_modes();
 }
