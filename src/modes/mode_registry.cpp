@@ -35,6 +35,7 @@ KovMode* KovEdit::next_mode(KovMode* mode) {
 }
 
 bool mode_slot_available(const char* name) {
+  init_builtin_modes();  // slot 0 is taken before the first definition
   return strcmp(name, "Fundamental") == 0 || KovEdit::n_modes < MAX_MODES;
 }
 
