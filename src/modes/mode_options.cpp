@@ -150,6 +150,20 @@ static int style_comp(const void* a, const void* b) {
   return strcmp(static_cast<const StyleName*>(a)->name, static_cast<const StyleName*>(b)->name);
 }
 
+// Binary search of a table sorted by name; the row's index or -1.
+template <typename Row>
+static int find_row(const Row* rows, int n, const char* name) {
+  int lo = 0, hi = n - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = strcmp(name, rows[mid].name);
+    if (c == 0) return mid;
+    if (c < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  return -1;
+}
+
 // The fixed rows, sorted, before the first use of either table.
 static void init_tables() {
   if (KovMode::n_options > 0) return;
@@ -280,12 +294,16 @@ void KovMode::get_styles(char* value) {
     count = 1;
     if (*p == '(') {
       p++;
+      bool too_many = false;
       for (;;) {
         char alias[64];
         bool alias_fits = read_style_word(p, alias);
         if (!alias_fits) syntax("style alias too long (max = %d characters): '%s...'", 63, alias);
         else if (alias[0] && count < max_names) memcpy(names[count++], alias, sizeof alias);
-        else if (alias[0]) syntax("too many aliases of '%s' (max = %d)", names[0], max_names - 1);
+        else if (alias[0] && !too_many) {
+          syntax("too many aliases of '%s' (max = %d)", names[0], max_names - 1);
+          too_many = true;
+        }
         if (*p == ',') {
           p++;
           continue;
@@ -334,15 +352,8 @@ static void declare_styles() {
 }
 
 static int find_style(const char* name) {
-  int lo = 0, hi = KovMode::n_style_names - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strcmp(name, KovMode::style_names[mid].name);
-    if (c == 0) return KovMode::style_names[mid].code;
-    if (c < 0) hi = mid - 1;
-    else lo = mid + 1;
-  }
-  return -1;
+  int i = find_row(KovMode::style_names, KovMode::n_style_names, name);
+  return i < 0 ? -1 : KovMode::style_names[i].code;
 }
 
 bool KovMode::check_comment_style(bool report) {
@@ -377,15 +388,7 @@ void KovMode::trim_md_line_num() {
 
 int KovMode::get_mode_option_index(const char* name) {
   init_tables();
-  int lo = 0, hi = n_options - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strcmp(name, options[mid].name);
-    if (c == 0) return mid;
-    if (c < 0) hi = mid - 1;
-    else lo = mid + 1;
-  }
-  return -1;
+  return find_row(options, n_options, name);
 }
 
 static int place_line(int index, char*& file, int mode) {

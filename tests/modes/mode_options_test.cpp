@@ -14,6 +14,12 @@ int code_of(const char* option) {
   return i < 0 ? -1 : KovMode::options[i].code;
 }
 
+struct AssignCase {
+  const char* line;
+  const char* message;  // "" when none is expected
+  std::function<void(const KovMode&)> check;
+};
+
 class ModeOptionsTest : public ConfigTest {
  protected:
   // Defines mode M with one option line; returns the messages.
@@ -21,6 +27,23 @@ class ModeOptionsTest : public ConfigTest {
     return parse(before + "defmode M {\n  " + line + "\n}\n");
   }
   KovMode* m() { return KovEdit::name2mode("M"); }
+  // Each case in a fresh configuration, after the text before.
+  template <size_t N>
+  void run(const AssignCase (&cases)[N], const std::string& before) {
+    for (const AssignCase& c : cases) {
+      reset_config_state();
+      std::string err = define(c.line, before);
+      if (*c.message)
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.line << "\ngot: " << err;
+      else
+        EXPECT_EQ(err, "") << c.line;
+      ASSERT_NE(m(), nullptr) << c.line;
+      if (c.check) {
+        SCOPED_TRACE(c.line);
+        c.check(*m());
+      }
+    }
+  }
   // Parses text and finishes the configuration as start-up does.
   std::string parse_all(const std::string& text) {
     std::string err = parse(text);
@@ -70,10 +93,14 @@ TEST_F(ModeOptionsTest, StyleDeclarationsGiveFourOptionsPerNameAndAlias) {
 TEST_F(ModeOptionsTest, StyleErrors) {
   std::string thirty = "styles = ";
   for (int i = 0; i < 30; i++) thirty += (i ? ", S" : "S") + std::to_string(i) + "Style";
+  std::string aliases = "styles = ManyStyle (";
+  for (int i = 0; i < 40; i++) aliases += (i ? ", A" : "A") + std::to_string(i) + "Style";
   struct Case {
     std::string text;
     const char* message;
   } cases[] = {
+      {aliases + ")\n", "too many aliases of 'ManyStyle' (max = 31)"},
+      {"styles = LongStyle (" + std::string(70, 'x') + ")\n", "style alias too long (max = 63 characters)"},
       {"styles = SuffixStyle\n", "duplicate option name: 'suffix'"},
       {"styles = FooStyle, FooStyle\n", "duplicate style name: 'FooStyle'"},
       {thirty + "\n", "too many styles (max = 29)"},
@@ -112,12 +139,6 @@ TEST_F(ModeOptionsTest, StylesAfterTheFirstModeOptionAreRefused) {
   EXPECT_NE(err.find("styles must be declared before the first mode option"), std::string::npos) << err;
   EXPECT_EQ(code_of("late"), -1);
 }
-
-struct AssignCase {
-  const char* line;
-  const char* message;  // "" when none is expected
-  std::function<void(const KovMode&)> check;
-};
 
 TEST_F(ModeOptionsTest, AssignmentsRangesAndMessages) {
   const AssignCase cases[] = {
@@ -170,19 +191,7 @@ TEST_F(ModeOptionsTest, AssignmentsRangesAndMessages) {
       {"paragraph_delimiters = \"[ab\" par-ind", "Mode 'M', paragraph_delimiters #1: ill formed regexpr",
        [](const KovMode& m) { EXPECT_EQ(m.par_delimiters, nullptr); }},
   };
-  for (const AssignCase& c : cases) {
-    reset_config_state();
-    std::string err = define(c.line);
-    if (*c.message)
-      EXPECT_NE(err.find(c.message), std::string::npos) << c.line << "\ngot: " << err;
-    else
-      EXPECT_EQ(err, "") << c.line;
-    ASSERT_NE(m(), nullptr) << c.line;
-    if (c.check) {
-      SCOPED_TRACE(c.line);
-      c.check(*m());
-    }
-  }
+  run(cases, "");
 }
 
 TEST_F(ModeOptionsTest, StyleOptions) {
@@ -230,19 +239,7 @@ TEST_F(ModeOptionsTest, StyleOptions) {
        [](const KovMode& m) { EXPECT_EQ(m.open_att[3], nullptr); }},
       {"comment = \"/*", "Syntax error in open/close attr definition: ' ... '", nullptr},
   };
-  for (const AssignCase& c : cases) {
-    reset_config_state();
-    std::string err = define(c.line, styles);
-    if (*c.message)
-      EXPECT_NE(err.find(c.message), std::string::npos) << c.line << "\ngot: " << err;
-    else
-      EXPECT_EQ(err, "") << c.line;
-    ASSERT_NE(m(), nullptr) << c.line;
-    if (c.check) {
-      SCOPED_TRACE(c.line);
-      c.check(*m());
-    }
-  }
+  run(cases, styles);
 }
 
 TEST_F(ModeOptionsTest, PlacesOfDefinitionArePerModeSlot) {
