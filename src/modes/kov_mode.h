@@ -4,7 +4,6 @@
 // mode definitions.
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 struct GOptionRec;
 struct KovMap;
@@ -30,7 +29,6 @@ constexpr int MODE_USER_FONTS = 8;        // user_font_1 ... user_font_8
 constexpr int MODE_OPTION_CODES = 168;    // fixed options and the four per style code
 constexpr int MAX_MODE_OPTIONS = 683;     // rows of the option table
 constexpr int MAX_STYLE_NAMES = 160;      // rows of the style table
-constexpr int MAX_MODES = 64;             // modes in the registry
 constexpr uint32_t NO_COLOUR = 0xffffffff;  // a colour not given
 
 struct KovMode {
@@ -120,7 +118,7 @@ struct KovMode {
   static int n_style_names;
   static int n_style_code;                   // next free style code
   static int next_font, next_style, next_colour, next_submode;  // codes of the next style's options
-  static uint32_t* md_line_num[MAX_MODES];   // per mode slot and option row: place of definition
+  static uint32_t* md_line_num[64];          // per mode slot (MAX_MODES) and option row: place of definition
   static int line_comment_idx, block_comment_idx;  // style codes of comments; -1 unknown
   static int st_user_font[MODE_USER_FONTS];  // user fonts a new definition starts from
   static int st_user_font_sizes[MODE_USER_FONTS];
@@ -149,7 +147,9 @@ struct KovMode {
   static int n_included_files;
   static int current_file_index;             // index in included_files of the file being read
   static ModeInfo* _cmi;                     // the "defmode" being parsed, null outside one
-  static std::vector<ModeInfo*> mode_definitions;  // parsed "defmode"s, in order, for mode building
+  static const int MAX_MODES = 64;
+  static ModeInfo* mode_definitions[MAX_MODES];  // parsed "defmode"s, in order, for mode building
+  static int n_mode_definitions;
   static GOptionRec g_options[];             // global options, sorted by name after the first parse
   static const int n_g_options;
   static bool show_config_file;              // option show_config_file
@@ -158,7 +158,7 @@ struct KovMode {
   static char* styles_value;                 // last value of the option styles, decoded with the modes
 
   static void anasyn(char* text);
-  static void anasyn(FILE* f);
+  static bool anasyn(FILE* f);               // false when the file cannot be read
   static void parse_inst(char*& p, bool execute, bool inside_mode);
   static bool push_config_file(const char* name);
   static void pop_config_file();

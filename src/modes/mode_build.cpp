@@ -146,8 +146,8 @@ KovMode::KovMode(const char* name_, const char* word_delimiters, const char* key
   include_directive = copy_string(include_directive_);
   magic = copy_string(magic_);
 
-  colour[0] = KovWidgetVars::default_foreground_colour;
-  colour[1] = KovWidgetVars::default_fold_mark_colour;
+  colour[0] = KovWidget::default_foreground_colour;
+  colour[1] = KovWidget::default_fold_mark_colour;
   colour[2] = 0xE000FF00;
   for (int k = 0; k < MODE_STYLES; k++) style_attr[k] = static_cast<uint16_t>(k << 8);
 }
@@ -275,7 +275,7 @@ static int tri(const ModeBool& b) { return b.given ? b.value : -1; }
 
 KovMode* ModeInfo::post_process() {
   if (!mode_slot_available(name)) {
-    syntax("Too much modes defined (max = %d)", MAX_MODES);
+    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
     return nullptr;
   }
   init_builtin_modes();
@@ -317,9 +317,9 @@ KovMode* ModeInfo::post_process() {
   m->par_delimiters = par_given ? par_delimiters.release() : src ? copy_par(src->par_delimiters) : nullptr;
   m->option_source[SRC_PARAGRAPH_DELIMITERS] = par_given ? nullptr : src;
 
-  m->colour[0] = KovWidgetVars::default_foreground_colour;
-  m->colour[1] = KovWidgetVars::default_fold_mark_colour;
-  m->colour[2] = KovWidgetVars::default_dummy_mark_colour;
+  m->colour[0] = KovWidget::default_foreground_colour;
+  m->colour[1] = KovWidget::default_fold_mark_colour;
+  m->colour[2] = KovWidget::default_dummy_mark_colour;
   for (int k = 0; k < MODE_STYLES; k++) {
     const ModeStyleDef& d = style[k];
     int font_code = k == 0 ? SRC_TEXT_FONT : SRC_FONT + k;
@@ -329,7 +329,7 @@ KovMode* ModeInfo::post_process() {
     if (k < MODE_OPTION_CODES && (k == 0 || k >= 3)) m->option_source[font_code] = d.font >= 0 ? nullptr : src;
     if (k < 3) continue;
     bool given = d.colour != NO_COLOUR;
-    m->colour[k] = given ? d.colour : src ? src->colour[k] : KovWidgetVars::default_foreground_colour;
+    m->colour[k] = given ? d.colour : src ? src->colour[k] : KovWidget::default_foreground_colour;
     m->pdf_colour[k] = given ? d.pdf_colour : src ? src->pdf_colour[k] : 0;
     m->option_source[SRC_COLOUR + k] = given ? nullptr : src;
   }

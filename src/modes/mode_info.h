@@ -2,6 +2,7 @@
 // The options of one "defmode" while it is parsed: the assignments as
 // written, and their decoded values, which post_process turns into a mode.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "modes/kov_mode.h"
@@ -54,6 +55,7 @@ struct ModeInfo {
   char* name;                            // mode name
   char* base;                            // base mode name, null when none
   std::vector<ModeOptionText> options;   // assignments in order of the text
+  std::vector<std::unique_ptr<char[]>> decoded_texts;  // values cut or cleaned while decoding
 
   // Decoded values; strings point into the values above, null when not given.
   char* suffix = nullptr;

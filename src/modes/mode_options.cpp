@@ -124,7 +124,7 @@ int KovMode::next_font = 44;
 int KovMode::next_style = 75;
 int KovMode::next_colour = 107;
 int KovMode::next_submode = 139;
-uint32_t* KovMode::md_line_num[MAX_MODES];
+uint32_t* KovMode::md_line_num[KovMode::MAX_MODES];
 int KovMode::line_comment_idx = -1;
 int KovMode::block_comment_idx = -1;
 int KovMode::st_user_font[MODE_USER_FONTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -380,7 +380,7 @@ static void allocate_md_line_num() {
 }
 
 void KovMode::trim_md_line_num() {
-  for (int i = KovEdit::n_modes; i < MAX_MODES; i++) {
+  for (int i = KovEdit::n_modes; i < KovMode::MAX_MODES; i++) {
     delete[] md_line_num[i];
     md_line_num[i] = nullptr;
   }
@@ -393,7 +393,7 @@ int KovMode::get_mode_option_index(const char* name) {
 
 static int place_line(int index, char*& file, int mode) {
   file = nullptr;
-  if (mode < 0 || mode >= MAX_MODES || !KovMode::md_line_num[mode]) return 0;
+  if (mode < 0 || mode >= KovMode::MAX_MODES || !KovMode::md_line_num[mode]) return 0;
   uint32_t where = KovMode::md_line_num[mode][index];
   int f = static_cast<int>((where >> 20) & 0xff);
   if (f < KovMode::n_included_files) file = KovMode::included_files[f];
@@ -579,11 +579,17 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
     return;
   }
   int code = KovMode::options[row].code;
-  if (code == MO_KEYTABLE || code == MO_KEYWORDS || code == MO_ALIAS || code == MO_PARAGRAPH_DELIMITERS)
-    clean_continued(value);
+  bool cleaned = code == MO_KEYTABLE || code == MO_KEYWORDS || code == MO_ALIAS || code == MO_PARAGRAPH_DELIMITERS;
+  if (cleaned || (code >= ATTR_CODE + 3 && code < ATTR_CODE + MODE_STYLES)) {
+    // Decoding changes the text: the value as written stays in options.
+    size_t n = strlen(value) + 1;
+    decoded_texts.emplace_back(new char[n]);
+    value = static_cast<char*>(memcpy(decoded_texts.back().get(), value, n));
+  }
+  if (cleaned) clean_continued(value);
   allocate_md_line_num();
   int s = slot();
-  if (s < MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
+  if (s < KovMode::MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
   int n;
   switch (code) {
     case MO_SUFFIX: suffix = value; return;

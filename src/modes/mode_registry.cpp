@@ -9,7 +9,7 @@
 #include "modes/config_lexer.h"
 #include "modes/mode_info.h"
 
-KovMode* KovEdit::the_modes[MAX_MODES];
+KovMode* KovEdit::the_modes[KovMode::MAX_MODES];
 int KovEdit::n_modes = 0;
 
 // Counter of the suffixes given to duplicate names.
@@ -36,7 +36,7 @@ KovMode* KovEdit::next_mode(KovMode* mode) {
 
 bool mode_slot_available(const char* name) {
   init_builtin_modes();  // slot 0 is taken before the first definition
-  return strcmp(name, "Fundamental") == 0 || KovEdit::n_modes < MAX_MODES;
+  return strcmp(name, "Fundamental") == 0 || KovEdit::n_modes < KovMode::MAX_MODES;
 }
 
 bool KovEdit::add_mode(KovMode* mode) {
@@ -53,8 +53,8 @@ bool KovEdit::add_mode(KovMode* mode) {
     }
     return true;
   }
-  if (n_modes >= MAX_MODES) {
-    syntax("Too much modes defined (max = %d)", MAX_MODES);
+  if (n_modes >= KovMode::MAX_MODES) {
+    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
     return false;
   }
   for (int i = 1; i < n_modes; i++) {

@@ -29,12 +29,12 @@ TEST_F(ModeBuildTest, DuplicateNamesGetACountedSuffix) {
 
 TEST_F(ModeBuildTest, SixtyFourModesFitAndTheNextIsRefusedWithoutEndingTheProgram) {
   std::string text;
-  for (int i = 1; i < MAX_MODES; i++) text += "defmode M" + std::to_string(i) + " {\n  tabsize = 2\n}\n";
+  for (int i = 1; i < KovMode::MAX_MODES; i++) text += "defmode M" + std::to_string(i) + " {\n  tabsize = 2\n}\n";
   EXPECT_EQ(parse(text), "");
-  EXPECT_EQ(KovEdit::n_modes, MAX_MODES);
+  EXPECT_EQ(KovEdit::n_modes, +KovMode::MAX_MODES);
   std::string err = parse("defmode Late {\n  tabsize = 3\n  suffix = *.late\n}\n");
   EXPECT_NE(err.find("Too much modes defined (max = 64)"), std::string::npos) << err;
-  EXPECT_EQ(KovEdit::n_modes, MAX_MODES);
+  EXPECT_EQ(KovEdit::n_modes, +KovMode::MAX_MODES);
   EXPECT_EQ(KovEdit::name2mode("Late"), nullptr);
   EXPECT_TRUE(KovMode::syntax_error);
   // Replacing "Fundamental" takes no new slot.
@@ -214,7 +214,8 @@ TEST_F(ModeBuildTest, EveryModeOfTheBuiltInConfigurationIsRegistered) {
   KovMode::exit_on_syntax = false;
   EXPECT_FALSE(KovMode::syntax_error) << err;
   int defined = 0;
-  for (const ModeInfo* info : KovMode::mode_definitions) {
+  for (int i = 0; i < KovMode::n_mode_definitions; i++) {
+    const ModeInfo* info = KovMode::mode_definitions[i];
     EXPECT_NE(KovEdit::name2mode(info->name), nullptr) << info->name;
     if (std::string(info->name) != "Fundamental") defined++;
   }
