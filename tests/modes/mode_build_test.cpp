@@ -221,6 +221,24 @@ TEST_F(ModeBuildTest, EveryModeOfTheBuiltInConfigurationIsRegistered) {
   }
   EXPECT_EQ(KovEdit::n_modes, 1 + defined);
   EXPECT_STREQ(KovEdit::the_modes[0]->name, "Fundamental");
+  EXPECT_EQ(KovWidget::fundamental_mode, KovEdit::the_modes[0]);
+  for (int i = 0; i < KovEdit::n_modes; i++) EXPECT_NE(KovEdit::the_modes[i]->keymap, nullptr) << i;
+  // Derived modes find their bases, and share their keymap unless they set one.
+  KovMode* c = KovEdit::name2mode("C");
+  KovMode* cc = KovEdit::name2mode("C++");
+  if (c && cc) {
+    EXPECT_EQ(cc->base, c);
+    EXPECT_EQ(cc->tab_size, c->tab_size);
+    if (!cc->owns_keymap) {
+      EXPECT_EQ(cc->keymap, c->keymap);
+    }
+    EXPECT_NE(cc->suffix, nullptr);
+  }
+  if (KovMode* diff = KovEdit::name2mode("Diff")) {
+    if (!diff->owns_keymap) {
+      EXPECT_EQ(diff->keymap, KovWidget::diff_trans_table);
+    }
+  }
 }
 
 }  // namespace
