@@ -10,7 +10,6 @@
 #include "dialogs/path_functions.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"
-#include "modes/global_option_vars.h"
 #include "modes/global_options.h"
 #include "modes/mode_info.h"
 
@@ -198,9 +197,10 @@ static bool class_accepts(const char* p, int c, const char*& end) {
   bool first = true;
   while (*p && (*p != ']' || first)) {
     first = false;
+    bool escaped = p[0] == '\\' && p[1];
+    if (escaped) p++;
     int lo = static_cast<unsigned char>(*p);
-    if (p[0] == '\\' && p[1]) lo = static_cast<unsigned char>(*++p);
-    bool dollar = *p == '$' && p[-1] != '\\';
+    bool dollar = *p == '$' && !escaped;
     p++;
     int hi = lo;
     if (p[0] == '-' && p[1] && p[1] != ']') {

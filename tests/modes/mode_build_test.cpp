@@ -157,13 +157,14 @@ TEST_F(ModeBuildTest, BuiltinModes) {
 
 TEST_F(ModeBuildTest, OpeningListsFollowTheFirstByteOfEachPattern) {
   std::string err = parse(
-      "styles = RangeStyle, EolStyle, AnyStyle, NotStyle, LitStyle\n"
+      "styles = RangeStyle, EolStyle, AnyStyle, NotStyle, LitStyle, EscStyle\n"
       "defmode M {\n"
       "  range = \"[a-c]*d\" \"x\" true true false false\n"
       "  eol = \"$\" \"\\*y\" true true false false\n"
       "  any = \".\" \"[$]\" true true false false\n"
       "  not = \"^[^a-z\\]]\" \"\\(q\\)\" true true false false\n"
       "  lit = \"<\\!--\" \"-->\" true true false false\n"
+      "  esc = \"[\\\\$]\" \"x\" true true false false\n"
       "}\n");
   EXPECT_EQ(err, "");
   KovMode* m = KovEdit::name2mode("M");
@@ -178,7 +179,9 @@ TEST_F(ModeBuildTest, OpeningListsFollowTheFirstByteOfEachPattern) {
   EXPECT_EQ(list(m->open_list['c']), (V{3, 5}));
   EXPECT_EQ(list(m->open_list['d']), (V{3, 5}));
   EXPECT_EQ(list(m->open_list['e']), (V{5}));
-  EXPECT_EQ(list(m->open_list['\n']), (V{4, 5, 6}));
+  EXPECT_EQ(list(m->open_list['\n']), (V{4, 5, 6, 8}));
+  EXPECT_EQ(list(m->open_list['\\']), (V{5, 6, 8}));  // an escaped backslash, then "$"
+  EXPECT_EQ(list(m->open_list['$']), (V{5, 6}));
   EXPECT_EQ(list(m->open_list[']']), (V{5}));
   EXPECT_EQ(list(m->open_list['A']), (V{5, 6}));
   EXPECT_EQ(list(m->open_list['<']), (V{5, 6, 7}));
