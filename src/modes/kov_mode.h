@@ -1,7 +1,8 @@
 #pragma once
-// One editing mode. The text store reads only its word delimiters and the
-// widget its display settings; the rest of the mode's options are added by the
-// mode definitions.
+// One editing mode: everything that depends on the kind of text edited
+// (delimiters, keymap, styles and their attributes, tab, wrap and spelling
+// settings). Built from a "defmode" on top of its base mode, and kept in the
+// registry (KovEdit::the_modes) for the life of the process.
 #include <cstdint>
 #include <cstdio>
 
