@@ -688,14 +688,6 @@ bool KovEdit::close(int how, bool ask) {
 
 // ---- modes and the wall chart ----
 
-KovMode* KovEdit::name2mode(const char* name) {
-  if (KovWidget::fundamental_mode && name && strcmp(KovWidget::fundamental_mode->name, name) == 0)
-    return KovWidget::fundamental_mode;
-  return nullptr;
-}
-
-KovMode* KovEdit::next_mode(KovMode*) { return KovWidget::fundamental_mode; }
-
 void KovEdit::make_wall_chart(KovMode* mode) {
   if (!mode) return;
   KovEdit* e = new KovEdit(80, 40, -1, -1, -1, nullptr);
