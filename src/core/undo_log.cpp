@@ -324,7 +324,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
       case UNDO_INSERT: valid = int64_t(h.offset) + h.n <= len; break;
       case UNDO_DELETE: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t a, t; std::string p; size_t at;
+        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
         valid = parse_saved_file(text, m, a, t, p, at);
         break;
       }
@@ -368,7 +368,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
         did = true;
         break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         file_time = mtime;
         if (twin) twin->file_time = mtime;
@@ -432,7 +432,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
       case UNDO_DELETE: valid = int64_t(h.offset) + h.n <= len; break;
       case UNDO_MOVECUR: valid = int64_t(h.offset) <= len; break;
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t a, t; std::string p; size_t at;
+        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
         valid = parse_saved_file(text, m, a, t, p, at);
         break;
       }
@@ -479,7 +479,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         break;
       }
       case UNDO_SAVED_FILE: {
-        int32_t m; int64_t atime, mtime; std::string path; size_t at;
+        int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
         if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
