@@ -10,9 +10,7 @@
 // and no integrity check: a wrong key gives text of the right length.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-using ByteArray = std::vector<unsigned char>;
+#include "core/byte_array.h"
 
 class Aes256 {
  public:

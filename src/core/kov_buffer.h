@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_array.h"
+
 struct KovMode;
 struct CodeRow;
 class KovEdit;
@@ -23,7 +25,6 @@ class KovBuffer;
 
 uint64_t current_time();
 
-using ByteArray = std::vector<unsigned char>;
 
 // The largest text a store accepts: offsets in the undo log are 32-bit.
 constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
