@@ -65,6 +65,9 @@ struct SaveTarget {
       }
     }
     bool exists = stat(target.c_str(), &st) == 0;
+    // Renaming would replace a file the user may not write: refuse as
+    // opening it for writing would.
+    if (exists && access(target.c_str(), W_OK) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
       in_place = true;
       fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
