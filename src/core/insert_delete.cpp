@@ -20,7 +20,7 @@ static int count_newlines(const unsigned char* p, const unsigned char* end) {
 // so that it keeps showing the same text.
 void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
   if (!twin) return;
-  int v = twin->visible_lines();
+  int v = twin->visible_lines;
   if (v <= 0) return;
   make_lines(false);
   int t = twin->top_line;
@@ -33,7 +33,7 @@ void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
   } else if (to < lo && newline_delta) {
     twin->top_line += newline_delta;
     if (twin->top_line < 0) twin->top_line = 0;
-    if (twin->line_numbers_shown()) twin->redraw_view();
+    if (twin->line_numbers) twin->redraw_view();
   }
 }
 

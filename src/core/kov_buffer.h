@@ -90,6 +90,8 @@ class KovBuffer {
   int64_t last_yanked_blk = 0;           // yank-previous: kill-stack offset of the item shown
   int last_yanked_len = 0;               // yank-previous: its length in the text
   int top_line = 0;                      // first line shown
+  int visible_lines = 0;                 // rows the view shows (0 without a view)
+  unsigned char line_numbers = 0;        // the view draws the line-number gutter
 
   // --- undo log ---
   FILE* undo_fp = nullptr;               // the log (shared with a split twin)
@@ -139,6 +141,8 @@ class KovBuffer {
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
   static std::string clipboard_text;                 // last text given to the clipboard
+  static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
+  static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
 
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
@@ -191,6 +195,7 @@ class KovBuffer {
   int top_ks_to_clipb();
   int yank(int n);
   bool yank_previous_();
+  bool yank_state_valid() const;               // the last yank-previous text is still before the point
   static bool open_kill_stack();
 
   // --- files: character code, loading, saving ---
@@ -244,8 +249,6 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  virtual int visible_lines() const { return 0; }
-  virtual bool line_numbers_shown() const { return false; }
   void recolour(bool whole);                   // the mode's colouriser
 
  protected:
@@ -260,11 +263,11 @@ class KovBuffer {
   void undo_fail(int64_t record_start);
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
+  void replay_insert(const std::string& text, const std::string& styles);
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
   static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
-  bool yank_state_valid() const;
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
 };

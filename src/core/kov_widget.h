@@ -4,25 +4,447 @@
 // the groups below follow the same split.
 #include <FL/Fl_Widget.H>
 
+#include <cstdint>
+
+#include "commands/command_types.h"
 #include "core/kov_buffer.h"
+
+class Fl_Image;
+class KovEdit;
+struct KovMode;
+
+// One text style: the font slot it draws with and its entry in `colours`.
+struct StyleEntry {
+  unsigned char font;
+  unsigned char colour;
+};
+
+// Width and drawing functions for the current font slot (the symbol slot
+// re-encodes its text first).
+using StringWidthFn = double (*)(const char* s, int n);
+using DrawStringFn = void (*)(const char* s, int n, float x, float y);
+
+using ScrollCallback = void (*)(class KovWidget* w, void* data, int new_top_line);
+
+constexpr int FONT_SLOTS = 21;
+constexpr int SYMBOL_SLOT = 12;
 
 class KovWidget : public Fl_Widget, public KovBuffer {
  public:
   // --- construction, fonts and columns (src/core/widget_*.cpp) ---
+  KovWidget(int x, int y, int w, int h, bool monoline = false, KovWidget* twin = nullptr);
+  ~KovWidget() override;
+  void resize(int x, int y, int w, int h) override;
+  void set_tab_equiv(int n);
+  void set_fl_font(int slot);
+  int char_disp(unsigned char& c, unsigned char* out);
+  float char_width(unsigned char& c, unsigned char* p);
+  int get_column(unsigned char* from, unsigned char* to);
+  int to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside);
+  int blank_width();                           // one blank of slot 0, at least 1
+
+  int gutter_width = -10;                      // line-number text width, -10 without the gutter
+  int columns = 0;                             // blank widths across the text area
+  int font_size = 14;                          // base point size of the text
+  int char_height = 1;                         // font height of slot 0
+  int line_height = 1;                         // row height: char_height + the mode's spacing
+  int ascent = 0;                              // baseline's distance from a row's top
+  int descent = 0;                             // font descent of slot 0
+  int font_id[FONT_SLOTS] = {};                // FLTK font of each slot
+  int font_delta[FONT_SLOTS] = {};             // size offset of each slot
+  int font_attr[FONT_SLOTS] = {};              // bold/italic flags of each slot
+  unsigned background = 0;                     // widget background
+  unsigned colours[37] = {};                   // 0-31 style colours, 33-36 underline kinds 1-4
+  unsigned char underline_look[5] = {};        // per underline kind: line style | width << 4
+  unsigned selection_colour = 0, selection_border_colour = 0;
+  unsigned highlight_colour = 0, highlight_border_colour = 0;
+  StyleEntry styles[32] = {};                  // per style code: font slot and colour index
+  int hscroll = 0;                             // horizontal scroll, pixels
+  int last_top_line = 0;                       // top_line at the previous draw
+  int tab_px = 1;                              // pixel width of one tab stop
+  int tab_equiv = 4;                           // tab width in blanks, at most 32
+  KovMode* base_mode = nullptr;                // the mode the buffer's mode derives from
+  int current_slot = -1;                       // font slot made current last
+
+  static int default_tab_equiv;                // tab width of a new widget
+  static int default_font_size;                // option fontsize
+  static int default_monoline_font_size;       // option query_fontsize
+  static int mono_font, mono_bold_font, mono_italic_font, mono_bold_italic_font;
+  static int sans_font, sans_italic_font, sans_bold_font, sans_bold_italic_font;
+  static int serif_font, serif_italic_font, serif_bold_font, serif_bold_italic_font;
+  static int symbol_font;
+  static unsigned default_foreground_colour, default_background_colour;
+  static unsigned default_fold_mark_colour, default_dummy_mark_colour;
+  static unsigned misspell_colour, mult_spell_colour, accented_colour, alt_lang_colour;
+  static unsigned default_selection_colour, default_selection_border_colour;
+  static unsigned default_highlight_colour, default_highlight_border_colour;
+  static unsigned mono_foreground_colour, mono_background_colour;
+  static unsigned mono_selection_colour, mono_selection_border_colour;
+  static StringWidthFn string_width;           // measuring in the current slot
+  static DrawStringFn draw_string;             // drawing in the current slot
+  static KovWidget* selection_owner;           // the widget whose selection is the X selection
+  static KovMode* fundamental_mode;            // the built-in root mode
+  static KovMode* mono_mode;                   // the mode of single-line inputs
 
   // --- drawing (src/core/draw*.cpp) ---
+  void draw() override;
+  void mono_draw();
+  void multi_draw();
+  void display_line(int x, int y, int line);
+  void octal_display_line(int x, int y, int line);
+  void passwd_display_line(int x, int y, int line);
+  void display_cursor(int x, int y);
+  void display_pixel(int x, int y, int line);
+  void underline(float x, float y, float w, unsigned char& attr);
+  bool get_selection_pix(int& x1, int& y1, int& x2, int& y2, bool& clipped,
+                         unsigned char* from, unsigned char* to);
+  void highlight_string(unsigned char* s);
+  void draw_rect(float x, float y, float w, float h);
+  static void shape_handler(void* data);
+  int right_limit();                           // x where text stops: the edge or the lift
+  void draw_range(unsigned char* from, unsigned char* to, unsigned fill, unsigned border);
+  void draw_lift();
+  void draw_overview();
+  int point_line();                            // line of the point in a clean index
+
+  int vshift = 0;                              // vertical pixel offset of the rows
+  int last_y = 0;                              // the widget's y at the previous draw
+  int last_cur_line = 0;                       // the point's line at the previous draw
+  int cursor_y = 0;                            // y of the cursor's row at the last draw
+  int16_t draw_passes = 0;                     // passes left in this draw
+  bool suppress_scroll_cb = false;             // the next draw does not notify a scroll
+  ScrollCallback scroll_cb = nullptr;          // told when top_line changed
+  void* scroll_cb_data = nullptr;
+  unsigned char* highlight_start = nullptr;    // a second range drawn outlined
+  unsigned char* highlight_end = nullptr;
+  char key_prompt[64] = "";                    // text of the "Type a key" overlay
+  int text_left = 0;                           // x of the text's first column at the last draw
+  int text_width = 0;                          // pixels of text area at the last draw
+  int rows_y = 0;                              // y of the first row at the last draw
+
+  static unsigned linenum_colour[8];           // line numbers, by ten-thousands
+  static Fl_Image* emojis_resized[32];         // images of the emoji codes 0x80-0x9F
+  static int lift_width;                       // width of the scroll lift
+  static bool lift_always_visible;             // lift shown even away from the edge
+  static unsigned lift_background, lift_colour, active_lift_colour, lift_motion_colour;
+  static unsigned long_line_colour;            // mark of lines past the right edge
+  static bool scroll_full_screen;              // follow the point by whole screens
 
   // --- keyboard and mouse input (src/core/input*.cpp) ---
+  int handle(int event) override;
+  void key_pressed(int keysym, int ch);
+  unsigned char* coords2pos(int x, int y);
+  void button_pressed(int button, int x, int y);
+  void mouse_drag(int button, int x, int y);
+  void button_released(int button);
+  void double_click(int button);
+  void triple_click(int button);
+  void select_line(unsigned char* p);
+  int select_word(unsigned char* p);
+  void paste(char* text, int len);
+  void copy_to_clipboard(unsigned char* from, int len);
+  void copy_to_clipboard(const char* text, int n) override;
+  void clear_selection();
+  void warp_pointer();
+  void redraw_view() override;
+  bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
+  void open_dropped_files(const char* text, int len);
+  void copy_selection_if_asked();
+  void lift_geometry(int& top, int& length);   // the lift's top and length inside h - 8
+  void move_to_line(int line);                 // point to that line at the goal column
+  int handle_paste();
+
+  unsigned event_state = 0;                    // Shift, Ctrl and Meta bits of the current event
+  int last_event = 0;                          // the last FLTK event handled
+  bool has_focus = false;
+  bool paste_to_buffer = false;                // the next paste fills clipboard_buffer
+  bool drop_pending = false;                   // the next paste carries dropped file names
+  bool single_line_paste = false;              // pasted text with a newline is refused
+  bool in_lift_zone = false, last_in_lift_zone = false;
+  int lift_state = 0;                          // 0 idle, 1 active, 2 moving
+  int lift_fade = 0;                           // 0-150: how visible the fading lift is
+  bool show_overview = false;                  // the miniature is shown while the wheel turns
+  bool follow_point = true;                    // the next draw scrolls to the point
+  bool awaiting_key = false;                   // a command waits for a key ("Type a key")
+  int pan_x = 0, pan_y = 0;                    // where a right-button pan started
+  bool panning = false;                        // the right-button press started a pan
+  void (*keystroke_cb)(KovWidget*, int) = nullptr;  // a prompt's handler of the dialog keys
+
+  static bool multiple_click, word_select, line_select;
+  static uint64_t press_time;                  // previous press, microseconds
+  static int press_count;                      // presses counted as one multi-click
+  static int press_button;
+  static int64_t position_when_pressed;        // press or drag position minus the point
+  static int lift_offset;
+  static bool in_sbar, in_lift;                // the press landed in the lift column, on the lift
+  static int pan_top_line, pan_hscroll;
+  static char* clipboard_buffer;               // raw clipboard contents asked for by a command
+  static int clipboard_buffer_len;
+  static int click_interval;                   // multi-click interval, ms
+  static bool select_do_copy;                  // selecting copies to the selection and clipboard
+  static int wheel_normal, wheel_accel;        // lines per wheel step without and with Ctrl
+  static int shape_timeout;                    // ms the overview stays after the wheel
+  static bool us_keyboard;                     // the keyboard layout is a US one
+  static int pop_symbol, pop_emoji;            // keys that open the symbol and emoji choosers
 
   // --- files: loading, saving, character code (src/core/file_*.cpp) ---
 
   // --- command table and dispatcher (src/commands/command_table.cpp, dispatcher.cpp) ---
+  static KeyCommand all_cmd[169];            // every command, in manual order, then an empty row
+  static KeyCommand* hashtable[512];         // rows by name
+  static KeyCommand* ht_func[512];           // rows by function
+  static const char* const cmd_args[5];      // named string arguments commands recognise
+  static KovMap* default_trans_table;        // keymap of the Fundamental mode
+  static KovMap* diff_trans_table;           // keymap of the panes of a diff window
+  static KovMap* mono_trans_table;           // keymap of single-line inputs
+  static const char* const key_name[KEY_CODES];       // key names for listings and echo
+  static const char* const key_name_html[KEY_CODES];  // key names for the manual
+  static void init_command_table();
+  static int hash(const char* name, int len);
+  static KeyCommand** intern(const char* name, int len, bool lookup_only);
+  static KeyCommand* find_command(KovCmd cmd);        // the row of a function, or null
+  static const char* command_name(KovCmd cmd);        // its name, or null
+  static char* get_arg(char* arg);
+
+  // Keymaps: arrays of KEY_CODES slots; a prefix slot owns its nested map.
+  static KovMap* make_keymap(const char* text, bool full);
+  static KovMap* override_keymap(const char* text, KovMap* map);
+  static KovMap* find_keymap_entry(KovMap* map, const char* keys);
+  static int next_key(const char*& text);             // -1: invalid specification
+  static KovMap* duplicate_keymap(const KovMap* map);
+  static void delete_keymap(KovMap* map);
+  static void keymap_to_string(const KovMap* map, std::string& out);
+  static const char* function_to_key(const KovMap* map, KovCmd cmd, const char* text);
+
+  // The dispatcher: one call per key press.
+  void key_to_command(int key);
+  void cancel_key_state();                     // a mouse press or the wheel ends a key sequence
+  bool prefix(int numarg, void* arg);
+  bool multiplier_aux(int key);
+  KovMap* mode_keymap() const;               // the keymap that state 0 starts from
+  bool repeat_command(int numarg, void* arg);
+  bool multiplier(int numarg, void* arg);
+  bool unbound_command(int numarg, void* arg);
+  int pending_state = 0;                     // 0, or 24..27 while a multi-key input runs
+  int numarg = 1;                            // the numeric argument; 1 when none was typed
+  KovMap* cur_keymap = nullptr;              // where the next key is looked up
+  char echo_text[32] = "";                   // name of the last prefix key, for the status area
+  bool explain_key_mode = false;             // the next key is explained, not run
+  CommandStep repeat_step;                   // last recordable command, for repeat-command
+  KovCmd last_cmd = nullptr;                 // command run by the previous key
+  void* last_arg = nullptr;                  // argument of the previous key's command
+  bool number_typed = false;                 // a numeric argument was typed for this command
+  bool kill_append = false;                  // the previous command was a kill that may be extended
+  bool keep_selection = false;               // the command asks to keep the selection shown
+  bool recording_macro = false;              // commands are appended to the macro
+  int highlight_age = 0;                     // commands left before a search highlight ends
+  int keys_since_clear = 0;                  // keys since the status message was cleared
+  int autosave_base = 0;                     // edit_count at the last auto-save
+  int recheck_base = 0;                      // edit_count at the last language re-check
+  static constexpr int MACRO_SLOTS = 256;
+  static CommandStep macro_buffer[MACRO_SLOTS];  // the keyboard macro
+  static int macro_length;                   // steps in the macro
+  static bool command_started;               // a key started a command
+  static bool do_save_state;                 // the command asked for the state file to be written
+  static bool _goodbye_;                     // the command destroyed its own widget
+  static int checkpoint_interval;            // auto-save every so many changes; 0 or less: never
+  static bool highlight_all_found;           // searches highlight every match
+  void stop_macro_recording(const char* why);
+  void append_macro_step(const CommandStep& step);
+  void close_pending_yank();                 // log the text of a final yank-previous
+  void open_undo_group();                    // a Command record, unless they are suppressed
+  int after_changes();                       // auto-save and language re-check; what ran (bits)
+  bool recheck_language(bool announce);      // language inference of the spelling checker
 
   // --- motion, mark and scrolling commands (src/commands/motion.cpp) ---
+  bool forward_char(int numarg, void* arg);
+  bool backward_char(int numarg, void* arg);
+  bool forward_word(int numarg, void* arg);
+  bool end_word(int numarg, void* arg);
+  bool backward_word(int numarg, void* arg);
+  bool end_of_line(int numarg, void* arg);
+  bool beginning_of_line(int numarg, void* arg);
+  bool end_of_folded_line(int numarg, void* arg);
+  bool beginning_of_folded_line(int numarg, void* arg);
+  bool next_empty_line(int numarg, void* arg);
+  bool prev_empty_line(int numarg, void* arg);
+  bool next_line(int numarg, void* arg);
+  bool prev_line(int numarg, void* arg);
+  bool goto_line(int numarg, void* arg);
+  bool prev_page(int numarg, void* arg);
+  bool next_page(int numarg, void* arg);
+  bool end_of_buffer(int numarg, void* arg);
+  bool beginning_of_buffer(int numarg, void* arg);
+  bool scroll_up(int numarg, void* arg);
+  bool scroll_down(int numarg, void* arg);
+  bool set_the_mark(int numarg, void* arg);
+  bool swap_point_mark(int numarg, void* arg);
+  bool set_a_mark(int numarg, void* arg);
+  bool goto_next_mark(int numarg, void* arg);
+  bool find_closing_par(int numarg, void* arg);
+  bool find_opening_par(int numarg, void* arg);
+  bool find_closing_brace(int numarg, void* arg);
+  bool find_opening_brace(int numarg, void* arg);
+  bool find_closing_bracket(int numarg, void* arg);
+  bool find_opening_bracket(int numarg, void* arg);
+  bool next_underlined_word(int numarg, void* arg);
+  bool prev_underlined_word(int numarg, void* arg);
+  bool center_curline(int numarg, void* arg);
 
   // --- editing and insertion commands (src/commands/editing.cpp) ---
+  bool insert_string(int numarg, void* arg);
+  bool insert_numarg(int numarg, void* arg);
+  bool insert_line_number(int numarg, void* arg);
+  bool delete_char(int numarg, void* arg);
+  bool rubout_char(int numarg, void* arg);
+  bool delete_word(int numarg, void* arg);
+  bool remove_word(int numarg, void* arg);
+  bool rubout_word(int numarg, void* arg);
+  bool capitalise_word(int numarg, void* arg);
+  bool lower_case_word(int numarg, void* arg);
+  bool upper_case_word(int numarg, void* arg);
+  bool new_line(int numarg, void* arg);
+  bool twiddle_chars(int numarg, void* arg);
+  bool adjust_paragraph(int numarg, void* arg);
+  bool flatten_paragraph(int numarg, void* arg);
+  bool flasher_parenthesis(int numarg, void* arg);
+  bool new_line_indent(int numarg, void* arg);
+  bool indent_line(int numarg, void* arg);
+  bool open_line(int numarg, void* arg);
+  bool self_replace(int numarg, void* arg);
+  bool self_insert(int numarg, void* arg);
+  bool tabulation(int numarg, void* arg);
+  bool insert_octal(int numarg, void* arg);
+  bool replace_char(int numarg, void* arg);
+  bool replace_string(int numarg, void* arg);
+  bool insert_fontname(int numarg, void* arg);
+  bool insert_colour(int numarg, void* arg);
+  bool re_indent(int numarg, void* arg);
+  bool insert_octal_code(int key);           // one key of an octal character code
+  bool edit_refused() const;                 // read-only buffer, or the point on a filler line
+  bool replace_mode = false;                 // typed characters overwrite
+  bool word_replace_mode = false;            // typed characters overwrite the current word
+  using KovBuffer::insert_string;
+  using KovBuffer::delete_char;
+  using KovBuffer::delete_word;
+  using KovBuffer::rubout_word;
+  using KovBuffer::replace_string;
 
   // --- kill, copy, paste and undo commands (src/commands/kill.cpp) ---
+  bool clear_buffer(int numarg, void* arg);
+  bool wipe_point_mark(int numarg, void* arg);
+  bool emacs_kill_line(int numarg, void* arg);
+  bool kill_end_of_line(int numarg, void* arg);
+  bool delete_lines(int numarg, void* arg);
+  bool delete_begline(int numarg, void* arg);
+  bool yank(int numarg, void* arg);
+  bool yank_previous(int numarg, void* arg);
+  bool copy(int numarg, void* arg);
+  bool paste(int numarg, void* arg);
+  bool copy_buffer(int numarg, void* arg);
+  bool undo(int numarg, void* arg);
+  bool redo(int numarg, void* arg);
+  bool diff_undo(int numarg, void* arg);
+  bool diff_redo(int numarg, void* arg);
+  bool undo_history(int numarg, void* arg);
+  bool copy_top_kill_stack(int numarg, void* arg);
+  bool copy_line(int numarg, void* arg);
+  bool copy_point_mark(int numarg, void* arg);
+  bool pop_kill_stack(int numarg, void* arg);
+  using KovBuffer::wipe_point_mark;
+  using KovBuffer::clear_buffer;
+  using KovBuffer::copy_line;
+  using KovBuffer::copy_point_mark;
+  using KovBuffer::yank;
+  using KovBuffer::undo_history;
 
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
+  // Ends the server (or restarts it); returns only when the user declines.
+  static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
+  bool expand_alias(int numarg, void* arg);
+  bool load_file(int numarg, void* arg);
+  bool load_same_file(int numarg, void* arg);
+  bool open_file(int numarg, void* arg);
+  bool read_file(int numarg, void* arg);
+  bool insert_file(int numarg, void* arg);
+  bool grep_file(int numarg, void* arg);
+  bool write_file(int numarg, void* arg);
+  bool save_same_file(int numarg, void* arg);
+  bool save_macro(int numarg, void* arg);
+  bool load_macro(int numarg, void* arg);
+  bool export_to_PDF(int numarg, void* arg);
+  bool view_PDF(int numarg, void* arg);
+  bool forward_search(int numarg, void* arg);
+  bool backward_search(int numarg, void* arg);
+  bool forward_regexp_search(int numarg, void* arg);
+  bool backward_regexp_search(int numarg, void* arg);
+  bool forward_search_emoji(int numarg, void* arg);
+  bool backward_search_emoji(int numarg, void* arg);
+  bool query_replace(int numarg, void* arg);
+  bool default_search(int numarg, void* arg);
+  bool close_window(int numarg, void* arg);
+  bool unclose_window(int numarg, void* arg);
+  bool new_window(int numarg, void* arg);
+  bool toggle_zoom_window(int numarg, void* arg);
+  bool adjust_window_size(int numarg, void* arg);
+  bool toggle_split_window(int numarg, void* arg);
+  bool toggle_pane(int numarg, void* arg);
+  bool tab_to_window(int numarg, void* arg);
+  bool window_to_tab(int numarg, void* arg);
+  bool new_tab(int numarg, void* arg);
+  bool select_next_tab(int numarg, void* arg);
+  bool select_prev_tab(int numarg, void* arg);
+  bool select_window(int numarg, void* arg);
+  bool quit_the_editor(int numarg, void* arg);
+  bool restart_the_editor(int numarg, void* arg);
+  bool project_file_list(int numarg, void* arg);
+  bool create_repository(int numarg, void* arg);
+  bool add_to_project(int numarg, void* arg);
+  bool remove_from_project(int numarg, void* arg);
+  bool commit_project(int numarg, void* arg);
+  bool update_project(int numarg, void* arg);
+  bool check_in(int numarg, void* arg);
+  bool get_project_version(int numarg, void* arg);
+  bool show_diff_window(int numarg, void* arg);
+  bool next_diff(int numarg, void* arg);
+  bool prev_diff(int numarg, void* arg);
+  bool apply_line_change(int numarg, void* arg);
+  bool make_diff(int numarg, void* arg);
+  bool focus_other_pane(int numarg, void* arg);
+  bool change_tab_equivalent(int numarg, void* arg);
+  bool set_crypt_key(int numarg, void* arg);
+  bool infer_mode(int numarg, void* arg);
+  bool process_buffer(int numarg, void* arg);
+  bool line_counter(int numarg, void* arg);
+  bool word_counter(int numarg, void* arg);
+  bool start_macro_learn(int numarg, void* arg);
+  bool stop_macro_learn(int numarg, void* arg);
+  bool exec_macro(int numarg, void* arg);
+  bool exec_user_cmd(int numarg, void* arg);
+  bool debug(int numarg, void* arg);
+  bool key_stroke(int numarg, void* arg);
+  bool select_mode(int numarg, void* arg);
+  bool unmodify_buffer(int numarg, void* arg);
+  bool binary_display(int numarg, void* arg);
+  bool show_help(int numarg, void* arg);
+  bool apropos(int numarg, void* arg);
+  bool explain_key(int numarg, void* arg);
+  bool fix_spelling(int numarg, void* arg);
+  bool check_spelling(int numarg, void* arg);
+  bool toggle_check_spelling(int numarg, void* arg);
+  bool cycle_check_spelling(int numarg, void* arg);
+  bool add_word_to_dict(int numarg, void* arg);
+  bool toggle_line_numbers(int numarg, void* arg);
+  bool change_fontsize(int numarg, void* arg);
+  bool toggle_auto_mode(int numarg, void* arg);
+  bool toggle_word_replace_mode(int numarg, void* arg);
+  bool toggle_replace_mode(int numarg, void* arg);
+  bool toggle_read_only(int numarg, void* arg);
+  bool toggle_iso_utf8(int numarg, void* arg);
+  bool toggle_wrap_mode(int numarg, void* arg);
+  bool cycle_gzip_encrypt(int numarg, void* arg);
+  bool not_yet_available(const char* name);  // the failure of a command whose code has not landed
+  void key_to_keycommand(int key);           // explain-key: describe the command of a key
+  bool auto_save_file();                     // write the buffer beside its file, name + "#"
+  void save_state(bool backups);             // rewrite the state file
 };

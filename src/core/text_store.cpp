@@ -18,10 +18,7 @@ std::map<uint32_t, std::string> KovBuffer::last_filename;
 bool KovBuffer::also_clipboard = false;
 std::string KovBuffer::clipboard_text;
 
-// Test builds may start smaller to push the growth paths.
-#ifndef ORVN_FIRST_ALLOC
-#define ORVN_FIRST_ALLOC 4096
-#endif
+int64_t KovBuffer::first_alloc = 4096;
 
 uint64_t current_time() {
   struct timeval tv;
@@ -58,7 +55,7 @@ KovBuffer::KovBuffer(bool single_line, KovBuffer* share_with) {
     set_buf_attr(share_with);
     return;
   }
-  new_buffer(ORVN_FIRST_ALLOC);
+  new_buffer(first_alloc);
   if (!monoline) open_undo_log();
 }
 

@@ -292,6 +292,15 @@ struct FileChangeCounter {
   bool changed() const { return count <= 0; }
 };
 
+// Replayed insertions leave the current line alone; it is kept here so that
+// undo never rescans the whole text.
+void KovBuffer::replay_insert(const std::string& text, const std::string& styles) {
+  int n = static_cast<int>(text.size());
+  insert_string(reinterpret_cast<const unsigned char*>(text.data()), n,
+                reinterpret_cast<const unsigned char*>(styles.data()));
+  for (char c : text) cur_line += c == '\n';
+}
+
 bool KovBuffer::undo_block(bool& file_changed) {
   file_changed = false;
   if (monoline || !undo_fp) return false;
@@ -314,7 +323,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
         next != pos) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
-      set_cur_line();
       message("The undo log is damaged: undo stops here");
       return did;
     }
@@ -333,7 +341,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
     if (!valid) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
-      set_cur_line();
       message("The undo log does not match the text: undo stops here");
       return did;
     }
@@ -344,7 +351,6 @@ bool KovBuffer::undo_block(bool& file_changed) {
     }
     pos = start;
     goal_col_px = h.goal;
-    cur_line = h.cur_line;
     if (h.mode && reinterpret_cast<KovMode*>(h.mode) == mode) mode = reinterpret_cast<KovMode*>(h.mode);
     fc.see(h.type);
     switch (h.type) {
@@ -355,8 +361,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
         break;
       case UNDO_DELETE:
         set_point(text_start + h.offset);
-        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
-                      reinterpret_cast<const unsigned char*>(styles.data()));
+        replay_insert(text, styles);
         did = true;
         break;
       case UNDO_MOVECUR:
@@ -395,10 +400,8 @@ bool KovBuffer::undo_block(bool& file_changed) {
     apply_modified_from_log(h.modified);
     int64_t off = h.offset;
     if (off > length()) off = length();
-    point = text_start + off;
-    style_point = style_start + off;
+    set_point(text_start + off);
   }
-  set_cur_line();
   file_changed = fc.changed();
   return did;
 }
@@ -455,8 +458,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
     switch (h.type) {
       case UNDO_INSERT:
         set_point(text_start + h.offset);
-        insert_string(reinterpret_cast<const unsigned char*>(text.data()), h.n,
-                      reinterpret_cast<const unsigned char*>(styles.data()));
+        replay_insert(text, styles);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
@@ -497,10 +499,8 @@ bool KovBuffer::redo_block(bool& file_changed) {
   file_changed = fc.changed();
   if (read_any && last_offset >= 0) {
     int64_t off = last_offset > length() ? length() : last_offset;
-    point = text_start + off;
-    style_point = style_start + off;
+    set_point(text_start + off);
   }
-  set_cur_line();
   return did;
 }
 

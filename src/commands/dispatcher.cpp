@@ -1,0 +1,326 @@
+// The key dispatcher: every key press of a widget arrives here as a key code.
+// It follows prefix keys and numeric arguments, runs the bound command, and
+// does the bookkeeping all commands share: the repeat record, macro
+// recording, undo groups of pending yanks, the kill-append and selection
+// flags, the search highlight, auto-save and language re-checks.
+//
+// Pending states: 0 normal; 24 query-replace waits at a match; 25 an octal
+// code is being typed; 26 decimal digits of a numeric argument; 27 after a
+// prefix key (the next key is looked up in the prefix's nested map).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/kov_widget.h"
+#include "modes/kov_mode.h"
+
+CommandStep KovWidget::macro_buffer[KovWidget::MACRO_SLOTS];
+int KovWidget::macro_length = 0;
+bool KovWidget::command_started = false;
+bool KovWidget::do_save_state = false;
+bool KovWidget::_goodbye_ = false;
+int KovWidget::checkpoint_interval = 0;
+bool KovWidget::highlight_all_found = false;
+
+// A recorded macro holds at most this many steps; the slots after them keep
+// room for the end mark.
+constexpr int MACRO_MAX_STEPS = 254;
+// Numeric arguments saturate here instead of overflowing.
+constexpr int NUMARG_MAX = 1000000000;
+
+static int saturated(long long v) { return v > NUMARG_MAX ? NUMARG_MAX : static_cast<int>(v); }
+
+KovMap* KovWidget::mode_keymap() const {
+  if (!default_trans_table) init_command_table();
+  if (mode && mode->keymap) return mode->keymap;
+  if (monoline) return mono_trans_table;
+  if (diff_pane) return diff_trans_table;
+  return default_trans_table;
+}
+
+void KovWidget::open_undo_group() {
+  if (!no_cmd_records) undo_write_block(UNDO_COMMAND, static_cast<int>(offset(point)), nullptr, 0, nullptr);
+}
+
+// Commands that never become the repeat record and are never recorded.
+static bool recordable(KovCmd cmd) {
+  return cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix &&
+         cmd != &KovWidget::expand_alias && cmd != &KovWidget::start_macro_learn &&
+         cmd != &KovWidget::repeat_command && cmd != &KovWidget::stop_macro_learn;
+}
+
+// Commands whose false result does not mean failure: they succeed without a
+// result worth replaying, so they neither end a recording nor enter it.
+static bool false_on_success(KovCmd cmd) {
+  return cmd == &KovWidget::insert_octal || cmd == &KovWidget::toggle_replace_mode ||
+         cmd == &KovWidget::copy_buffer || cmd == static_cast<KovCmd>(&KovWidget::undo_history) ||
+         cmd == &KovWidget::unmodify_buffer;
+}
+
+static void free_step(CommandStep& step) {
+  if (is_string_arg(step.arg)) free(step.arg);
+  step = CommandStep();
+}
+
+void KovWidget::stop_macro_recording(const char* why) {
+  message("%s", why);
+  recording_macro = false;
+  for (int i = 0; i < macro_length; i++) free_step(macro_buffer[i]);
+  macro_length = 0;
+}
+
+// The macro owns copies of string arguments: the keymap slot a string came
+// from may be freed while the macro lives on.
+void KovWidget::append_macro_step(const CommandStep& step) {
+  if (macro_length >= MACRO_MAX_STEPS) {
+    stop_macro_recording("Too much commands in macro");
+    return;
+  }
+  CommandStep& slot = macro_buffer[macro_length];
+  slot = step;
+  if (is_string_arg(step.arg)) {
+    const char* s = static_cast<const char*>(step.arg);
+    size_t n = strlen(s) + 1;
+    char* copy = static_cast<char*>(malloc(n));
+    if (!copy) {
+      stop_macro_recording("Too much commands in macro");
+      return;
+    }
+    memcpy(copy, s, n);
+    slot.arg = copy;
+  }
+  macro_length++;
+}
+
+// The text of a yank that yank-previous could still replace is not in the
+// undo log yet; it is entered once the yank is final: at any other command,
+// and before a click or the wheel moves the point away from it.
+void KovWidget::close_pending_yank() {
+  if (last_yanked_len <= 0) return;
+  if (yank_state_valid()) {
+    unsigned char* from = point - last_yanked_len;
+    int at = static_cast<int>(offset(from));
+    if (!no_cmd_records) undo_write_block(UNDO_COMMAND, at, nullptr, 0, nullptr);
+    undo_write_block(UNDO_INSERT, at, from, last_yanked_len, style_point - last_yanked_len);
+    modify_buffer(true);
+  }
+  last_yanked_len = 0;
+  last_yanked_blk = 0;
+}
+
+// A click or the wheel abandons a half-typed sequence, and a kill after it
+// starts a new kill-stack entry.
+void KovWidget::cancel_key_state() {
+  close_pending_yank();
+  if (pending_state != 0) {
+    message("%s", "");
+    pending_state = 0;
+  }
+  kill_append = false;
+}
+
+bool KovWidget::prefix(int, void* arg) {
+  int key = arg_key(arg);
+  if (!cur_keymap || key < 0 || key >= KEY_CODES) return false;
+  KovMap* nested = static_cast<KovMap*>(cur_keymap[key].arg);
+  if (!nested) return false;
+  pending_state = 27;
+  cur_keymap = nested;
+  snprintf(echo_text, sizeof echo_text, "%s", key == 27 ? "Esc-" : key_name[key]);
+  message("%s", echo_text);
+  if (explain_key_mode) redraw();
+  return false;
+}
+
+bool KovWidget::multiplier(int, void* arg) {
+  int key = is_string_arg(arg) ? -1 : arg_key(arg);
+  if (key >= '1' && key <= '9') {
+    numarg = key - '0';
+    pending_state = 26;
+  } else {
+    numarg = saturated(4LL * numarg);
+  }
+  message("Esc-%d", numarg);
+  return false;
+}
+
+bool KovWidget::multiplier_aux(int key) {
+  if (key >= '0' && key <= '9') {
+    numarg = saturated(10LL * numarg + (key - '0'));
+    message("Esc-%d", numarg);
+    return true;
+  }
+  pending_state = 0;
+  return false;
+}
+
+bool KovWidget::repeat_command(int n, void*) {
+  KovCmd cmd = repeat_step.cmd;
+  if (!cmd) return false;
+  for (int i = 0; i < n; i++) {
+    if ((this->*cmd)(repeat_step.count, repeat_step.arg)) continue;
+    if (cmd == &KovWidget::forward_search || cmd == &KovWidget::backward_search ||
+        cmd == &KovWidget::forward_regexp_search || cmd == &KovWidget::backward_regexp_search)
+      message("Search Fails");
+    return false;
+  }
+  return true;
+}
+
+// The dialog keys of a single-line input go to its prompt's handler.
+bool KovWidget::key_stroke(int numarg, void* arg) {
+  int key = is_string_arg(arg) ? numarg : arg_key(arg);
+  if (keystroke_cb) keystroke_cb(this, key);
+  return false;
+}
+
+bool KovWidget::debug(int, void*) { return false; }
+
+bool KovWidget::unbound_command(int, void*) {
+  message("Invalid Command");
+  return false;
+}
+
+// Language inference arrives with the spelling checker; until then a re-check
+// finds nothing to switch.
+bool KovWidget::recheck_language(bool) { return false; }
+
+// Bit 1: an auto-save was attempted; bit 2: the language was re-checked. The
+// two periods are counted apart, so an auto-save period above 15 changes
+// still comes round.
+int KovWidget::after_changes() {
+  int did = 0;
+  if (edit_count < autosave_base) autosave_base = edit_count;
+  if (edit_count < recheck_base) recheck_base = edit_count;
+  if (checkpoint_interval > 0 && edit_count - autosave_base >= checkpoint_interval) {
+    did |= 1;
+    if (auto_save_file()) {
+      autosave_base = recheck_base = edit_count;
+      recheck_language(false);
+      did |= 2;
+    }
+  }
+  if (edit_count - recheck_base > 14) {
+    recheck_base = edit_count;
+    recheck_language(true);
+    did |= 2;
+  }
+  return did;
+}
+
+void KovWidget::key_to_command(int key) {
+  if (key < 0 || key >= KEY_CODES) return;
+  command_started = true;
+  if (explain_key_mode) {
+    key_to_keycommand(key);
+    return;
+  }
+  switch (pending_state) {
+    case 24:
+      query_replace(key, nullptr);
+      return;
+    case 25:
+      insert_octal_code(key);
+      return;
+    case 26:
+      if (multiplier_aux(key)) return;
+      number_typed = true;
+      cur_keymap = mode_keymap();
+      break;
+    case 27:
+      pending_state = 0;
+      if (!cur_keymap) cur_keymap = mode_keymap();
+      break;
+    case 0:
+      cur_keymap = mode_keymap();
+      break;
+    default:
+      if (!cur_keymap) cur_keymap = mode_keymap();
+  }
+  if (!monoline && ++keys_since_clear >= 3) {
+    message("%s", "");
+    keys_since_clear = 0;
+  }
+  echo_text[0] = '\0';
+  do_save_state = false;
+  KovCmd cmd = cur_keymap[key].cmd;
+  void* arg = cur_keymap[key].arg;
+
+  if (word_replace_mode && cmd != &KovWidget::self_insert &&
+      cmd != &KovWidget::toggle_word_replace_mode) {
+    word_replace_mode = false;
+    if (owner) message("Leaving word replace submode");
+  }
+
+  if (cmd != &KovWidget::yank_previous) close_pending_yank();
+  if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) last_arg = arg;
+
+  bool is_recordable = cmd && recordable(cmd);
+  CommandStep before = repeat_step;
+  bool ok = false;
+  if (!cmd) {
+    ok = false;  // a row that only documents a key
+  } else if (cmd == &KovWidget::prefix) {
+    ok = prefix(numarg, key_arg(key));
+  } else if (cmd == static_cast<KovCmd>(&KovWidget::insert_string)) {
+    // A bound string is inserted once, whatever the numeric argument.
+    if (is_string_arg(arg)) {
+      int n = static_cast<int>(strlen(static_cast<char*>(arg)));
+      repeat_step = {cmd, n, arg};
+      ok = insert_string(n, arg);
+    }
+  } else if (is_string_arg(arg)) {
+    if (is_recordable) repeat_step = {cmd, key, arg};
+    ok = (this->*cmd)(key, arg);
+  } else {
+    if (is_recordable) repeat_step = {cmd, numarg, key_arg(key)};
+    ok = (this->*cmd)(numarg, key_arg(key));
+  }
+
+  if (_goodbye_) {
+    _goodbye_ = false;
+    return;
+  }
+  last_cmd = cmd;
+  if (do_save_state && !monoline) save_state(false);
+
+  if (!ok) {
+    if (cmd == &KovWidget::close_window) return;
+    if (recording_macro && is_recordable && !false_on_success(cmd))
+      stop_macro_recording("Error during macro collection");
+  } else {
+    bool alias_inserted = cmd == &KovWidget::expand_alias &&
+                          (repeat_step.cmd != before.cmd || repeat_step.count != before.count ||
+                           repeat_step.arg != before.arg);
+    if (recording_macro && (is_recordable || alias_inserted)) {
+      if (!repeat_step.cmd) stop_macro_recording("Error during macro collection");
+      else append_macro_step(repeat_step);
+    }
+    redraw();
+  }
+
+  // The argument (and the mark that it was typed) carries over to the key
+  // after a prefix.
+  if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal) {
+    numarg = 1;
+    number_typed = false;
+  }
+  if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line) kill_append = false;
+
+  if (keep_selection) {
+    keep_selection = false;
+  } else if (sel_active || (monoline && sel_start != sel_end)) {
+    sel_active = 0;
+    if (monoline) sel_start = sel_end = point;
+    redraw();
+  }
+
+  if (highlight_age > 0) {
+    bool keeps = highlight_all_found && (cmd == &KovWidget::next_underlined_word ||
+                                         cmd == &KovWidget::prev_underlined_word);
+    if (!keeps && --highlight_age == 0) redraw();
+  }
+
+  if (monoline) return;
+  after_changes();
+}

@@ -1,0 +1,165 @@
+// Commands whose code has not landed yet. Each keeps its row in the command
+// table (name, keys and help are real) and fails with a clear message, so a
+// binding, a macro or a user command that reaches one stops cleanly. A
+// command leaves this file when its subsystem arrives.
+#include "core/kov_widget.h"
+
+bool KovWidget::not_yet_available(const char* name) {
+  message("Not yet available: %s", name);
+  return false;
+}
+
+// Hooks of the dispatcher into subsystems still to come.
+bool KovWidget::insert_octal_code(int) {
+  pending_state = 0;
+  return false;
+}
+void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
+bool KovWidget::auto_save_file() { return false; }
+void KovWidget::save_state(bool) {}
+
+bool KovWidget::forward_char(int, void*) { return not_yet_available("forward-char"); }
+bool KovWidget::backward_char(int, void*) { return not_yet_available("backward-char"); }
+bool KovWidget::forward_word(int, void*) { return not_yet_available("forward-word"); }
+bool KovWidget::end_word(int, void*) { return not_yet_available("end-word"); }
+bool KovWidget::backward_word(int, void*) { return not_yet_available("backward-word"); }
+bool KovWidget::end_of_line(int, void*) { return not_yet_available("end-of-line"); }
+bool KovWidget::beginning_of_line(int, void*) { return not_yet_available("beginning-of-line"); }
+bool KovWidget::end_of_folded_line(int, void*) { return not_yet_available("end-of-folded-line"); }
+bool KovWidget::beginning_of_folded_line(int, void*) { return not_yet_available("beginning-of-folded-line"); }
+bool KovWidget::next_empty_line(int, void*) { return not_yet_available("next-empty-line"); }
+bool KovWidget::prev_empty_line(int, void*) { return not_yet_available("prev-empty-line"); }
+bool KovWidget::next_line(int, void*) { return not_yet_available("next-line"); }
+bool KovWidget::prev_line(int, void*) { return not_yet_available("prev-line"); }
+bool KovWidget::goto_line(int, void*) { return not_yet_available("goto-line"); }
+bool KovWidget::prev_page(int, void*) { return not_yet_available("prev-page"); }
+bool KovWidget::next_page(int, void*) { return not_yet_available("next-page"); }
+bool KovWidget::end_of_buffer(int, void*) { return not_yet_available("end-of-buffer"); }
+bool KovWidget::beginning_of_buffer(int, void*) { return not_yet_available("beginning-of-buffer"); }
+bool KovWidget::scroll_up(int, void*) { return not_yet_available("scroll-up"); }
+bool KovWidget::scroll_down(int, void*) { return not_yet_available("scroll-down"); }
+bool KovWidget::set_the_mark(int, void*) { return not_yet_available("set-the-mark"); }
+bool KovWidget::swap_point_mark(int, void*) { return not_yet_available("swap-point-mark"); }
+bool KovWidget::set_a_mark(int, void*) { return not_yet_available("set-a-mark"); }
+bool KovWidget::goto_next_mark(int, void*) { return not_yet_available("goto-next-mark"); }
+bool KovWidget::find_closing_par(int, void*) { return not_yet_available("find-closing-par"); }
+bool KovWidget::find_opening_par(int, void*) { return not_yet_available("find-opening-par"); }
+bool KovWidget::find_closing_brace(int, void*) { return not_yet_available("find-closing-brace"); }
+bool KovWidget::find_opening_brace(int, void*) { return not_yet_available("find-opening-brace"); }
+bool KovWidget::find_closing_bracket(int, void*) { return not_yet_available("find-closing-bracket"); }
+bool KovWidget::find_opening_bracket(int, void*) { return not_yet_available("find-opening-bracket"); }
+bool KovWidget::next_underlined_word(int, void*) { return not_yet_available("next-underlined-word"); }
+bool KovWidget::prev_underlined_word(int, void*) { return not_yet_available("prev-underlined-word"); }
+bool KovWidget::insert_numarg(int, void*) { return not_yet_available("insert-numarg"); }
+bool KovWidget::insert_line_number(int, void*) { return not_yet_available("insert-line-number"); }
+bool KovWidget::delete_char(int, void*) { return not_yet_available("delete-char"); }
+bool KovWidget::rubout_char(int, void*) { return not_yet_available("rubout-char"); }
+bool KovWidget::delete_word(int, void*) { return not_yet_available("delete-word"); }
+bool KovWidget::remove_word(int, void*) { return not_yet_available("remove-word"); }
+bool KovWidget::rubout_word(int, void*) { return not_yet_available("rubout-word"); }
+bool KovWidget::capitalise_word(int, void*) { return not_yet_available("capitalise-word"); }
+bool KovWidget::lower_case_word(int, void*) { return not_yet_available("lower-case-word"); }
+bool KovWidget::upper_case_word(int, void*) { return not_yet_available("upper-case-word"); }
+bool KovWidget::new_line(int, void*) { return not_yet_available("new-line"); }
+bool KovWidget::twiddle_chars(int, void*) { return not_yet_available("twiddle-chars"); }
+bool KovWidget::adjust_paragraph(int, void*) { return not_yet_available("adjust-paragraph"); }
+bool KovWidget::flatten_paragraph(int, void*) { return not_yet_available("flatten-paragraph"); }
+bool KovWidget::flasher_parenthesis(int, void*) { return not_yet_available("flasher-parenthesis"); }
+bool KovWidget::new_line_indent(int, void*) { return not_yet_available("new-line-indent"); }
+bool KovWidget::indent_line(int, void*) { return not_yet_available("indent-line"); }
+bool KovWidget::open_line(int, void*) { return not_yet_available("open-line"); }
+bool KovWidget::self_replace(int, void*) { return not_yet_available("self-replace"); }
+bool KovWidget::tabulation(int, void*) { return not_yet_available("tabulation"); }
+bool KovWidget::insert_octal(int, void*) { return not_yet_available("insert-octal"); }
+bool KovWidget::clear_buffer(int, void*) { return not_yet_available("clear-buffer"); }
+bool KovWidget::wipe_point_mark(int, void*) { return not_yet_available("wipe-point-mark"); }
+bool KovWidget::emacs_kill_line(int, void*) { return not_yet_available("emacs-kill-line"); }
+bool KovWidget::kill_end_of_line(int, void*) { return not_yet_available("kill-end-of-line"); }
+bool KovWidget::delete_lines(int, void*) { return not_yet_available("delete-lines"); }
+bool KovWidget::delete_begline(int, void*) { return not_yet_available("delete-begline"); }
+bool KovWidget::yank(int, void*) { return not_yet_available("yank"); }
+bool KovWidget::yank_previous(int, void*) { return not_yet_available("yank-previous"); }
+bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
+bool KovWidget::replace_char(int, void*) { return not_yet_available("replace-char"); }
+bool KovWidget::replace_string(int, void*) { return not_yet_available("replace-string"); }
+bool KovWidget::insert_fontname(int, void*) { return not_yet_available("insert-fontname"); }
+bool KovWidget::insert_colour(int, void*) { return not_yet_available("insert-colour"); }
+bool KovWidget::copy(int, void*) { return not_yet_available("copy"); }
+bool KovWidget::paste(int, void*) { return not_yet_available("paste"); }
+bool KovWidget::copy_buffer(int, void*) { return not_yet_available("copy-buffer"); }
+bool KovWidget::re_indent(int, void*) { return not_yet_available("re-indent"); }
+bool KovWidget::undo(int, void*) { return not_yet_available("undo"); }
+bool KovWidget::redo(int, void*) { return not_yet_available("redo"); }
+bool KovWidget::diff_undo(int, void*) { return not_yet_available("diff-undo"); }
+bool KovWidget::diff_redo(int, void*) { return not_yet_available("diff-redo"); }
+bool KovWidget::undo_history(int, void*) { return not_yet_available("undo-history"); }
+bool KovWidget::load_file(int, void*) { return not_yet_available("load-file"); }
+bool KovWidget::load_same_file(int, void*) { return not_yet_available("load-same-file"); }
+bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
+bool KovWidget::read_file(int, void*) { return not_yet_available("read-file"); }
+bool KovWidget::insert_file(int, void*) { return not_yet_available("insert-file"); }
+bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
+bool KovWidget::write_file(int, void*) { return not_yet_available("write-file"); }
+bool KovWidget::save_same_file(int, void*) { return not_yet_available("save-same-file"); }
+bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
+bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
+bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
+bool KovWidget::view_PDF(int, void*) { return not_yet_available("view-PDF"); }
+bool KovWidget::forward_search(int, void*) { return not_yet_available("forward-search"); }
+bool KovWidget::backward_search(int, void*) { return not_yet_available("backward-search"); }
+bool KovWidget::forward_regexp_search(int, void*) { return not_yet_available("forward-regexp-search"); }
+bool KovWidget::backward_regexp_search(int, void*) { return not_yet_available("backward-regexp-search"); }
+bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("forward-search-emoji"); }
+bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
+bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
+bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
+bool KovWidget::unclose_window(int, void*) { return not_yet_available("unclose-window"); }
+bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
+bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
+bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }
+bool KovWidget::project_file_list(int, void*) { return not_yet_available("project-file-list"); }
+bool KovWidget::create_repository(int, void*) { return not_yet_available("create-repository"); }
+bool KovWidget::add_to_project(int, void*) { return not_yet_available("add-to-project"); }
+bool KovWidget::remove_from_project(int, void*) { return not_yet_available("remove-from-project"); }
+bool KovWidget::commit_project(int, void*) { return not_yet_available("commit-project"); }
+bool KovWidget::update_project(int, void*) { return not_yet_available("update-project"); }
+bool KovWidget::check_in(int, void*) { return not_yet_available("check-in"); }
+bool KovWidget::get_project_version(int, void*) { return not_yet_available("get-project-version"); }
+bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
+bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
+bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
+bool KovWidget::apply_line_change(int, void*) { return not_yet_available("apply-line-change"); }
+bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
+bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
+bool KovWidget::change_tab_equivalent(int, void*) { return not_yet_available("change-tab-equivalent"); }
+bool KovWidget::set_crypt_key(int, void*) { return not_yet_available("set-crypt-key"); }
+bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
+bool KovWidget::process_buffer(int, void*) { return not_yet_available("process-buffer"); }
+bool KovWidget::line_counter(int, void*) { return not_yet_available("line-counter"); }
+bool KovWidget::word_counter(int, void*) { return not_yet_available("word-counter"); }
+bool KovWidget::start_macro_learn(int, void*) { return not_yet_available("start-macro-learn"); }
+bool KovWidget::stop_macro_learn(int, void*) { return not_yet_available("stop-macro-learn"); }
+bool KovWidget::exec_macro(int, void*) { return not_yet_available("exec-macro"); }
+bool KovWidget::exec_user_cmd(int, void*) { return not_yet_available("exec-user-cmd"); }
+bool KovWidget::center_curline(int, void*) { return not_yet_available("center-curline"); }
+bool KovWidget::copy_top_kill_stack(int, void*) { return not_yet_available("copy-top-kill-stack"); }
+bool KovWidget::copy_line(int, void*) { return not_yet_available("copy-line"); }
+bool KovWidget::copy_point_mark(int, void*) { return not_yet_available("copy-point-mark"); }
+bool KovWidget::pop_kill_stack(int, void*) { return not_yet_available("pop-kill-stack"); }
+bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
+bool KovWidget::unmodify_buffer(int, void*) { return not_yet_available("unmodify-buffer"); }
+bool KovWidget::binary_display(int, void*) { return not_yet_available("binary-display"); }
+bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
+bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
+bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"); }
+bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
+bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
+bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }
+bool KovWidget::add_word_to_dict(int, void*) { return not_yet_available("add-word-to-dict"); }
+bool KovWidget::toggle_line_numbers(int, void*) { return not_yet_available("toggle-line-numbers"); }
+bool KovWidget::change_fontsize(int, void*) { return not_yet_available("change-fontsize"); }
+bool KovWidget::toggle_auto_mode(int, void*) { return not_yet_available("toggle-auto-mode"); }
+bool KovWidget::toggle_word_replace_mode(int, void*) { return not_yet_available("toggle-word-replace-mode"); }
+bool KovWidget::toggle_replace_mode(int, void*) { return not_yet_available("toggle-replace-mode"); }
+bool KovWidget::toggle_read_only(int, void*) { return not_yet_available("toggle-read-only"); }
+bool KovWidget::toggle_wrap_mode(int, void*) { return not_yet_available("toggle-wrap-mode"); }

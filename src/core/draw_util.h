@@ -1,0 +1,39 @@
+#pragma once
+// Small drawing helpers shared by the widget's painters. Colours are the
+// program's 0xRRGGBB00 values, set as RGB so that black (0) is never taken
+// for an FLTK colour-map index.
+#include <FL/fl_draw.H>
+
+inline void set_rgb(unsigned c) {
+  fl_color(static_cast<unsigned char>(c >> 24), static_cast<unsigned char>(c >> 16),
+           static_cast<unsigned char>(c >> 8));
+}
+
+// a * weight + b * (1 - weight), channel by channel.
+inline unsigned blend_rgb(unsigned a, unsigned b, double weight) {
+  unsigned out = 0;
+  for (int shift = 8; shift <= 24; shift += 8) {
+    double ca = (a >> shift) & 255, cb = (b >> shift) & 255;
+    unsigned v = static_cast<unsigned>(ca * weight + cb * (1 - weight) + 0.5);
+    out |= (v > 255 ? 255 : v) << shift;
+  }
+  return out;
+}
+
+// Rectangles at whole pixels.
+inline void fill_rect(float x, float y, float w, float h) {
+  fl_rectf(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+}
+
+// Re-encodes n bytes for the symbol font slot (Latin letters shown as Greek)
+// as UTF-8 into out, which needs 2 bytes per input byte; returns the length.
+int greek_encode(const char* s, int n, char* out);
+
+// Bumped by every draw: positions remembered while measuring are valid only
+// within the draw that measured them.
+extern unsigned draw_generation;
+
+class KovWidget;
+// First character of the line at or after pixel px (running x returned), as
+// a draw skips what is scrolled off to the left.
+unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x);

@@ -1,0 +1,296 @@
+// How one byte of text is shown and how wide it is. Drawing, hit-testing and
+// folding all measure through these functions, so a byte is measured the same
+// way everywhere.
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/char_code.h"
+#include "core/kov_widget.h"
+
+// --- the four measuring and drawing functions ---
+
+static double fl_width_std(const char* s, int n) { return fl_width(s, n); }
+static void fl_draw_std(const char* s, int n, float x, float y) {
+  fl_draw(s, n, static_cast<int>(x), static_cast<int>(y));
+}
+
+// The symbol slot shows Latin letters as Greek ones, in the layout of the
+// classic Symbol font: @ A-Z [ \ ] ^ _ ` a-z give these code points.
+static const unsigned short greek_letters[59] = {
+  0x390,                                                         // @
+  0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399,  // A-I
+  0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0, 0x398, 0x3A1,  // J-R
+  0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396,         // S-Z
+  0, 0, 0, 0, 0,                                                 // [ \ ] ^ _ keep their code
+  0x3B0,                                                         // `
+  0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9,  // a-i
+  0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1,  // j-r
+  0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6,         // s-z
+};
+
+// Re-encodes n bytes for the symbol slot as UTF-8 into out (3 bytes per
+// input byte at most); returns the length.
+int greek_encode(const char* s, int n, char* out) {
+  int k = 0;
+  for (int i = 0; i < n; i++) {
+    unsigned c = static_cast<unsigned char>(s[i]);
+    if (c >= 64 && c <= 122 && greek_letters[c - 64]) c = greek_letters[c - 64];
+    if (c < 0x80) {
+      out[k++] = static_cast<char>(c);
+    } else {
+      out[k++] = static_cast<char>(0xC0 | (c >> 6));
+      out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return k;
+}
+
+static double fl_width_greek(const char* s, int n) {
+  char small[256];
+  char* buf = n <= 128 ? small : new char[2 * n];
+  double w = fl_width(buf, greek_encode(s, n, buf));
+  if (buf != small) delete[] buf;
+  return w;
+}
+
+static void fl_draw_greek(const char* s, int n, float x, float y) {
+  char small[256];
+  char* buf = n <= 128 ? small : new char[2 * n];
+  fl_draw(buf, greek_encode(s, n, buf), static_cast<int>(x), static_cast<int>(y));
+  if (buf != small) delete[] buf;
+}
+
+StringWidthFn KovWidget::string_width = fl_width_std;
+DrawStringFn KovWidget::draw_string = fl_draw_std;
+
+// The font set_fl_font made current last (the symbol slot marked apart, as
+// it measures differently), so that width tables know when to refill.
+namespace {
+int current_font = -1, current_size = -1;
+}  // namespace
+
+void KovWidget::set_fl_font(int slot) {
+  if (slot < 0 || slot >= FONT_SLOTS) slot = 0;
+  int size = font_delta[slot] + font_size;
+  if (size < 1) size = 1;
+  fl_font(font_id[slot], size);
+  current_font = font_id[slot] | (slot == SYMBOL_SLOT ? 0x10000 : 0);
+  current_size = size;
+  current_slot = slot;
+  // Tests install their own measurer; only the FLTK pair is swapped.
+  bool std_pair = string_width == fl_width_std || string_width == fl_width_greek;
+  if (std_pair) {
+    string_width = slot == SYMBOL_SLOT ? fl_width_greek : fl_width_std;
+    draw_string = slot == SYMBOL_SLOT ? fl_draw_greek : fl_draw_std;
+  }
+}
+
+int KovWidget::char_disp(unsigned char& c, unsigned char* out) {
+  if (code_display) {
+    if (c >= 32 && c <= 126) {
+      out[0] = c;
+      out[1] = ' ';
+      return 2;
+    }
+    out[0] = static_cast<unsigned char>('0' + (c >> 6));
+    out[1] = static_cast<unsigned char>('0' + ((c >> 3) & 7));
+    out[2] = static_cast<unsigned char>('0' + (c & 7));
+    out[3] = ' ';
+    return 4;
+  }
+  if (c == 0xA4 || c == 0xAA || c == 0xB4 || c == 0xBA) {
+    const CodeRow& row = utf8_symbols[symbol_to_utf8(c)];
+    memcpy(out, row.utf8, row.len);
+    return row.len;
+  }
+  if (c == 0xA0 && monoline) {
+    out[0] = '^';
+    out[1] = 'J';
+    return 2;
+  }
+  if (c < 32) {
+    out[0] = '^';
+    out[1] = static_cast<unsigned char>(c + 64);
+    return 2;
+  }
+  out[0] = c;
+  return 1;
+}
+
+float KovWidget::char_width(unsigned char& c, unsigned char*) {
+  if (!code_display && c >= 0x80 && c <= 0x9F) return static_cast<float>(default_font_size);
+  unsigned char form[4];
+  int n = char_disp(c, form);
+  float w = static_cast<float>(string_width(reinterpret_cast<char*>(form), n));
+  if (!code_display) {
+    float quarter = static_cast<float>(tab_px) / (4.0f * tab_equiv);
+    if (c == 0xAB) w += quarter;
+    else if (c == 0xBB) w += quarter + 1;
+  }
+  return w;
+}
+
+// Widths of whole bytes as char_width gives them, per font and layout: the
+// walks below measure every byte of a line and must stay cheap on a line of
+// megabytes. Tabs and raw UTF-8 sequences are measured apart.
+namespace {
+struct ByteWidths {
+  int font = -1, size = -1, tab_px = 0, tab_equiv = 0, emoji = 0;
+  bool monoline = false, code_display = false;
+  StringWidthFn fn = nullptr;
+  float w[256];
+};
+ByteWidths byte_widths;
+}  // namespace
+
+static const float* width_table(KovWidget* w) {
+  ByteWidths& b = byte_widths;
+  bool code = w->code_display != 0, mono = w->monoline != 0;
+  if (b.font != current_font || b.size != current_size || b.fn != KovWidget::string_width ||
+      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code ||
+      b.emoji != KovWidget::default_font_size) {
+    b.font = current_font;
+    b.size = current_size;
+    b.fn = KovWidget::string_width;
+    b.tab_px = w->tab_px;
+    b.tab_equiv = w->tab_equiv;
+    b.monoline = mono;
+    b.code_display = code;
+    b.emoji = KovWidget::default_font_size;
+    for (float& x : b.w) x = -1;
+  }
+  return b.w;
+}
+
+static inline float byte_width(KovWidget* w, const float* table, unsigned char* p) {
+  float x = table[*p];
+  if (x < 0) {
+    unsigned char c = *p;
+    if (w->code_display) {
+      unsigned char form[4];
+      int n = w->char_disp(c, form);
+      x = static_cast<float>(KovWidget::string_width(reinterpret_cast<char*>(form), n));
+    } else {
+      x = w->char_width(c, p);
+    }
+    const_cast<float*>(table)[c] = x;
+  }
+  return x;
+}
+
+// One step of a walk along a line: the character at p, its width at the
+// running position x, and its length in bytes (a raw UTF-8 sequence is one
+// glyph). A tab's width depends on x; x is truncated first.
+struct MeasureStep {
+  double width;
+  int bytes;
+  bool tab;
+};
+
+static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigned char* p, double x) {
+  unsigned char c = *p;
+  if (c == '\t') {
+    int xi = static_cast<int>(x);
+    return {static_cast<double>(w->tab_px - xi % w->tab_px), 1, true};
+  }
+  if (c >= 0xC0 && !w->code_display) {
+    int n = utf8_valid_len(p, w->text_end);
+    if (n) return {KovWidget::string_width(reinterpret_cast<char*>(p), n), n, false};
+  }
+  return {byte_width(w, table, p), 1, false};
+}
+
+// Positions along the point's line remembered by get_column during one draw,
+// so that the draw's horizontal skip of a line of megabytes starts near its
+// target instead of at the line's start.
+namespace {
+constexpr int64_t MARK_SPACING = 65536;
+struct ColumnMarks {
+  const KovWidget* w = nullptr;
+  unsigned char* line = nullptr;
+  unsigned gen = 0;
+  std::vector<std::pair<unsigned char*, double>> marks;
+};
+ColumnMarks column_marks;
+}  // namespace
+
+unsigned draw_generation = 0;
+
+// Walks from `from` while the next character ends at or before `limit_px`
+// and p stays before `to`; returns where it stopped with the running x.
+static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px,
+                           double& x, bool record) {
+  unsigned char* attr = w->style_start + (from - w->text_start);
+  unsigned char last_attr = *attr;
+  int slot = w->styles[last_attr & 31].font;
+  w->set_fl_font(slot);
+  const float* table = width_table(w);
+  unsigned char* p = from;
+  unsigned char* next_mark = from + MARK_SPACING;
+  while (p < to && p < w->text_end && *p != '\n') {
+    if (*attr != last_attr) {
+      last_attr = *attr;
+      int s = w->styles[last_attr & 31].font;
+      if (s != slot) {
+        w->set_fl_font(slot = s);
+        table = width_table(w);
+      }
+    }
+    MeasureStep m = measure_step(w, table, p, x);
+    double start = m.tab ? static_cast<int>(x) : x;
+    if (start + m.width > limit_px) break;
+    x = start + m.width;
+    p += m.bytes;
+    attr += m.bytes;
+    if (record && p >= next_mark) {
+      column_marks.marks.push_back({p, x});
+      next_mark = p + MARK_SPACING;
+    }
+  }
+  return p;
+}
+
+int KovWidget::get_column(unsigned char* from, unsigned char* to) {
+  if (!from || !to) return 0;
+  bool record = to - from > MARK_SPACING;
+  if (record) {
+    column_marks.w = this;
+    column_marks.line = from;
+    column_marks.gen = draw_generation;
+    column_marks.marks.clear();
+  }
+  double x = 0;
+  walk(this, from, to, 1e300, x, record);
+  return static_cast<int>(x);
+}
+
+unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x) {
+  x = 0;
+  unsigned char* p = line;
+  ColumnMarks& cm = column_marks;
+  if (cm.w == w && cm.line == line && cm.gen == draw_generation)
+    for (auto& m : cm.marks) {
+      if (m.second > px || m.first > end) break;
+      p = m.first;
+      x = m.second;
+    }
+  return walk(w, p, end, px, x, false);
+}
+
+int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside) {
+  if (px < 1 || !line) return 0;
+  (void)attr;   // the walk reads the style bytes parallel to the line
+  double x = 0;
+  unsigned char* p = walk(this, line, text_end, px, x, false);
+  if (p >= text_end || *p == '\n') return static_cast<int>(p - line);
+  // p is the character whose span holds px, unless px lies exactly at its end.
+  const float* table = width_table(this);
+  MeasureStep m = measure_step(this, table, p, x);
+  if (m.tab) return static_cast<int>(p - line) + 1;
+  if (m.bytes > 1 || inside) return static_cast<int>(p - line);
+  return static_cast<int>(p - line) + 1;
+}

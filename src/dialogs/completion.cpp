@@ -1,0 +1,274 @@
+// Completion in the prompt line: listing a folder or the items for what has
+// been typed, completing the answer as far as every match agrees, and laying
+// the matches out in columns.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
+#include "dialogs/file_list.h"
+#include "dialogs/path_functions.h"
+#include "dialogs/query.h"
+
+namespace {
+
+// Gathers entries (kind byte, text, zero byte) within the listing's limits.
+struct Gather {
+  char buf[QUERY_GATHER_LIMIT];
+  size_t used = 0;
+  int count = 0;
+  char* at[QUERY_MAX_ENTRIES];
+  int widest = 0;
+
+  bool add(int kind, const char* text, const ListFont& font) {
+    size_t len = strlen(text);
+    if (count >= QUERY_MAX_ENTRIES || used + len + 2 > sizeof buf) return false;
+    char* e = buf + used;
+    e[0] = static_cast<char>(kind);
+    memcpy(e + 1, text, len + 1);
+    at[count++] = e;
+    used += len + 2;
+    fl_font(font.font, font.size);
+    int w = static_cast<int>(fl_width(text, static_cast<int>(std::min<size_t>(len, QUERY_ENTRY_TEXT))));
+    widest = std::max(widest, w);
+    return true;
+  }
+};
+
+unsigned char fold(unsigned char c, bool folding) { return folding ? KovBuffer::_iso2ascii[c] : c; }
+
+bool begins_with(const char* name, const char* prefix, bool folding) {
+  for (; *prefix; name++, prefix++)
+    if (!*name || fold(*name, folding) != fold(*prefix, folding)) return false;
+  return true;
+}
+
+// Cuts prefix where it stops agreeing with name.
+void narrow(char* prefix, const char* name, bool folding) {
+  size_t i = 0;
+  while (prefix[i] && name[i] && fold(prefix[i], folding) == fold(name[i], folding)) i++;
+  prefix[i] = 0;
+}
+
+void set_prefix(char* prefix, const char* text, size_t len) {
+  len = std::min<size_t>(len, QUERY_ANSWER_SIZE - 1);
+  memmove(prefix, text, len);
+  prefix[len] = 0;
+}
+
+const char* find_folded(const char* hay, const char* needle) {
+  size_t n = strlen(needle);
+  for (const char* h = hay; *h; h++)
+    if (begins_with(h, needle, true)) return h;
+  return n == 0 ? hay : nullptr;
+}
+
+bool entry_less(const char* a, const char* b) { return strcmp(a + 1, b + 1) < 0; }
+
+}  // namespace
+
+int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
+  // The folder comes in the editor's code; the disk spells names in UTF-8.
+  std::string disk = to_disk_name(folder_in);
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", !disk.empty() ? abspath(nullptr, disk.c_str()) : "/");
+  if (access(folder, R_OK | X_OK) != 0) return -1;
+  DIR* dp = opendir(folder);
+  if (!dp) return -1;
+  bool folding = !(fsel_case_sensitive || literal);
+  static Gather g;
+  g = Gather();
+  int matches = 0;
+  char typed[QUERY_ANSWER_SIZE];
+  snprintf(typed, sizeof typed, "%s", prefix);
+  while (struct dirent* e = readdir(dp)) {
+    std::string shown = to_internal_name(e->d_name);
+    const char* name = shown.c_str();
+    size_t len = shown.size();
+    if (strcmp(name, ".") == 0 || (!keep_dots && strcmp(name, "..") == 0)) continue;
+    if (len > 2 && name[len - 2] == '.' && name[len - 1] == 'o') continue;
+    if (len >= 5 && strncmp(name, ".___", 4) == 0) continue;
+    if (!begins_with(name, typed, folding)) continue;
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s%c%s", folder, dir_sep, e->d_name) >= int(sizeof path)) continue;
+    struct stat st;
+    int kind;
+    if (stat(path, &st) != 0) {
+      if (dirs_only) continue;
+      kind = FSEL_BROKEN;
+    } else if (S_ISDIR(st.st_mode)) {
+      kind = FSEL_DIR;
+    } else {
+      if (dirs_only) continue;
+      bool matches_sfx = !suffixes || match_suffixes(suffixes, name);
+      kind = !matches_sfx ? FSEL_OTHER : (st.st_mode & 0111) ? FSEL_EXEC : FSEL_FILE;
+    }
+    g.add(kind, name, list_font);
+    if (matches++ == 0)
+      set_prefix(prefix, name, len);
+    else
+      narrow(prefix, name, folding);
+  }
+  closedir(dp);
+  if (!return_index) std::sort(g.at, g.at + g.count, entry_less);
+  if (!entry_block_) entry_block_ = new char[QUERY_ENTRY_BLOCK];
+  memcpy(entry_block_, g.buf, g.used);
+  for (int i = 0; i < g.count; i++) entries[i] = entry_block_ + (g.at[i] - g.buf);
+  n_entries = g.count;
+  make_list(g.widest, list_font.height);
+  return g.count;
+}
+
+int Query::list_items(char* prefix) {
+  static Gather g;
+  g = Gather();
+  char typed[QUERY_ANSWER_SIZE];
+  snprintf(typed, sizeof typed, "%s", prefix);
+  size_t tlen = strlen(typed);
+  char** list_items = reinterpret_cast<char**>(items);
+  int matches = 0;
+  const char* first = nullptr;
+  const char* first_at = nullptr;
+  size_t left = 0, right = 0;
+  for (char** p = list_items; p && *p; p++) {
+    const char* item = *p;
+    const char* at = substring ? find_folded(item, typed) : (begins_with(item, typed, true) ? item : nullptr);
+    if (!at) continue;
+    bool sfx = !suffixes || match_suffixes(suffixes, item);
+    g.add(sfx ? FSEL_FILE : FSEL_OTHER, item, list_font);
+    if (matches++ == 0) {
+      first = item;
+      first_at = at;
+      left = at - item;
+      right = strlen(at + tlen);
+      continue;
+    }
+    // Keep only what every match shares around the typed text.
+    size_t l = 0;
+    while (l < left && at - l > item &&
+           fold(first_at[-1 - int(l)], true) == fold(at[-1 - int(l)], true))
+      l++;
+    left = l;
+    size_t r = 0;
+    while (r < right && at[tlen + r] && fold(first_at[tlen + r], true) == fold(at[tlen + r], true)) r++;
+    right = r;
+  }
+  if (matches == 1)
+    set_prefix(prefix, first, strlen(first));
+  else if (matches > 1)
+    set_prefix(prefix, first_at - left, left + tlen + right);
+  if (!return_index) std::sort(g.at, g.at + g.count, entry_less);
+  if (!entry_block_) entry_block_ = new char[QUERY_ENTRY_BLOCK];
+  memcpy(entry_block_, g.buf, g.used);
+  for (int i = 0; i < g.count; i++) entries[i] = entry_block_ + (g.at[i] - g.buf);
+  n_entries = g.count;
+  make_list(g.widest, list_font.height);
+  return matches;
+}
+
+void Query::make_list(int item_width, int rh) {
+  column_width = std::max(item_width, 0) + 10;
+  row_height = std::max(rh, 1);
+  int box_w = list ? list->w() : w();
+  columns = std::max(box_w / column_width, 1);
+  total_rows = (n_entries + columns - 1) / columns;
+  if (total_rows > 0) columns = (n_entries - 1) / total_rows + 1;
+  visible_rows = total_rows;
+  list_width = column_width * columns + 10;
+  list_height = total_rows * row_height + 10;
+  int ph = parent() ? parent()->h() : (window() ? window()->h() : 0);
+  if (ph > 0 && list_height >= ph - 49) {
+    list_height = std::max(ph - 50, row_height + 10);
+    visible_rows = std::max((ph - 60) / row_height, 1);
+    if (visible_rows > total_rows) visible_rows = total_rows;
+  }
+  first_row = 0;
+  if (list) list->size(list->w(), list_height);
+}
+
+void Query::add_char() {
+  if (type == QUERY_FILE) {
+    for (int guard = 0; guard < 256; guard++) {
+      size_t len = strlen(answer);
+      if (len > 0 && answer[len - 1] == '\t') answer[len - 1] = dir_sep;
+      char folder[QUERY_ANSWER_SIZE];
+      char name[QUERY_ANSWER_SIZE];
+      char* slash = strrchr(answer, dir_sep);
+      if (slash) {
+        size_t dl = slash - answer;
+        memcpy(folder, answer, dl);
+        folder[dl] = 0;
+        snprintf(name, sizeof name, "%s", slash + 1);
+      } else {
+        snprintf(folder, sizeof folder, "%s", dir ? to_internal_name(dir).c_str() : ".");
+        snprintf(name, sizeof name, "%s", answer);
+      }
+      bool root = slash == answer;
+      int n = list_files(root ? "" : folder, name, true);
+      if (n <= 0) return;
+      if (strcmp(folder, ".") == 0) {
+        snprintf(answer, sizeof answer, "%s", name);
+      } else {
+        char joined[QUERY_ANSWER_SIZE];
+        if (snprintf(joined, sizeof joined, "%s%c%s", folder, dir_sep, name) >= int(sizeof joined))
+          return;  // would not fit the answer: keep what was typed
+        memcpy(answer, joined, strlen(joined) + 1);
+      }
+      set_answer(answer);
+      input->set_point(input->text_end);
+      if (n > 1) {
+        show_list(true);
+        return;
+      }
+      show_list(false);
+      input->take_focus();
+      const char* only = static_cast<const char*>(entries[0]);
+      bool is_dir = only[0] == FSEL_DIR;
+      if (!is_dir) {
+        if (auto_confirm) confirm();
+        return;
+      }
+      if (dirs_only) return;
+      size_t al = strlen(answer);
+      if (al + 1 >= sizeof answer) return;
+      answer[al] = dir_sep;
+      answer[al + 1] = 0;
+    }
+    return;
+  }
+  if (type != QUERY_ITEM) return;
+  size_t len = strlen(answer);
+  if (len > 0 && answer[len - 1] == '\t') answer[len - 1] = 0;
+  int n;
+  int keep_row = first_row;
+  while ((n = list_items(answer)) == 0) {
+    if (substring || !answer[0]) {
+      if (!substring) {  // nothing to offer: what was typed goes again
+        set_answer(answer);
+        input->set_point(input->text_end);
+      }
+      show_list(false);
+      return;
+    }
+    answer[strlen(answer) - 1] = 0;
+    first_row = keep_row;
+  }
+  set_answer(answer);
+  input->set_point(input->text_end);
+  if (n == 1) {
+    show_list(false);
+    input->take_focus();
+    if (auto_confirm) confirm();
+  } else {
+    show_list(true);
+  }
+}

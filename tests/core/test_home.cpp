@@ -1,0 +1,4 @@
+#include "store_fixture.h"
+
+static ::testing::Environment* const temp_home =
+    ::testing::AddGlobalTestEnvironment(new TempHome);

@@ -1,0 +1,272 @@
+// The undo log: record bytes, groups, undo and redo, loads and saves, and
+// what happens when the log cannot be written or read back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "store_fixture.h"
+
+static std::string log_bytes(KovBuffer& b) {
+  fflush(b.undo_fp);
+  int64_t keep = ftello(b.undo_fp);
+  std::string s(b.undo_end, '\0');
+  fseeko(b.undo_fp, 0, SEEK_SET);
+  size_t got = fread(&s[0], 1, s.size(), b.undo_fp);
+  s.resize(got);
+  fseeko(b.undo_fp, keep, SEEK_SET);
+  return s;
+}
+
+template <typename T>
+static T field(const std::string& s, size_t at) {
+  T v;
+  memcpy(&v, s.data() + at, sizeof v);
+  return v;
+}
+
+static void command(KovBuffer& b) {
+  b.undo_write_block(UNDO_COMMAND, static_cast<int>(b.point - b.text_start), nullptr, 0, nullptr);
+}
+
+TEST(UndoLog, RecordLayout) {
+  KovBuffer b;
+  command(b);
+  ASSERT_EQ(b.undo_end, 41);  // a record without text
+  ins(b, "ab\n");
+  std::string s = log_bytes(b);
+  ASSERT_EQ(s.size(), 41u + 41u + 2 * 3);
+  EXPECT_EQ(field<uint32_t>(s, 0), UNDO_COMMAND);
+  EXPECT_EQ(field<int64_t>(s, 33), 0);         // back link of the first record
+  size_t r = 41;
+  EXPECT_EQ(field<uint32_t>(s, r + 0), UNDO_INSERT);
+  EXPECT_EQ(uint8_t(s[r + 4]), 0);             // not modified before
+  EXPECT_EQ(field<int32_t>(s, r + 5), 1);      // line after the insertion
+  EXPECT_EQ(field<uint32_t>(s, r + 13), 4u);   // sequence: 2, then 4
+  EXPECT_EQ(field<uint32_t>(s, 13), 2u);
+  EXPECT_EQ(field<uint32_t>(s, r + 17), 0u);   // offset
+  EXPECT_EQ(field<int32_t>(s, r + 29), 3);
+  EXPECT_EQ(s.substr(r + 33, 3), "ab\n");
+  EXPECT_EQ(s.substr(r + 36, 3), std::string(3, '\0'));
+  EXPECT_EQ(field<int64_t>(s, r + 39), 41);
+}
+
+TEST(UndoLog, GroupBitGivesOddSequenceNumbers) {
+  KovBuffer b;
+  command(b);
+  b.group_bit = 1;
+  command(b);
+  command(b);
+  b.group_bit = 0;
+  command(b);
+  std::string s = log_bytes(b);
+  EXPECT_EQ(field<uint32_t>(s, 13), 2u);
+  EXPECT_EQ(field<uint32_t>(s, 41 + 13), 5u);
+  EXPECT_EQ(field<uint32_t>(s, 82 + 13), 7u);
+  EXPECT_EQ(field<uint32_t>(s, 123 + 13), 8u);
+}
+
+TEST(UndoLog, UndoAndRedoWalkCommandGroups) {
+  KovBuffer b;
+  command(b);
+  ins(b, "one ");
+  command(b);
+  ins(b, "two ");
+  ins(b, "three");
+  command(b);
+  goto_offset(b, 0);
+  b.delete_char(4);
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "one two three");
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "one ");
+  EXPECT_EQ(b.point - b.text_start, 4);
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
+  EXPECT_FALSE(b.modified);  // as it was before the first command
+  EXPECT_FALSE(b.undo_block(fc));
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "one ");
+  EXPECT_TRUE(b.modified);
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "one two three");
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "two three");
+  EXPECT_FALSE(b.redo_block(fc));
+}
+
+TEST(UndoLog, NewRecordAfterUndoDropsTheRedoHistory) {
+  KovBuffer b;
+  command(b);
+  ins(b, "abc");
+  command(b);
+  ins(b, "def");
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  command(b);
+  ins(b, "X");
+  EXPECT_FALSE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "abcX");
+}
+
+TEST(UndoLog, SoftBreakComesBackAsABlank) {
+  KovBuffer b;
+  ins(b, "ab\ncd");
+  b.style_start[2] = SOFT_BREAK;
+  command(b);
+  goto_offset(b, 0);
+  b.delete_char(5);
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "ab cd");
+  EXPECT_EQ(b.style_start[2], 0);
+}
+
+// The records a file load writes, with a new file name set afterwards.
+static void simulate_load(KovBuffer& b, const std::string& text, const char* new_name) {
+  command(b);
+  auto name = [&] {
+    b.undo_write_block(UNDO_FILENAME, 0, reinterpret_cast<unsigned char*>(b.file_name),
+                       static_cast<int>(b.file_name_len), nullptr);
+  };
+  name();
+  b.clear_buffer();
+  b.no_colouring = 1;
+  ins(b, text);
+  b.no_colouring = 0;
+  goto_offset(b, 0);
+  b.modify_buffer(false);
+  name();
+  b.undo_write_block(UNDO_MOVECUR, 0, nullptr, 0, nullptr);
+  b.set_file_name(new_name);
+}
+
+TEST(UndoLog, UndoOfALoadRestoresTextAndNameAndReportsTheSwap) {
+  KovBuffer b;
+  b.set_file_name("/tmp/first.txt");
+  ins(b, "old text");
+  simulate_load(b, "new text", "/tmp/second.txt");
+  bool fc = false;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_TRUE(fc);
+  EXPECT_EQ(text_of(b), "old text");
+  EXPECT_STREQ(b.file_name, "/tmp/first.txt");
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_TRUE(fc);
+  EXPECT_EQ(text_of(b), "new text");
+  // Redo gives back the name of the loaded file, not the one it replaced:
+  // a later save must not write the new text over the old file.
+  EXPECT_STREQ(b.file_name, "/tmp/second.txt");
+}
+
+TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
+  KovBuffer b;
+  std::string dir = KovBuffer::home_dir;
+  std::string existing = dir + "/saved.txt", fresh = dir + "/fresh.txt";
+  { std::ofstream(existing) << "before"; }
+  ins(b, "after");
+  command(b);
+  b.undo_write_saved_file(existing.c_str());
+  ASSERT_TRUE(b.write_file(existing.c_str()));
+  command(b);
+  b.undo_write_saved_file(fresh.c_str());
+  ASSERT_TRUE(b.write_file(fresh.c_str()));
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_NE(access(fresh.c_str(), F_OK), 0);
+  EXPECT_EQ(b.last_message, "Deleting: fresh.txt");
+  ASSERT_TRUE(b.undo_block(fc));
+  std::stringstream got;
+  got << std::ifstream(existing).rdbuf();
+  EXPECT_EQ(got.str(), "before");
+  EXPECT_EQ(b.last_message, "Retrieving: saved.txt");
+  ASSERT_TRUE(b.redo_block(fc));
+  std::stringstream again;
+  again << std::ifstream(existing).rdbuf();
+  EXPECT_EQ(again.str(), "after");
+}
+
+TEST(UndoLog, FilesArePrivate) {
+  KovBuffer b;
+  struct stat st;
+  ASSERT_EQ(stat(KovBuffer::undo_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(b.buf_id);
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(UndoLog, ClosingKeepsTheLogAndTheName) {
+  uint32_t id;
+  {
+    KovBuffer b;
+    id = b.buf_id;
+    ins(b, "unsaved");
+  }
+  EXPECT_EQ(KovBuffer::last_filename[id], "Untitled-" + std::to_string(id));
+  std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(id);
+  EXPECT_EQ(access(log.c_str(), F_OK), 0);
+}
+
+TEST(UndoLog, AFullDiskStopsLoggingWithOneMessage) {
+  KovBuffer b;
+  ins(b, "kept");
+  fclose(b.undo_fp);
+  b.undo_fp = fopen("/dev/full", "w+");
+  ASSERT_NE(b.undo_fp, nullptr);
+  b.undo_end = 0;
+  command(b);
+  EXPECT_TRUE(b.undo_broken);
+  EXPECT_NE(b.last_message.find("undo is off"), std::string::npos);
+  b.last_message.clear();
+  ins(b, " more");  // the text still changes, silently
+  EXPECT_EQ(text_of(b), "kept more");
+  EXPECT_EQ(b.last_message, "");
+  bool fc;
+  EXPECT_FALSE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "kept more");
+}
+
+TEST(UndoLog, ACorruptRecordStopsUndoAndLeavesTheText) {
+  struct Damage { size_t at; uint32_t value; const char* what; };
+  const Damage cases[] = {
+      {41 + 17, 9999, "offset past the text"},
+      {41 + 29, 1000000, "length past the log"},
+      {41 + 33 + 6, 7, "back link"},
+  };
+  for (const Damage& d : cases) {
+    KovBuffer b;
+    command(b);
+    ins(b, "abc");
+    fflush(b.undo_fp);
+    int64_t keep = ftello(b.undo_fp);
+    fseeko(b.undo_fp, d.at, SEEK_SET);
+    fwrite(&d.value, 4, 1, b.undo_fp);
+    fflush(b.undo_fp);
+    fseeko(b.undo_fp, keep, SEEK_SET);
+    bool fc;
+    EXPECT_FALSE(b.undo_block(fc)) << d.what;
+    EXPECT_EQ(text_of(b), "abc") << d.what;
+    EXPECT_NE(b.last_message.find("undo stops"), std::string::npos) << d.what;
+  }
+}
+
+TEST(UndoLog, HistoryListsRecordsWithText) {
+  KovBuffer b;
+  command(b);
+  ins(b, "abc");
+  goto_offset(b, 0);
+  b.delete_char(1);
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  b.undo_history(out);
+  fclose(out);
+  EXPECT_STREQ(buf, "3: Delete 1 chars\n2: Insert 3 chars\n\n");
+  free(buf);
+  EXPECT_EQ(b.get_undo_block_num(true), 6u);
+  EXPECT_EQ(b.get_undo_block_num(false), 0u);
+}

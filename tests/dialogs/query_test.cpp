@@ -1,0 +1,288 @@
+// The prompt line driven as a user would: keys typed into its input while
+// Query::show runs its modal loop, then confirmed or cancelled.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/kov_widget.h"
+#include "dialogs/file_list.h"
+#include "dialogs/query.h"
+
+namespace {
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = new Fl_Double_Window(600, 400);
+    query = new Query(0, 370, 600, 25, nullptr);
+    list = new FileList(0, 0, 600, 360, query);
+    query->list = list;
+    list->hide();
+    win->end();
+    win->show();
+    Fl::flush();
+  }
+  void TearDown() override {
+    delete win;
+    for (auto& d : dirs_) {
+      std::string rm = "rm -rf '" + d + "'";
+      if (system(rm.c_str()) != 0) {
+      }
+    }
+  }
+
+  // Types text as the self-insert command would: a selection is replaced.
+  void type(const std::string& s) {
+    for (char c : s) {
+      KovWidget* in = query->input;
+      if (in->sel_active && in->sel_start != in->sel_end) {
+        in->delete_selection();
+        in->sel_active = 0;
+      }
+      unsigned char b = static_cast<unsigned char>(c);
+      in->insert_string(&b, 1, nullptr);
+      query->on_modified(true, b);
+    }
+  }
+
+  // Runs the steps inside the question's modal loop, one per timer tick.
+  intptr_t ask(std::vector<std::function<void()>> steps, const char* label, QueryType t,
+               const char* suffixes = nullptr, const char* initial = nullptr,
+               bool auto_confirm = false, bool literal = false, char* dir = nullptr,
+               char** items = nullptr, bool return_index = false) {
+    steps_ = std::move(steps);
+    Fl::add_timeout(0.01, tick, this);
+    intptr_t r = query->show(label, t, suffixes, initial, auto_confirm, literal, dir, items, return_index);
+    Fl::remove_timeout(tick, this);
+    return r;
+  }
+
+  static void tick(void* data) {
+    auto* self = static_cast<QueryTest*>(data);
+    if (!self->win) return;
+    if (self->steps_.empty()) {
+      if (self->query->active) self->query->cancel();  // never hang a test
+      return;
+    }
+    auto step = self->steps_.front();
+    self->steps_.erase(self->steps_.begin());
+    step();
+    Fl::repeat_timeout(0.01, tick, data);
+  }
+
+  std::string temp_dir() {
+    char tmpl[] = "/tmp/orvn-query-XXXXXX";
+    dirs_.push_back(mkdtemp(tmpl));
+    return dirs_.back();
+  }
+
+  static std::string answer_text(intptr_t r) { return r ? reinterpret_cast<char*>(r) : "(null)"; }
+
+  Fl_Double_Window* win = nullptr;
+  Query* query = nullptr;
+  FileList* list = nullptr;
+  std::vector<std::function<void()>> steps_;
+  std::vector<std::string> dirs_;
+};
+
+TEST_F(QueryTest, IntegerTakesDigitsAndALeadingMinusOnly) {
+  intptr_t r = ask({[&] { type("-1a2-3"); }, [&] { query->confirm(); }}, "Line:", QUERY_INTEGER);
+  EXPECT_EQ(answer_text(r), "-123");
+}
+
+TEST_F(QueryTest, TextInitialIsReplacedByTheFirstKey) {
+  intptr_t r = ask({[&] { type("new"); }, [&] { query->on_keystroke(13); }}, "Name:", QUERY_TEXT,
+                   nullptr, "old");
+  EXPECT_EQ(answer_text(r), "new");
+}
+
+TEST_F(QueryTest, CancelGivesNoAnswer) {
+  EXPECT_EQ(ask({[&] { type("x"); }, [&] { query->on_keystroke(7); }}, "Q:", QUERY_TEXT), 0);
+  char* items[] = {const_cast<char*>("a"), const_cast<char*>("b"), nullptr};
+  EXPECT_EQ(ask({[&] { query->on_keystroke(7); }}, "Pick:", QUERY_ITEM, nullptr, nullptr, true,
+                false, nullptr, items, true),
+            -1);
+}
+
+TEST_F(QueryTest, NestedQuestionsGetNoAnswer) {
+  intptr_t inner_text = 1, inner_index = 0;
+  ask({[&] {
+         inner_text = query->show("Again:", QUERY_TEXT, nullptr, nullptr, false, false, nullptr,
+                                  nullptr, false);
+         inner_index = query->show("Pick:", QUERY_INDEX, nullptr, nullptr, false, false, nullptr,
+                                   nullptr, true);
+       },
+       [&] { query->confirm(); }},
+      "Q:", QUERY_TEXT);
+  EXPECT_EQ(inner_text, 0);
+  EXPECT_EQ(inner_index, -1);
+}
+
+TEST_F(QueryTest, FileNameCompletesAndEntersAUniqueFolder) {
+  std::string d = temp_dir();
+  mkdir((d + "/src").c_str(), 0755);
+  std::ofstream(d + "/src/main.c") << "x";
+  std::ofstream(d + "/src/util.c") << "x";
+  std::ofstream(d + "/README") << "x";
+  intptr_t r = ask({[&] { type("s"); },
+                    [&] {
+                      // "s" matched only the folder: it was entered and listed.
+                      EXPECT_STREQ(query->answer, (d + "/src/").c_str());
+                      EXPECT_EQ(query->n_entries, 3);  // with ".." to go back up
+                      type("m");
+                    }},
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/src/main.c");
+}
+
+TEST_F(QueryTest, FileNameWithEmptyAnswerIsNull) {
+  EXPECT_EQ(ask({[&] { query->confirm(); }}, "Open File:", QUERY_FILE, "*", nullptr, true), 0);
+}
+
+TEST_F(QueryTest, SlashAsFirstKeyStartsANewPath) {
+  intptr_t r = ask({[&] { type("/us"); },
+                    [&] {
+                      EXPECT_EQ(std::string(query->answer).rfind("/usr/", 0), 0u) << query->answer;
+                      query->confirm();
+                    }},
+                   "Open File:", QUERY_FILE, "*", "/some/old/path", true, true);
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r)).rfind("/usr", 0), 0u);
+}
+
+TEST_F(QueryTest, ManyMatchesListAtMost512AndStillComplete) {
+  std::string d = temp_dir();
+  for (int i = 0; i < 600; i++) std::ofstream(d + "/common_" + std::to_string(1000 + i)) << "";
+  std::ofstream(d + "/other") << "";
+  char prefix[QUERY_ANSWER_SIZE] = "c";
+  query->type = QUERY_FILE;
+  EXPECT_EQ(query->list_files(d.c_str(), prefix, false), QUERY_MAX_ENTRIES);
+  EXPECT_STREQ(prefix, "common_1");
+}
+
+TEST_F(QueryTest, SuffixesColourAndObjectFilesAreSkipped) {
+  std::string d = temp_dir();
+  for (const char* f : {"a.c", "b.o", "c.txt"}) std::ofstream(d + "/" + f) << "";
+  char prefix[QUERY_ANSWER_SIZE] = "";
+  query->type = QUERY_FILE;
+  query->suffixes = "*.c *.h";
+  ASSERT_EQ(query->list_files(d.c_str(), prefix, false), 2);
+  auto entry = [&](int i) { return static_cast<const char*>(query->entries[i]); };
+  EXPECT_STREQ(entry(0) + 1, "a.c");
+  EXPECT_EQ(entry(0)[0], FSEL_FILE);
+  EXPECT_STREQ(entry(1) + 1, "c.txt");
+  EXPECT_EQ(entry(1)[0], FSEL_OTHER);
+  query->suffixes = nullptr;
+}
+
+TEST_F(QueryTest, ItemsDropAKeyThatMatchesNothing) {
+  char* items[] = {const_cast<char*>("alpha"), const_cast<char*>("beta"),
+                   const_cast<char*>("bravo"), nullptr};
+  intptr_t r = ask({[&] { type("bz"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, "b");
+                      type("e");
+                    }},
+                   "Select Mode:", QUERY_ITEM, nullptr, nullptr, true, false, nullptr, items);
+  EXPECT_EQ(answer_text(r), "beta");
+}
+
+TEST_F(QueryTest, EmptyItemListNeitherLoopsNorDivides) {
+  char* items[] = {nullptr};
+  intptr_t r = ask({[&] { type("q"); }, [&] { query->confirm(); }}, "Select:", QUERY_ITEM, nullptr,
+                   nullptr, true, false, nullptr, items);
+  EXPECT_EQ(answer_text(r), "");
+}
+
+TEST_F(QueryTest, CompletionInAFixtureFolder) {
+  std::string d = temp_dir();
+  for (const char* f : {"alpha.c", "alpine.h", "beta.o", "notes.txt"}) std::ofstream(d + "/" + f) << "";
+  mkdir((d + "/sub").c_str(), 0755);
+  // "a" already completes as far as alpha.c and alpine.h agree.
+  intptr_t r = ask({[&] { type("a"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/alp").c_str());
+                      EXPECT_EQ(query->n_entries, 2);
+                      EXPECT_TRUE(list->visible());
+                      query->on_keystroke(7);
+                    }},
+                   "Open File:", QUERY_FILE, "*.c *.h", nullptr, true, false,
+                   const_cast<char*>(d.c_str()));
+  EXPECT_EQ(r, 0);  // ^G: no answer
+  char prefix[QUERY_ANSWER_SIZE] = "al";
+  EXPECT_EQ(query->list_files(d.c_str(), prefix, false), 2);
+  EXPECT_STREQ(prefix, "alp");
+}
+
+TEST_F(QueryTest, NamesOnDiskAreUtf8) {
+  std::string d = temp_dir();
+  std::ofstream(d + "/\xc3\xa9t\xc3\xa9.txt") << "";  // "été.txt"
+  std::ofstream(d + "/other") << "";
+  intptr_t r = ask({[&] { type("\xe9"); }},  // é typed: the editor's own code
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/\xc3\xa9t\xc3\xa9.txt");
+}
+
+TEST_F(QueryTest, ListLayouts) {
+  query->n_entries = 6;
+  list->size(500, list->h());
+  query->make_list(90, 20);
+  EXPECT_EQ(query->columns, 3);
+  EXPECT_EQ(query->total_rows, 2);
+  EXPECT_EQ(query->visible_rows, 2);
+  query->n_entries = 30;
+  win->size(600, 250);
+  query->make_list(500, 20);
+  EXPECT_EQ(query->total_rows, 30);
+  EXPECT_EQ(query->visible_rows, 9);
+  query->n_entries = 0;
+  query->make_list(0, 0);  // no entries, no height: no division by zero
+  EXPECT_EQ(query->total_rows, 0);
+}
+
+TEST_F(QueryTest, PageUpInAListStopsAtTheFirstRow) {
+  query->type = QUERY_ITEM;
+  query->total_rows = 30;
+  query->visible_rows = 10;
+  query->first_row = 5;
+  query->on_keystroke(132);
+  EXPECT_EQ(query->first_row, 0);
+  query->on_keystroke(133);
+  EXPECT_EQ(query->first_row, 9);
+  query->on_keystroke(135);
+  EXPECT_EQ(query->first_row, 20);
+}
+
+TEST_F(QueryTest, SubstringItemsWidenToWhatAllMatchesShare) {
+  char* items[] = {const_cast<char*>("forward-char"), const_cast<char*>("backward-char"),
+                   const_cast<char*>("forward-word"), nullptr};
+  query->items = reinterpret_cast<void**>(items);
+  query->substring = true;
+  char prefix[QUERY_ANSWER_SIZE] = "ward-c";
+  EXPECT_EQ(query->list_items(prefix), 2);
+  EXPECT_STREQ(prefix, "ward-char");
+  char one[QUERY_ANSWER_SIZE] = "d-w";
+  EXPECT_EQ(query->list_items(one), 1);
+  EXPECT_STREQ(one, "forward-word");
+  query->substring = false;
+}
+
+TEST_F(QueryTest, ClosingTheWindowDuringAQuestionEndsIt) {
+  intptr_t r = ask({[&] {
+                      delete win;
+                      win = nullptr;
+                    }},
+                   "Q:", QUERY_TEXT);
+  EXPECT_EQ(r, 0);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Runs every case folder of tests/keys: start text, keys, expected text.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor_fixture.h"
+
+namespace {
+
+const std::string cases_dir = std::string(ORVN_SOURCE_DIR) + "/tests/keys";
+
+bool read_file(const std::string& path, std::string& out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[4096];
+  size_t k;
+  out.clear();
+  while ((k = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, k);
+  fclose(f);
+  return true;
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  DIR* d = opendir(cases_dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st;
+    if (name[0] != '.' && stat((cases_dir + "/" + name + "/keys").c_str(), &st) == 0) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class KeyCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const std::string dir = cases_dir + "/" + GetParam();
+  std::string in, keys, out;
+  ASSERT_TRUE(read_file(dir + "/in", in)) << dir << "/in";
+  ASSERT_TRUE(read_file(dir + "/keys", keys)) << dir << "/keys";
+  ASSERT_TRUE(read_file(dir + "/out", out)) << dir << "/out";
+  Editor ed;
+  ed.load(in);
+  ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key specification in keys";
+  if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
+  EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
+}
+
+std::string param_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string s = info.param;
+  for (char& c : s)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyCase, ::testing::ValuesIn(case_names()), param_name);
+
+}  // namespace
+
+static ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay);
