@@ -173,7 +173,12 @@ __attribute__((target("aes,sse2"))) static void ni_blocks(const unsigned char* k
   }
 }
 
-bool Aes256::hardware = __builtin_cpu_supports("aes");
+static bool cpu_has_aes() {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("aes");
+}
+
+bool Aes256::hardware = cpu_has_aes();
 #else
 bool Aes256::hardware = false;
 #endif
