@@ -37,6 +37,7 @@ test: debug
 
 bench: release
 	./build/release/bench_store
+	./build/release/bench_files
 	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup'; fi
 

@@ -18,7 +18,7 @@
 
 KovEdit* KovEdit::the_windows = nullptr;
 int KovEdit::window_counter = 0;
-bool KovEdit::at_startup = false;
+bool& KovEdit::at_startup = KovBuffer::at_startup;  // the loader asks no key then
 int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
 int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
 int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;

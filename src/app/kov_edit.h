@@ -102,7 +102,7 @@ class KovEdit : public KovBase {
 
   static KovEdit* the_windows;
   static int window_counter;
-  static bool at_startup;              // the state file is being restored
+  static bool& at_startup;             // the state file is being restored (KovBuffer::at_startup)
 
   // options of the windows (set by the configuration)
   static unsigned gui_background;           // frame of the window holding the focus
