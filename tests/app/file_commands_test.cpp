@@ -92,6 +92,7 @@ class FileCommands : public ::testing::Test {
   }
   KovWidget* view() { return win->view; }
   std::string path(const char* name) { return dir + "/" + name; }
+  std::string tilde_path(const char* name) { return "~" + dir.substr(home.size()) + "/" + name; }
 
   // Runs cmd while a timer answers each question of the window's prompt
   // line with the next text; unanswered questions are cancelled.
@@ -140,14 +141,14 @@ TEST_F(FileCommands, LoadThenUndoRestoresTheTextAndTheName) {
   ASSERT_TRUE(view()->load_file(1, a.get()));
   EXPECT_EQ(text_of(view()), "first file\n");
   EXPECT_EQ(view()->last_message, "ASCII text");
-  EXPECT_STREQ(win->window->label(), "~/case1/a.txt");
+  EXPECT_EQ(std::string(win->window->label()), tilde_path("a.txt"));
   put(view(), "edit ");
 
   ASSERT_TRUE(view()->load_file(1, b.get()));
   EXPECT_EQ(text_of(view()), "second\nfile\n");
   EXPECT_STREQ(view()->file_name, path("b.txt").c_str());
   EXPECT_FALSE(view()->modified);
-  EXPECT_STREQ(view()->cur_dir, "~/case1/");
+  EXPECT_EQ(std::string(view()->cur_dir), tilde_path(""));
 
   bool file_changed = false;
   ASSERT_TRUE(view()->undo_block(file_changed));
@@ -266,7 +267,7 @@ TEST_F(FileCommands, WriteFileToANewNameThenUndoRemovesIt) {
   EXPECT_EQ(slurp(b), "more text\n");
   EXPECT_EQ(slurp(a), "text\n");
   EXPECT_STREQ(view()->file_name, b.c_str());
-  EXPECT_STREQ(win->window->label(), "~/case7/copy.txt");
+  EXPECT_EQ(std::string(win->window->label()), tilde_path("copy.txt"));
   EXPECT_FALSE(view()->modified);
 
   bool changed;
