@@ -173,6 +173,14 @@ TEST_F(FileCommands, MissingAndUnreadableFiles) {
   EXPECT_EQ(text_of(view()), "keep me");
   EXPECT_EQ(view()->file_name, nullptr);
 
+  // A name that exists in no way other than as a missing file is refused
+  // with its reason, even with numarg 0.
+  spit(path("plain"), "x");
+  Arg under_file(path("plain") + "/x");
+  EXPECT_FALSE(view()->load_file(0, under_file.get()));
+  EXPECT_EQ(view()->last_message, "Cannot open x: Not a directory");
+  EXPECT_EQ(view()->file_name, nullptr);
+
   // numarg 0 starts an empty buffer of a new name, and undo takes it back.
   Arg fresh(path("new.txt"));
   ASSERT_TRUE(view()->load_file(0, fresh.get()));
@@ -343,6 +351,59 @@ TEST_F(FileCommands, AutoSaveWritesBesideTheFile) {
   EXPECT_EQ(view()->last_message, "auto saved in '" + f + "#'");
   EXPECT_TRUE(view()->modified);  // the file itself is still unsaved
 }
+
+TEST_F(FileCommands, AutoSaveFailuresAreShown) {
+  std::string f = path("busy.txt");
+  spit(f, "b\n");
+  Arg a(f);
+  ASSERT_TRUE(view()->load_file(1, a.get()));
+  mkdir((f + "#").c_str(), 0755);  // the auto-save name is taken by a folder
+  EXPECT_TRUE(view()->auto_save_file());
+  EXPECT_EQ(view()->last_message.rfind("Cannot save busy.txt#", 0), 0u) << view()->last_message;
+
+  // A name that "#" would push past the limit is not cut into another name.
+  std::string long_name = dir + "/" + std::string(600, 'n');
+  view()->set_file_name(long_name.c_str());
+  EXPECT_TRUE(view()->auto_save_file());
+  EXPECT_EQ(view()->last_message, "Cannot auto-save the buffer: its file name is too long");
+}
+
+TEST_F(FileCommands, TheDispatcherAutoSavesAfterCheckpointChanges) {
+  std::string f = path("typed.txt");
+  spit(f, "\n");
+  Arg a(f);
+  ASSERT_TRUE(view()->load_file(1, a.get()));
+  KovWidget::checkpoint_interval = 3;
+  view()->autosave_base = view()->edit_count;  // the load's own changes are not counted here
+  view()->key_to_command('a');
+  view()->key_to_command('b');
+  EXPECT_FALSE(exists(f + "#"));
+  view()->key_to_command('c');
+  KovWidget::checkpoint_interval = 0;
+  EXPECT_EQ(slurp(f + "#"), "abc\n");
+}
+
+struct TildeCase {
+  const char* below_home;  // appended to the home folder
+  const char* expected;    // with the home folder as "~"
+};
+
+class Tilde : public ::testing::TestWithParam<TildeCase> {};
+
+TEST_P(Tilde, WritesTheHomeFolderAsTilde) {
+  std::string p = home + GetParam().below_home;
+  std::vector<char> buf(p.begin(), p.end());
+  buf.push_back('\0');
+  KovWidget::tilde(buf.data());
+  std::string expected = GetParam().expected;
+  if (expected[0] != '~') expected = home + expected;
+  EXPECT_EQ(std::string(buf.data()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Tilde,
+                         ::testing::Values(TildeCase{"/a/b", "~/a/b"}, TildeCase{"", "~"},
+                                           TildeCase{"/", "~/"},
+                                           TildeCase{"x/y", "x/y"}));  // a sibling, not inside
 
 TEST_F(FileCommands, DirUmaskAppliesToFilesCreatedInItsFolder) {
   mkdir((home + "/private").c_str(), 0755);
