@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "commands/file_commands.h"
 #include "core/kov_widget.h"
 #include "dialogs/path_functions.h"
 #include "dialogs/query.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
-
-// The editing window of a view; the file commands refuse elsewhere.
-static KovEdit* edit_window(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
-
-static const char* last_component(const char* path) {
-  const char* s = strrchr(path, '/');
-  return s ? s + 1 : path;
-}
 
 // The toolkit's native file chooser is not part of the program yet: the
 // prompt line asks instead.
@@ -132,7 +122,7 @@ static void start_new_file(KovWidget* w, const char* name) {
 }
 
 int KovWidget::load_named_file(int numarg, const char* name) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = file_edit_window(this);
   if (!e || !name || !*name) return LOAD_FAILED;
   const char* last = last_component(name);
   bool exists = access(name, F_OK) == 0;
@@ -210,7 +200,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 }
 
 bool KovWidget::load_file(int numarg, void* arg) {
-  if (!edit_window(this)) return false;
+  if (!file_edit_window(this)) return false;
   std::string name = file_name_arg(arg, "Open File:", "Open File", false);
   if (name.empty()) return false;
   do_save_state = true;
@@ -229,7 +219,7 @@ bool KovWidget::load_same_file(int numarg, void*) {
 }
 
 bool KovWidget::read_file(int numarg, void* arg) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = file_edit_window(this);
   if (!e) return false;
   std::string name = file_name_arg(arg, "Find File:", "Find File", false);
   if (name.empty()) return false;
@@ -269,7 +259,7 @@ bool KovWidget::insert_file(int, void* arg) {
 }
 
 bool KovWidget::unclose_window(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = file_edit_window(this);
   if (!e) return false;
   if (last_filename.empty()) {
     message("No window to restore");

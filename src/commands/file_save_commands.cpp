@@ -11,18 +11,9 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "commands/file_commands.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
-
-static const char* last_component(const char* path) {
-  const char* s = strrchr(path, '/');
-  return s ? s + 1 : path;
-}
-
-static KovEdit* edit_window(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
 
 // The background repository check diverts saves to "-bkp" files while it
 // runs; it comes with the repository, so it never runs yet.
@@ -152,7 +143,7 @@ bool KovWidget::write_file(int, void* arg) {
 
 bool KovWidget::save_same_file(int numarg, void*) {
   if (!file_name) {
-    if (edit_window(this)) write_file(numarg, nullptr);
+    if (file_edit_window(this)) write_file(numarg, nullptr);
     return false;
   }
   std::string name = file_name;
@@ -168,7 +159,7 @@ bool KovWidget::save_same_file(int numarg, void*) {
 }
 
 bool KovWidget::auto_save_file() {
-  if (!edit_window(this)) return false;
+  if (!file_edit_window(this)) return false;
   if (!file_name) {
     message("Cannot auto-save the buffer: no filename provided");
     return false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../keys/editor_fixture.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
@@ -25,25 +26,9 @@
 
 namespace {
 
-std::string home;
-
-class Home : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvn-filecmd-XXXXXX";
-    home = mkdtemp(tmpl);
-    setenv("HOME", home.c_str(), 1);
-    KovBuffer::home_dir = home;
-    Fl::screen_count();  // opens the display
-    KovWidget::init_command_table();
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + home + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-  }
-};
-::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new Home);
+TempHomeAndDisplay* const env = static_cast<TempHomeAndDisplay*>(
+    ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay));
+const std::string& home() { return env->dir_; }  // the private HOME
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,7 +63,7 @@ class FileCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     static int n = 0;
-    dir = home + "/case" + std::to_string(++n);
+    dir = home() + "/case" + std::to_string(++n);
     mkdir(dir.c_str(), 0755);
     KovWidgetVars::multiple_edit = false;
     KovEditVars::dir_umask = nullptr;
@@ -92,7 +77,15 @@ class FileCommands : public ::testing::Test {
   }
   KovWidget* view() { return win->view; }
   std::string path(const char* name) { return dir + "/" + name; }
-  std::string tilde_path(const char* name) { return "~" + dir.substr(home.size()) + "/" + name; }
+  // Writes a file and loads it with load-file; its path.
+  std::string load_new(const char* name, const std::string& bytes) {
+    std::string f = path(name);
+    spit(f, bytes);
+    Arg a(f);
+    EXPECT_TRUE(view()->load_file(1, a.get())) << view()->last_message;
+    return f;
+  }
+  std::string tilde_path(const char* name) { return "~" + dir.substr(home().size()) + "/" + name; }
 
   // Runs cmd while a timer answers each question of the window's prompt
   // line with the next text; unanswered questions are cancelled.
@@ -243,10 +236,7 @@ TEST_F(FileCommands, SaveKeepsEncodingLineEndsAndMode) {
 }
 
 TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFile) {
-  std::string f = path("shared.txt");
-  spit(f, "mine\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("shared.txt", "mine\n");
   put(view(), "x");
   spit(f, "theirs\n");
   struct utimbuf tb = {1000000, 1000000};
@@ -308,10 +298,7 @@ TEST_F(FileCommands, WriteFileConfirmsAnExistingFile) {
 }
 
 TEST_F(FileCommands, AFailingSaveLeavesTheBufferModifiedAndSaysSo) {
-  std::string f = path("ok.txt");
-  spit(f, "ok\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("ok.txt", "ok\n");
   put(view(), "changed ");
   int64_t log_end = view()->undo_end;
 
@@ -340,10 +327,7 @@ TEST_F(FileCommands, AutoSaveWritesBesideTheFile) {
   EXPECT_FALSE(view()->auto_save_file());
   EXPECT_EQ(view()->last_message, "Cannot auto-save the buffer: no filename provided");
 
-  std::string f = path("doc.txt");
-  spit(f, "doc\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("doc.txt", "doc\n");
   put(view(), "new ");
   EXPECT_TRUE(view()->auto_save_file());
   EXPECT_EQ(slurp(f + "#"), "new doc\n");
@@ -353,10 +337,7 @@ TEST_F(FileCommands, AutoSaveWritesBesideTheFile) {
 }
 
 TEST_F(FileCommands, AutoSaveFailuresAreShown) {
-  std::string f = path("busy.txt");
-  spit(f, "b\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("busy.txt", "b\n");
   mkdir((f + "#").c_str(), 0755);  // the auto-save name is taken by a folder
   EXPECT_TRUE(view()->auto_save_file());
   EXPECT_EQ(view()->last_message.rfind("Cannot save busy.txt#", 0), 0u) << view()->last_message;
@@ -369,10 +350,7 @@ TEST_F(FileCommands, AutoSaveFailuresAreShown) {
 }
 
 TEST_F(FileCommands, TheDispatcherAutoSavesAfterCheckpointChanges) {
-  std::string f = path("typed.txt");
-  spit(f, "\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("typed.txt", "\n");
   KovWidget::checkpoint_interval = 3;
   view()->autosave_base = view()->edit_count;  // the load's own changes are not counted here
   view()->key_to_command('a');
@@ -391,12 +369,12 @@ struct TildeCase {
 class Tilde : public ::testing::TestWithParam<TildeCase> {};
 
 TEST_P(Tilde, WritesTheHomeFolderAsTilde) {
-  std::string p = home + GetParam().below_home;
+  std::string p = home() + GetParam().below_home;
   std::vector<char> buf(p.begin(), p.end());
   buf.push_back('\0');
   KovWidget::tilde(buf.data());
   std::string expected = GetParam().expected;
-  if (expected[0] != '~') expected = home + expected;
+  if (expected[0] != '~') expected = home() + expected;
   EXPECT_EQ(std::string(buf.data()), expected);
 }
 
@@ -406,16 +384,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, Tilde,
                                            TildeCase{"x/y", "x/y"}));  // a sibling, not inside
 
 TEST_F(FileCommands, DirUmaskAppliesToFilesCreatedInItsFolder) {
-  mkdir((home + "/private").c_str(), 0755);
+  mkdir((home() + "/private").c_str(), 0755);
   static char option[] = "/nowhere(022):~/private(077)";
   KovEditVars::dir_umask = option;
-  EXPECT_EQ(KovWidget::decode_umask((home + "/private/x").c_str()), 077);
+  EXPECT_EQ(KovWidget::decode_umask((home() + "/private/x").c_str()), 077);
   EXPECT_EQ(KovWidget::decode_umask((dir + "/x").c_str()), -1);
   put(view(), "secret\n");
-  Arg p(home + "/private/s.txt");
+  Arg p(home() + "/private/s.txt");
   view()->write_file(1, p.get());
   struct stat st;
-  ASSERT_EQ(stat((home + "/private/s.txt").c_str(), &st), 0);
+  ASSERT_EQ(stat((home() + "/private/s.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   KovEditVars::dir_umask = nullptr;
 }
@@ -428,10 +406,10 @@ struct UmaskCase {
 class DecodeUmask : public ::testing::TestWithParam<UmaskCase> {};
 
 TEST_P(DecodeUmask, ParsesTheEntryOfTheFolder) {
-  mkdir((home + "/um").c_str(), 0755);
+  mkdir((home() + "/um").c_str(), 0755);
   std::string opt = GetParam().option;
   KovEditVars::dir_umask = &opt[0];
-  EXPECT_EQ(KovWidget::decode_umask((home + "/um/file").c_str()), GetParam().expected) << opt;
+  EXPECT_EQ(KovWidget::decode_umask((home() + "/um/file").c_str()), GetParam().expected) << opt;
   KovEditVars::dir_umask = nullptr;
 }
 
@@ -504,10 +482,7 @@ TEST_F(FileCommands, InsertFileAtThePoint) {
 }
 
 TEST_F(FileCommands, LoadSameFileReloads) {
-  std::string f = path("again.txt");
-  spit(f, "v1\n");
-  Arg a(f);
-  ASSERT_TRUE(view()->load_file(1, a.get()));
+  std::string f = load_new("again.txt", "v1\n");
   put(view(), "edit");
   spit(f, "v2\n");
   ASSERT_TRUE(view()->load_same_file(1, nullptr));
