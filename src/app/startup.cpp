@@ -162,6 +162,7 @@ int run_server(int argc, char** argv) {
   setenv("SSH_ASKPASS_REQUIRE", "prefer", 1);
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
+  install_key_question();
   fl_open_display();
   probe_environment(true);
   keyboard_layout();

@@ -65,3 +65,5 @@ int run_server(int argc, char** argv);
 class KovEdit;
 void fix_name(KovEdit* window, const char* name);
 void probe_environment(bool with_screens);
+// The "Key:" question of enciphered files goes to the windows' prompt lines.
+void install_key_question();
