@@ -30,21 +30,32 @@ static KovMode* mode_for_file(const char* /*name*/) { return KovWidget::fundamen
 // The background repository check comes with the repository.
 static void start_repository_check(KovWidget* /*w*/) {}
 
+// Absolute paths are made in a buffer of this size and cut to fit it.
+constexpr size_t PATH_LIMIT = 255;
+
 std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* title,
                                      bool writing) {
   std::string folder;
   if (cur_dir[0]) folder = abspath(nullptr, cur_dir);
+  std::string name;
   if (is_string_arg(arg)) {
-    const char* name = get_arg(static_cast<char*>(arg));
-    if (!*name) return std::string();
-    return abspath(folder.empty() ? nullptr : folder.c_str(), name);
+    const char* given = get_arg(static_cast<char*>(arg));
+    if (!*given) return std::string();
+    // A name that would be cut names another file: refused whole.
+    if (strlen(given) >= PATH_LIMIT) name.assign(PATH_LIMIT, '/');
+    else name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
+  } else if (KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name)) {
+  } else {
+    if (!owner || !owner->query) return std::string();
+    intptr_t r = owner->query->show(prompt, QUERY_FILE, "*", nullptr, !writing, writing,
+                                    folder.empty() ? nullptr : &folder[0], nullptr, false);
+    if (r) name = reinterpret_cast<const char*>(r);
   }
-  std::string chosen;
-  if (KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, chosen)) return chosen;
-  if (!owner || !owner->query) return std::string();
-  intptr_t r = owner->query->show(prompt, QUERY_FILE, "*", nullptr, !writing, writing,
-                                  folder.empty() ? nullptr : &folder[0], nullptr, false);
-  return r ? std::string(reinterpret_cast<const char*>(r)) : std::string();
+  if (name.size() >= PATH_LIMIT) {
+    message("File name too long");
+    return std::string();
+  }
+  return name;
 }
 
 void KovWidget::tilde(char* path) {

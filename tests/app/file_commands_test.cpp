@@ -185,6 +185,16 @@ TEST_F(FileCommands, MissingAndUnreadableFiles) {
   EXPECT_EQ(view()->file_name, nullptr);
 }
 
+TEST_F(FileCommands, ANameTooLongForAPathIsRefusedNotCut) {
+  put(view(), "text\n");
+  std::string name = dir + "/" + std::string(300, 'w');
+  Arg p(name);
+  EXPECT_FALSE(view()->write_file(1, p.get()));
+  EXPECT_EQ(view()->last_message, "File name too long");
+  EXPECT_EQ(view()->file_name, nullptr);
+  EXPECT_TRUE(view()->modified);
+}
+
 TEST_F(FileCommands, LoadAsksTheNameInThePromptLine) {
   spit(path("asked.txt"), "asked\n");
   bool ok = with_answers({path("asked.txt")}, [&] { return view()->load_file(1, nullptr); });
