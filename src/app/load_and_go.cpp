@@ -19,6 +19,11 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   std::string arg = name;
   w->push_undo_off();
   bool ok = as_tab ? w->read_file(0, &arg[0]) : w->load_file(0, &arg[0]);
+  // Loading into w itself may close it (the file is shown in another
+  // window); a new tab leaves w in place.
+  bool w_closed = !as_tab && _goodbye_;
+  _goodbye_ = false;  // no dispatcher runs here to read it
+  if (w_closed) return false;
   w->pop_undo_off();
   if (!ok) return false;
   KovWidget* v = e->view;

@@ -160,8 +160,10 @@ int KovWidget::load_named_file(int numarg, const char* name) {
     } else {
       int result = LOAD_FAILED;
       if (numarg == 0) {
-        // This view may go with its window: nothing of it is touched after.
+        // This view may go with its window: nothing of it is touched after,
+        // and the dispatcher is told.
         e->remove_tab(e->tab_of(this));
+        _goodbye_ = true;
         result = LOAD_TAB_CLOSED;
       }
       if (oe) {

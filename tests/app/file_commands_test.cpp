@@ -376,6 +376,8 @@ struct TildeCase {
   const char* expected;    // with the home folder as "~"
 };
 
+void PrintTo(const TildeCase& c, std::ostream* os) { *os << '"' << c.below_home << '"'; }
+
 class Tilde : public ::testing::TestWithParam<TildeCase> {};
 
 TEST_P(Tilde, WritesTheHomeFolderAsTilde) {
@@ -412,6 +414,8 @@ struct UmaskCase {
   const char* option;
   int expected;
 };
+
+void PrintTo(const UmaskCase& c, std::ostream* os) { *os << '"' << c.option << '"'; }
 
 class DecodeUmask : public ::testing::TestWithParam<UmaskCase> {};
 
@@ -478,6 +482,17 @@ TEST_F(FileCommands, AFileOpenInAnotherWindowIsShownThere) {
   EXPECT_FALSE(other->view->load_file(1, b.get()));
   EXPECT_EQ(win->view->last_message, "File already being edited here!");
   EXPECT_EQ(other->view->file_name, nullptr);
+  // Opened in a tab of its own (numarg 0, as at start-up): that tab goes again.
+  win->view->last_message.clear();
+  EXPECT_FALSE(KovWidget::load_and_go(other->view, f.c_str(), 0, 0, true));
+  EXPECT_EQ(other->tab_count(), 1);
+  EXPECT_EQ(win->view->last_message, "File already being edited here!");
+  EXPECT_FALSE(KovWidget::_goodbye_);
+  // A window whose only tab goes, goes with it.
+  KovEdit* third = new KovEdit(40, 10, -1, -1, -1, nullptr);
+  EXPECT_FALSE(KovWidget::load_and_go(third->view, f.c_str(), 0, 0, false));
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) EXPECT_NE(e, third);
+  Fl::wait(0.01);
 }
 
 TEST_F(FileCommands, InsertFileAtThePoint) {
