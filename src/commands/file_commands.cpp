@@ -252,6 +252,7 @@ bool KovWidget::read_file(int numarg, void* arg) {
   }
   int r = target->load_named_file(numarg, name.c_str());
   if (r == LOAD_FAILED && new_tab) e->remove_tab(e->tab_of(target));
+  if (r == LOAD_TAB_CLOSED && new_tab) _goodbye_ = false;  // only the new tab went
   return r == LOAD_OK;
 }
 
