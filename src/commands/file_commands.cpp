@@ -38,20 +38,19 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
   std::string folder;
   if (cur_dir[0]) folder = abspath(nullptr, cur_dir);
   std::string name;
+  bool too_long = false;
   if (is_string_arg(arg)) {
     const char* given = get_arg(static_cast<char*>(arg));
-    if (!*given) return std::string();
-    // A name that would be cut names another file: refused whole.
-    if (strlen(given) >= PATH_LIMIT) name.assign(PATH_LIMIT, '/');
-    else name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
-  } else if (KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name)) {
-  } else {
+    too_long = strlen(given) >= PATH_LIMIT;
+    if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
+  } else if (!(KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name))) {
     if (!owner || !owner->query) return std::string();
     intptr_t r = owner->query->show(prompt, QUERY_FILE, "*", nullptr, !writing, writing,
                                     folder.empty() ? nullptr : &folder[0], nullptr, false);
     if (r) name = reinterpret_cast<const char*>(r);
   }
-  if (name.size() >= PATH_LIMIT) {
+  // A name that was cut to fit names another file: refused whole.
+  if (too_long || name.size() >= PATH_LIMIT) {
     message("File name too long");
     return std::string();
   }
