@@ -45,7 +45,9 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
     if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
   } else if (!(KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name))) {
     if (!owner || !owner->query) return std::string();
-    intptr_t r = owner->query->show(prompt, QUERY_FILE, "*", nullptr, !writing, writing,
+    // The mode's file-name patterns colour the list of the question.
+    const char* suffixes = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
+    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, nullptr, !writing, writing,
                                     folder.empty() ? nullptr : &folder[0], nullptr, false);
     if (r) name = reinterpret_cast<const char*>(r);
   }
