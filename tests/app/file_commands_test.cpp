@@ -208,6 +208,19 @@ TEST_F(FileCommands, LoadAsksTheNameInThePromptLine) {
   EXPECT_EQ(text_of(view()), "asked\n");
 }
 
+TEST_F(FileCommands, EscFourCtrlXCtrlFLoadsVerbatimThroughTheKeys) {
+  spit(path("bin.dat"), std::string("\x01\x02\xff\n", 4));
+  with_answers({path("bin.dat")}, [&] {
+    for (int key : {27, int('4'), 24, 6}) view()->key_to_command(key);
+    return true;
+  });
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], "Open File:");
+  EXPECT_EQ(text_of(view()), std::string("\x01\x02\xff\n", 4));
+  EXPECT_EQ(view()->file_flags, KovBuffer::FILE_RAW);
+  EXPECT_EQ(view()->mode, KovWidget::fundamental_mode);
+}
+
 TEST_F(FileCommands, VerbatimLoadKeepsTheBytes) {
   spit(path("crlf.txt"), "a\r\nb\r\n");
   Arg a(path("crlf.txt"));
