@@ -1,0 +1,50 @@
+#!/bin/sh
+# Typing and saving through the keys, a second file opened with completion in
+# the prompt line, split panes, switching tabs, and quitting.
+. "$(dirname "$0")/e2e_lib.shlib"
+start_x
+printf 'first line\n' > "$HOME/alpha.txt"
+printf 'other file\n' > "$HOME/beta_notes.txt"
+start_orvn -n -p -l -r "$HOME/alpha.txt"
+
+type_text "abc "
+keys ctrl+x ctrl+s
+sleep 0.5
+[ "$(cat "$HOME/alpha.txt")" = "abc first line" ] || fail "^X^S did not save: $(cat "$HOME/alpha.txt")"
+
+# ^X^R asks "Find File:"; "b" completes to the only match and confirms.
+keys ctrl+x ctrl+r
+sleep 0.3
+type_text "b"
+sleep 0.5
+title=$(xdotool getwindowname "$wid")
+case "$title" in
+  *beta_notes.txt) ;;
+  *) fail "the second file is not shown (title '$title')" ;;
+esac
+type_text "x"
+
+# Split, then back to one pane; switch tabs both ways.
+keys ctrl+x ctrl+g
+sleep 0.2
+keys ctrl+x ctrl+g
+keys ctrl+shift+n
+sleep 0.2
+case "$(xdotool getwindowname "$wid")" in
+  *alpha.txt) ;;
+  *) fail "Shift+Ctrl+N did not go to the first tab ($(xdotool getwindowname "$wid"))" ;;
+esac
+keys ctrl+shift+p
+sleep 0.2
+case "$(xdotool getwindowname "$wid")" in
+  *beta_notes.txt) ;;
+  *) fail "Shift+Ctrl+P did not come back ($(xdotool getwindowname "$wid"))" ;;
+esac
+
+# beta_notes.txt is modified: quitting asks, and Return takes the offered "Yes".
+keys ctrl+x ctrl+z
+sleep 0.3
+keys Return
+wait_exit 10 || fail "exit status $?"
+[ "$(cat "$HOME/beta_notes.txt")" = "other file" ] || fail "the unsaved file changed on disk"
+exit 0
