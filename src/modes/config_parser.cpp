@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/char_code.h"
+#include "core/kov_buffer.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
@@ -555,14 +557,20 @@ bool read_whole_file(FILE* f, std::string& data) {
   return !ferror(f);
 }
 
+void parse_file_text(const std::string& data) {
+  std::vector<unsigned char> text(data.begin(), data.end());
+  int64_t n = static_cast<int64_t>(text.size());
+  // A file written in UTF-8 is read in the internal code, like any text.
+  if (n > 0 && (KovBuffer::file_type(text.data(), n) & 2)) n = decode_utf8(text.data(), n, text.data(), KEEP_CR, false);
+  text.resize(static_cast<size_t>(n));
+  text.push_back(0);
+  KovMode::anasyn(reinterpret_cast<char*>(text.data()));
+}
+
 bool KovMode::anasyn(FILE* f) {
   std::string data;
   if (!read_whole_file(f, data)) return false;
-  char* text = new char[data.size() + 1];
-  memcpy(text, data.data(), data.size());
-  text[data.size()] = 0;
-  anasyn(text);
-  delete[] text;
+  parse_file_text(data);
   return true;
 }
 

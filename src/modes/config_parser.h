@@ -87,6 +87,8 @@ void clean_continued(char* value);
 
 // Reads what is left of f; false on a read error.
 bool read_whole_file(FILE* f, std::string& data);
+// Parses the contents of a configuration file (UTF-8 or ISO-8859-1).
+void parse_file_text(const std::string& data);
 
 // The place of definition of the token just read.
 uint32_t current_place();

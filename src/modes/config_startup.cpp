@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/kov_widget.h"
 #include "core/resources.h"
@@ -63,9 +62,7 @@ bool load_prefs(const char* path) {
     if (f) fclose(f);
     if (readable) {
       KovMode::config_file = copy;
-      std::vector<char> buf(text.begin(), text.end());
-      buf.push_back(0);
-      KovMode::anasyn(buf.data());
+      parse_file_text(text);
     } else if (!f && error == ENOENT) {
       if (write_builtin(path)) {
         fprintf(stderr, "No configuration file has been found;\nA standard one has been written in: '%s'\n", path);

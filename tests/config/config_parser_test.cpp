@@ -310,3 +310,23 @@ TEST_F(ConfigTest, SubstVars) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileTextTest : public ConfigTest {};
+
+TEST_F(FileTextTest, Utf8FilesAreReadInTheInternalCode) {
+  char tmpl[] = "/tmp/orvn-utf8-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::ofstream(dir + "/u.rc") << "pdf_viewer_cmd = caf\xc3\xa9\n";
+  std::ofstream(dir + "/l.rc") << "scp_cmd = caf\xe9\n";
+  std::string err = parse("include " + dir + "/u.rc\ninclude " + dir + "/l.rc\ninclude " + dir + "\n");
+  EXPECT_STREQ(KovWidgetVars::pdf_viewer_cmd, "caf\xe9");
+  EXPECT_STREQ(KovWidgetVars::scp_cmd, "caf\xe9");
+  EXPECT_NE(err.find("cannot read include file: " + dir), std::string::npos) << "a folder is no include file";
+  std::string cmd = "rm -rf " + dir;
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+}  // namespace
