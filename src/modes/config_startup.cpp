@@ -1,6 +1,5 @@
 // Reading the configuration at start-up, and the command-line switches -v
 // and -o that print what it gives.
-#include <FL/Fl.H>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -114,20 +113,18 @@ static void probe_environment(bool with_screens) {
   KovWidgetVars::os_type = "Linux";
   KovWidgetVars::user_admin = geteuid() == 0;
   if (!with_screens) return;
-  // FLTK ends the program when it cannot open the display: ask X first.
+  // Asked of X directly: FLTK would end the program when the display cannot
+  // be opened, and -v and -o must work without one.
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
+  int s = DefaultScreen(d);
+  KovEditVars::n_screens = 1;
+  KovEditVars::screen_num = 0;
+  KovEditVars::scr_w = DisplayWidth(d, s);
+  KovEditVars::scr_h = DisplayHeight(d, s);
+  int mm = DisplayWidthMM(d, s);
+  KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEditVars::scr_w * 25.4 / mm + 0.5) : 0;
   XCloseDisplay(d);
-  KovEditVars::n_screens = Fl::screen_count();
-  for (int i = 0; i < KovEditVars::n_screens && i < 8; i++) {
-    float h = 0, v = 0;
-    Fl::screen_dpi(h, v, i);
-    KovEditVars::screen_res[i] = static_cast<int>(h + 0.5f);
-  }
-  int x, y, w, h;
-  Fl::screen_xywh(x, y, w, h);
-  KovEditVars::scr_w = w;
-  KovEditVars::scr_h = h;
 }
 
 int config_command_line(int argc, char** argv) {
