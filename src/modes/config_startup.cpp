@@ -1,10 +1,13 @@
 // Reading the configuration at start-up, and the command-line switches -v
 // and -o that print what it gives.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+// After <cstdio>: it names FILE without including it.
+#include <X11/extensions/XKBrules.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,6 +127,15 @@ static void probe_environment(bool with_screens) {
   KovEditVars::scr_h = DisplayHeight(d, s);
   int mm = DisplayWidthMM(d, s);
   KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEditVars::scr_w * 25.4 / mm + 0.5) : 0;
+  char* rules = nullptr;
+  XkbRF_VarDefsRec names = {};
+  if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout)
+    snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", names.layout);
+  free(rules);
+  free(names.model);
+  free(names.layout);
+  free(names.variant);
+  free(names.options);
   XCloseDisplay(d);
 }
 
