@@ -507,6 +507,7 @@ static bool parse_condition(char*& p, bool execute) {
       delete[] owned_b;
     } else if (t == LEX_RPAR || t == LEX_AND || t == LEX_OR || t == LEX_EOF) {
       unread_lex(t, v, len);
+      // A lone string is true when it is "true"; a lone number when it is not 0.
       result = a.is_int ? a.number != 0 : strcmp(a.text, "true") == 0;
     } else {
       syntax("syntax error: variable or string constant expected");

@@ -44,6 +44,7 @@ TEST_F(ConfigTest, NotNegatesTheWholeConjunction) {
 
 TEST_F(ConfigTest, ConditionOperands) {
   E::scr_w = 1920;
+  E::n_screens = 2;
   E::alt_display = true;
   struct {
     const char* cond;
@@ -60,6 +61,8 @@ TEST_F(ConfigTest, ConditionOperands) {
       {"(ALT_DISPLAY) && LANG == ENG", true, false},
       {"LANG != ENG", false, false},
       {"UNKNOWN_NAME == \"\"", true, false},
+      {"SCREEN_COUNT", true, false},
+      {"SCREEN_COUNT == 1", false, false},
       {"LANG ENG", false, true},
       {"LANG == ENG ENG", false, true},
   };
@@ -71,6 +74,7 @@ TEST_F(ConfigTest, ConditionOperands) {
     EXPECT_EQ(!err.empty(), c.error) << c.cond << ": " << err;
   }
   E::scr_w = 0;
+  E::n_screens = 0;
   E::alt_display = false;
 }
 
