@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/char_code.h"
-#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
@@ -360,6 +360,7 @@ void parse_cmd_block(char*& p, char*& name, bool execute) {
   char* v;
   int len;
   if (!expect(LEX_LBRACE, p, v, len)) return;
+  if (execute) KovWidget::init_command_table();
   char* doc = nullptr;
   TLex t = read_lex(p, v, len);
   if (t == LEX_STRING)
@@ -395,6 +396,12 @@ void parse_cmd_block(char*& p, char*& name, bool execute) {
       if (expect(LEX_RPAR, p, v, len)) free_lex(LEX_RPAR, v, len);
     }
     if (expect(LEX_SEMI, p, v, len)) free_lex(LEX_SEMI, v, len);
+    if (execute && !KovWidget::intern(cmd, cmd_len, true)) {
+      syntax("unknown command: '%s'", cmd);
+      delete[] cmd;
+      delete[] argument;
+      continue;
+    }
     if (execute && n < MAX_CMD_STEPS - 1) {
       steps[n++] = {cmd, count, argument};
       continue;

@@ -30,8 +30,8 @@ struct ModeInfo {
   void mode_assign(char* name, char* value, uint32_t where);
 };
 
-// One step of a user command, with its command still a name: the command
-// table resolves it.
+// One step of a user command. The command is kept by its name, which the
+// parser has checked in the command table (KovWidget::intern).
 struct StepText {
   char* command;   // command name; null ends a step array
   int count;       // numeric argument; 0 means the caller's

@@ -334,3 +334,17 @@ TEST_F(FileTextTest, Utf8FilesAreReadInTheInternalCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, UserCommandStepsNameKnownCommands) {
+  std::string err = parse("defcmd c () {\n  next-line ();\n  no-such-command (2);\n  yank ();\n}\n");
+  EXPECT_NE(err.find("test.rc:2: \033[m unknown command: 'no-such-command'"), std::string::npos) << err;
+  const UserCommandText* u = user_command("c");
+  ASSERT_NE(u, nullptr);
+  EXPECT_STREQ(u->steps[0].command, "next-line");
+  EXPECT_STREQ(u->steps[1].command, "yank");
+  EXPECT_EQ(u->steps[2].command, nullptr);
+}
+
+}  // namespace
