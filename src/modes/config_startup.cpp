@@ -154,12 +154,13 @@ int config_command_line(int argc, char** argv) {
     KovMode::dump_variables();
     return 0;
   }
-  std::string path = KovBuffer::home_dir + "/.orvnrc";
+  // Without a home folder there is no configuration file to read or write.
+  std::string path = KovBuffer::home_dir.empty() ? "" : KovBuffer::home_dir + "/.orvnrc";
   if (path.size() >= 128) {
     fprintf(stderr, "Configuration path too long: %s\n", path.c_str());
     return 1;
   }
-  load_prefs(no_orvnrc ? nullptr : path.c_str());
+  load_prefs(no_orvnrc || path.empty() ? nullptr : path.c_str());
   KovMode::dump_options();
   return 0;
 }
