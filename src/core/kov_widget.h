@@ -10,6 +10,7 @@
 #include "core/kov_buffer.h"
 
 class Fl_Image;
+class KovEdit;
 struct KovMode;
 
 // One text style: the font slot it draws with and its entry in `colours`.
@@ -358,6 +359,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   using KovBuffer::undo_history;
 
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
+  // Ends the server (or restarts it); returns only when the user declines.
+  static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);

@@ -95,7 +95,7 @@ bool load_prefs(const char* path) {
 }
 
 // What the configuration language reads as built-in variables.
-static void probe_environment(bool with_screens) {
+void probe_environment(bool with_screens) {
   const char* home = getenv("HOME");
   KovBuffer::home_dir = home ? home : "";
   KovWidgetVars::user_name = getenv("USER");
