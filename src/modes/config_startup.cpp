@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
@@ -96,8 +97,6 @@ bool load_prefs(const char* path) {
 
 // What the configuration language reads as built-in variables.
 void probe_environment(bool with_screens) {
-  const char* home = getenv("HOME");
-  KovBuffer::home_dir = home ? home : "";
   KovWidgetVars::user_name = getenv("USER");
   if (gethostname(KovEditVars::hostname, sizeof KovEditVars::hostname) != 0) KovEditVars::hostname[0] = 0;
   KovEditVars::hostname[sizeof KovEditVars::hostname - 1] = 0;
@@ -123,14 +122,16 @@ void probe_environment(bool with_screens) {
   int s = DefaultScreen(d);
   KovEditVars::n_screens = 1;
   KovEditVars::screen_num = 0;
-  KovEditVars::scr_w = DisplayWidth(d, s);
-  KovEditVars::scr_h = DisplayHeight(d, s);
+  KovEdit::scr_w = DisplayWidth(d, s);
+  KovEdit::scr_h = DisplayHeight(d, s);
   int mm = DisplayWidthMM(d, s);
-  KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEditVars::scr_w * 25.4 / mm + 0.5) : 0;
+  KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
   char* rules = nullptr;
   XkbRF_VarDefsRec names = {};
-  if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout)
+  if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout) {
     snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", names.layout);
+    KovWidget::us_keyboard = strncmp(names.layout, "us", 2) == 0;
+  }
   free(rules);
   free(names.model);
   free(names.layout);
@@ -154,13 +155,12 @@ int config_command_line(int argc, char** argv) {
     KovMode::dump_variables();
     return 0;
   }
-  // Without a home folder there is no configuration file to read or write.
-  std::string path = KovBuffer::home_dir.empty() ? "" : KovBuffer::home_dir + "/.orvnrc";
+  std::string path = KovBuffer::home_dir + "/.orvnrc";
   if (path.size() >= 128) {
     fprintf(stderr, "Configuration path too long: %s\n", path.c_str());
     return 1;
   }
-  load_prefs(no_orvnrc || path.empty() ? nullptr : path.c_str());
+  load_prefs(no_orvnrc ? nullptr : path.c_str());
   KovMode::dump_options();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/kov_edit.h"
 #include "config_test_util.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
@@ -43,7 +44,7 @@ TEST_F(ConfigTest, NotNegatesTheWholeConjunction) {
 }
 
 TEST_F(ConfigTest, ConditionOperands) {
-  E::scr_w = 1920;
+  KovEdit::scr_w = 1920;
   E::n_screens = 2;
   E::alt_display = true;
   struct {
@@ -73,7 +74,7 @@ TEST_F(ConfigTest, ConditionOperands) {
     EXPECT_EQ(KovWidget::default_font_size, c.value ? 1 : 0) << c.cond;
     EXPECT_EQ(!err.empty(), c.error) << c.cond << ": " << err;
   }
-  E::scr_w = 0;
+  KovEdit::scr_w = 1280;
   E::n_screens = 0;
   E::alt_display = false;
 }

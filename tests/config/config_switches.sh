@@ -54,12 +54,6 @@ printf 'if (USER == "tester") {\r\n  fontsize = 12\r\n}\r\n' >"$home/.orvnrc"
 timeout 20 env HOME="$home" "$orvn" -o >/dev/null 2>&1
 [ $? -eq 1 ] || fail "CR LF configuration"
 
-# Without a home folder the built-in text is used and nothing is written.
-rm -f "$home/.orvnrc"
-(cd "$home" && env -u HOME "$orvn" -o >"$home/out8" 2>"$home/err8") || fail "no HOME: status"
-grep -q "^Using the built-in configuration file ..." "$home/err8" || fail "no HOME: notice"
-[ -e /.orvnrc ] && [ "$(cat /.orvnrc 2>/dev/null | head -c 20)" = "# orvn: the built-in" ] && fail "no HOME: wrote /.orvnrc"
-
 # -v lists the variables.
 run -v >"$home/out7" 2>&1 || fail "-v status"
 [ "$(head -n 1 "$home/out7")" = "Orvane Version: 2505.31" ] || fail "-v header"
