@@ -1,5 +1,7 @@
 // Reading the configuration at start-up, and the command-line switches -v
 // and -o that print what it gives.
+#include <FL/Fl.H>
+#include <FL/x.H>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -115,17 +117,30 @@ void probe_environment(bool with_screens) {
   KovWidgetVars::os_type = "Linux";
   KovWidgetVars::user_admin = geteuid() == 0;
   if (!with_screens) return;
-  // Asked of X directly: FLTK would end the program when the display cannot
-  // be opened, and -v and -o must work without one.
-  Display* d = XOpenDisplay(nullptr);
+  // With FLTK's display open (the server) FLTK knows every screen; otherwise
+  // (-v, -o) X is asked directly, since FLTK ends the program when it cannot
+  // open the display.
+  bool own = !fl_display;
+  Display* d = own ? XOpenDisplay(nullptr) : fl_display;
   if (!d) return;
-  int s = DefaultScreen(d);
-  KovEditVars::n_screens = 1;
-  KovEditVars::screen_num = 0;
-  KovEdit::scr_w = DisplayWidth(d, s);
-  KovEdit::scr_h = DisplayHeight(d, s);
-  int mm = DisplayWidthMM(d, s);
-  KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
+  if (own) {
+    int s = DefaultScreen(d);
+    KovEditVars::n_screens = 1;
+    KovEditVars::screen_num = 0;
+    KovEdit::scr_w = DisplayWidth(d, s);
+    KovEdit::scr_h = DisplayHeight(d, s);
+    int mm = DisplayWidthMM(d, s);
+    KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
+  } else {
+    KovEditVars::n_screens = Fl::screen_count();
+    for (int i = 0; i < KovEditVars::n_screens && i < 8; i++) {
+      float h = 0, v = 0;
+      Fl::screen_dpi(h, v, i);
+      KovEditVars::screen_res[i] = static_cast<int>(h + 0.5f);
+    }
+    int x, y;
+    Fl::screen_xywh(x, y, KovEdit::scr_w, KovEdit::scr_h);
+  }
   char* rules = nullptr;
   XkbRF_VarDefsRec names = {};
   if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout) {
@@ -137,7 +152,7 @@ void probe_environment(bool with_screens) {
   free(names.layout);
   free(names.variant);
   free(names.options);
-  XCloseDisplay(d);
+  if (own) XCloseDisplay(d);
 }
 
 int config_command_line(int argc, char** argv) {
