@@ -266,6 +266,7 @@ class KovBuffer {
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);
+  bool undo_usable();
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
