@@ -87,13 +87,8 @@ bool load_prefs(const char* path) {
   finish_modes();
   // Lines that cross the window edge are marked in the Fundamental mode's
   // style-1 colour unless the option says otherwise.
-  if (KovWidget::long_line_colour == 0xffffffff) {
-    bool fundamental_redefined = false;
-    for (int i = 0; i < KovMode::n_mode_definitions; i++)
-      if (strcmp(KovMode::mode_definitions[i]->name, "Fundamental") == 0) fundamental_redefined = true;
-    KovWidget::long_line_colour =
-        fundamental_redefined ? KovWidget::default_fold_mark_colour : 0x00ffff00;
-  }
+  if (KovWidget::long_line_colour == 0xffffffff && KovWidget::fundamental_mode)
+    KovWidget::long_line_colour = KovWidget::fundamental_mode->colour[1];
   // Start-up is over: a configuration text parsed later never ends the program.
   KovMode::exit_on_syntax = false;
   return result;
