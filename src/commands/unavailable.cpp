@@ -15,7 +15,6 @@ bool KovWidget::insert_octal_code(int) {
   return false;
 }
 void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
-bool KovWidget::auto_save_file() { return false; }
 void KovWidget::save_state(bool) {}
 
 bool KovWidget::forward_char(int, void*) { return not_yet_available("forward-char"); }
@@ -93,14 +92,8 @@ bool KovWidget::redo(int, void*) { return not_yet_available("redo"); }
 bool KovWidget::diff_undo(int, void*) { return not_yet_available("diff-undo"); }
 bool KovWidget::diff_redo(int, void*) { return not_yet_available("diff-redo"); }
 bool KovWidget::undo_history(int, void*) { return not_yet_available("undo-history"); }
-bool KovWidget::load_file(int, void*) { return not_yet_available("load-file"); }
-bool KovWidget::load_same_file(int, void*) { return not_yet_available("load-same-file"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
-bool KovWidget::read_file(int, void*) { return not_yet_available("read-file"); }
-bool KovWidget::insert_file(int, void*) { return not_yet_available("insert-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
-bool KovWidget::write_file(int, void*) { return not_yet_available("write-file"); }
-bool KovWidget::save_same_file(int, void*) { return not_yet_available("save-same-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
 bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
@@ -113,7 +106,6 @@ bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("for
 bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
 bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
 bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
-bool KovWidget::unclose_window(int, void*) { return not_yet_available("unclose-window"); }
 bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
 bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
 bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }

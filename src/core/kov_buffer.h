@@ -224,7 +224,7 @@ class KovBuffer {
   // replaces the default, which has no prompt and refuses.
   using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
   static AskKeyFn ask_key;
-  int load_file(const char* path);             // 0 when it cannot be opened or read
+  int load_file(const char* path, bool raw = false);  // 0 when it cannot be opened or read
   bool load_file(FILE* f, const char* name, bool raw);
   bool insert_file(FILE* f, const char* name, bool raw);
   int get_key(bool ask);
