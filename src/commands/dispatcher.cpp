@@ -54,7 +54,8 @@ static bool recordable(KovCmd cmd) {
 static bool false_on_success(KovCmd cmd) {
   return cmd == &KovWidget::insert_octal || cmd == &KovWidget::toggle_replace_mode ||
          cmd == &KovWidget::copy_buffer || cmd == static_cast<KovCmd>(&KovWidget::undo_history) ||
-         cmd == &KovWidget::unmodify_buffer;
+         cmd == &KovWidget::unmodify_buffer || cmd == &KovWidget::save_same_file ||
+         cmd == static_cast<KovCmd>(&KovWidget::write_file);
 }
 
 static void free_step(CommandStep& step) {
