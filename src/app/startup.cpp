@@ -63,22 +63,6 @@ static void install_signals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-static void keyboard_layout() {
-  if (!fl_display) return;
-  XkbRF_VarDefsRec vd;
-  memset(&vd, 0, sizeof vd);
-  char* tmp = nullptr;
-  if (XkbRF_GetNamesProp(fl_display, &tmp, &vd) && vd.layout) {
-    snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", vd.layout);
-    KovWidget::us_keyboard = strncmp(vd.layout, "us", 2) == 0;
-  }
-  free(tmp);
-  free(vd.model);
-  free(vd.layout);
-  free(vd.variant);
-  free(vd.options);
-}
-
 static void raise_stack_limit() {
   struct rlimit rl;
   if (getrlimit(RLIMIT_STACK, &rl) != 0) return;
@@ -164,8 +148,7 @@ int run_server(int argc, char** argv) {
   install_signals();
   install_key_question();
   fl_open_display();
-  probe_environment(true);
-  keyboard_layout();
+  probe_environment(true);  // also the keyboard layout
 
   std::string rc = KovBuffer::home_dir + (_debug_mode ? "/.orvnrc-debug" : "/.orvnrc");
   raise_stack_limit();

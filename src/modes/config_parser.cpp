@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/char_code.h"
+#include "core/kov_widget.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
@@ -359,6 +361,7 @@ void parse_cmd_block(char*& p, char*& name, bool execute) {
   char* v;
   int len;
   if (!expect(LEX_LBRACE, p, v, len)) return;
+  if (execute) KovWidget::init_command_table();
   char* doc = nullptr;
   TLex t = read_lex(p, v, len);
   if (t == LEX_STRING)
@@ -394,6 +397,12 @@ void parse_cmd_block(char*& p, char*& name, bool execute) {
       if (expect(LEX_RPAR, p, v, len)) free_lex(LEX_RPAR, v, len);
     }
     if (expect(LEX_SEMI, p, v, len)) free_lex(LEX_SEMI, v, len);
+    if (execute && !KovWidget::intern(cmd, cmd_len, true)) {
+      syntax("unknown command: '%s'", cmd);
+      delete[] cmd;
+      delete[] argument;
+      continue;
+    }
     if (execute && n < MAX_CMD_STEPS - 1) {
       steps[n++] = {cmd, count, argument};
       continue;
@@ -506,6 +515,7 @@ static bool parse_condition(char*& p, bool execute) {
       delete[] owned_b;
     } else if (t == LEX_RPAR || t == LEX_AND || t == LEX_OR || t == LEX_EOF) {
       unread_lex(t, v, len);
+      // A lone string is true when it is "true"; a lone number when it is not 0.
       result = a.is_int ? a.number != 0 : strcmp(a.text, "true") == 0;
     } else {
       syntax("syntax error: variable or string constant expected");
@@ -556,14 +566,20 @@ bool read_whole_file(FILE* f, std::string& data) {
   return !ferror(f);
 }
 
+void parse_file_text(const std::string& data) {
+  std::vector<unsigned char> text(data.begin(), data.end());
+  int64_t n = static_cast<int64_t>(text.size());
+  // A file written in UTF-8 is read in the internal code, like any text.
+  if (n > 0 && (KovBuffer::file_type(text.data(), n) & 2)) n = decode_utf8(text.data(), n, text.data(), KEEP_CR, false);
+  text.resize(static_cast<size_t>(n));
+  text.push_back(0);
+  KovMode::anasyn(reinterpret_cast<char*>(text.data()));
+}
+
 bool KovMode::anasyn(FILE* f) {
   std::string data;
   if (!read_whole_file(f, data)) return false;
-  char* text = new char[data.size() + 1];
-  memcpy(text, data.data(), data.size());
-  text[data.size()] = 0;
-  anasyn(text);
-  delete[] text;
+  parse_file_text(data);
   return true;
 }
 

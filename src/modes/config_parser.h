@@ -10,8 +10,8 @@
 #include "modes/kov_mode.h"
 #include "modes/mode_info.h"
 
-// One step of a user command, with its command still a name: the command
-// table resolves it.
+// One step of a user command. The command is kept by its name, which the
+// parser has checked in the command table (KovWidget::intern).
 struct StepText {
   char* command;   // command name; null ends a step array
   int count;       // numeric argument; 0 means the caller's
@@ -67,6 +67,8 @@ void clean_continued(char* value);
 
 // Reads what is left of f; false on a read error.
 bool read_whole_file(FILE* f, std::string& data);
+// Parses the contents of a configuration file (UTF-8 or ISO-8859-1).
+void parse_file_text(const std::string& data);
 
 // The place of definition of the token just read.
 uint32_t current_place();

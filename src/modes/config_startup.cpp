@@ -1,16 +1,20 @@
 // Reading the configuration at start-up, and the command-line switches -v
 // and -o that print what it gives.
 #include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+// After <cstdio>: it names FILE without including it.
+#include <X11/extensions/XKBrules.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
@@ -64,9 +68,7 @@ bool load_prefs(const char* path) {
     if (f) fclose(f);
     if (readable) {
       KovMode::config_file = copy;
-      std::vector<char> buf(text.begin(), text.end());
-      buf.push_back(0);
-      KovMode::anasyn(buf.data());
+      parse_file_text(text);
     } else if (!f && error == ENOENT) {
       if (write_builtin(path)) {
         fprintf(stderr, "No configuration file has been found;\nA standard one has been written in: '%s'\n", path);
@@ -85,13 +87,8 @@ bool load_prefs(const char* path) {
   finish_modes();
   // Lines that cross the window edge are marked in the Fundamental mode's
   // style-1 colour unless the option says otherwise.
-  if (KovWidget::long_line_colour == 0xffffffff) {
-    bool fundamental_redefined = false;
-    for (int i = 0; i < KovMode::n_mode_definitions; i++)
-      if (strcmp(KovMode::mode_definitions[i]->name, "Fundamental") == 0) fundamental_redefined = true;
-    KovWidget::long_line_colour =
-        fundamental_redefined ? KovWidget::default_fold_mark_colour : 0x00ffff00;
-  }
+  if (KovWidget::long_line_colour == 0xffffffff && KovWidget::fundamental_mode)
+    KovWidget::long_line_colour = KovWidget::fundamental_mode->colour[1];
   // Start-up is over: a configuration text parsed later never ends the program.
   KovMode::exit_on_syntax = false;
   return result;
@@ -99,8 +96,6 @@ bool load_prefs(const char* path) {
 
 // What the configuration language reads as built-in variables.
 void probe_environment(bool with_screens) {
-  const char* home = getenv("HOME");
-  KovBuffer::home_dir = home ? home : "";
   KovWidgetVars::user_name = getenv("USER");
   if (gethostname(KovEditVars::hostname, sizeof KovEditVars::hostname) != 0) KovEditVars::hostname[0] = 0;
   KovEditVars::hostname[sizeof KovEditVars::hostname - 1] = 0;
@@ -119,20 +114,42 @@ void probe_environment(bool with_screens) {
   KovWidgetVars::os_type = "Linux";
   KovWidgetVars::user_admin = geteuid() == 0;
   if (!with_screens) return;
-  // FLTK ends the program when it cannot open the display: ask X first.
-  Display* d = XOpenDisplay(nullptr);
+  // With FLTK's display open (the server) FLTK knows every screen; otherwise
+  // (-v, -o) X is asked directly, since FLTK ends the program when it cannot
+  // open the display.
+  bool own = !fl_display;
+  Display* d = own ? XOpenDisplay(nullptr) : fl_display;
   if (!d) return;
-  XCloseDisplay(d);
-  KovEditVars::n_screens = Fl::screen_count();
-  for (int i = 0; i < KovEditVars::n_screens && i < 8; i++) {
-    float h = 0, v = 0;
-    Fl::screen_dpi(h, v, i);
-    KovEditVars::screen_res[i] = static_cast<int>(h + 0.5f);
+  if (own) {
+    int s = DefaultScreen(d);
+    KovEditVars::n_screens = 1;
+    KovEditVars::screen_num = 0;
+    KovEdit::scr_w = DisplayWidth(d, s);
+    KovEdit::scr_h = DisplayHeight(d, s);
+    int mm = DisplayWidthMM(d, s);
+    KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
+  } else {
+    KovEditVars::n_screens = Fl::screen_count();
+    for (int i = 0; i < KovEditVars::n_screens && i < 8; i++) {
+      float h = 0, v = 0;
+      Fl::screen_dpi(h, v, i);
+      KovEditVars::screen_res[i] = static_cast<int>(h + 0.5f);
+    }
+    int x, y;
+    Fl::screen_xywh(x, y, KovEdit::scr_w, KovEdit::scr_h);
   }
-  int x, y, w, h;
-  Fl::screen_xywh(x, y, w, h);
-  KovEditVars::scr_w = w;
-  KovEditVars::scr_h = h;
+  char* rules = nullptr;
+  XkbRF_VarDefsRec names = {};
+  if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout) {
+    snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", names.layout);
+    KovWidget::us_keyboard = strncmp(names.layout, "us", 2) == 0;
+  }
+  free(rules);
+  free(names.model);
+  free(names.layout);
+  free(names.variant);
+  free(names.options);
+  if (own) XCloseDisplay(d);
 }
 
 int config_command_line(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/kov_edit.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 
@@ -53,10 +54,10 @@ VarValue get_variable_value(const char* name) {
     case 12: return {false, 0, KovEditVars::alt_display ? "true" : "false"};
     case 13: return {true, screen_resolution(), nullptr};
     case 14: return {true, KovEditVars::n_screens, nullptr};
-    case 15: return {true, inches(KovEditVars::scr_w), nullptr};
-    case 16: return {true, inches(KovEditVars::scr_h), nullptr};
-    case 17: return {true, KovEditVars::scr_w, nullptr};
-    case 18: return {true, KovEditVars::scr_h, nullptr};
+    case 15: return {true, inches(KovEdit::scr_w), nullptr};
+    case 16: return {true, inches(KovEdit::scr_h), nullptr};
+    case 17: return {true, KovEdit::scr_w, nullptr};
+    case 18: return {true, KovEdit::scr_h, nullptr};
     default: break;
   }
   for (const ConstantName& c : constant_names)

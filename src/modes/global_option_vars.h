@@ -33,15 +33,12 @@ struct KovEditVars {
   static int screen_res[8];          // dots per inch of the first screens
   static int screen_num;             // screen in use
   static int n_screens;
-  static int scr_w, scr_h;           // size of the screen in use, pixels
 
-  static bool always_show_tab;       // the tab bar even with one tab
-  static bool nw_warp_pointer, nw_near_pointer;  // placing windows opened by a client
+  static bool nw_near_pointer;       // a window opened by a client comes up near the pointer
   static bool aes_crypt;             // encipher with AES-256, else the rotor cipher
   static bool save_search_pattern;   // the last pattern is the next search's default
   static int help_font_size;
-  static int def_ncol, def_nlin, alt_ncol, alt_nlin;  // window sizes in cells
-  static int wm_x_offset, wm_y_offset, adjust_offset, info_delay;
+  static int adjust_offset, info_delay;
   static bool show_launch_icon;
   static char* launch_icon_geometry; // WxH+X+Y
   static char* dir_umask;            // "dir(umask):..." list

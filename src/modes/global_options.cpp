@@ -44,20 +44,10 @@ bool KovEditVars::alt_display = false;
 int KovEditVars::screen_res[8] = {};
 int KovEditVars::screen_num = 0;
 int KovEditVars::n_screens = 0;
-int KovEditVars::scr_w = 0;
-int KovEditVars::scr_h = 0;
-bool KovEditVars::always_show_tab = false;
-bool KovEditVars::nw_warp_pointer = true;
 bool KovEditVars::nw_near_pointer = false;
 bool KovEditVars::aes_crypt = true;
 bool KovEditVars::save_search_pattern = true;
 int KovEditVars::help_font_size = 14;
-int KovEditVars::def_ncol = 90;
-int KovEditVars::def_nlin = 38;
-int KovEditVars::alt_ncol = 80;
-int KovEditVars::alt_nlin = 24;
-int KovEditVars::wm_x_offset = 0;
-int KovEditVars::wm_y_offset = 0;
 int KovEditVars::adjust_offset = 1;
 int KovEditVars::info_delay = 5;
 bool KovEditVars::show_launch_icon = true;
@@ -109,7 +99,7 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"fsel_file_colour",        &Q::fsel_text_colours[3],           nullptr,                              GOPT_COLOUR, 0},
   {"fsel_match_colour",       &Q::fsel_text_colours[4],           nullptr,                              GOPT_COLOUR, 0},
   {"active_tab_colour",       &E::active_tab_colour,              nullptr,                              GOPT_COLOUR, 0},
-  {"always_show_tab",         &EV::always_show_tab,               nullptr,                              GOPT_BOOL, 0},
+  {"always_show_tab",         &E::always_show_tab,                nullptr,                              GOPT_BOOL, 0},
   {"case_sensitive",          &WV::case_sensitive,                nullptr,                              GOPT_BOOL, 0},
   {"highlight_all_found",     &W::highlight_all_found,            nullptr,                              GOPT_BOOL, 0},
   {"alias_prefix",            &WV::alias_prefix,                  nullptr,                              GOPT_BOOL, 0},
@@ -127,7 +117,7 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"select_do_copy",          &W::select_do_copy,                 nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse",            &E::follow_mouse,                   nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse_modifiers",  &E::follow_mouse_modifiers,         nullptr,                              GOPT_MODIFIERS, 0},
-  {"warp_pointer",            &EV::nw_warp_pointer,               nullptr,                              GOPT_BOOL, 0},
+  {"warp_pointer",            &E::warp_pointer_option,            nullptr,                              GOPT_BOOL, 0},
   {"near_pointer",            &EV::nw_near_pointer,               nullptr,                              GOPT_BOOL, 0},
   {"aes_crypt",               &EV::aes_crypt,                     nullptr,                              GOPT_BOOL, 0},
   {"save_search_pattern",     &EV::save_search_pattern,           nullptr,                              GOPT_BOOL, 0},
@@ -141,12 +131,12 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"gui_fontsize",            &E::gui_font_size,                  nullptr,                              GOPT_INT, 0},
   {"list_fontsize",           &Q::list_font_size,                 nullptr,                              GOPT_INT, 0},
   {"query_fontsize",          &W::default_monoline_font_size,     nullptr,                              GOPT_INT, 0},
-  {"num_columns",             &EV::def_ncol,                      nullptr,                              GOPT_INT, 0},
-  {"num_lines",               &EV::def_nlin,                      nullptr,                              GOPT_INT, 0},
-  {"alt_num_columns",         &EV::alt_ncol,                      nullptr,                              GOPT_INT, 0},
-  {"alt_num_lines",           &EV::alt_nlin,                      nullptr,                              GOPT_INT, 0},
-  {"wm_x_offset",             &EV::wm_x_offset,                   nullptr,                              GOPT_INT, 0},
-  {"wm_y_offset",             &EV::wm_y_offset,                   nullptr,                              GOPT_INT, 0},
+  {"num_columns",             &E::def_ncol,                       nullptr,                              GOPT_INT, 0},
+  {"num_lines",               &E::def_nlin,                       nullptr,                              GOPT_INT, 0},
+  {"alt_num_columns",         &E::alt_ncol,                       nullptr,                              GOPT_INT, 0},
+  {"alt_num_lines",           &E::alt_nlin,                       nullptr,                              GOPT_INT, 0},
+  {"wm_x_offset",             &E::wm_x_offset,                    nullptr,                              GOPT_INT, 0},
+  {"wm_y_offset",             &E::wm_y_offset,                    nullptr,                              GOPT_INT, 0},
   {"adjust_offset",           &EV::adjust_offset,                 nullptr,                              GOPT_INT, 0},
   {"click_interval",          &W::click_interval,                 nullptr,                              GOPT_INT, 0},
   {"checkpoint_interval",     &W::checkpoint_interval,            nullptr,                              GOPT_INT, 0},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config_test_util.h"
+#include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 
 namespace {
@@ -272,6 +273,23 @@ TEST_F(BuiltinConfig, EveryModeOptionHasAValidValue) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, AfterStartUpNoErrorEndsTheProgram) {
+  KovMode::exit_on_syntax = true;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(load_prefs(nullptr));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Using the built-in configuration file ...\n");
+  EXPECT_FALSE(KovMode::exit_on_syntax);
+  EXPECT_EQ(KovWidget::long_line_colour, KovWidget::default_fold_mark_colour)
+      << "an unset long-line colour takes the Fundamental mode's fold-mark colour";
+  parse("no_such_option = 1\n");  // reported, and the test goes on
+  EXPECT_TRUE(KovMode::syntax_error);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/kov_edit.h"
 #include "config_test_util.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
@@ -43,7 +44,8 @@ TEST_F(ConfigTest, NotNegatesTheWholeConjunction) {
 }
 
 TEST_F(ConfigTest, ConditionOperands) {
-  E::scr_w = 1920;
+  KovEdit::scr_w = 1920;
+  E::n_screens = 2;
   E::alt_display = true;
   struct {
     const char* cond;
@@ -60,6 +62,8 @@ TEST_F(ConfigTest, ConditionOperands) {
       {"(ALT_DISPLAY) && LANG == ENG", true, false},
       {"LANG != ENG", false, false},
       {"UNKNOWN_NAME == \"\"", true, false},
+      {"SCREEN_COUNT", true, false},
+      {"SCREEN_COUNT == 1", false, false},
       {"LANG ENG", false, true},
       {"LANG == ENG ENG", false, true},
   };
@@ -70,7 +74,8 @@ TEST_F(ConfigTest, ConditionOperands) {
     EXPECT_EQ(KovWidget::default_font_size, c.value ? 1 : 0) << c.cond;
     EXPECT_EQ(!err.empty(), c.error) << c.cond << ": " << err;
   }
-  E::scr_w = 0;
+  KovEdit::scr_w = 1280;
+  E::n_screens = 0;
   E::alt_display = false;
 }
 
@@ -307,6 +312,40 @@ TEST_F(ConfigTest, SubstVars) {
   KovMode::subst_vars(u, sizeof u);
   EXPECT_STREQ(u, "a $(USER)") << "a result that does not fit is refused";
   W::user_name = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class FileTextTest : public ConfigTest {};
+
+TEST_F(FileTextTest, Utf8FilesAreReadInTheInternalCode) {
+  char tmpl[] = "/tmp/orvn-utf8-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::ofstream(dir + "/u.rc") << "pdf_viewer_cmd = caf\xc3\xa9\n";
+  std::ofstream(dir + "/l.rc") << "scp_cmd = caf\xe9\n";
+  std::string err = parse("include " + dir + "/u.rc\ninclude " + dir + "/l.rc\ninclude " + dir + "\n");
+  EXPECT_STREQ(KovWidgetVars::pdf_viewer_cmd, "caf\xe9");
+  EXPECT_STREQ(KovWidgetVars::scp_cmd, "caf\xe9");
+  EXPECT_NE(err.find("cannot read include file: " + dir), std::string::npos) << "a folder is no include file";
+  std::string cmd = "rm -rf " + dir;
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, UserCommandStepsNameKnownCommands) {
+  std::string err = parse("defcmd c () {\n  next-line ();\n  no-such-command (2);\n  yank ();\n}\n");
+  EXPECT_NE(err.find("test.rc:2: \033[m unknown command: 'no-such-command'"), std::string::npos) << err;
+  const UserCommandText* u = user_command("c");
+  ASSERT_NE(u, nullptr);
+  EXPECT_STREQ(u->steps[0].command, "next-line");
+  EXPECT_STREQ(u->steps[1].command, "yank");
+  EXPECT_EQ(u->steps[2].command, nullptr);
 }
 
 }  // namespace

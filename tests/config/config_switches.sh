@@ -1,6 +1,6 @@
 #!/bin/sh
 # orvn -o and -v, run as a user with an empty home folder.
-orvn="$1"
+orvn="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 home="$(mktemp -d)"
 trap 'chmod -R u+rwx "$home"; rm -rf "$home"' EXIT
