@@ -1,9 +1,110 @@
 #pragma once
-// An editing window. For now only the process-wide options the editor widget
-// reads; the window itself is built on top of them.
+// Editing windows: a tab bar, the prompt line with its completion list, the
+// editor view of the current tab (split in two panes on demand), and a status
+// bar of toggles. Every window is in KovEdit::the_windows, newest first.
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 
-class KovEdit {
+#include "app/packs.h"
+
+class KovWidget;
+class Query;
+class FileList;
+class KovEdit;
+class KovBuffer;
+struct KovMode;
+class Fl_Image;
+
+// Parts every window kind has (editing and diff windows).
+class KovBase {
  public:
+  int kind = 1;                        // 1 editing window, 0 diff window
+  Fl_Double_Window* window = nullptr;  // the top-level window
+  OK_Pack* outer = nullptr;            // column of tab bar, prompt, list, views, status
+  OK_Pack* status = nullptr;           // the status bar
+  Fl_Box* version_box = nullptr;       // the program's name and version
+  Query* query = nullptr;              // the prompt line
+  Fl_Button* modified_btn = nullptr;
+  Fl_Button* charset_btn = nullptr;
+  Fl_Button* eol_btn = nullptr;
+  KovWidget* focus_view = nullptr;     // the view that commands act on
+
+  // Asks in the prompt line; true when the answer begins with 'Y' or 'y'.
+  bool query_yes_no(const char* question, bool yes_by_default);
+};
+
+// One tab: a label button and a close button over one editor view.
+class TabBtn : public My_Pack {
+ public:
+  TabBtn(int x, int y, int w, int h, const char* label, KovEdit* owner, KovWidget* view);
+  void draw() override;
+  void set_current();
+  void set_active(bool on);
+  void set_label(const char* text);    // resizes the label to its text
+  Fl_Button* label_btn = nullptr;
+  Fl_Button* close_btn = nullptr;
+  bool active = false;
+  KovEdit* owner = nullptr;
+  KovWidget* view = nullptr;           // the tab's editor view (pane 1)
+  bool fundamental = true;             // the first file loaded takes the Fundamental mode
+};
+
+// The tab bar: tab buttons, then the "+" button. Tabs are dragged to reorder
+// them, onto another window, or out to a window of their own.
+class My_TabGroup : public OK_Pack {
+ public:
+  My_TabGroup(int x, int y, int w, int h);
+  void draw() override;
+  int handle(int event) override;
+  void resize(int x, int y, int w, int h) override;
+  KovEdit* owner = nullptr;
+  Fl_Window* drag_icon = nullptr;      // follows the pointer during a drag
+  Fl_Box* drag_label = nullptr;
+  TabBtn* pushed = nullptr;            // tab under the push
+  int push_x = 0, push_y = 0;          // root position of the push
+  bool dragged = false;
+};
+
+// The divider between two panes of a split window.
+class My_Box : public Fl_Box {
+ public:
+  My_Box(int x, int y, int w, int h, bool vertical, KovEdit* owner);
+  int handle(int event) override;
+  bool vertical;                       // panes side by side
+  KovEdit* owner;
+  int push_pos = 0, first_size = 0, second_pos = 0, second_size = 0;
+};
+
+class KovEdit : public KovBase {
+ public:
+  KovEdit(int ncol, int nlin, int requester, int x, int y, KovWidget* adopt);
+  ~KovEdit();
+
+  Fl_Button* spell_btn = nullptr;
+  Fl_Button* replace_btn = nullptr;
+  Fl_Button* gzcrypt_btn = nullptr;
+  Fl_Box* icon_box = nullptr;
+  Fl_Button* wrap_btn = nullptr;
+  Fl_Button* mode_btn = nullptr;
+  My_TabGroup* tabs = nullptr;
+  Fl_Button* plus_btn = nullptr;
+  TabBtn* current_tab = nullptr;
+  My_Box* divider = nullptr;           // between the panes, or null
+  KovWidget* view = nullptr;           // current view (pane 1 of the current tab)
+  Fl_Group* view_area = nullptr;       // holds the current tab's panes
+  FileList* list = nullptr;            // completion list of the prompt
+  char mode_label[160] = "";
+  int requester = -1;                  // client connection waiting for this window, or -1
+  bool wall_chart = false;             // the window shows a wall chart
+  int orig_id = 0;                     // creation number
+  KovEdit* next = nullptr;             // list link
+
+  static KovEdit* the_windows;
+  static int window_counter;
+  static bool at_startup;              // the state file is being restored
+
+  // options of the windows (set by the configuration)
   static unsigned gui_background;           // frame of the window holding the focus
   static unsigned inactive_gui_background;  // frame while the window lacks focus
   static unsigned active_tab_colour;        // background of the active tab
@@ -13,4 +114,44 @@ class KovEdit {
   static unsigned gui_foreground;           // text of buttons, tabs, labels
   static unsigned yes_no_colour;            // question text of yes/no prompts
   static int gui_font_size;                 // tab labels, status bar and prompt label
+  static int def_ncol, def_nlin;            // options num_columns, num_lines
+  static int alt_ncol, alt_nlin;            // alternate window size
+  static int wm_x_offset, wm_y_offset;      // window-manager decoration offsets
+  static bool always_show_tab;              // the tab bar shows a single tab too
+  static bool warp_pointer_option;          // option warp_pointer
+  static bool no_orvnrc;                    // switch -no-orvnrc
+  static const char* version_text;          // the status bar's version label
+  static int scr_w, scr_h;                  // size of the screen in use
+
+  static KovEdit* new_window(int x, int y, KovWidget* adopt);
+  static bool parse_geometry(const char* text, int& w, int& h, int& x, int& y);
+  TabBtn* add_tab(Fl_Widget* before, KovWidget* adopt);
+  void remove_tab(TabBtn* tab);
+  bool select_tab(bool forward);
+  int tab_count() const;
+  TabBtn* tab_of(KovWidget* v) const;
+  void set_modified(bool modified);
+  void reset_modified();
+  void set_icons();
+  void show_check_spelling();
+  void toggle_utf8_mode();
+  void toggle_unix_mode();
+  void set_title(const char* title);
+  bool close(int how, bool ask);       // close-window: false when kept
+  void split(bool vertical);           // the current tab in two panes
+  void join();                         // back to one pane
+  KovWidget* second_pane() const;      // the split pane of the current tab, or null
+  void unlink();                       // leaves the_windows
+  void make_wall_chart(KovMode* mode);
+  void layout_views();                 // places the panes inside view_area
+  static KovMode* name2mode(const char* name);
+  static KovMode* next_mode(KovMode* mode);
+  static void make_icons();
+  static Fl_Image* icon(const char* name);
+  static void modif_callback(KovBuffer* widget, int modified);
+  static void title_callback(KovBuffer* widget, const char* title);
+  static KovEdit* owner_of(KovWidget* w);
+
+  int cell_w = 8, cell_h = 16;         // character cell of the window's font
+  int lines = 0, columns_wanted = 0;   // size asked for, in cells
 };

@@ -92,9 +92,26 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   macro_length++;
 }
 
+// The text of a yank that yank-previous could still replace is not in the
+// undo log yet; it is entered once the yank is final: at any other command,
+// and before a click or the wheel moves the point away from it.
+void KovWidget::close_pending_yank() {
+  if (last_yanked_len <= 0) return;
+  if (yank_state_valid()) {
+    unsigned char* from = point - last_yanked_len;
+    int at = static_cast<int>(offset(from));
+    if (!no_cmd_records) undo_write_block(UNDO_COMMAND, at, nullptr, 0, nullptr);
+    undo_write_block(UNDO_INSERT, at, from, last_yanked_len, style_point - last_yanked_len);
+    modify_buffer(true);
+  }
+  last_yanked_len = 0;
+  last_yanked_blk = 0;
+}
+
 // A click or the wheel abandons a half-typed sequence, and a kill after it
 // starts a new kill-stack entry.
 void KovWidget::cancel_key_state() {
+  close_pending_yank();
   if (pending_state != 0) {
     message("%s", "");
     pending_state = 0;
@@ -149,6 +166,15 @@ bool KovWidget::repeat_command(int n, void*) {
   }
   return true;
 }
+
+// The dialog keys of a single-line input go to its prompt's handler.
+bool KovWidget::key_stroke(int numarg, void* arg) {
+  int key = is_string_arg(arg) ? numarg : arg_key(arg);
+  if (keystroke_cb) keystroke_cb(this, key);
+  return false;
+}
+
+bool KovWidget::debug(int, void*) { return false; }
 
 bool KovWidget::unbound_command(int, void*) {
   message("Invalid Command");
@@ -226,16 +252,7 @@ void KovWidget::key_to_command(int key) {
     if (owner) message("Leaving word replace submode");
   }
 
-  // A yank that yank-previous could still replace is logged once it is final.
-  if (last_yanked_len > 0 && cmd != &KovWidget::yank_previous && last_yanked_len <= offset(point)) {
-    unsigned char* from = point - last_yanked_len;
-    if (!no_cmd_records) undo_write_block(UNDO_COMMAND, static_cast<int>(offset(from)), nullptr, 0, nullptr);
-    undo_write_block(UNDO_INSERT, static_cast<int>(offset(from)), from, last_yanked_len,
-                     style_point - last_yanked_len);
-    modify_buffer(true);
-    last_yanked_len = 0;
-    last_yanked_blk = 0;
-  }
+  if (cmd != &KovWidget::yank_previous) close_pending_yank();
   if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) last_arg = arg;
 
   bool is_recordable = cmd && recordable(cmd);
@@ -282,8 +299,12 @@ void KovWidget::key_to_command(int key) {
     redraw();
   }
 
-  if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal)
+  // The argument (and the mark that it was typed) carries over to the key
+  // after a prefix.
+  if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal) {
     numarg = 1;
+    number_typed = false;
+  }
   if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line) kill_append = false;
 
   if (keep_selection) {
@@ -300,7 +321,6 @@ void KovWidget::key_to_command(int key) {
     if (!keeps && --highlight_age == 0) redraw();
   }
 
-  number_typed = false;
   if (monoline) return;
   after_changes();
 }

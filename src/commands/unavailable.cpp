@@ -65,21 +65,10 @@ bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("for
 bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
 bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
 bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
-bool KovWidget::close_window(int, void*) { return not_yet_available("close-window"); }
 bool KovWidget::unclose_window(int, void*) { return not_yet_available("unclose-window"); }
-bool KovWidget::new_window(int, void*) { return not_yet_available("new-window"); }
 bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
 bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
-bool KovWidget::toggle_split_window(int, void*) { return not_yet_available("toggle-split-window"); }
-bool KovWidget::toggle_pane(int, void*) { return not_yet_available("toggle-pane"); }
-bool KovWidget::tab_to_window(int, void*) { return not_yet_available("tab-to-window"); }
-bool KovWidget::window_to_tab(int, void*) { return not_yet_available("window-to-tab"); }
-bool KovWidget::new_tab(int, void*) { return not_yet_available("new-tab"); }
-bool KovWidget::select_next_tab(int, void*) { return not_yet_available("select-next-tab"); }
-bool KovWidget::select_prev_tab(int, void*) { return not_yet_available("select-prev-tab"); }
 bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }
-bool KovWidget::quit_the_editor(int, void*) { return not_yet_available("quit-the-editor"); }
-bool KovWidget::restart_the_editor(int, void*) { return not_yet_available("restart-the-editor"); }
 bool KovWidget::project_file_list(int, void*) { return not_yet_available("project-file-list"); }
 bool KovWidget::create_repository(int, void*) { return not_yet_available("create-repository"); }
 bool KovWidget::add_to_project(int, void*) { return not_yet_available("add-to-project"); }
@@ -104,8 +93,6 @@ bool KovWidget::start_macro_learn(int, void*) { return not_yet_available("start-
 bool KovWidget::stop_macro_learn(int, void*) { return not_yet_available("stop-macro-learn"); }
 bool KovWidget::exec_macro(int, void*) { return not_yet_available("exec-macro"); }
 bool KovWidget::exec_user_cmd(int, void*) { return not_yet_available("exec-user-cmd"); }
-bool KovWidget::debug(int, void*) { return not_yet_available("debug"); }
-bool KovWidget::key_stroke(int, void*) { return not_yet_available("key-stroke"); }
 bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::unmodify_buffer(int, void*) { return not_yet_available("unmodify-buffer"); }
 bool KovWidget::binary_display(int, void*) { return not_yet_available("binary-display"); }
@@ -115,7 +102,6 @@ bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
 bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
 bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }
-bool KovWidget::cycle_check_spelling(int, void*) { return not_yet_available("cycle-check-spelling"); }
 bool KovWidget::add_word_to_dict(int, void*) { return not_yet_available("add-word-to-dict"); }
 bool KovWidget::toggle_line_numbers(int, void*) { return not_yet_available("toggle-line-numbers"); }
 bool KovWidget::change_fontsize(int, void*) { return not_yet_available("change-fontsize"); }
@@ -123,6 +109,4 @@ bool KovWidget::toggle_auto_mode(int, void*) { return not_yet_available("toggle-
 bool KovWidget::toggle_word_replace_mode(int, void*) { return not_yet_available("toggle-word-replace-mode"); }
 bool KovWidget::toggle_replace_mode(int, void*) { return not_yet_available("toggle-replace-mode"); }
 bool KovWidget::toggle_read_only(int, void*) { return not_yet_available("toggle-read-only"); }
-bool KovWidget::toggle_iso_utf8(int, void*) { return not_yet_available("toggle-iso-utf8"); }
 bool KovWidget::toggle_wrap_mode(int, void*) { return not_yet_available("toggle-wrap-mode"); }
-bool KovWidget::cycle_gzip_encrypt(int, void*) { return not_yet_available("cycle-gzip-encrypt"); }

@@ -216,6 +216,7 @@ class KovBuffer {
   int top_ks_to_clipb();
   int yank(int n);
   bool yank_previous_();
+  bool yank_state_valid() const;               // the last yank-previous text is still before the point
   static bool open_kill_stack();
 
   // --- files: character code, loading, saving ---
@@ -288,7 +289,6 @@ class KovBuffer {
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
   static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
-  bool yank_state_valid() const;
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
 };

@@ -10,6 +10,7 @@
 #include "core/kov_buffer.h"
 
 class Fl_Image;
+class KovEdit;
 struct KovMode;
 
 // One text style: the font slot it draws with and its entry in `colours`.
@@ -229,7 +230,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   KovMap* cur_keymap = nullptr;              // where the next key is looked up
   char echo_text[32] = "";                   // name of the last prefix key, for the status area
   bool explain_key_mode = false;             // the next key is explained, not run
-  bool explain_redraw = false;               // explain-key overlay needs a redraw
   CommandStep repeat_step;                   // last recordable command, for repeat-command
   KovCmd last_cmd = nullptr;                 // command run by the previous key
   void* last_arg = nullptr;                  // argument of the previous key's command
@@ -251,6 +251,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool highlight_all_found;           // searches highlight every match
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
+  void close_pending_yank();                 // log the text of a final yank-previous
   void open_undo_group();                    // a Command record, unless they are suppressed
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
@@ -388,6 +389,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool append_reinserts = false;             // the chained kill's text is on top of the kill stack
 
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
+  // Ends the server (or restarts it); returns only when the user declines.
+  static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);

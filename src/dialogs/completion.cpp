@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/kov_buffer.h"
 #include "core/kov_widget.h"
 #include "dialogs/file_list.h"
+#include "dialogs/path_functions.h"
 #include "dialogs/query.h"
 
 namespace {
@@ -75,8 +77,10 @@ bool entry_less(const char* a, const char* b) { return strcmp(a + 1, b + 1) < 0;
 }  // namespace
 
 int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
+  // The folder comes in the editor's code; the disk spells names in UTF-8.
+  std::string disk = to_disk_name(folder_in);
   char folder[PATH_MAX];
-  snprintf(folder, sizeof folder, "%s", folder_in && *folder_in ? abspath(nullptr, folder_in) : "/");
+  snprintf(folder, sizeof folder, "%s", !disk.empty() ? abspath(nullptr, disk.c_str()) : "/");
   if (access(folder, R_OK | X_OK) != 0) return -1;
   DIR* dp = opendir(folder);
   if (!dp) return -1;
@@ -87,14 +91,15 @@ int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
   char typed[QUERY_ANSWER_SIZE];
   snprintf(typed, sizeof typed, "%s", prefix);
   while (struct dirent* e = readdir(dp)) {
-    const char* name = e->d_name;
-    size_t len = strlen(name);
+    std::string shown = to_internal_name(e->d_name);
+    const char* name = shown.c_str();
+    size_t len = shown.size();
     if (strcmp(name, ".") == 0 || (!keep_dots && strcmp(name, "..") == 0)) continue;
     if (len > 2 && name[len - 2] == '.' && name[len - 1] == 'o') continue;
     if (len >= 5 && strncmp(name, ".___", 4) == 0) continue;
     if (!begins_with(name, typed, folding)) continue;
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s%c%s", folder, dir_sep, name) >= int(sizeof path)) continue;
+    if (snprintf(path, sizeof path, "%s%c%s", folder, dir_sep, e->d_name) >= int(sizeof path)) continue;
     struct stat st;
     int kind;
     if (stat(path, &st) != 0) {
@@ -204,7 +209,7 @@ void Query::add_char() {
         folder[dl] = 0;
         snprintf(name, sizeof name, "%s", slash + 1);
       } else {
-        snprintf(folder, sizeof folder, "%s", dir ? dir : ".");
+        snprintf(folder, sizeof folder, "%s", dir ? to_internal_name(dir).c_str() : ".");
         snprintf(name, sizeof name, "%s", answer);
       }
       bool root = slash == answer;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
 #include "dialogs/query.h"
 
 int FileList::hover_index = -1;
@@ -156,7 +158,8 @@ void FileList::click_entry(int index) {
       if (snprintf(joined, sizeof joined, "%.*s%s", int(keep), q->answer, name) >= int(sizeof joined))
         return;
       struct stat st;
-      bool is_dir = stat(Query::abspath(q->dir, joined), &st) == 0 && S_ISDIR(st.st_mode);
+      std::string disk = to_disk_name(joined);
+      bool is_dir = stat(Query::abspath(q->dir, disk.c_str()), &st) == 0 && S_ISDIR(st.st_mode);
       memcpy(q->answer, joined, strlen(joined) + 1);
       if (is_dir && strlen(q->answer) + 1 < sizeof q->answer) {
         strcat(q->answer, "/");

@@ -11,43 +11,55 @@
 
 char* Query::abspath(const char* dir, const char* name) { return ::abspath(dir, name); }
 
-bool Query::filename_match(const char* p, const char* n) {
-  for (;; p++, n++) {
-    switch (*p) {
-      case 0:
-        return *n == 0;
-      case '*':
-        if (p[1] == 0) return true;
-        for (; *n; n++)
-          if (filename_match(p + 1, n)) return true;
-        return false;
-      case '?':
-        if (*n == 0) return false;
-        break;
-      case '[': {
-        const char* close = strchr(p + 1, ']');
-        if (!close) {  // no closing bracket: an ordinary character
-          if (*n != '[') return false;
-          break;
+// One character of the pattern at p against c; advances p past it. A '['
+// without a closing ']' is an ordinary character; "[]" matches nothing.
+static bool match_one(const char*& p, unsigned char c) {
+  if (*p == '?') {
+    p++;
+    return true;
+  }
+  if (*p == '[') {
+    const char* close = strchr(p + 1, ']');
+    if (close) {
+      bool hit = false;
+      for (const char* s = p + 1; s < close; s++) {
+        if (s + 2 < close && s[1] == '-') {
+          hit = hit || (c >= static_cast<unsigned char>(s[0]) && c <= static_cast<unsigned char>(s[2]));
+          s += 2;
+        } else {
+          hit = hit || c == static_cast<unsigned char>(*s);
         }
-        bool hit = false;
-        for (const char* s = p + 1; s < close; s++) {
-          if (s + 2 < close && s[1] == '-') {
-            hit = hit || (static_cast<unsigned char>(*n) >= static_cast<unsigned char>(s[0]) &&
-                          static_cast<unsigned char>(*n) <= static_cast<unsigned char>(s[2]));
-            s += 2;
-          } else {
-            hit = hit || *n == *s;
-          }
-        }
-        if (!hit || *n == 0) return false;
-        p = close;
-        break;
       }
-      default:
-        if (*p != *n) return false;
+      p = close + 1;
+      return hit;
     }
   }
+  return static_cast<unsigned char>(*p++) == c;
+}
+
+// Backtracks only to the last '*', so that patterns with many stars stay
+// linear in practice ("*a*a*a*a*b" against a long run of 'a').
+bool Query::filename_match(const char* p, const char* n) {
+  const char* star_p = nullptr;
+  const char* star_n = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star_p = ++p;
+      star_n = n;
+      continue;
+    }
+    const char* q = p;
+    if (*p && match_one(q, static_cast<unsigned char>(*n))) {
+      p = q;
+      n++;
+      continue;
+    }
+    if (!star_p) return false;
+    p = star_p;
+    n = ++star_n;
+  }
+  while (*p == '*') p++;
+  return *p == 0;
 }
 
 bool Query::match_suffixes(const char* patterns, const char* name) {

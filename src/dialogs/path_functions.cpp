@@ -1,6 +1,8 @@
 // Short names and temporary-folder clean-up.
 #include "dialogs/path_functions.h"
 
+#include "core/kov_buffer.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -8,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 char* shortname(const char* path) {
   if (!path) return nullptr;
   const char* home = getenv("HOME");
   size_t hl = home ? strlen(home) : 0;
+  while (hl > 1 && home[hl - 1] == '/') hl--;  // "/home/u/" is the folder /home/u
   // Only the home folder itself or a path below it is shortened: /home/u2
   // shares the bytes of /home/u but is not inside it.
   if (hl > 0 && strncmp(path, home, hl) == 0 && (path[hl] == 0 || path[hl] == '/')) {
@@ -43,14 +47,19 @@ void clean_dir(const char* dir) {
 
 static constexpr int ABSPATH_SIZE = 256;
 
+// A whole "[name]" without '/' names a buffer that is not a file.
+static bool is_special_name(const std::string& s) {
+  return s.size() >= 2 && s.front() == '[' && s.back() == ']' && s.find('/') == std::string::npos;
+}
+
 char* abspath(const char* dir, const char* name) {
-  static char result[ABSPATH_SIZE];
+  // Per thread: the check-in worker makes paths too.
+  thread_local char result[ABSPATH_SIZE];
   static char cwd[ABSPATH_SIZE];
-  static bool cwd_known = false;
-  if (!cwd_known) {
+  static std::once_flag cwd_known;
+  std::call_once(cwd_known, [] {
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-    cwd_known = true;
-  }
+  });
   if (!name) {
     if (!dir) {
       snprintf(result, sizeof result, "%s", cwd);
@@ -77,7 +86,7 @@ char* abspath(const char* dir, const char* name) {
     base = home;
     rest = slash ? slash + 1 : "";
   }
-  if (!rest.empty() && (rest[0] == '/' || rest[0] == '['))
+  if (!rest.empty() && (rest[0] == '/' || is_special_name(rest)))
     joined = rest + "/";
   else
     joined = base + "/" + rest + "/";
@@ -108,4 +117,25 @@ fold:
   if (out.size() >= sizeof result) out.resize(sizeof result - 1);  // never past the buffer
   memcpy(result, out.c_str(), out.size() + 1);
   return result;
+}
+
+// File names on disk are UTF-8; texts in the editor are in its own code.
+std::string to_disk_name(const char* name) {
+  if (!name) return std::string();
+  size_t n = strlen(name);
+  std::string out(4 * n + 1, '\0');
+  int64_t k = KovBuffer::iso2utf8(reinterpret_cast<const unsigned char*>(name),
+                                  reinterpret_cast<unsigned char*>(&out[0]), static_cast<int64_t>(n));
+  out.resize(k);
+  return out;
+}
+
+std::string to_internal_name(const char* name) {
+  if (!name) return std::string();
+  size_t n = strlen(name);
+  std::string out(n + 1, '\0');
+  int k = KovBuffer::utf2iso(reinterpret_cast<const unsigned char*>(name),
+                             reinterpret_cast<unsigned char*>(&out[0]), static_cast<int>(n));
+  out.resize(k);
+  return out;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
@@ -167,7 +168,7 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
     answer[0] = 0;
     input->clear_buffer();
   } else {
-    set_answer(initial);
+    set_answer(t == QUERY_FILE ? to_internal_name(initial).c_str() : initial);
     bool cursor_at_end = t == QUERY_ISEARCH && !confirm_unique;
     bool unselected = t == QUERY_FILE && exact;
     input->set_point(input->text_end);
@@ -203,7 +204,8 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   if (type == QUERY_FILE) {
     dirs_only = false;
     if (cancelled || !answer[0]) return 0;
-    return reinterpret_cast<intptr_t>(abspath(dir, answer));
+    std::string disk = to_disk_name(answer);
+    return reinterpret_cast<intptr_t>(abspath(dir, disk.c_str()));
   }
   if (return_index) return cancelled ? -1 : selected;
   return cancelled ? 0 : reinterpret_cast<intptr_t>(answer);
@@ -215,10 +217,11 @@ void Query::show() {
       input->hide();
       break;
     case QUERY_FILE: {
-      int n = list_files(dir ? dir : ".", answer, true);
+      int n = list_files(dir ? to_internal_name(dir).c_str() : ".", answer, true);
       if (n > 0 && dir && strcmp(dir, ".") != 0) {
         char joined[QUERY_ANSWER_SIZE];
-        if (snprintf(joined, sizeof joined, "%s%c%s", dir, dir_sep, answer) < int(sizeof joined))
+        std::string shown = to_internal_name(dir);
+        if (snprintf(joined, sizeof joined, "%s%c%s", shown.c_str(), dir_sep, answer) < int(sizeof joined))
           memcpy(answer, joined, strlen(joined) + 1);
       }
       set_answer(answer);

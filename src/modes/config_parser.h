@@ -3,6 +3,8 @@
 // "defcmd", "include" and option assignments; the built-in variables that
 // conditions test; variable expansion.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "modes/kov_mode.h"
@@ -82,6 +84,9 @@ char* expand_variables(const char* in, char* out, int size);
 // newline, comment lines right after it are dropped, and the value ends at
 // the first newline not continued.
 void clean_continued(char* value);
+
+// Reads what is left of f; false on a read error.
+bool read_whole_file(FILE* f, std::string& data);
 
 // The place of definition of the token just read.
 uint32_t current_place();

@@ -4,7 +4,6 @@
 // mode definitions.
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 struct GOptionRec;
 struct KovMap;
@@ -38,7 +37,9 @@ struct KovMode {
   static int n_included_files;
   static int current_file_index;             // index in included_files of the file being read
   static ModeInfo* _cmi;                     // the "defmode" being parsed, null outside one
-  static std::vector<ModeInfo*> mode_definitions;  // parsed "defmode"s, in order, for mode building
+  static const int MAX_MODES = 64;
+  static ModeInfo* mode_definitions[MAX_MODES];  // parsed "defmode"s, in order, for mode building
+  static int n_mode_definitions;
   static GOptionRec g_options[];             // global options, sorted by name after the first parse
   static const int n_g_options;
   static bool show_config_file;              // option show_config_file
@@ -47,7 +48,7 @@ struct KovMode {
   static char* styles_value;                 // last value of the option styles, decoded with the modes
 
   static void anasyn(char* text);
-  static void anasyn(FILE* f);
+  static bool anasyn(FILE* f);               // false when the file cannot be read
   static void parse_inst(char*& p, bool execute, bool inside_mode);
   static bool push_config_file(const char* name);
   static void pop_config_file();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/kov_widget.h"
+#include "core/resources.h"
 
 namespace {
 
@@ -277,6 +278,16 @@ TEST_F(Keymaps, BuiltInBindingCounts) {
   EXPECT_EQ(count_bindings(KovWidget::diff_trans_table, full, nullptr), 105);
   EXPECT_EQ(count_bindings(KovWidget::mono_trans_table, full, nullptr), 63);
   KovWidget::delete_keymap(full);
+}
+
+TEST_F(Keymaps, BuiltInTextsParseWithoutComplaint) {
+  for (const char* name : {"keys/fundamental.txt", "keys/diff.txt", "keys/mono.txt"}) {
+    const char* text = reinterpret_cast<const char*>(find_resource(name, nullptr));
+    ASSERT_NE(text, nullptr) << name;
+    ::testing::internal::CaptureStderr();
+    KovWidget::delete_keymap(KovWidget::make_keymap(text, true));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
+  }
 }
 
 TEST_F(Keymaps, BuiltInMaps) {

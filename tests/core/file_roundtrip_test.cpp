@@ -11,11 +11,7 @@
 
 namespace {
 
-using filetest::FileTest;
-using filetest::KeyPrompt;
-using filetest::read_bytes;
-using filetest::text_of;
-using filetest::write_bytes;
+using namespace filetest;
 
 struct RoundTrip {
   const char* name;

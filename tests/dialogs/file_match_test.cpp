@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -19,9 +20,19 @@ TEST(FileMatch, Glob) {
       {"[a-c]x", "dx", false},   {"[]x", "x", false},       {"[]x", "]x", false},
       {"[x", "[x", true},        {"[abz]", "z", true},      {"abc", "abcd", false},
       {"ABC", "abc", false},     {"[a-c]*d", "cxyd", true}, {"*.[ch]", "x.h", true},
+      {"*.C", "a.c", false},     {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},
+      {"*a", "bab", false},      {"a*", "a", true},         {"*?*", "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Query::filename_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST(FileMatch, ManyStarsStayFast) {
+  std::string name(255, 'a');
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Query::filename_match("*a*a*a*a*b", name.c_str()));
+  EXPECT_TRUE(Query::filename_match("*a*a*a*a*a", name.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
 TEST(FileMatch, Suffixes) {

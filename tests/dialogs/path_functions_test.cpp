@@ -38,6 +38,10 @@ TEST_F(PathFunctions, Abspath) {
       {"/x", "", "/x"},
       {"/", ".", "/"},
       {"/a/b", "../c/./", "/a/c"},
+      {"/x", "//y//z/", "/y/z"},
+      {nullptr, "~root/f", "/root/f"},
+      {"/x", "[a/b]", "/x/[a/b]"},   // only a whole "[name]" is special
+      {"/x", "[a]b", "/x/[a]b"},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(abspath(c.dir, c.name), c.result) << (c.dir ? c.dir : "(cwd)") << " + " << c.name;
@@ -61,6 +65,8 @@ TEST_F(PathFunctions, Shortname) {
       {"/home/u", "/etc/x", "/etc/x"},
       {"/home/u", "/home/user2/f", "/home/user2/f"},  // not inside the home folder
       {"", "/home/u/a", "/home/u/a"},
+      {"/home/u/", "/home/u/a", "~/a"},   // a trailing '/' in HOME
+      {"/home/u/", "/home/u", "~"},
   };
   for (const Case& c : cases) {
     setenv("HOME", c.home, 1);

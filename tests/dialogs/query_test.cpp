@@ -203,6 +203,52 @@ TEST_F(QueryTest, EmptyItemListNeitherLoopsNorDivides) {
   EXPECT_EQ(answer_text(r), "");
 }
 
+TEST_F(QueryTest, CompletionInAFixtureFolder) {
+  std::string d = temp_dir();
+  for (const char* f : {"alpha.c", "alpine.h", "beta.o", "notes.txt"}) std::ofstream(d + "/" + f) << "";
+  mkdir((d + "/sub").c_str(), 0755);
+  // "a" already completes as far as alpha.c and alpine.h agree.
+  intptr_t r = ask({[&] { type("a"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/alp").c_str());
+                      EXPECT_EQ(query->n_entries, 2);
+                      EXPECT_TRUE(list->visible());
+                      query->on_keystroke(7);
+                    }},
+                   "Open File:", QUERY_FILE, "*.c *.h", nullptr, true, false,
+                   const_cast<char*>(d.c_str()));
+  EXPECT_EQ(r, 0);  // ^G: no answer
+  char prefix[QUERY_ANSWER_SIZE] = "al";
+  EXPECT_EQ(query->list_files(d.c_str(), prefix, false), 2);
+  EXPECT_STREQ(prefix, "alp");
+}
+
+TEST_F(QueryTest, NamesOnDiskAreUtf8) {
+  std::string d = temp_dir();
+  std::ofstream(d + "/\xc3\xa9t\xc3\xa9.txt") << "";  // "été.txt"
+  std::ofstream(d + "/other") << "";
+  intptr_t r = ask({[&] { type("\xe9"); }},  // é typed: the editor's own code
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/\xc3\xa9t\xc3\xa9.txt");
+}
+
+TEST_F(QueryTest, ListLayouts) {
+  query->n_entries = 6;
+  list->size(500, list->h());
+  query->make_list(90, 20);
+  EXPECT_EQ(query->columns, 3);
+  EXPECT_EQ(query->total_rows, 2);
+  EXPECT_EQ(query->visible_rows, 2);
+  query->n_entries = 30;
+  win->size(600, 250);
+  query->make_list(500, 20);
+  EXPECT_EQ(query->total_rows, 30);
+  EXPECT_EQ(query->visible_rows, 9);
+  query->n_entries = 0;
+  query->make_list(0, 0);  // no entries, no height: no division by zero
+  EXPECT_EQ(query->total_rows, 0);
+}
+
 TEST_F(QueryTest, PageUpInAListStopsAtTheFirstRow) {
   query->type = QUERY_ITEM;
   query->total_rows = 30;

@@ -116,11 +116,15 @@ TEST_F(Dispatcher, MouseCancelsAPendingSequence) {
 
 class Recording : public Dispatcher {
  protected:
+  void TearDown() override {
+    if (ed) ed->w->stop_macro_recording("");
+    Dispatcher::TearDown();
+  }
   void SetUp() override {
     Dispatcher::SetUp();
     if (!ed) return;
+    ed->w->stop_macro_recording("");  // frees what an earlier test left
     ed->w->recording_macro = true;
-    KovWidget::macro_length = 0;
   }
 };
 
@@ -177,6 +181,97 @@ TEST_F(Dispatcher, AutoSaveComesRoundPastFifteenChanges) {
 TEST_F(Dispatcher, NoAutoSaveWithoutAPeriod) {
   for (int i = 0; i < 40; i++) ed->keys("a");
   EXPECT_EQ(ed->w->after_changes() & 1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// yank-previous inserts without logging; the dispatcher enters the final text
+// in the undo log, so undo takes it away again.
+class PendingYank : public Dispatcher {
+ protected:
+  void yank_previous_of(const char* text) {
+    ed->w->write_killed_block(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)),
+                              nullptr);
+    ASSERT_TRUE(ed->w->yank_previous_());
+  }
+  void undo_all() {
+    bool changed = false;
+    while (ed->w->undo_block(changed)) {
+    }
+  }
+};
+
+TEST_F(PendingYank, IsLoggedBeforeTheNextCommand) {
+  ASSERT_NE(ed->w->undo_fp, nullptr);
+  ed->load("ab|");
+  yank_previous_of("XYZ");
+  ed->keys("c");
+  EXPECT_EQ(ed->marked(), "abXYZc|");
+  EXPECT_EQ(ed->w->last_yanked_len, 0);
+  undo_all();
+  EXPECT_EQ(ed->marked().find("XYZ"), std::string::npos) << ed->marked();
+}
+
+TEST_F(PendingYank, IsLoggedBeforeAClickMovesThePoint) {
+  ASSERT_NE(ed->w->undo_fp, nullptr);
+  ed->load("ab|");
+  yank_previous_of("XYZ");
+  ed->w->cancel_key_state();
+  ed->w->set_point(ed->w->text_start);
+  ed->keys("c");
+  EXPECT_EQ(ed->marked(), "c|abXYZ");
+  undo_all();
+  EXPECT_EQ(ed->marked().find("XYZ"), std::string::npos) << ed->marked();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
+  ed->keys("^-");
+  EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");
+  ed->w->diff_pane = 1;
+  ed->keys("^-");
+  EXPECT_EQ(ed->w->last_message, "Not yet available: diff-undo");
+  Fl_Window win(200, 30);
+  KovWidget mono(0, 0, 200, 30, true);
+  win.end();
+  static int handed = -1;
+  mono.keystroke_cb = [](KovWidget*, int key) { handed = key; };
+  mono.key_to_command(13);
+  EXPECT_EQ(handed, 13);  // Return goes to the prompt, it inserts nothing
+  mono.key_to_command('x');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mono.text_start), mono.length()), "x");
+  win.remove(mono);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, ATypedArgumentCarriesOverAPrefixKey) {
+  bind("^X^A insert-numarg\n");
+  ed->keys("$E3^X");
+  EXPECT_EQ(ed->w->numarg, 3);
+  EXPECT_TRUE(ed->w->number_typed);
+  ed->keys("^A");
+  EXPECT_EQ(ed->w->numarg, 1);
+  EXPECT_FALSE(ed->w->number_typed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, InsertStringNeverReadsPastItsText) {
+  char text[] = "ab";
+  EXPECT_TRUE(ed->w->insert_string(100, text));
+  EXPECT_EQ(ed->marked(), "ab|");
+  EXPECT_FALSE(ed->w->insert_string(3, key_arg('x')));  // no string: nothing inserted
+  EXPECT_EQ(ed->marked(), "ab|");
 }
 
 }  // namespace

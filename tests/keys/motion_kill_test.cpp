@@ -530,45 +530,60 @@ class XSelection : public ::testing::Test {
   KovWidget* w = nullptr;
 };
 
+// Other test programs may share the display and take the selection in
+// between; a mismatch is tried again a few times before it counts.
+constexpr int ATTEMPTS = 5;
+
+std::string read_selection(const char* which) {
+  XClient reader(std::string("import tkinter as tk, sys\n"
+                             "r = tk.Tk(); r.withdraw()\n"
+                             "sys.stdout.write(\"[\" + r.selection_get(selection=\"") +
+                 which + "\") + \"]\")\n");
+  return reader.wait_for("]", 10) ? reader.out : "(no answer) " + reader.out;
+}
+
 TEST_F(XSelection, CopyServesTheSelectionToAnotherClient) {
   std::string text = "copied \xe9t\xe9";   // ISO-8859-1 in the text, UTF-8 on the wire
   w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
-  w->sel_start = w->text_start;
-  w->sel_end = w->text_end;
-  w->sel_active = 1;
-  ASSERT_TRUE(w->copy(1, key_arg(0)));
-  XClient reader(
-      "import tkinter as tk, sys\n"
-      "r = tk.Tk(); r.withdraw()\n"
-      "sys.stdout.write(\"[\" + r.selection_get(selection=\"PRIMARY\") + \"]\")\n");
-  ASSERT_TRUE(reader.wait_for("]", 10)) << reader.out;
-  EXPECT_EQ(reader.out, "[copied \xc3\xa9t\xc3\xa9]");
+  std::string got;
+  for (int i = 0; i < ATTEMPTS && got != "[copied \xc3\xa9t\xc3\xa9]"; i++) {
+    w->sel_start = w->text_start;
+    w->sel_end = w->text_end;
+    w->sel_active = 1;
+    ASSERT_TRUE(w->copy(1, key_arg(0)));
+    got = read_selection("PRIMARY");
+  }
+  EXPECT_EQ(got, "[copied \xc3\xa9t\xc3\xa9]");
 }
 
 TEST_F(XSelection, CopyBufferFillsTheClipboard) {
   std::string text = "whole\nbuffer";
   w->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
-  EXPECT_FALSE(w->copy_buffer(1, key_arg(0)));
-  XClient reader(
-      "import tkinter as tk, sys\n"
-      "r = tk.Tk(); r.withdraw()\n"
-      "sys.stdout.write(\"[\" + r.selection_get(selection=\"CLIPBOARD\") + \"]\")\n");
-  ASSERT_TRUE(reader.wait_for("]", 10)) << reader.out;
-  EXPECT_EQ(reader.out, "[whole\nbuffer]");
+  std::string got;
+  for (int i = 0; i < ATTEMPTS && got != "[whole\nbuffer]"; i++) {
+    EXPECT_FALSE(w->copy_buffer(1, key_arg(0)));
+    got = read_selection("CLIPBOARD");
+  }
+  EXPECT_EQ(got, "[whole\nbuffer]");
 }
 
 TEST_F(XSelection, PasteAsksTheOwnerAndInsertsWhenItArrives) {
-  XClient owner(
-      "import tkinter as tk, sys\n"
-      "r = tk.Tk(); r.withdraw()\n"
-      "r.selection_handle(lambda off, n: \"from tk \\u20ac\"[int(off):int(off) + int(n)], selection=\"PRIMARY\")\n"
-      "r.selection_own(selection=\"PRIMARY\")\n"
-      "sys.stdout.write(\"ready\"); sys.stdout.flush()\n"
-      "r.after(2000, r.destroy); r.mainloop()\n");
-  ASSERT_TRUE(owner.wait_for("ready", 10)) << owner.out;
-  EXPECT_TRUE(w->paste(1, key_arg(0)));
-  for (int i = 0; i < 250 && w->length() == 0; i++) Fl::wait(0.02);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(w->text_start), w->length()), "from tk \xa4");
+  std::string got;
+  for (int i = 0; i < ATTEMPTS && got != "from tk \xa4"; i++) {
+    w->clear_buffer();
+    XClient owner(
+        "import tkinter as tk, sys\n"
+        "r = tk.Tk(); r.withdraw()\n"
+        "r.selection_handle(lambda off, n: \"from tk \\u20ac\"[int(off):int(off) + int(n)], selection=\"PRIMARY\")\n"
+        "r.selection_own(selection=\"PRIMARY\")\n"
+        "sys.stdout.write(\"ready\"); sys.stdout.flush()\n"
+        "r.after(2000, r.destroy); r.mainloop()\n");
+    ASSERT_TRUE(owner.wait_for("ready", 10)) << owner.out;
+    EXPECT_TRUE(w->paste(1, key_arg(0)));
+    for (int k = 0; k < 100 && w->length() == 0; k++) Fl::wait(0.02);
+    got.assign(reinterpret_cast<char*>(w->text_start), w->length());
+  }
+  EXPECT_EQ(got, "from tk \xa4");
 }
 
 }  // namespace

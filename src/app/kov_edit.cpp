@@ -1,0 +1,715 @@
+// Editing windows: construction, tabs, panes, the status bar and closing.
+#include "app/kov_edit.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_PNG_Image.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "core/kov_widget.h"
+#include "core/resources.h"
+#include "dialogs/file_list.h"
+#include "dialogs/query.h"
+#include "modes/kov_mode.h"
+
+KovEdit* KovEdit::the_windows = nullptr;
+int KovEdit::window_counter = 0;
+bool KovEdit::at_startup = false;
+int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
+int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
+int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;
+bool KovEdit::always_show_tab = false;
+bool KovEdit::warp_pointer_option = false;
+bool KovEdit::no_orvnrc = false;
+const char* KovEdit::version_text = "Orvane V.2505.31";
+int KovEdit::scr_w = 1280, KovEdit::scr_h = 1024;
+
+static const char* const DEFAULT_TITLE = "Type esc-esc for help";
+static const char* const CLOSE_QUESTION = "Modified buffer, still close? [Y/n]";
+
+// ---- icons ----
+
+static std::map<std::string, Fl_Image*>& icons() {
+  static std::map<std::string, Fl_Image*> m;
+  return m;
+}
+
+void KovEdit::make_icons() {
+  if (!icons().empty()) return;
+  static const char* const names[] = {
+      "pt_rouge.png", "pt_vert.png", "pt_bleu.png", "ascii.png", "iso1.png", "utf8.png",
+      "dos.png", "unx.png", "awm.png", "llm.png", "ins.png", "repl.png", "zip.png",
+      "crypt.png", "zipcrypt.png", "std.png", "nsp.png", "ml.png", "croix.png", "plus.png",
+      "frflag.png", "ukflag.png", "geflag.png", "spflag.png", "ptflag.png", "itflag.png"};
+  for (const char* n : names) {
+    size_t size = 0;
+    std::string path = std::string("icons/") + n;
+    const unsigned char* data = find_resource(path.c_str(), &size);
+    if (data) icons()[n] = new Fl_PNG_Image(n, data, static_cast<int>(size));
+  }
+}
+
+Fl_Image* KovEdit::icon(const char* name) {
+  auto it = icons().find(name);
+  return it == icons().end() ? nullptr : it->second;
+}
+
+// ---- window callbacks ----
+
+// The window manager's close button closes like close-window.
+static void window_close_cb(Fl_Widget*, void* data) {
+  static_cast<KovEdit*>(data)->close(0, true);
+}
+
+KovEdit* KovEdit::owner_of(KovWidget* w) {
+  for (KovEdit* e = the_windows; e; e = e->next)
+    if (w && w->owner == e) return e;
+  return nullptr;
+}
+
+static const char* base_name(const char* path) {
+  const char* s = path ? strrchr(path, '/') : nullptr;
+  return s ? s + 1 : path;
+}
+
+void KovEdit::title_callback(KovBuffer* b, const char* title) {
+  KovWidget* w = static_cast<KovWidget*>(b);
+  KovEdit* e = owner_of(w);
+  if (!e || e->kind != 1) return;
+  if (w == e->view || w == e->second_pane()) e->set_title(title ? title : DEFAULT_TITLE);
+  if (TabBtn* t = e->tab_of(w)) {
+    const char* label = title ? base_name(title) : "New tab";
+    t->set_label(label && *label ? label : title);
+  }
+}
+
+void KovEdit::modif_callback(KovBuffer* b, int) {
+  KovWidget* w = static_cast<KovWidget*>(b);
+  KovEdit* e = owner_of(w);
+  if (!e || e->kind != 1) return;
+  // Asking about a project update belongs to the repository; until it is
+  // there a change only refreshes the indicators.
+  KovWidget* keep = e->view;
+  if (TabBtn* t = e->tab_of(w)) e->view = t->view;
+  e->set_modified(w->modified);
+  e->view = keep;
+}
+
+// ---- tabs ----
+
+static void active_tab_cb(Fl_Widget* w, void*) {
+  TabBtn* t = static_cast<TabBtn*>(w->parent());
+  if (t && t->owner->current_tab != t) t->set_current();
+}
+
+static void close_tab_cb(Fl_Widget* w, void*) {
+  TabBtn* t = static_cast<TabBtn*>(w->parent());
+  KovEdit* e = t->owner;
+  // A modified buffer is not dropped without asking, as close-window asks.
+  if (t->view->modified && !t->view->read_only) {
+    if (t != e->current_tab) t->set_current();
+    if (!e->query_yes_no(CLOSE_QUESTION, true)) return;
+  }
+  e->remove_tab(t);
+}
+
+TabBtn::TabBtn(int x, int y, int w, int h, const char* text, KovEdit* e, KovWidget* v)
+    : My_Pack(x, y, w, h, OK_Pack::HORIZONTAL), owner(e), view(v) {
+  spacing = -1;
+  box(FL_NO_BOX);
+  label_btn = new Fl_Button(x, y, 40, h);
+  label_btn->box(FL_NO_BOX);
+  label_btn->labelsize(KovEdit::gui_font_size);
+  label_btn->labelcolor(KovEdit::gui_foreground);
+  label_btn->callback(active_tab_cb);
+  close_btn = new Fl_Button(x + 40, y, 22, 16);
+  close_btn->box(FL_NO_BOX);
+  close_btn->image(KovEdit::icon("croix.png"));
+  close_btn->callback(close_tab_cb);
+  end();
+  set_label(text);
+}
+
+void TabBtn::set_label(const char* text) {
+  label_btn->copy_label(text ? text : "");
+  fl_font(label_btn->labelfont(), label_btn->labelsize());
+  int tw = static_cast<int>(fl_width(label_btn->label())) + 6;
+  label_btn->size(tw, label_btn->h());
+  size(tw + close_btn->w() - 1, h());
+  if (parent()) {
+    static_cast<OK_Pack*>(parent())->layout();
+    parent()->redraw();
+  }
+}
+
+void TabBtn::set_active(bool on) {
+  active = on;
+  redraw();
+}
+
+void TabBtn::draw() {
+  bool split = owner->current_tab == this && owner->second_pane();
+  bool focused = view->has_focus || (split && owner->second_pane()->has_focus);
+  unsigned c = active ? KovEdit::active_tab_colour : KovEdit::inactive_gui_background;
+  if (active && split && !focused) c = KovEdit::gui_background;
+  fl_color(c);
+  fl_rectf(x(), y(), w(), h());
+  layout();
+  draw_children();
+  fl_color(FL_DARK3);
+  fl_line(x(), y() + h() - 1, x(), y(), x() + w() - 1, y());
+  fl_line(x() + w() - 1, y(), x() + w() - 1, y() + h() - 1);
+}
+
+My_TabGroup::My_TabGroup(int x, int y, int w, int h) : OK_Pack(x, y, w, h, OK_Pack::HORIZONTAL) {
+  spacing = -2;
+}
+
+void My_TabGroup::draw() {
+  layout();
+  fl_color(color());
+  fl_rectf(x() + 1, y() + 1, w() - 2, h() - 3);
+  for (int i = 0; i < children(); i++) child(i)->damage(FL_DAMAGE_ALL);
+  draw_children();
+}
+
+void My_TabGroup::resize(int x, int y, int w, int h) { Fl_Widget::resize(x, y, w, h); }
+
+void TabBtn::set_current() {
+  KovEdit* e = owner;
+  if (e->current_tab && e->current_tab != this) {
+    TabBtn* old = e->current_tab;
+    old->set_active(false);
+    old->view->hide();
+    if (KovWidget* p = e->second_pane()) p->hide();
+    if (e->divider) e->divider->hide();
+  }
+  e->current_tab = this;
+  set_active(true);
+  e->view = view;
+  e->focus_view = view;
+  view->show();
+  e->layout_views();
+  e->set_title(view->short_name ? view->short_name : DEFAULT_TITLE);
+  e->set_icons();
+  e->set_modified(view->modified);
+  view->take_focus();
+  e->window->redraw();
+}
+
+int KovEdit::tab_count() const {
+  int n = 0;
+  for (int i = 0; i < tabs->children(); i++)
+    if (tabs->child(i) != plus_btn) n++;
+  return n;
+}
+
+TabBtn* KovEdit::tab_of(KovWidget* v) const {
+  for (int i = 0; i < tabs->children(); i++) {
+    if (tabs->child(i) == plus_btn) continue;
+    TabBtn* t = static_cast<TabBtn*>(tabs->child(i));
+    if (t->view == v || (v && v->twin == t->view && v->made_as_twin)) return t;
+  }
+  return nullptr;
+}
+
+static void plus_cb(Fl_Widget* w, void*) {
+  KovEdit* e = static_cast<My_TabGroup*>(w->parent())->owner;
+  e->add_tab(w, nullptr);
+}
+
+static KovWidget* make_view(KovEdit* e, int x, int y, int w, int h) {
+  KovWidget* v = new KovWidget(x, y, w, h);
+  v->owner = e;
+  v->modified_cb = KovEdit::modif_callback;
+  v->filename_cb = KovEdit::title_callback;
+  return v;
+}
+
+// Hands an existing view (and its buffer) to this window.
+static void adopt_view(KovEdit* e, KovWidget* v) {
+  if (v->parent()) v->parent()->remove(v);
+  e->view_area->add(v);
+  v->owner = e;
+  v->modified_cb = KovEdit::modif_callback;
+  v->filename_cb = KovEdit::title_callback;
+}
+
+TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
+  if (!tabs->visible() && !at_startup) {
+    int bar = tabs->h();
+    window->size_range(window->w() > 100 ? 100 : window->w(), 2 * gui_font_size + 18, 0, 0, cell_w, cell_h);
+    window->size(window->w(), window->h() + bar);
+    tabs->show();
+  }
+  if (!tabs->visible()) tabs->show();
+  KovWidget* v;
+  if (adopt) {
+    if (adopt->twin) {
+      // A split source keeps its store; the moved view goes alone.
+      KovEdit* from = owner_of(adopt);
+      if (from) from->join();
+    }
+    adopt_view(this, adopt);
+    v = adopt;
+  } else {
+    v = make_view(this, view_area->x(), view_area->y(), view_area->w(), view_area->h());
+    view_area->add(v);
+  }
+  const char* label = adopt && adopt->short_name ? base_name(adopt->short_name) : "New tab";
+  tabs->begin();
+  TabBtn* t = new TabBtn(0, tabs->y() + 2, 60, gui_font_size + 4, label, this, v);
+  tabs->end();
+  int at = before ? tabs->find(before) : tabs->children() - 1;
+  tabs->insert(*t, at);
+  t->set_current();
+  tabs->layout();
+  tabs->redraw();
+  return t;
+}
+
+void KovEdit::remove_tab(TabBtn* t) {
+  if (!t) return;
+  if (tab_count() <= 1) {
+    close(2, false);
+    return;
+  }
+  if (t == current_tab) join();
+  int i = tabs->find(t);
+  if (t == current_tab) {
+    TabBtn* other = nullptr;
+    for (int k = i + 1; k < tabs->children() && !other; k++)
+      if (tabs->child(k) != plus_btn) other = static_cast<TabBtn*>(tabs->child(k));
+    for (int k = i - 1; k >= 0 && !other; k--) other = static_cast<TabBtn*>(tabs->child(k));
+    current_tab = nullptr;
+    if (t->view) t->view->hide();
+    if (other) other->set_current();
+  }
+  tabs->remove(t);
+  KovWidget* v = t->view;
+  t->view = nullptr;
+  if (v && v->parent() == view_area) {
+    view_area->remove(v);
+    Fl::delete_widget(v);
+  }
+  Fl::delete_widget(t);
+  if (tab_count() == 1 && !always_show_tab) {
+    int bar = tabs->h();
+    tabs->hide();
+    window->size(window->w(), window->h() - bar);
+  }
+  tabs->layout();
+  window->redraw();
+}
+
+bool KovEdit::select_tab(bool forward) {
+  int n = tab_count();
+  if (n < 2) return false;
+  int i = tabs->find(current_tab);
+  int k = forward ? (i + 1) % n : (i + n - 1) % n;
+  static_cast<TabBtn*>(tabs->child(k))->set_current();
+  return true;
+}
+
+// ---- panes ----
+
+KovWidget* KovEdit::second_pane() const {
+  return view && view->twin && view->twin->made_as_twin ? static_cast<KovWidget*>(view->twin) : nullptr;
+}
+
+void KovEdit::layout_views() {
+  int x = view_area->x(), y = view_area->y(), w = view_area->w(), h = view_area->h();
+  KovWidget* p2 = second_pane();
+  if (!view) return;
+  if (!p2 || !divider) {
+    view->resize(x, y, w, h);
+    return;
+  }
+  int top_h = divider->first_size > 0 ? divider->first_size : (h - 8) / 2;
+  if (top_h > h - 8 - 25) top_h = h - 8 - 25;
+  if (top_h < 25) top_h = 25;
+  view->resize(x, y, w, top_h);
+  divider->resize(x, y + top_h, w, 8);
+  p2->resize(x, y + top_h + 8, w, h - top_h - 8);
+  divider->first_size = top_h;
+  divider->show();
+  p2->show();
+}
+
+My_Box::My_Box(int x, int y, int w, int h, bool vert, KovEdit* e)
+    : Fl_Box(x, y, w, h), vertical(vert), owner(e) {
+  box(FL_FLAT_BOX);
+  color(FL_DARK2);
+}
+
+int My_Box::handle(int event) {
+  switch (event) {
+    case FL_ENTER:
+      window()->cursor(vertical ? FL_CURSOR_WE : FL_CURSOR_NS);
+      return 1;
+    case FL_LEAVE:
+      window()->cursor(FL_CURSOR_DEFAULT);
+      return 1;
+    case FL_PUSH:
+      push_pos = vertical ? Fl::event_x() : Fl::event_y();
+      second_pos = first_size;
+      return 1;
+    case FL_DRAG: {
+      int cell = vertical ? owner->cell_w : owner->cell_h;
+      int moved = (vertical ? Fl::event_x() : Fl::event_y()) - push_pos;
+      moved = cell > 0 ? moved / cell * cell : moved;
+      int total = vertical ? owner->view_area->w() : owner->view_area->h();
+      int size = second_pos + moved;
+      if (moved == 0 || size < 25 || total - size - 8 < 25) return 1;
+      first_size = size;
+      owner->layout_views();
+      owner->window->redraw();
+      return 1;
+    }
+    default:
+      return Fl_Box::handle(event);
+  }
+}
+
+void KovEdit::split(bool vertical) {
+  if (second_pane()) return;
+  if (!divider) {
+    view_area->begin();
+    divider = new My_Box(view_area->x(), view_area->y(), view_area->w(), 8, vertical, this);
+    view_area->end();
+  }
+  divider->first_size = (view_area->h() - 8) / 2;
+  view_area->begin();
+  KovWidget* p2 = new KovWidget(view_area->x(), view_area->y(), view_area->w(), 40, false, view);
+  view_area->end();
+  p2->owner = this;
+  p2->modified_cb = modif_callback;
+  p2->filename_cb = title_callback;
+  layout_views();
+  window->redraw();
+}
+
+void KovEdit::join() {
+  KovWidget* p2 = second_pane();
+  if (!p2) return;
+  if (focus_view == p2) focus_view = view;
+  view_area->remove(p2);
+  p2->hide();
+  delete p2;  // gives the store back to the first pane alone
+  if (divider) divider->hide();
+  layout_views();
+  view->take_focus();
+  window->redraw();
+}
+
+// ---- indicators ----
+
+void KovEdit::set_title(const char* title) {
+  window->copy_label(title && *title ? title : DEFAULT_TITLE);
+}
+
+void KovEdit::set_modified(bool m) {
+  const char* img = view->read_only ? "pt_bleu.png" : m ? "pt_rouge.png" : "pt_vert.png";
+  modified_btn->image(icon(img));
+  modified_btn->redraw();
+  if (TabBtn* t = tab_of(view)) {
+    const char* name = view->short_name ? base_name(view->short_name) : nullptr;
+    std::string label = std::string(m ? "*" : "") + (name ? name : "Untitled");
+    t->set_label(label.c_str());
+  }
+}
+
+void KovEdit::reset_modified() {
+  if (view->read_only) {
+    view->read_only = 0;
+    if (view->twin) view->twin->read_only = 0;
+  } else {
+    view->modify_buffer(false);
+  }
+  set_modified(view->modified);
+}
+
+void KovEdit::show_check_spelling() {
+  // Dictionaries come with the spelling checker; until then spelling is off.
+  spell_btn->image(icon("nsp.png"));
+  spell_btn->redraw();
+}
+
+void KovEdit::set_icons() {
+  if (!view) return;
+  int f = view->file_flags;
+  charset_btn->image(icon(view->utf8_charset ? "utf8.png" : (f & 7) == 4 ? "ascii.png" : "iso1.png"));
+  eol_btn->image(icon(view->dos_line_ends ? "dos.png" : "unx.png"));
+  wrap_btn->image(icon(view->folded ? "awm.png" : "llm.png"));
+  static const char* const gz[] = {"std.png", "zip.png", "crypt.png", "zipcrypt.png"};
+  gzcrypt_btn->image(icon(gz[(f >> 5) & 3]));
+  replace_btn->image(icon("ins.png"));
+  show_check_spelling();
+  const char* mname = view->mode ? view->mode->name : "";
+  if (view->mode_in_force && view->mode_in_force != view->mode)
+    snprintf(mode_label, sizeof mode_label, "(%s) %s", view->mode_in_force->name, mname);
+  else
+    snprintf(mode_label, sizeof mode_label, "%s", mname);
+  mode_btn->label(mode_label);
+  status->redraw();
+}
+
+void KovEdit::toggle_utf8_mode() {
+  view->utf8_charset = !view->utf8_charset;
+  if (view->length() > 0) view->modify_buffer(true);
+  set_icons();
+}
+
+void KovEdit::toggle_unix_mode() {
+  view->dos_line_ends = !view->dos_line_ends;
+  view->file_flags ^= KovBuffer::FILE_CRLF;
+  if (view->length() > 0) view->modify_buffer(true);
+  set_icons();
+}
+
+static void reset_modified_cb(Fl_Widget*, void* d) { static_cast<KovEdit*>(d)->reset_modified(); }
+static void charset_cb(Fl_Widget*, void* d) { static_cast<KovEdit*>(d)->toggle_utf8_mode(); }
+static void eol_cb(Fl_Widget*, void* d) { static_cast<KovEdit*>(d)->toggle_unix_mode(); }
+static void view_command_cb(Fl_Widget* w, void* d) {
+  KovEdit* e = static_cast<KovEdit*>(d);
+  KovWidget* v = e->focus_view ? e->focus_view : e->view;
+  const char* name = static_cast<const char*>(w->user_data() == d ? w->tooltip() : nullptr);
+  (void)name;
+  if (w == e->wrap_btn) v->toggle_wrap_mode(1, nullptr);
+  else if (w == e->spell_btn) v->cycle_check_spelling(1, nullptr);
+  else if (w == e->replace_btn) v->toggle_replace_mode(1, nullptr);
+  else if (w == e->gzcrypt_btn) v->cycle_gzip_encrypt(1, nullptr);
+  else if (w == e->mode_btn) {
+    if (Fl::event_button() == FL_RIGHT_MOUSE) e->make_wall_chart(v->mode);
+    else v->select_mode(1, nullptr);
+  }
+  v->take_focus();
+}
+
+// ---- construction ----
+
+// The area of the current tab's panes: its panes follow its size.
+class ViewArea : public Fl_Group {
+ public:
+  ViewArea(int x, int y, int w, int h, KovEdit* e) : Fl_Group(x, y, w, h), owner(e) {}
+  void resize(int x, int y, int w, int h) override {
+    Fl_Widget::resize(x, y, w, h);
+    owner->layout_views();
+  }
+  KovEdit* owner;
+};
+
+KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
+  kind = 1;
+  requester = req;
+  make_icons();
+  orig_id = ++window_counter;
+  next = the_windows;
+  the_windows = this;
+  columns_wanted = ncol;
+  lines = nlin;
+
+  KovMode* fund = KovWidget::fundamental_mode;
+  fl_font(KovWidget::mono_font, KovWidget::default_font_size);
+  cell_h = fl_height() + (fund ? fund->line_spacing_offset : 0);
+  cell_w = static_cast<int>(fl_width(' '));
+  if (cell_w < 1) cell_w = 1;
+  bool numbers = fund && fund->display_line_number;
+  int lift = KovWidget::lift_always_visible ? KovWidget::lift_width : 0;
+  int width = ncol * cell_w + lift + (numbers ? 5 * cell_w + 14 : 14);
+  int bar = gui_font_size + 6;
+  int height = nlin * cell_h + gui_font_size + 12 + (always_show_tab ? bar : 0);
+
+  if (x == -1)
+    window = new Fl_Double_Window(width, height);
+  else
+    window = new Fl_Double_Window(x - wm_x_offset, y - wm_y_offset, width, height);
+  window->copy_label(DEFAULT_TITLE);
+  window->xclass("orvn");
+  window->color(gui_background);
+  window->user_data(this);
+  window->callback(window_close_cb, this);
+  window->size_range(lift + 14 + (numbers ? 5 * cell_w : 0), gui_font_size + 12, 0, 0, cell_w, cell_h);
+
+  outer = new OK_Pack(2, 0, width - 4, height, OK_Pack::VERTICAL);
+  outer->color(gui_background);
+  tabs = new My_TabGroup(2, 0, width - 4, bar);
+  tabs->owner = this;
+  tabs->color(gui_background);
+  plus_btn = new Fl_Button(0, 0, 22, gui_font_size + 2);
+  plus_btn->box(FL_NO_BOX);
+  plus_btn->image(icon("plus.png"));
+  plus_btn->callback(plus_cb);
+  tabs->end();
+  if (!always_show_tab) tabs->hide();
+
+  query = new Query(2, 0, width - 4, KovWidget::default_font_size + 11, this);
+  query->hide();
+  list = new FileList(2, 0, width - 4, 350, query);
+  list->hide();
+  query->list = list;
+
+  view_area = new ViewArea(2, 0, width - 4, nlin * cell_h, this);
+  view_area->resizable(nullptr);
+  view_area->end();
+
+  status = new OK_Pack(2, 0, width - 4, bar, OK_Pack::HORIZONTAL);
+  status->spacing = 3;
+  status->color(gui_background);
+  auto button = [&](int w, const char* tip, Fl_Callback* cb) {
+    Fl_Button* b = new Fl_Button(0, 0, w, bar);
+    b->box(FL_NO_BOX);
+    b->color(gui_background);
+    if (tip) b->tooltip(tip);
+    b->callback(cb, this);
+    return b;
+  };
+  modified_btn = button(gui_font_size + 4, nullptr, reset_modified_cb);
+  charset_btn = button(24, "UTF8/Iso_Latin-15 charset", charset_cb);
+  eol_btn = button(24, "UNIX/MSDOS line terminators", eol_cb);
+  wrap_btn = button(20, "Auto wrap long lines", view_command_cb);
+  spell_btn = button(22, "Automatic spelling", view_command_cb);
+  replace_btn = button(24, "Replace or Insert mode", view_command_cb);
+  gzcrypt_btn = button(20, "Compress/Cipher", view_command_cb);
+  version_box = new Fl_Box(0, 0, 100, bar, version_text);
+  version_box->box(FL_FLAT_BOX);
+  version_box->color(gui_background);
+  version_box->labelcolor(gui_foreground);
+  version_box->labelsize(gui_font_size);
+  mode_btn = button(100, "Change the editing mode / Make Wall Chart", view_command_cb);
+  mode_btn->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
+  mode_btn->labelsize(gui_font_size);
+  mode_btn->labelcolor(gui_foreground);
+  icon_box = new Fl_Box(0, 0, 16, bar);
+  icon_box->hide();
+  status->resizable(version_box);
+  status->end();
+
+  outer->resizable(view_area);
+  outer->end();
+  window->resizable(outer);
+  window->end();
+
+  KovWidget* first;
+  if (adopt) {
+    if (KovEdit* from = owner_of(adopt)) from->join();
+    adopt_view(this, adopt);
+    first = adopt;
+  } else {
+    view_area->begin();
+    first = make_view(this, 2, 0, width - 4, nlin * cell_h);
+    view_area->end();
+  }
+  tabs->begin();
+  TabBtn* t = new TabBtn(0, 2, 60, gui_font_size + 4, adopt && adopt->short_name ? base_name(adopt->short_name) : "new tab", this, first);
+  tabs->end();
+  tabs->insert(*t, plus_btn);
+  t->set_current();
+  if (adopt) set_title(adopt->short_name ? adopt->short_name : DEFAULT_TITLE);
+  outer->layout();
+  window->show();
+}
+
+KovEdit::~KovEdit() {
+  unlink();
+}
+
+void KovEdit::unlink() {
+  for (KovEdit** p = &the_windows; *p; p = &(*p)->next) {
+    if (*p == this) {
+      *p = next;
+      break;
+    }
+  }
+  next = nullptr;
+}
+
+KovEdit* KovEdit::new_window(int x, int y, KovWidget* adopt) {
+  return new KovEdit(def_ncol, def_nlin, -1, x, y, adopt);
+}
+
+// ---- closing ----
+
+bool KovBase::query_yes_no(const char* question, bool yes_by_default) {
+  if (!query) return yes_by_default;
+  query->label_box->labelcolor(KovEdit::yes_no_colour);
+  intptr_t r = query->show(question, QUERY_TEXT, nullptr, yes_by_default ? "Yes" : "No", true,
+                           false, nullptr, nullptr, false);
+  query->label_box->labelcolor(KovEdit::gui_foreground);
+  const char* a = reinterpret_cast<const char*>(r);
+  return a && (a[0] == 'Y' || a[0] == 'y');
+}
+
+static bool ask_close(KovEdit* e) {
+  if (e->window->h() >= 50) return e->query_yes_no(CLOSE_QUESTION, true);
+  return fl_choice("Modified buffer, still close?", "No", "Yes", nullptr) == 1;
+}
+
+static void destroy_window(KovEdit* e) {
+  e->unlink();
+  if (e->query && e->query->active) e->query->cancel();
+  e->window->hide();
+  Fl::delete_widget(e->window);
+  delete e;
+  KovWidget::do_save_state = true;
+}
+
+bool KovEdit::close(int how, bool ask) {
+  if (how == 2) {
+    destroy_window(this);
+    return true;
+  }
+  join();
+  if (how == 1 && tab_count() > 1) {
+    if (ask && view->modified && !view->read_only && !ask_close(this)) return false;
+    remove_tab(current_tab);
+    return true;
+  }
+  if (ask) {
+    for (int i = 0; i < tabs->children(); i++) {
+      if (tabs->child(i) == plus_btn) continue;
+      TabBtn* t = static_cast<TabBtn*>(tabs->child(i));
+      if (t->view->modified && !t->view->read_only) {
+        if (t != current_tab) t->set_current();
+        if (!ask_close(this)) return false;
+        break;
+      }
+    }
+  }
+  // Releasing a waiting client, saving word frequencies and the history
+  // records come with the server, spelling and history.
+  destroy_window(this);
+  return true;
+}
+
+// ---- modes and the wall chart ----
+
+KovMode* KovEdit::name2mode(const char* name) {
+  if (KovWidget::fundamental_mode && name && strcmp(KovWidget::fundamental_mode->name, name) == 0)
+    return KovWidget::fundamental_mode;
+  return nullptr;
+}
+
+KovMode* KovEdit::next_mode(KovMode*) { return KovWidget::fundamental_mode; }
+
+void KovEdit::make_wall_chart(KovMode* mode) {
+  if (!mode) return;
+  KovEdit* e = new KovEdit(80, 40, -1, -1, -1, nullptr);
+  e->wall_chart = true;
+  std::string text = "                  " + std::string(mode->name) + " mode wall chart\n\n";
+  std::string chart;
+  KovWidget::keymap_to_string(mode->keymap ? mode->keymap : KovWidget::default_trans_table, chart);
+  text += chart;
+  e->view->undo_off = 1;
+  e->view->insert_string(reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<int>(text.size()), nullptr);
+  e->view->undo_off = 0;
+  e->view->set_point(e->view->text_start);
+  e->view->modify_buffer(false);
+  e->view->read_only = 1;
+  e->set_modified(false);
+}

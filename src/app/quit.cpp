@@ -1,0 +1,55 @@
+// Ending the server: asking about modified buffers, writing back what must
+// survive, removing the undo logs, then exiting or starting again.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
+
+static bool any_modified() {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (v && v->modified && !v->read_only) return true;
+    }
+  return false;
+}
+
+bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
+  if (!signalled && window && any_modified() &&
+      !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
+    return false;
+  // Configuration write-back, releasing clients, the state file, word
+  // frequencies and project commits join here as their subsystems arrive.
+  (void)signalled;  // the state file (with backups when signalled) is written here once it exists
+  clean_dir(undo_dir().c_str());
+  if (!restart) {
+    usleep(50000);
+    exit(0);
+  }
+  std::vector<const char*> args = {"orvn", "-daemon", "-no-splash"};
+  if (startup.alt_display) args.push_back("-alt-display");
+  if (debug_mode) args.push_back("-debug");
+  if (!startup.launch_icon) args.push_back("-no-launch-icon");
+  args.push_back(nullptr);
+  for (int fd = 3; fd < 128; fd++) close(fd);
+  usleep(50000);
+  execvp(startup.app_path, const_cast<char* const*>(args.data()));
+  exit(1);
+}
+
+bool KovWidget::quit_the_editor(int, void*) {
+  return quit_orvnd(false, KovEdit::owner_of(this), false);
+}
+
+bool KovWidget::restart_the_editor(int, void*) {
+  KovEdit* e = KovEdit::owner_of(this);
+  if (!e || e->kind != 1) return false;
+  return quit_orvnd(true, e, true);
+}

@@ -1,0 +1,199 @@
+// The server's start: environment, configuration, the windows and files of
+// the command line, signal handlers and the event loop.
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XKBrules.h>
+#include <pwd.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
+#include "modes/config_parser.h"
+#include "modes/global_option_vars.h"
+#include "modes/kov_mode.h"
+
+static sigjmp_buf jbuf;
+static volatile sig_atomic_t terminate_asked = 0;
+
+// A fault while restoring a file skips that file; a later one returns to the
+// event loop. siglongjmp restores the signal mask, so a second fault is
+// trapped too.
+static void trap_sig(int sig) {
+  static const char text[] = "Signal: ";
+  (void)!write(2, text, sizeof text - 1);
+  char num[16];
+  int n = snprintf(num, sizeof num, "%d trapped...\n", sig);
+  (void)!write(2, num, n);
+  siglongjmp(jbuf, 1);
+}
+
+// SIGTERM and SIGHUP only ask; the quit runs in the event loop.
+static void trap_sigterm(int) { terminate_asked = 1; }
+
+static int MyXErrorHandler(Display* d, XErrorEvent* e) {
+  char text[256];
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  return 0;
+}
+
+static void install_signals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = trap_sig;
+  sa.sa_flags = SA_NODEFER;
+  sigaction(SIGBUS, &sa, nullptr);
+  sigaction(SIGSEGV, &sa, nullptr);
+  sa.sa_handler = trap_sigterm;
+  sa.sa_flags = 0;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+static void keyboard_layout() {
+  if (!fl_display) return;
+  XkbRF_VarDefsRec vd;
+  memset(&vd, 0, sizeof vd);
+  char* tmp = nullptr;
+  if (XkbRF_GetNamesProp(fl_display, &tmp, &vd) && vd.layout) {
+    snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", vd.layout);
+    KovWidget::us_keyboard = strncmp(vd.layout, "us", 2) == 0;
+  }
+  free(tmp);
+  free(vd.model);
+  free(vd.layout);
+  free(vd.variant);
+  free(vd.options);
+}
+
+static void raise_stack_limit() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_STACK, &rl) != 0) return;
+  rl.rlim_cur = rl.rlim_max;
+  if (setrlimit(RLIMIT_STACK, &rl) == 0) max_stack_size = static_cast<int64_t>(rl.rlim_cur);
+}
+
+// HOME unset: the password database says where home is.
+static void find_home() {
+  const char* home = getenv("HOME");
+  if (!home || !*home) {
+    struct passwd* pw = getpwuid(geteuid());
+    if (pw && pw->pw_dir) {
+      setenv("HOME", pw->pw_dir, 1);
+      home = getenv("HOME");
+    }
+  }
+  KovBuffer::home_dir = home ? home : "/tmp";
+  while (KovBuffer::home_dir.size() > 1 && KovBuffer::home_dir.back() == '/') KovBuffer::home_dir.pop_back();
+}
+
+// Opens the files named on the command line as one window with tabs.
+static KovEdit* load_files(Filereq* reqs, int n, bool fundamental) {
+  KovEdit* window = nullptr;
+  abspath(nullptr, nullptr);
+  for (int i = 0; i < n; i++) {
+    Filereq& r = reqs[i];
+    if (!r.name[0]) continue;
+    std::string path = abspath(nullptr, r.name);
+    if (!window) {
+      int cols = r.w != -1 && r.h != -1 ? r.w : KovEdit::def_ncol;
+      int lines = r.w != -1 && r.h != -1 ? r.h : KovEdit::def_nlin;
+      int left = -1, top = -1;
+      if (r.x && r.y) {
+        left = r.x > 0 ? r.x - 1 : r.x + KovEdit::scr_w - cols + 1;
+        top = r.y > 0 ? r.y - 1 : r.y + KovEdit::scr_h - lines + 1;
+      }
+      KovEdit::at_startup = false;
+      window = new KovEdit(cols, lines, -1, left, top, nullptr);
+      window->current_tab->fundamental = fundamental;
+      if (r.search[0]) window->view->set_point(window->view->text_start);
+      load_and_go(window->view, path.c_str(), 0, 0, false);
+      if (r.search[0]) {
+        KovWidget* v = window->view;
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(r.search);
+        const unsigned char* hit = std::search(v->text_start, v->text_end, s, s + strlen(r.search));
+        if (hit != v->text_end) v->set_point(const_cast<unsigned char*>(hit) + strlen(r.search));
+      }
+    } else {
+      window->add_tab(window->plus_btn, nullptr);
+      load_and_go(window->view, path.c_str(), 0, 0, true);
+    }
+  }
+  if (window && n > 1) {
+    for (int i = 0; i < window->tabs->children(); i++)
+      if (window->tabs->child(i) != window->plus_btn) {
+        static_cast<TabBtn*>(window->tabs->child(i))->set_current();
+        break;
+      }
+  }
+  return window;
+}
+
+int run_server(int argc, char** argv) {
+  StartupState& s = startup;
+  ssize_t k = readlink("/proc/self/exe", _app_orvn, sizeof _app_orvn - 1);
+  _app_orvn[k > 0 ? k : 0] = 0;
+  int status = first_pass(argc, argv, s);
+  if (status >= 0) return status;
+  // Every switch is checked before anything is created.
+  status = second_pass(argc, argv, s);
+  if (status >= 0) return status;
+  if (s.client_now) {
+    fprintf(stderr, "orvn: no server is running\n");
+    return 1;
+  }
+  find_home();
+  if (s.dump_vars || s.dump_opts) return config_command_line(argc, argv);
+
+  // Without the single-instance socket the process stays the server itself.
+  setsid();
+  setenv("SSH_ASKPASS_REQUIRE", "prefer", 1);
+  setenv("SSH_ASKPASS", _app_orvn, 1);
+  install_signals();
+  install_key_question();
+  fl_open_display();
+  probe_environment(true);
+  keyboard_layout();
+
+  std::string rc = KovBuffer::home_dir + (_debug_mode ? "/.orvnrc-debug" : "/.orvnrc");
+  raise_stack_limit();
+  KovBuffer::debug_mode = _debug_mode;
+  bool prefs = load_prefs(KovEdit::no_orvnrc ? nullptr : rc.c_str());
+  (void)prefs;
+  if (s.font_size > 0) KovWidget::default_font_size = s.font_size;
+  Fl::background((KovEdit::gui_background >> 24) & 255, (KovEdit::gui_background >> 16) & 255,
+                 (KovEdit::gui_background >> 8) & 255);
+  Fl::visual(FL_RGB);
+
+  if (sigsetjmp(jbuf, 1) == 0) {
+    if (n_files > 0) load_files(files, n_files, s.fundamental);
+    if (!KovEdit::the_windows) new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
+  }
+  KovEdit::at_startup = false;
+  XSetErrorHandler(MyXErrorHandler);
+  sigsetjmp(jbuf, 1);
+  for (;;) {
+    Fl::wait(0.1);
+    if (terminate_asked) {
+      terminate_asked = 0;
+      KovWidget::quit_orvnd(false, nullptr, true);
+    }
+    if (!KovEdit::the_windows) {
+      // Without the server socket nothing can open a window again.
+      KovWidget::quit_orvnd(false, nullptr, true);
+    }
+  }
+}
