@@ -47,45 +47,29 @@ bool KovWidget::chain_refused(int count) {
   return true;
 }
 
-bool KovWidget::kill_end_of_line(int count, void*) {
+// A press of either kill-line command. A second press joins what the first
+// killed with the rest of its line (kill-end-of-line, which chains only after
+// text before a newline) or with the whole line (emacs-kill-line, which
+// chains after any first press).
+bool KovWidget::kill_line_press(int count, bool whole_line) {
   if (edit_refused()) return false;
-  if (kill_append) return !chain_refused(count) && append_kill(-1);
+  if (kill_append) return !chain_refused(count) && append_kill(whole_line ? 1 : -1);
   open_undo_group();
+  int n = 0;
   if (count == 1) {
-    int n = kill_line(0);
-    // Joining needs the killed text before a newline that is still there.
-    kill_append = append_reinserts = n > 0 && !(folded && *point != '\n');
-    kill_removed(n);
-    return n != 0;
+    n = kill_line(0);
+    append_reinserts = whole_line ? n != 0 : n > 0 && !(folded && *point != '\n');
+    kill_append = whole_line || append_reinserts;
+  } else if (!monoline) {
+    n = kill_line(count);
   }
-  if (monoline) {
-    kill_removed(0);
-    return false;
-  }
-  int n = kill_line(count);
   kill_removed(n);
   return n != 0;
 }
 
-bool KovWidget::emacs_kill_line(int count, void*) {
-  if (edit_refused()) return false;
-  if (kill_append) return !chain_refused(count) && append_kill(1);
-  open_undo_group();
-  if (count == 1) {
-    int n = kill_line(0);
-    kill_append = true;
-    append_reinserts = n != 0;
-    kill_removed(n);
-    return n != 0;
-  }
-  if (monoline) {
-    kill_removed(0);
-    return false;
-  }
-  int n = kill_line(count);
-  kill_removed(n);
-  return n != 0;
-}
+bool KovWidget::kill_end_of_line(int count, void*) { return kill_line_press(count, false); }
+
+bool KovWidget::emacs_kill_line(int count, void*) { return kill_line_press(count, true); }
 
 bool KovWidget::delete_lines(int count, void*) {
   if (edit_refused()) return false;
@@ -200,7 +184,6 @@ bool KovWidget::copy(int, void*) {
   unsigned char* lo = std::max(text_start, std::min(sel_start, sel_end));
   unsigned char* hi = std::min(text_end, std::max(sel_start, sel_end));
   copy_to_clipboard(lo, static_cast<int>(hi - lo));
-  keep_selection = true;
   return true;
 }
 

@@ -383,6 +383,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   using KovBuffer::yank;
   using KovBuffer::undo_history;
   int kill_removed(int n);                   // "%d char%s removed"; n as kill_line gives it
+  bool kill_line_press(int count, bool whole_line);  // kill-end-of-line and emacs-kill-line
   bool append_kill(int how);                 // a second kill press joins the first one's text
   bool undo_redo(int count, bool redo);
   bool chain_refused(int count);             // a second kill press that cannot join the first
