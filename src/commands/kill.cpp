@@ -138,19 +138,62 @@ bool KovWidget::copy_top_kill_stack(int, void*) {
 
 bool KovWidget::pop_kill_stack(int count, void*) { return up_kill_stack(std::max(1, count)) != 0; }
 
+// Inserts the item that ends at `end` in the kill stack (with `walk`, the
+// first one from there down that a diff pane can take); the chain then shows
+// it. False when nothing was inserted.
+bool KovWidget::yank_chain_from(int64_t end, bool walk) {
+  yank_chain_len = 0;
+  int64_t top = cur_killed_blk;
+  while (end > 0) {
+    cur_killed_blk = end;
+    int edits = edit_count;
+    int len = KovBuffer::yank(1);
+    int64_t below = up_kill_stack(1) ? cur_killed_blk : 0;
+    cur_killed_blk = top;
+    if (edit_count != edits) {
+      yank_chain_below = below;
+      yank_chain_len = len;
+      yank_chain_at = offset(point);
+      yank_chain_edits = edit_count;
+      return true;
+    }
+    end = walk ? below : 0;
+  }
+  cur_killed_blk = top;
+  return false;
+}
+
 bool KovWidget::yank(int n, void*) {
   if (edit_refused()) return false;
   open_undo_group();
   if (sel_active) delete_selection();
-  yank(std::max(1, n));
+  n = std::max(1, n);
+  // The end of the n-th item: popping n - 1 items from the top reaches it.
+  int64_t top = cur_killed_blk;
+  int64_t end = n == 1 || up_kill_stack(n - 1) ? cur_killed_blk : 0;
+  cur_killed_blk = top;
+  yank_chain_from(end, false);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   follow_point = true;
   return true;
 }
 
-// The text it inserts is logged by the dispatcher once it is final.
+// Right after a yank (nothing edited, the point still after the yanked
+// text) yank-previous replaces that text by the item below it, logged in the
+// yank's own undo group. Without a yank before it, it inserts the top item
+// and then walks down from there; that text is logged by the dispatcher
+// once it is final.
 bool KovWidget::yank_previous(int, void*) {
   if (edit_refused()) return false;
+  if (yank_chain_len > 0 && yank_chain_at == offset(point) && yank_chain_edits == edit_count &&
+      yank_chain_len <= offset(point)) {
+    set_point(point - yank_chain_len);
+    delete_char(yank_chain_len);
+    yank_chain_from(yank_chain_below, true);
+    follow_point = true;
+    return true;
+  }
+  yank_chain_len = 0;
   if (sel_active && sel_start && sel_end && sel_start != sel_end) {
     open_undo_group();
     delete_selection();

@@ -91,6 +91,53 @@ TEST_F(Commands, SelectionArgumentExtendsOneCharacterAtATime) {
   EXPECT_EQ(msg(), "End of Buffer");
 }
 
+TEST_F(Commands, ABoundSelectionArgumentIgnoresTheTypedCount) {
+  KovMode keys;
+  keys.keymap = KovWidget::override_keymap("^A forward-char(selection)\n",
+                                           KovWidget::duplicate_keymap(KovWidget::default_trans_table));
+  w->mode = &keys;
+  ed->load("|abcdef");
+  ed->keys("$E4^A^A");
+  EXPECT_EQ(ed->marked(), "ab|cdef");
+  EXPECT_EQ(w->sel_start, w->text_start);
+  EXPECT_TRUE(w->sel_active);
+  ed->keys("^F");   // any other command drops it
+  EXPECT_FALSE(w->sel_active);
+  w->mode = w->mode_in_force;
+  KovWidget::delete_keymap(keys.keymap);
+}
+
+TEST_F(Commands, LineEndsInAFoldedLine) {
+  ed->load("one two| three\nnext");
+  w->text_start[7] = '\n';   // "one two" and "three" are rows of one line
+  w->style_start[7] = SOFT_BREAK;
+  w->folded = 1;
+  w->set_point(w->text_start + 4);
+  ed->keys("^E");
+  EXPECT_EQ(w->point - w->text_start, 7);
+  ed->keys("$^E");
+  EXPECT_EQ(w->point - w->text_start, 13);
+  ed->keys("^A");
+  EXPECT_EQ(w->point - w->text_start, 8);
+  ed->keys("$^A");
+  EXPECT_EQ(w->point, w->text_start);
+  w->folded = 0;
+}
+
+TEST_F(Commands, EmptyLinesForwardAndBack) {
+  ed->load("a\n\nb|\nc\n\n\nd");
+  EXPECT_TRUE(w->next_empty_line(1, key_arg(0)));
+  EXPECT_EQ(w->point - w->text_start, 7);
+  EXPECT_TRUE(w->next_empty_line(1, key_arg(0)));
+  EXPECT_EQ(w->point - w->text_start, 8);
+  EXPECT_TRUE(w->next_empty_line(1, key_arg(0)));   // none left: the end
+  EXPECT_EQ(w->point, w->text_end);
+  EXPECT_TRUE(w->prev_empty_line(2, key_arg(0)));
+  EXPECT_EQ(w->point - w->text_start, 7);
+  EXPECT_TRUE(w->prev_empty_line(5, key_arg(0)));
+  EXPECT_EQ(w->point, w->text_start);
+}
+
 TEST_F(Commands, TheMarkRingWrapsAfterSeven) {
   ed->load("|abcdefghij");
   for (int i = 1; i <= 7; i++) {
@@ -319,6 +366,30 @@ TEST_F(Commands, EmacsKillLineAfterKillingNothingPutsNothingBack) {
   EXPECT_FALSE(w->emacs_kill_line(1, key_arg(0)));   // at the text end: the chain ends
   EXPECT_FALSE(w->kill_append);
   EXPECT_EQ(ed->marked(), "x\nab\n|");
+}
+
+TEST_F(Commands, YankPreviousAfterAYankWalksDownThenStartsAgain) {
+  ed->load("|a\nb\nc");
+  ed->keys("^K^N^K^N^K");   // kills a, b, c: c on top
+  ed->keys("^Y");
+  EXPECT_EQ(ed->marked(), "\n\nc|");
+  ed->keys("$^Y");
+  EXPECT_EQ(ed->marked(), "\n\nb|");
+  ed->keys("$^Y");
+  EXPECT_EQ(ed->marked(), "\n\na|");
+  while (w->yank_chain_len > 0) ed->keys("$^Y");   // past whatever earlier tests left
+  EXPECT_EQ(ed->marked(), "\n\n|");
+  ed->keys("$^Y");   // from the top again
+  EXPECT_EQ(ed->marked(), "\n\nc|");
+}
+
+TEST_F(Commands, DiffPaneYanksNoLines) {
+  ed->load("|a\nb");
+  ed->keys("$E2^K");   // "a\nb" as one item
+  w->diff_pane = 1;
+  ed->keys("^Y");
+  EXPECT_EQ(ed->marked(), "|");
+  w->diff_pane = 0;
 }
 
 TEST_F(Commands, KillsRefuseInReadOnlyBuffersCopiesDoNot) {
