@@ -37,8 +37,9 @@ test: debug
 
 bench: release
 	./build/release/bench_store
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" ./build/release/bench_draw; fi
+	./build/release/bench_files
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup'; fi
 
 clean:
 	rm -rf build

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
       {"AES", ascii, KovBuffer::FILE_CIPHER},
   };
   printf("%zu MB files (%s)\n", mb, dir.c_str());
-  printf("%-8s %10s %10s\n", "format", "load s", "save s");
+  printf("%-8s %10s %10s   (median of 3)\n", "format", "load s", "save s");
   for (Case& c : cases) {
     std::string plain = dir + "/plain", path = dir + "/file", copy = dir + "/copy";
     write_file_bytes(plain, c.bytes);
@@ -103,17 +104,21 @@ int main(int argc, char** argv) {
       rename(plain.c_str(), path.c_str());
     }
     if (system(("cat " + path + " > /dev/null").c_str()) != 0) return 1;  // in the page cache
-    double t0, load, save;
-    {
+    // The median of three runs: other work on the machine makes single runs noisy.
+    double loads[3], saves[3];
+    for (int r = 0; r < 3; r++) {
       KovBuffer b;
-      t0 = now();
+      double t0 = now();
       if (b.load_file(path.c_str()) != 1) return 1;
-      load = now() - t0;
+      loads[r] = now() - t0;
       t0 = now();
       if (!b.write_file(copy.c_str())) return 1;
-      save = now() - t0;
+      saves[r] = now() - t0;
       b.undo_off = 1;
     }
+    std::sort(loads, loads + 3);
+    std::sort(saves, saves + 3);
+    double load = loads[1], save = saves[1];
     printf("%-8s %10.3f %10.3f\n", c.name, load, save);
     unlink(copy.c_str());
     unlink(path.c_str());

@@ -251,7 +251,7 @@ bool KovWidget::goto_next_mark(int, void*) {
 // --- brackets ---
 
 bool KovWidget::match_bracket(int open, int close, bool forward) {
-  bool skip = mode_in_force && mode_in_force->quote_in_attr;
+  bool skip = mode_in_force && mode_in_force->quote_in_attributes;
   return shown(this, forward ? find_close(open, close, skip) : find_open(open, close, skip));
 }
 

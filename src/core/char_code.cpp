@@ -3,6 +3,9 @@
 #include "core/char_code.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/kov_buffer.h"
 
@@ -170,9 +173,38 @@ int utf8_valid_len(const unsigned char* p, const unsigned char* end) {
   return k + 1;
 }
 
+#ifdef __SSE2__
+// Sixteen bytes at a time while they are ASCII without CRs; line feeds are
+// counted in byte lanes and summed before a lane can overflow.
+static const unsigned char* skip_plain_ascii(const unsigned char* p, const unsigned char* end,
+                                             int64_t& lf) {
+  const __m128i cr = _mm_set1_epi8('\r'), nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  int lanes = 0;
+  auto sum = [&] {
+    __m128i s = _mm_sad_epu8(acc, zero);
+    lf += _mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+    acc = zero;
+    lanes = 0;
+  };
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) break;
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+    p += 16;
+    if (++lanes == 255) sum();
+  }
+  sum();
+  return p;
+}
+#endif
+
 void count_types(const unsigned char* p, int64_t n, TypeCounts& c) {
   const unsigned char* end = p + n;
   while (p < end) {
+#ifdef __SSE2__
+    p = skip_plain_ascii(p, end, c.lf);
+#endif
     uint64_t w;
     while (end - p >= 8 && plain_word(w = load_word(p))) {
       c.lf += ((bytes_equal(w, '\n') >> 7) * ONES) >> 56;  // sums the eight 0/1 bytes

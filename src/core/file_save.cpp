@@ -21,6 +21,7 @@
 
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
+#include "modes/global_option_vars.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ struct SaveTarget {
       }
     }
     bool exists = stat(target.c_str(), &st) == 0;
+    // Renaming would replace a file the user may not write: refuse as
+    // opening it for writing would.
+    if (exists && access(target.c_str(), W_OK) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
       in_place = true;
       fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -263,6 +267,7 @@ bool KovBuffer::write_file(const char* path) {
   }
   bool crlf = convert_crlf && dos_line_ends;
   bool utf8 = convert_utf8 && utf8_charset;
+  bool aes = KovEditVars::aes_crypt;  // the option aes_crypt
 
   // A size limit must fail the write, not end the program.
   struct sigaction ignore {}, old {};
@@ -297,7 +302,7 @@ bool KovBuffer::write_file(const char* path) {
       body = packed.data();
       size = packed.size();
     }
-    if (!failure && aes_crypt) {
+    if (!failure && aes) {
       if (!encrypt_buffer(body, size, enciphered)) failure = "no random bytes for the cipher";
       body = enciphered.data();
       size = enciphered.size();
@@ -306,7 +311,7 @@ bool KovBuffer::write_file(const char* path) {
       rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
     }
     if (!failure) {
-      if (file.open_for(path) && write_all(file.fd, aes_crypt ? AES_MAGIC : ROTOR_MAGIC, 4) &&
+      if (file.open_for(path) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
           write_all(file.fd, body, size) && file.commit())
         ok = true;
       else

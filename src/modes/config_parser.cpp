@@ -57,10 +57,6 @@ ModeInfo::~ModeInfo() {
   }
 }
 
-void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
-  options.push_back({option, value, where});
-}
-
 // --- include stack ---
 
 bool KovMode::push_config_file(const char* name) {
@@ -215,6 +211,11 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
     unread_lex(t, v, len);
   }
   bool build = execute && name && !nested;
+  if (build && !mode_slot_available(name)) {
+    // Refused before anything of the mode is recorded.
+    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
+    build = false;
+  }
   if (build) {
     KovMode::_cmi = new ModeInfo(name, base);
   } else {
@@ -223,11 +224,11 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
   }
   parse_block(p, build, true);
   if (!build) return;
+  KovMode::_cmi->post_process();
   if (KovMode::n_mode_definitions < KovMode::MAX_MODES) {
     KovMode::mode_definitions[KovMode::n_mode_definitions++] = KovMode::_cmi;
   } else {
-    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
-    delete KovMode::_cmi;
+    delete KovMode::_cmi;  // a repeated "Fundamental": its mode is built, the record is not kept
   }
   KovMode::_cmi = nullptr;
 }
@@ -597,4 +598,5 @@ void reset_config_state() {
   KovMode::syntax_error = false;
   nesting = 0;
   reset_global_options();
+  reset_modes();
 }

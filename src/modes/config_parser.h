@@ -8,27 +8,7 @@
 #include <vector>
 
 #include "modes/kov_mode.h"
-
-// One option assignment inside a "defmode" body, kept as written.
-struct ModeOptionText {
-  char* name;      // option name
-  char* value;     // raw value
-  uint32_t where;  // place of definition: (file index << 20) | line
-};
-
-// The options of one "defmode" while it is parsed and until the modes are
-// built from it.
-struct ModeInfo {
-  char* name;                            // mode name
-  char* base;                            // base mode name, null when none
-  std::vector<ModeOptionText> options;   // assignments in order of the text
-
-  ModeInfo(char* name, char* base);
-  ~ModeInfo();
-  ModeInfo(const ModeInfo&) = delete;
-  ModeInfo& operator=(const ModeInfo&) = delete;
-  void mode_assign(char* name, char* value, uint32_t where);
-};
+#include "modes/mode_info.h"
 
 // One step of a user command, with its command still a name: the command
 // table resolves it.

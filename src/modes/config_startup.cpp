@@ -46,6 +46,7 @@ static bool write_builtin(const char* path) {
 
 bool load_prefs(const char* path) {
   bool result = true;
+  init_builtin_modes();
   if (!path) {
     fprintf(stderr, "Using the built-in configuration file ...\n");
     parse_builtin();
@@ -81,6 +82,7 @@ bool load_prefs(const char* path) {
       parse_builtin();
     }
   }
+  finish_modes();
   // Lines that cross the window edge are marked in the Fundamental mode's
   // style-1 colour unless the option says otherwise.
   if (KovWidget::long_line_colour == 0xffffffff) {

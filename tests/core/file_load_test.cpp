@@ -24,7 +24,7 @@ std::string gzip_of(const std::string& s) {
 std::string enciphered_file(const std::string& path, const std::string& text, bool aes, bool gzip,
                             const std::string& key) {
   KeyPrompt::reset(key);
-  KovBuffer::aes_crypt = aes;
+  KovEditVars::aes_crypt = aes;
   KovBuffer b;
   insert(b, text);
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_CIPHER | (gzip ? KovBuffer::FILE_GZIP : 0);
@@ -61,6 +61,8 @@ TEST_F(FileTest, UnopenableOrOversizedFilesChangeNothing) {
   KovBuffer buf;
   insert(buf, "keep me");
   EXPECT_EQ(buf.load_file(file("missing").c_str()), 0);
+  EXPECT_EQ(buf.load_file(dir.c_str()), 0);  // a folder opens but cannot be read
+  EXPECT_NE(buf.last_message.find("Cannot read"), std::string::npos) << buf.last_message;
 
   // A sparse file of 2 GiB: refused from its size, before any reading.
   std::string big = file("big");

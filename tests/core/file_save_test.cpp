@@ -148,6 +148,17 @@ TEST_F(FileTest, ANewFileFollowsTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(FileTest, AFileThatCannotBeWrittenIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  write_bytes(file("ro"), "old\n");
+  ASSERT_EQ(chmod(file("ro").c_str(), 0444), 0);
+  KovBuffer b;
+  insert(b, "new\n");
+  EXPECT_FALSE(b.write_file(file("ro").c_str()));
+  EXPECT_NE(b.last_message.find("Permission denied"), std::string::npos) << b.last_message;
+  EXPECT_EQ(read_bytes(file("ro")), "old\n");
+}
+
 TEST_F(FileTest, AFolderThatCannotBeWrittenIsReported) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   std::string sub = file("ro");

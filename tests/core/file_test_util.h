@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/kov_buffer.h"
+#include "modes/global_option_vars.h"
 
 namespace filetest {
 
@@ -87,7 +88,7 @@ struct KeyPrompt {
     KovBuffer::aes_key.clear();
     KovBuffer::ask_key = ask;
     KovBuffer::at_startup = false;
-    KovBuffer::aes_crypt = true;
+    KovEditVars::aes_crypt = true;
   }
 };
 

@@ -178,7 +178,7 @@ TEST_F(Commands, GotoNextMarkCyclesThroughMarkZero) {
 
 TEST_F(Commands, BracketsSkipStringsOnlyWhenTheModeAsks) {
   KovMode quoting;
-  quoting.quote_in_attr = 1;
+  quoting.quote_in_attributes = 1;
   ed->load("|{ \"}\" }");
   ed->keys("^S}");
   EXPECT_EQ(ed->marked(), "{ \"}|\" }");
