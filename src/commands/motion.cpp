@@ -55,7 +55,6 @@ bool KovWidget::extend_selection(SelectionStep step) {
       why = "Top of Buffer";
       break;
   }
-  if (step == SELECT_FORWARD || step == SELECT_BACKWARD) goal_reset = 1;
   if (!ok) return failed(this, why);
   sel_end = point;
   unsigned char* lo = std::min(sel_start, sel_end);
@@ -71,17 +70,13 @@ bool KovWidget::extend_selection(SelectionStep step) {
 bool KovWidget::forward_char(int n, void* arg) {
   if (selection_arg(arg)) return extend_selection(SELECT_FORWARD);
   int bytes = chars_forward(n);
-  if (bytes < 0 || !forward_char(bytes)) return failed(this, "End of Buffer");
-  goal_reset = 1;
-  return shown(this, true);
+  return moved(this, bytes >= 0 && forward_char(bytes), "End of Buffer");
 }
 
 bool KovWidget::backward_char(int n, void* arg) {
   if (selection_arg(arg)) return extend_selection(SELECT_BACKWARD);
   int bytes = chars_backward(n);
-  if (bytes < 0 || !backward_char(bytes)) return failed(this, "Beginning of Buffer");
-  goal_reset = 1;
-  return shown(this, true);
+  return moved(this, bytes >= 0 && backward_char(bytes), "Beginning of Buffer");
 }
 
 bool KovWidget::next_line(int n, void* arg) {

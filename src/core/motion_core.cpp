@@ -10,12 +10,14 @@
 int KovBuffer::forward_char(int n) {
   if (n < 0 || text_end - point < n) return 0;
   set_point(point + n);
+  goal_reset = 1;
   return 1;
 }
 
 int KovBuffer::backward_char(int n) {
   if (n < 0 || point - text_start < n) return 0;
   set_point(point - n);
+  goal_reset = 1;
   return 1;
 }
 
