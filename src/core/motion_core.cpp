@@ -21,13 +21,13 @@ int KovBuffer::backward_char(int n) {
   return 1;
 }
 
+// The display draws a raw UTF-8 sequence as one glyph, so the point steps
+// over it whole; shown as octal codes, every byte is a character.
 int KovBuffer::chars_forward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p >= text_end) return -1;
-    // The display draws a raw UTF-8 sequence as one glyph: the point steps
-    // over it whole.
-    int k = *p >= 0xC0 ? utf8_valid_len(p, text_end) : 0;
+    int k = *p >= 0xC0 && !code_display ? utf8_valid_len(p, text_end) : 0;
     p += k > 0 ? k : 1;
   }
   return static_cast<int>(p - point);
@@ -41,7 +41,7 @@ int KovBuffer::chars_backward(int n) const {
   for (int i = 0; i < n; i++) {
     if (p <= text_start) return -1;
     int step = 1;
-    for (int k = 2; k <= 4 && p - k >= text_start; k++) {
+    for (int k = 2; k <= 4 && !code_display && p - k >= text_start; k++) {
       const unsigned char* lead = p - k;
       if (*lead < 0xC0) continue;
       if (utf8_valid_len(lead, text_end) == k) step = k;

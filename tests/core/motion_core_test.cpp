@@ -55,6 +55,14 @@ TEST_P(CharWalk, CountsBytesOfWholeCharacters) {
 INSTANTIATE_TEST_SUITE_P(Motion, CharWalk, ::testing::ValuesIn(char_cases),
                          [](const ::testing::TestParamInfo<CharCase>& i) { return std::string(i.param.name); });
 
+TEST(Motion, OctalDisplayStepsByBytes) {
+  KovBuffer b;
+  load(b, "\xe2\x86\x92|\xe2\x86\x92");
+  b.code_display = 1;
+  EXPECT_EQ(b.chars_forward(1), 1);
+  EXPECT_EQ(b.chars_backward(1), 1);
+}
+
 TEST(Motion, CharacterMotionAtTheEdges) {
   KovBuffer b;
   load(b, "a\nb|c");
