@@ -110,8 +110,8 @@ TEST_F(Dispatcher, MouseCancelsAPendingSequence) {
   ed->keys("^X");
   ed->w->cancel_key_state();
   EXPECT_EQ(ed->w->pending_state, 0);
-  ed->keys("^F");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: forward-char");
+  ed->keys("^F");  // forward-char in the main map, not load-file behind ^X
+  EXPECT_EQ(ed->w->last_message, "End of Buffer");
 }
 
 class Recording : public Dispatcher {
@@ -232,7 +232,7 @@ namespace {
 
 TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   ed->keys("^-");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: undo");
+  EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");
   // The panes of a diff window take the mode "Diff", which starts from the diff map.
   KovMode diff_mode;
   diff_mode.keymap = KovWidget::diff_trans_table;
