@@ -559,7 +559,7 @@ TEST_F(Commands, DiffUndoNeedsADiffWindow) {
 class XClient {
  public:
   explicit XClient(const std::string& script) {
-    std::string cmd = "python3 -c '" + script + "' 2>/dev/null";
+    std::string cmd = "/usr/bin/python3 -c '" + script + "' 2>/dev/null";
     f_ = popen(cmd.c_str(), "r");
     if (f_) fcntl(fileno(f_), F_SETFL, O_NONBLOCK);
   }
@@ -584,7 +584,7 @@ class XClient {
   FILE* f_ = nullptr;
 };
 
-bool have_tk() { return system("python3 -c 'import tkinter' >/dev/null 2>&1") == 0; }
+bool have_tk() { return system("/usr/bin/python3 -c 'import tkinter' >/dev/null 2>&1") == 0; }
 
 class XSelection : public ::testing::Test {
  protected:

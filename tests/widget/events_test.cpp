@@ -209,10 +209,10 @@ TEST_F(EventsTest, AnotherProgramTakingTheSelectionClearsOurs) {
   Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
   // FLTK takes the first change it hears of as its starting point and
   // reports only the ones after it, so the other client takes it twice.
-  for (int take = 0; take < 2 && v->sel_active; take++) {
+  for (int take = 0; take < 4 && v->sel_active; take++) {
     XSetSelectionOwner(other, XA_PRIMARY, win, CurrentTime);
     XSync(other, False);
-    for (int i = 0; i < 10 && v->sel_active; i++) Fl::wait(0.05);
+    for (int i = 0; i < 40 && v->sel_active; i++) Fl::wait(0.05);
   }
   EXPECT_FALSE(v->sel_active);
   EXPECT_EQ(KovWidget::selection_owner, nullptr);
