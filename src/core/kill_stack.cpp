@@ -96,6 +96,21 @@ int KovBuffer::up_kill_stack(int n) {
   return 1;
 }
 
+// A chained kill replaces the item its first press pushed. When that item
+// is the last record of the file it is cut off, so that the joined item lies
+// directly on what was below it and a yank by depth never finds the fragment.
+int KovBuffer::drop_kill_top() {
+  int64_t top = cur_killed_blk, start;
+  std::string text;
+  if (top == 0 || !read_kill_item(top, start, text)) return 0;
+  if (fseeko(kstack_fp, 0, SEEK_END) == 0 && ftello(kstack_fp) == top && fflush(kstack_fp) == 0 &&
+      ftruncate(fileno(kstack_fp), start) == 0) {
+    cur_killed_blk = start;
+    return 1;
+  }
+  return up_kill_stack(1);
+}
+
 int KovBuffer::top_ks_to_clipb() {
   int64_t start;
   std::string text;

@@ -187,7 +187,29 @@ class KovBuffer {
   void pop_undo_off();
   static std::string undo_dir();
 
+  // --- cursor motion, brackets (src/core/motion_core.cpp) ---
+  // Motions return 1, or 0 when impossible (the point stays).
+  int forward_char(int n);
+  int backward_char(int n);
+  int chars_forward(int n) const;              // bytes of n characters after the point; -1 past the end
+  int chars_backward(int n) const;             // bytes of n characters before it; -1 past the start
+  int forward_word(int n);
+  int end_word(int n);
+  int backward_word(int n);
+  int goto_location(unsigned char* p);
+  int swap_point_mark();
+  unsigned char* beginning_of_line(unsigned char* p) const;  // of the logical line: soft breaks do not end it
+  unsigned char* end_of_line(unsigned char* p) const;
+  int _next_underlined_word(unsigned char mask);
+  int _prev_underlined_word(unsigned char mask);
+  int block_level(unsigned char** first_open);
+  int find_close(int open, int close, bool skip);
+  int find_open(int open, int close, bool skip);
+  int find_open_(int open, int close, unsigned char* pos, bool skip);
+  unsigned char* matching_open(int open, int close, unsigned char* pos, bool skip) const;
+
   // --- kill stack ---
+  int drop_kill_top();                         // pops the top item, cutting it off when it is the last
   void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
   int copy_point_mark();
   int up_kill_stack(int n);

@@ -290,6 +290,31 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool next_underlined_word(int numarg, void* arg);
   bool prev_underlined_word(int numarg, void* arg);
   bool center_curline(int numarg, void* arg);
+  // The motions that depend on the view (src/core/motion_view.cpp).
+  int beginning_of_buffer();
+  int end_of_buffer();
+  int beginning_of_line();
+  int end_of_line();
+  int next_line(int n);
+  int prev_line(int n);
+  int next_page(int n);
+  int prev_page(int n);
+  int get_indent(bool smart, bool* use_tabs = nullptr, unsigned char* pos = nullptr);
+  void refresh_goal_column();                // the goal column from the point, when an edit or move asked
+  bool move_to_goal(unsigned char* line);    // point to the goal column of the line starting there
+  enum SelectionStep { SELECT_FORWARD, SELECT_BACKWARD, SELECT_DOWN, SELECT_UP };
+  bool extend_selection(SelectionStep step);  // a motion with the argument "selection"
+  bool match_bracket(int open, int close, bool forward);
+  unsigned char underline_mask() const;      // kinds the underlined-word commands visit
+  static bool named_arg(void* arg, const char* name);  // a string argument equal to name (after get_arg)
+  using KovBuffer::forward_char;
+  using KovBuffer::backward_char;
+  using KovBuffer::forward_word;
+  using KovBuffer::end_word;
+  using KovBuffer::backward_word;
+  using KovBuffer::swap_point_mark;
+  using KovBuffer::beginning_of_line;
+  using KovBuffer::end_of_line;
 
   // --- editing and insertion commands (src/commands/editing.cpp) ---
   bool insert_string(int numarg, void* arg);
@@ -357,6 +382,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   using KovBuffer::copy_point_mark;
   using KovBuffer::yank;
   using KovBuffer::undo_history;
+  int kill_removed(int n);                   // "%d char%s removed"; n as kill_line gives it
+  bool append_kill(int how);                 // a second kill press joins the first one's text
+  bool undo_redo(int count, bool redo);
+  bool chain_refused(int count);             // a second kill press that cannot join the first
+  bool append_reinserts = false;             // the chained kill's text is on top of the kill stack
 
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
   // Ends the server (or restarts it); returns only when the user declines.

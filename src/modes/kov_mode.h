@@ -21,6 +21,9 @@ struct KovMode {
   int tab_size = 4;                          // tab width in blanks
   int line_spacing_offset = 0;               // pixels added to the font height per row
   KovMap* keymap = nullptr;                  // key bindings; null: the built-in map of the widget
+  unsigned char indent_with_tabs = 0;        // indentation is made with tabs
+  unsigned char quote_in_attr = 0;           // a style's delimiters hold a quote: bracket matching skips strings
+  unsigned char jump_type = 127;             // underline kinds that next-underlined-word visits (bit k: kind k)
 
   // --- configuration language (src/modes/config_*.cpp, global_options.cpp) ---
   static const char* config_file;            // file being read, for messages; null for the built-in text

@@ -110,8 +110,8 @@ TEST_F(Dispatcher, MouseCancelsAPendingSequence) {
   ed->keys("^X");
   ed->w->cancel_key_state();
   EXPECT_EQ(ed->w->pending_state, 0);
-  ed->keys("^F");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: forward-char");
+  ed->keys("^F");  // forward-char in the main map, not load-file behind ^X
+  EXPECT_EQ(ed->w->last_message, "End of Buffer");
 }
 
 class Recording : public Dispatcher {
