@@ -232,7 +232,7 @@ namespace {
 
 TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   ed->keys("^-");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: undo");
+  EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");  // undo in the main map
   ed->w->diff_pane = 1;
   ed->keys("^-");
   EXPECT_EQ(ed->w->last_message, "Not yet available: diff-undo");
