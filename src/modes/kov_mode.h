@@ -9,6 +9,7 @@
 struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
+struct ParDelimiter;
 
 struct KovMode {
   // Word delimiters of a view without a mode.
@@ -24,6 +25,22 @@ struct KovMode {
   unsigned char indent_with_tabs = 0;        // indentation is made with tabs
   unsigned char quote_in_attr = 0;           // a style's delimiters hold a quote: bracket matching skips strings
   unsigned char jump_type = 127;             // underline kinds that next-underlined-word visits (bit k: kind k)
+
+  // --- read by the editing commands; the mode definitions fill them (src/modes/mode_patterns_match.cpp) ---
+  ParDelimiter* par_delimiters = nullptr;    // paragraph delimiters, ended by a null pattern
+  unsigned char stop_on_comment = 0;         // a line comment ends a paragraph
+  int wrap_column = 0;                       // column of automatic wrapping; 0: none
+  char* open_att[32] = {};                   // opening delimiter pattern of each style's attribute
+  char* close_att[32] = {};                  // closing delimiter pattern
+  static int line_comment_idx, block_comment_idx;  // style codes of comments; -1 unknown
+  static bool stop_filtering;                // the colouriser pauses while many edits run
+  // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.
+  static int re_match(const char* pattern, const unsigned char* text);
+  // The same over the '|' alternatives of a pattern, reading before `end`:
+  // the first non-zero result.
+  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end);
+  // The line before next_line ends with a coloured closing delimiter.
+  bool end_of_closing_att(unsigned char* next_line);
 
   // --- configuration language (src/modes/config_*.cpp, global_options.cpp) ---
   static const char* config_file;            // file being read, for messages; null for the built-in text
