@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{" \n \n |word", false, false, true},
                       BoundaryCase{"abc|\n\nx", false, true, false},
                       BoundaryCase{"abc|\nx", false, false, false},
-                      BoundaryCase{"abc|", false, true, false}));
+                      BoundaryCase{"abc|", false, true, false}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Editing, DelimiterOfKindZeroGivesTheHangingIndentation) {
   char pattern[] = "[0-9]+\\. ";
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"x$", "x\n", 2}, MatchCase{"[^a-c]", "d", 1}, MatchCase{"[^a-c]", "b", 0},
                       MatchCase{"\\(ab\\)c", "abc", 2}, MatchCase{"\\*/", "*/", 2},
                       MatchCase{"no|//|#", "# x", 1}, MatchCase{"a*", "", 0},
-                      MatchCase{"[ab", "a", 1}));  // an unclosed set ends at the pattern's end
+                      MatchCase{"[ab", "a", 1}),  // an unclosed set ends at the pattern's end
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return "case" + std::to_string(info.index); });
 
 // --- adjust-paragraph and flatten-paragraph ---
 
