@@ -450,23 +450,25 @@ TEST_F(Editing, ClosingBracketReturnsAfterItself) {
 
 // --- the word that typo correction replaced ---
 
-TEST_F(Editing, SavedWordGoesBackWhenTheUserTypesOn) {
-  ed->load("ete|");
+// As if typo correction had just turned the "ete" that ends at the point,
+// at the text start, into "été" while the word was being typed.
+static void correct_ete(Editor* ed) {
   ed->w->last_cmd = &KovWidget::self_insert;
-  // As if correction had just turned "ete" into "été".
   ed->w->replace_before_point(3, reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
   ed->w->save_typo_word(0, reinterpret_cast<const unsigned char*>("ete"),
                         reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
+}
+
+TEST_F(Editing, SavedWordGoesBackWhenTheUserTypesOn) {
+  ed->load("ete|");
+  correct_ete(ed);
   ed->keys("s");
   EXPECT_EQ(ed->marked(), "etes|");
 }
 
 TEST_F(Editing, SavedWordIsDroppedAfterAClickOrAnEdit) {
   ed->load("ete| x");
-  ed->w->last_cmd = &KovWidget::self_insert;
-  ed->w->replace_before_point(3, reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
-  ed->w->save_typo_word(0, reinterpret_cast<const unsigned char*>("ete"),
-                        reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
+  correct_ete(ed);
   ed->w->set_point(ed->w->text_end);  // a click elsewhere
   ed->keys("s");
   EXPECT_EQ(ed->marked(), "\xE9t\xE9 xs|");
