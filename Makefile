@@ -1,6 +1,6 @@
 # The two entry points of a fresh Debian machine: `make run` and `make test`.
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
-            libgtest-dev cmake g++ xvfb xauth xdotool
+            libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 
@@ -37,6 +37,9 @@ test: debug
 
 bench: release
 	./build/release/bench_store
+	./build/release/bench_files
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup'; fi
 
 clean:
 	rm -rf build

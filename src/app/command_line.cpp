@@ -311,6 +311,8 @@ int second_pass(int argc, char** argv, StartupState& s) {
       case 'w':
         i++;  // the file after -w belongs to the waiting client
         break;
+      case 'o': case 'v': case 'i': case 'I': case 'q':
+        break;  // acted on in the first pass
       default:
         return unknown_switch(argv[0], a), 1;
     }

@@ -18,7 +18,7 @@
 
 KovEdit* KovEdit::the_windows = nullptr;
 int KovEdit::window_counter = 0;
-bool KovEdit::at_startup = false;
+bool& KovEdit::at_startup = KovBuffer::at_startup;  // the loader asks no key then
 int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
 int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
 int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;
@@ -687,14 +687,6 @@ bool KovEdit::close(int how, bool ask) {
 }
 
 // ---- modes and the wall chart ----
-
-KovMode* KovEdit::name2mode(const char* name) {
-  if (KovWidget::fundamental_mode && name && strcmp(KovWidget::fundamental_mode->name, name) == 0)
-    return KovWidget::fundamental_mode;
-  return nullptr;
-}
-
-KovMode* KovEdit::next_mode(KovMode*) { return KovWidget::fundamental_mode; }
 
 void KovEdit::make_wall_chart(KovMode* mode) {
   if (!mode) return;

@@ -102,7 +102,7 @@ class KovEdit : public KovBase {
 
   static KovEdit* the_windows;
   static int window_counter;
-  static bool at_startup;              // the state file is being restored
+  static bool& at_startup;             // the state file is being restored (KovBuffer::at_startup)
 
   // options of the windows (set by the configuration)
   static unsigned gui_background;           // frame of the window holding the focus
@@ -144,8 +144,6 @@ class KovEdit : public KovBase {
   void unlink();                       // leaves the_windows
   void make_wall_chart(KovMode* mode);
   void layout_views();                 // places the panes inside view_area
-  static KovMode* name2mode(const char* name);
-  static KovMode* next_mode(KovMode* mode);
   static void make_icons();
   static Fl_Image* icon(const char* name);
   static void modif_callback(KovBuffer* widget, int modified);
@@ -154,4 +152,10 @@ class KovEdit : public KovBase {
 
   int cell_w = 8, cell_h = 16;         // character cell of the window's font
   int lines = 0, columns_wanted = 0;   // size asked for, in cells
+  // --- mode registry (src/modes/mode_registry.cpp) ---
+  static KovMode* the_modes[64];       // slot 0: "Fundamental", then the defined modes
+  static int n_modes;
+  static bool add_mode(KovMode* mode); // false when refused (registry full)
+  static KovMode* name2mode(const char* name);  // null when no mode has that name
+  static KovMode* next_mode(KovMode* mode);     // the next slot, cyclically
 };

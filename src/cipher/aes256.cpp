@@ -5,6 +5,10 @@
 #include "cipher/aes256.h"
 
 #include <sys/random.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <wmmintrin.h>
+#define ORVN_AES_NI 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +134,7 @@ void Aes256::expand_enc_key() {
     enc_rk_[i] = enc_rk_[i - 8] ^ t;
   }
   memset(k, 0, sizeof k);
+  for (int i = 0; i < 60; i++) store_be(enc_bytes_ + 4 * i, enc_rk_[i]);
 }
 
 // The equivalent inverse cipher: round keys in reverse order, the inner ones
@@ -145,6 +150,51 @@ void Aes256::expand_dec_key() {
             T.td[2][T.sbox[(w >> 8) & 255]] ^ T.td[3][T.sbox[w & 255]];
       dec_rk_[4 * r + c] = w;
     }
+  for (int i = 0; i < 60; i++) store_be(dec_bytes_ + 4 * i, dec_rk_[i]);
+}
+
+#ifdef ORVN_AES_NI
+// The same rounds through the processor's AES instructions; the decryption
+// keys are those of the equivalent inverse cipher, as above.
+__attribute__((target("aes,sse2"))) static void ni_blocks(const unsigned char* keys, unsigned char* p,
+                                                           size_t blocks, bool enc) {
+  __m128i k[15];
+  for (int i = 0; i < 15; i++) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * i));
+  for (size_t b = 0; b < blocks; b++, p += 16) {
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k[0]);
+    if (enc) {
+      for (int r = 1; r < 14; r++) x = _mm_aesenc_si128(x, k[r]);
+      x = _mm_aesenclast_si128(x, k[14]);
+    } else {
+      for (int r = 1; r < 14; r++) x = _mm_aesdec_si128(x, k[r]);
+      x = _mm_aesdeclast_si128(x, k[14]);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+  }
+}
+
+static bool cpu_has_aes() {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("aes");
+}
+
+bool Aes256::hardware = cpu_has_aes();
+#else
+bool Aes256::hardware = false;
+#endif
+
+void Aes256::encrypt_blocks(unsigned char* p, size_t blocks) const {
+#ifdef ORVN_AES_NI
+  if (hardware) return ni_blocks(enc_bytes_, p, blocks, true);
+#endif
+  for (size_t b = 0; b < blocks; b++) encrypt(p + 16 * b);
+}
+
+void Aes256::decrypt_blocks(unsigned char* p, size_t blocks) const {
+#ifdef ORVN_AES_NI
+  if (hardware) return ni_blocks(dec_bytes_, p, blocks, false);
+#endif
+  for (size_t b = 0; b < blocks; b++) decrypt(p + 16 * b);
 }
 
 void Aes256::encrypt(unsigned char* b) const {
@@ -209,7 +259,7 @@ size_t Aes256::encrypt_start(size_t plain_length, ByteArray& out) {
 }
 
 void Aes256::check_and_encrypt_buffer(ByteArray& out) {
-  encrypt(pending_);
+  encrypt_blocks(pending_, 1);
   out.insert(out.end(), pending_, pending_ + 16);
   remaining_ = remaining_ >= 16 ? remaining_ - 16 : 0;
   pending_pos_ = 0;
@@ -228,7 +278,7 @@ size_t Aes256::encrypt_continue(const unsigned char* bytes, size_t length, ByteA
     out.resize(at + blocks * 16);
     unsigned char* o = out.data() + at;
     memcpy(o, bytes + i, blocks * 16);
-    for (size_t b = 0; b < blocks; b++) encrypt(o + 16 * b);
+    encrypt_blocks(o, blocks);
     i += blocks * 16;
     remaining_ = remaining_ >= blocks * 16 ? remaining_ - blocks * 16 : 0;
   }
@@ -258,7 +308,7 @@ size_t Aes256::decrypt_start(size_t enciphered_length) {
 }
 
 void Aes256::check_and_decrypt_buffer(ByteArray& out) {
-  decrypt(pending_);
+  decrypt_blocks(pending_, 1);
   size_t k = remaining_ < 16 ? static_cast<size_t>(remaining_) : 16;
   out.insert(out.end(), pending_, pending_ + k);
   remaining_ -= k;
@@ -291,21 +341,18 @@ size_t Aes256::decrypt_continue(const unsigned char* bytes, size_t length, ByteA
   size_t blocks = (length - i) / 16;
   if (blocks) {
     // Only the bytes still owed are kept: the padding of the last block goes.
-    unsigned char block[16];
     size_t at = out.size();
     size_t keep = remaining_ < blocks * 16 ? static_cast<size_t>(remaining_) : blocks * 16;
+    size_t whole = keep / 16;
     out.resize(at + keep);
     unsigned char* o = out.data() + at;
-    for (size_t b = 0; b < blocks; b++) {
-      size_t k = keep > 16 * b ? keep - 16 * b : 0;
-      if (k >= 16) {
-        memcpy(o + 16 * b, bytes + i + 16 * b, 16);
-        decrypt(o + 16 * b);
-      } else if (k > 0) {
-        memcpy(block, bytes + i + 16 * b, 16);
-        decrypt(block);
-        memcpy(o + 16 * b, block, k);
-      }
+    memcpy(o, bytes + i, whole * 16);
+    decrypt_blocks(o, whole);
+    if (keep % 16) {
+      unsigned char block[16];
+      memcpy(block, bytes + i + whole * 16, 16);
+      decrypt_blocks(block, 1);
+      memcpy(o + whole * 16, block, keep % 16);
     }
     remaining_ -= keep;
     i += blocks * 16;

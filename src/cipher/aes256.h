@@ -10,9 +10,7 @@
 // and no integrity check: a wrong key gives text of the right length.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-using ByteArray = std::vector<unsigned char>;
+#include "core/byte_array.h"
 
 class Aes256 {
  public:
@@ -49,7 +47,13 @@ class Aes256 {
   void expand_enc_key();
   void expand_dec_key();
 
+  // The processor's AES instructions serve when it has them (tests turn
+  // them off to check the portable code against the same answers).
+  static bool hardware;
+
  private:
+  void encrypt_blocks(unsigned char* p, size_t blocks) const;
+  void decrypt_blocks(unsigned char* p, size_t blocks) const;
   void check_and_encrypt_buffer(ByteArray& out);
   void check_and_decrypt_buffer(ByteArray& out);
 
@@ -57,6 +61,8 @@ class Aes256 {
   ByteArray salt_;                // 32 - key length bytes
   uint32_t enc_rk_[60] = {};      // round keys, encryption order
   uint32_t dec_rk_[60] = {};      // round keys of the equivalent inverse cipher
+  unsigned char enc_bytes_[240] = {};  // the same round keys as bytes, for the instructions
+  unsigned char dec_bytes_[240] = {};
   unsigned char pending_[48] = {};  // salt and pad count, then one block
   uint8_t pending_pos_ = 0;
   uint64_t remaining_ = 0;        // stream bytes still to write / plain bytes to deliver

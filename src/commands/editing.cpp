@@ -311,7 +311,7 @@ bool KovWidget::flasher_parenthesis(int count, void* arg) {
   if (!open) return true;
   KovMode* m = par_mode();
   unsigned char* back = point;
-  if (!find_open(open, c, m && m->quote_in_attr)) return true;
+  if (!find_open(open, c, m && m->quote_in_attributes)) return true;
   // Only a shown view has something to show; elsewhere the point just returns.
   if (visible_r()) {
     redraw();

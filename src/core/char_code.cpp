@@ -3,6 +3,9 @@
 #include "core/char_code.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/kov_buffer.h"
 
@@ -32,6 +35,26 @@ bool latin1_marker(unsigned char c) {
 }
 
 bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Eight bytes at a time: most text is ASCII without CRs, and such a word
+// needs no thought beyond counting its line feeds.
+constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull,
+                   LOW7 = 0x7F7F7F7F7F7F7F7Full;
+
+uint64_t load_word(const unsigned char* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+// 0x80 in each byte of w equal to b, exactly.
+uint64_t bytes_equal(uint64_t w, unsigned char b) {
+  uint64_t x = w ^ (ONES * b);
+  return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
+// The word is plain ASCII with no CR.
+bool plain_word(uint64_t w) { return !(w & HIGH) && !bytes_equal(w, '\r'); }
 
 // Length of a lead byte and enough continuation bytes, without the finer
 // checks of utf8_valid_len: the classification counts these.
@@ -150,24 +173,52 @@ int utf8_valid_len(const unsigned char* p, const unsigned char* end) {
   return k + 1;
 }
 
+#ifdef __SSE2__
+// Sixteen bytes at a time while they are ASCII without CRs; line feeds are
+// counted in byte lanes and summed before a lane can overflow.
+static const unsigned char* skip_plain_ascii(const unsigned char* p, const unsigned char* end,
+                                             int64_t& lf) {
+  const __m128i cr = _mm_set1_epi8('\r'), nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  int lanes = 0;
+  auto sum = [&] {
+    __m128i s = _mm_sad_epu8(acc, zero);
+    lf += _mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+    acc = zero;
+    lanes = 0;
+  };
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) break;
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+    p += 16;
+    if (++lanes == 255) sum();
+  }
+  sum();
+  return p;
+}
+#endif
+
 void count_types(const unsigned char* p, int64_t n, TypeCounts& c) {
   const unsigned char* end = p + n;
   while (p < end) {
-    // Plain ASCII other than CR and LF needs no thought: skip it quickly.
-    while (p < end && *p < 0x80 && *p != '\r' && *p != '\n') p++;
+#ifdef __SSE2__
+    p = skip_plain_ascii(p, end, c.lf);
+#endif
+    uint64_t w;
+    while (end - p >= 8 && plain_word(w = load_word(p))) {
+      c.lf += ((bytes_equal(w, '\n') >> 7) * ONES) >> 56;  // sums the eight 0/1 bytes
+      p += 8;
+    }
     if (p >= end) break;
     unsigned char b = *p;
-    if (b == '\r') {
-      if (end - p > 1 && p[1] == '\n') {
+    if (b < 0x80) {
+      if (b == '\r' && end - p > 1 && p[1] == '\n') {
         c.crlf++;
         p += 2;
-      } else {
-        p++;
+        continue;
       }
-      continue;
-    }
-    if (b == '\n') {
-      c.lf++;
+      c.lf += b == '\n';
       p++;
       continue;
     }
@@ -206,6 +257,13 @@ int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRu
   const unsigned char* p = in;
   int64_t j = 0;
   while (p < end) {
+    uint64_t w;
+    while (end - p >= 8 && plain_word(w = load_word(p))) {
+      memcpy(out + j, &w, 8);  // w is loaded first: out may overlap the input
+      j += 8;
+      p += 8;
+    }
+    if (p >= end) break;
     unsigned char c = *p;
     if (c < 0x80 && c != '\r') {
       out[j++] = c;
@@ -225,14 +283,21 @@ int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRu
 
 int64_t drop_crs(unsigned char* p, int64_t n, CrRule cr) {
   if (cr == KEEP_CR) return n;
+  unsigned char* end = p + n;
   unsigned char* cr_at = static_cast<unsigned char*>(memchr(p, '\r', n));
   if (!cr_at) return n;
-  int64_t j = cr_at - p;
-  for (int64_t i = j; i < n; i++) {
-    if (p[i] == '\r' && (cr == DROP_EVERY_CR || (i + 1 < n && p[i + 1] == '\n'))) continue;
-    p[j++] = p[i];
+  unsigned char* o = cr_at;
+  unsigned char* q = cr_at;  // at a CR
+  while (q) {
+    bool drop = cr == DROP_EVERY_CR || (end - q > 1 && q[1] == '\n');
+    unsigned char* from = drop ? q + 1 : q;
+    unsigned char* next = end - q > 1 ? static_cast<unsigned char*>(memchr(q + 1, '\r', end - q - 1)) : nullptr;
+    unsigned char* to = next ? next : end;
+    memmove(o, from, to - from);
+    o += to - from;
+    q = next;
   }
-  return j;
+  return o - p;
 }
 
 int KovBuffer::utf2iso(const unsigned char* in, unsigned char* out, int n) {
@@ -244,6 +309,13 @@ int64_t KovBuffer::iso2utf8(const unsigned char* in, unsigned char* out, int64_t
   const unsigned char* end = in + n;
   unsigned char* o = out;
   while (in < end) {
+    uint64_t w;
+    while (end - in >= 8 && !((w = load_word(in)) & HIGH)) {
+      memcpy(o, &w, 8);
+      o += 8;
+      in += 8;
+    }
+    if (in >= end) break;
     unsigned char c = *in;
     if (c < 0x80) {
       *o++ = c;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
@@ -55,7 +56,10 @@ static void follow_horizontally(KovWidget* w, int width) {
 
 void KovWidget::multi_draw() {
   draw_passes = 0;
+  draw_generation++;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
+  // A mode's negative line spacing can leave no row height at all.
+  if (line_height < 1) line_height = 1;
   do {
     int rows = std::max(0, (h() - 4) / line_height);
     if (rows != visible_lines) {
@@ -111,9 +115,14 @@ void KovWidget::multi_draw() {
     int ry = rows_y;
     int last = std::min(line_count, top_line + rows + 1);
     char num[16];
+    // With soft breaks in the text, rows are numbered by logical line and
+    // only the first row of each gets its number.
+    int logical = folded && line_numbers ? num_line(lines[top_line]) : 0;
     for (int l = top_line; l < last; l++) {
-      if (line_numbers) {
-        int n = l + 1;
+      bool continued = folded && l > 0 && style_start[lines[l] - 1 - text_start] == SOFT_BREAK;
+      if (folded && l > top_line && !continued) logical++;
+      if (line_numbers && !continued) {
+        int n = folded ? logical : l + 1;
         fl_font(mono_font, font_size);
         set_rgb(linenum_colour[std::min(7, n / 10000)]);
         snprintf(num, sizeof num, "%4d", n % 10000);
@@ -152,6 +161,7 @@ void KovWidget::multi_draw() {
 }
 
 void KovWidget::mono_draw() {
+  draw_generation++;
   fl_push_clip(x(), y(), w(), h());
   set_rgb(background);
   fl_rectf(x(), y() + 2, w() - 2, h() - 4);
@@ -275,14 +285,14 @@ void KovWidget::display_cursor(int X, int Y) {
   } else if (c >= 0x80 && c <= 0x9F && !code_display) {
     emoji = true;
     cw = default_font_size + 1;
-  } else if (c >= 0xC0 && (n = raw_utf8_length(point, text_end)) > 0) {
+  } else if (c >= 0xC0 && (n = utf8_valid_len(point, text_end)) > 0) {
     memcpy(form, point, n);
     cw = string_width(form, n);
   } else if (c >= 0x80 && c <= 0xBF && point > text_start) {
     // Inside a raw UTF-8 sequence: a placeholder cell.
     unsigned char* lead = point;
     while (lead > text_start && lead > point - 3 && *lead >= 0x80 && *lead <= 0xBF) lead--;
-    int k = raw_utf8_length(lead, text_end);
+    int k = utf8_valid_len(lead, text_end);
     if (k && lead + k > point) {
       cw = string_width("?", 1);
       colour = colours[1];
@@ -296,15 +306,22 @@ void KovWidget::display_cursor(int X, int Y) {
     cw = char_width(c, point);
   }
   int iw = std::max(2, static_cast<int>(cw + 0.5));
+  bool italic = (font_attr[slot] & FL_ITALIC) != 0;
+  int slant = italic ? 2 : 0;
   set_rgb(colour);
   if (has_focus) {
-    fl_rectf(cx, Y, iw, line_height);
+    if (italic)
+      fl_polygon(cx + slant, Y, cx + slant + iw, Y, cx + iw, Y + line_height, cx, Y + line_height);
+    else
+      fl_rectf(cx, Y, iw, line_height);
     if (emoji) {
       if (emojis_resized[c & 31]) emojis_resized[c & 31]->draw(cx, Y);
     } else if (n > 0) {
       set_rgb(background);
       draw_string(form, n, static_cast<float>(cx), Y + ascent);
     }
+  } else if (italic) {
+    fl_loop(cx + slant, Y, cx + slant + iw - 1, Y, cx + iw - 1, Y + line_height - 1, cx, Y + line_height - 1);
   } else {
     fl_rect(cx, Y, iw, line_height);
   }

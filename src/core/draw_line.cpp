@@ -5,6 +5,7 @@
 #include <FL/Fl_Image.H>
 #include <FL/fl_draw.H>
 
+#include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
@@ -103,23 +104,10 @@ void KovWidget::display_line(int X, int Y, int line) {
 
   // Skip what is scrolled off to the left.
   double xr = 0;
-  while (p < end) {
-    if (*p == '\t') {
-      int xi = static_cast<int>(xr);
-      double nx = xi + tab_px - xi % tab_px;
-      if (nx > hscroll) break;
-      xr = nx;
-      p++, a++;
-      continue;
-    }
-    int s = styles[*a & 31].font;
-    if (s != slot) set_fl_font(slot = s);
-    int n = *p >= 0xC0 ? raw_utf8_length(p, end) : 0;
-    double cw = n ? string_width(reinterpret_cast<char*>(p), n) : char_width(*p, p);
-    if (xr + cw > hscroll) break;
-    xr += cw;
-    p += n ? n : 1;
-    a += n ? n : 1;
+  if (hscroll > 0) {
+    p = skip_to_px(this, p, end, hscroll, xr);
+    a = style_start + (p - text_start);
+    set_fl_font(slot = styles[*a & 31].font);
   }
   if (p >= end && xr < hscroll && hscroll > 0) return;
 
@@ -180,7 +168,7 @@ void KovWidget::display_line(int X, int Y, int line) {
     double rw = 0;
     while (p + n < end && a[n] == st && !is_special(this, p[n]) && p[n] != '\t' &&
            n < MAX_RUN && dx + rw < right) {
-      int k = p[n] >= 0xC0 ? raw_utf8_length(p + n, end) : 0;
+      int k = p[n] >= 0xC0 ? utf8_valid_len(p + n, end) : 0;
       rw += k ? string_width(reinterpret_cast<char*>(p + n), k) : char_width(p[n], p + n);
       n += k ? k : 1;
     }

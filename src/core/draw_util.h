@@ -25,5 +25,15 @@ inline void fill_rect(float x, float y, float w, float h) {
   fl_rectf(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
 }
 
-// Length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0.
-int raw_utf8_length(const unsigned char* p, const unsigned char* end);
+// Re-encodes n bytes for the symbol font slot (Latin letters shown as Greek)
+// as UTF-8 into out, which needs 2 bytes per input byte; returns the length.
+int greek_encode(const char* s, int n, char* out);
+
+// Bumped by every draw: positions remembered while measuring are valid only
+// within the draw that measured them.
+extern unsigned draw_generation;
+
+class KovWidget;
+// First character of the line at or after pixel px (running x returned), as
+// a draw skips what is scrolled off to the left.
+unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x);

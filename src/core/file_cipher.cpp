@@ -7,7 +7,6 @@
 char KovBuffer::crypt_key[14] = "";
 ByteArray KovBuffer::aes_key;
 bool KovBuffer::at_startup = false;
-bool KovBuffer::aes_crypt = true;
 
 static bool no_prompt(KovBuffer* asker, char*, int) {
   asker->message("Not yet available: the key prompt");

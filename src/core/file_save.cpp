@@ -3,9 +3,14 @@
 // through gzip and a cipher as the file's flags say. The bytes are written
 // to a temporary file in the same folder, checked, synced and renamed over
 // the file, so that a failed save leaves the old file as it was.
+//
+// A plain or gzip file streams from the text to the disk; text that needs
+// no conversion is written straight from the store. An enciphered file is
+// built in memory first, since its stream begins with its padded length.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <climits>
@@ -16,20 +21,13 @@
 
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
+#include "modes/global_option_vars.h"
 
 namespace {
 
-// An output buffer sized for the worst case; only the pages written are
-// ever touched, so a generous size costs nothing.
-struct OutBuf {
-  unsigned char* p = nullptr;
-  size_t size = 0;
-  ~OutBuf() { free(p); }
-};
-
 bool write_all(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {
-    ssize_t k = write(fd, p, n > (size_t(1) << 30) ? (size_t(1) << 30) : n);
+    ssize_t k = write(fd, p, n > (size_t(1) << 20) ? (size_t(1) << 20) : n);  // large writes are slower here
     if (k < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -50,68 +48,214 @@ mode_t current_umask() {
   return m;
 }
 
-// Writes hdr and body to target; errno tells why on failure.
-bool save_bytes(const char* path, const unsigned char* hdr, size_t hn, const unsigned char* body,
-                size_t bn) {
-  // Save through a symbolic link to the file it names, not over the link.
-  std::string target = path;
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path, nullptr)) {
-      target = real;
-      free(real);
+// The file being written: a temporary file beside the target, renamed over
+// it by commit(); or, for a device or a pipe, the target itself.
+struct SaveTarget {
+  std::string target, tmp, dir;
+  int fd = -1;
+  bool in_place = false;
+
+  bool open_for(const char* path) {
+    // Save through a symbolic link to the file it names, not over the link.
+    target = path;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (char* real = realpath(path, nullptr)) {
+        target = real;
+        free(real);
+      }
     }
-  }
-  bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe cannot be replaced: write into it.
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool exists = stat(target.c_str(), &st) == 0;
+    // Renaming would replace a file the user may not write: refuse as
+    // opening it for writing would.
+    if (exists && access(target.c_str(), W_OK) != 0) return false;
+    if (exists && !S_ISREG(st.st_mode)) {
+      in_place = true;
+      fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return fd >= 0;
+    }
+    size_t slash = target.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    tmp = dir + "/." + base + ".orvn-XXXXXX";
+    if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
+    fd = mkostemp(&tmp[0], O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = write_all(fd, hdr, hn) && write_all(fd, body, bn);
-    int err = errno;
-    if (close(fd) != 0 && ok) return false;
-    errno = err;
-    return ok;
-  }
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = dir + "/." + base + ".orvn-XXXXXX";
-  if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
-  int fd = mkostemp(&tmp[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  if (exists) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Only the owner's group may be kept by others; the mode still is.
+    if (exists) {
+      if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Only the owner's group can be kept by others; the mode still is.
+      }
+      fchmod(fd, st.st_mode & 07777);
+    } else {
+      fchmod(fd, 0666 & ~current_umask());
     }
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    fchmod(fd, 0666 & ~current_umask());
+    return true;
   }
-  bool ok = write_all(fd, hdr, hn) && write_all(fd, body, bn) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+
+  // Makes the written bytes the file; errno tells why on failure.
+  bool commit() {
+    bool ok = in_place || fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    fd = -1;
+    if (ok && !in_place && rename(tmp.c_str(), target.c_str()) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) {
+      if (!in_place) unlink(tmp.c_str());
+      errno = err;
+      return false;
+    }
+    if (!in_place) {
+      int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        fsync(dfd);  // the rename itself reaches the disk
+        close(dfd);
+      }
+    }
+    return true;
   }
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
+
+  ~SaveTarget() {
+    if (fd < 0) return;
+    int err = errno;
+    close(fd);
+    if (!in_place) unlink(tmp.c_str());
     errno = err;
+  }
+};
+
+// Where the converted text goes: into memory, straight to a file, or
+// through gzip to a file. Small pieces are gathered; large ones go through.
+class TextSink {
+ public:
+  explicit TextSink(ByteArray* image) : image_(image) {}
+  TextSink(int fd, bool gzip) : fd_(fd), gzip_(gzip) {
+    if (gzip_ && deflateInit2(&z_, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail(ENOMEM);
+    stage_.reserve(STAGE);
+  }
+  ~TextSink() {
+    if (gzip_) deflateEnd(&z_);
+  }
+
+  bool put(const unsigned char* p, size_t n) {
+    if (!ok_) return false;
+    if (image_) {
+      image_->insert(image_->end(), p, p + n);
+      return true;
+    }
+    if (stage_.size() + n <= STAGE) {
+      stage_.insert(stage_.end(), p, p + n);
+      return true;
+    }
+    return flush() && emit(p, n, false);
+  }
+
+  // Room for n bytes at the end of the gathered ones; commit with used(k).
+  unsigned char* room(size_t n) {
+    if (image_) {
+      size_t at = image_->size();
+      image_->resize(at + n);
+      return image_->data() + at;
+    }
+    if (stage_.size() + n > STAGE && !flush()) return nullptr;
+    size_t at = stage_.size();
+    stage_.resize(at + n);
+    return stage_.data() + at;
+  }
+  void used(size_t n, size_t asked) {
+    ByteArray& b = image_ ? *image_ : stage_;
+    b.resize(b.size() - (asked - n));
+  }
+
+  bool finish() { return flush() && (!gzip_ || emit(nullptr, 0, true)); }
+  bool ok() const { return ok_; }
+  int error() const { return err_; }
+
+ private:
+  static constexpr size_t STAGE = 1 << 20;
+
+  bool flush() {
+    if (!ok_ || image_ || stage_.empty()) return ok_;
+    bool r = emit(stage_.data(), stage_.size(), false);
+    stage_.clear();
+    return r;
+  }
+
+  bool fail(int err) {
+    ok_ = false;
+    err_ = err;
     return false;
   }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // the rename itself reaches the disk
-    close(dfd);
+
+  bool emit(const unsigned char* p, size_t n, bool last) {
+    if (!gzip_) return write_all(fd_, p, n) || fail(errno);
+    unsigned char out[1 << 16];
+    z_.next_in = const_cast<unsigned char*>(p);
+    do {
+      uInt step = n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n);
+      z_.avail_in = step;
+      n -= step;
+      int r;
+      do {
+        z_.next_out = out;
+        z_.avail_out = sizeof out;
+        r = deflate(&z_, last && n == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (r == Z_STREAM_ERROR) return fail(EIO);
+        if (!write_all(fd_, out, sizeof out - z_.avail_out)) return fail(errno);
+      } while (z_.avail_out == 0 || (last && n == 0 && r != Z_STREAM_END));
+    } while (n > 0);
+    return true;
   }
-  return true;
-}
+
+  ByteArray* image_ = nullptr;
+  int fd_ = -1;
+  bool gzip_ = false;
+  z_stream z_{};
+  ByteArray stage_;
+  bool ok_ = true;
+  int err_ = 0;
+};
 
 }  // namespace
+
+// The text as the file holds it. Runs of lines that need no change are put
+// as one piece straight from the store.
+static bool convert_text(const unsigned char* start, const unsigned char* end,
+                         const unsigned char* styles, bool crlf, bool utf8, TextSink& out) {
+  const unsigned char* run = start;  // the unchanged bytes not yet put
+  const unsigned char* p = start;
+  while (p < end) {
+    const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    if (!nl) nl = end;
+    unsigned char style = nl < end ? styles[nl - start] : 0;
+    if (utf8 && !(nl < end && style == FILLER_LINE)) {
+      size_t asked = 4 * size_t(nl - p);
+      unsigned char* o = out.room(asked);
+      if (!o) return false;
+      out.used(size_t(KovBuffer::iso2utf8(p, o, nl - p)), asked);
+    }
+    if (utf8) run = nl;
+    if (nl == end) break;
+    if (style == FILLER_LINE) {
+      if (!utf8 && !out.put(run, p - run)) return false;  // the line goes, its newline too
+    } else if (style == SOFT_BREAK || crlf) {
+      if (!out.put(run, nl - run)) return false;
+      if (!out.put(reinterpret_cast<const unsigned char*>(style == SOFT_BREAK ? " " : "\r\n"),
+                   style == SOFT_BREAK ? 1 : 2))
+        return false;
+    } else if (utf8 && !out.put(nl, 1)) {
+      return false;
+    }
+    if (style == FILLER_LINE || style == SOFT_BREAK || crlf || utf8) run = nl + 1;
+    p = nl + 1;
+  }
+  return out.put(run, end - run);
+}
 
 bool KovBuffer::write_file(const char* path) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
@@ -123,77 +267,61 @@ bool KovBuffer::write_file(const char* path) {
   }
   bool crlf = convert_crlf && dos_line_ends;
   bool utf8 = convert_utf8 && utf8_charset;
-  int64_t len = length();
-  OutBuf out;
-  out.p = static_cast<unsigned char*>(malloc(size_t(len) * (utf8 ? 4 : crlf ? 2 : 1) + 16));
-  if (!out.p) {
-    message("Not saved: not enough memory for %s", name);
-    return false;
-  }
-  unsigned char* o = out.p;
-  unsigned char* line_out = o;  // where the current line begins in the output
-  const unsigned char* p = text_start;
-  while (p < text_end) {
-    const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', text_end - p));
-    if (!nl) nl = text_end;
-    if (utf8) o += iso2utf8(p, o, nl - p);
-    else o = static_cast<unsigned char*>(memcpy(o, p, nl - p)) + (nl - p);
-    if (nl == text_end) break;
-    unsigned char style = style_start[nl - text_start];
-    if (style == FILLER_LINE) {
-      o = line_out;
-    } else if (style == SOFT_BREAK) {
-      *o++ = ' ';
-    } else {
-      if (crlf) *o++ = '\r';
-      *o++ = '\n';
-    }
-    line_out = o;
-    p = nl + 1;
-  }
-  out.size = o - out.p;
+  bool aes = KovEditVars::aes_crypt;  // the option aes_crypt
 
-  const unsigned char* body = out.p;
-  size_t body_size = out.size;
-  ByteArray packed, enciphered;
-  if (gzip) {
-    if (!mem_gzip(body, body_size, packed)) {
-      message("Not saved: cannot compress %s", name);
-      return false;
-    }
-    free(out.p);
-    out.p = nullptr;
-    body = packed.data();
-    body_size = packed.size();
-  }
-  const unsigned char* hdr = nullptr;
-  size_t hn = 0;
-  if (cipher) {
-    hn = 4;
-    if (aes_crypt) {
-      hdr = AES_MAGIC;
-      if (!encrypt_buffer(body, body_size, enciphered)) {
-        message("Not saved: no random bytes for the cipher of %s", name);
-        return false;
-      }
-      body = enciphered.data();
-      body_size = enciphered.size();
-    } else {
-      hdr = ROTOR_MAGIC;
-      crypt_setup();
-      rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(body_size));
-    }
-  }
   // A size limit must fail the write, not end the program.
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
-  bool ok = save_bytes(path, hdr, hn, body, body_size);
-  int err = errno;
+  bool ok = false;
+  int err = 0;
+  const char* failure = nullptr;
+  SaveTarget file;
+  if (!cipher) {
+    if (!file.open_for(path)) {
+      err = errno;
+    } else {
+      TextSink sink(file.fd, gzip);
+      ok = convert_text(text_start, text_end, style_start, crlf, utf8, sink) && sink.finish();
+      err = sink.error();
+      if (ok && !file.commit()) {
+        ok = false;
+        err = errno;
+      }
+    }
+  } else {
+    ByteArray image, packed, enciphered;
+    image.reserve(size_t(length()) + size_t(length()) / 8 + 64);
+    TextSink sink(&image);
+    convert_text(text_start, text_end, style_start, crlf, utf8, sink);
+    const unsigned char* body = image.data();
+    size_t size = image.size();
+    if (gzip) {
+      if (!mem_gzip(body, size, packed)) failure = "cannot compress";
+      ByteArray().swap(image);
+      body = packed.data();
+      size = packed.size();
+    }
+    if (!failure && aes) {
+      if (!encrypt_buffer(body, size, enciphered)) failure = "no random bytes for the cipher";
+      body = enciphered.data();
+      size = enciphered.size();
+    } else if (!failure) {
+      crypt_setup();
+      rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
+    }
+    if (!failure) {
+      if (file.open_for(path) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
+          write_all(file.fd, body, size) && file.commit())
+        ok = true;
+      else
+        err = errno;
+    }
+  }
   sigaction(SIGXFSZ, &old, nullptr);
   if (!ok) {
-    message("Cannot save %s: %s", name, strerror(err));
-    return false;
+    if (failure) message("Not saved: %s for %s", failure, name);
+    else message("Cannot save %s: %s", name, strerror(err ? err : EIO));
   }
-  return true;
+  return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/char_code.h"
 #include "core/file_formats.h"
 
 const unsigned char AES_MAGIC[4] = {0xA4, 0x7F, 0xB1, 0x47};
@@ -99,11 +100,20 @@ bool mem_gzip(const unsigned char* data, size_t n, ByteArray& out) {
 }
 
 bool plausible_plain(const unsigned char* p, size_t n) {
-  size_t control = 0;
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = p[i];
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) control++;
+  // Control codes, and bytes 0x80..0x9F outside UTF-8 sequences, which
+  // texts only use for a few quotes: random bytes hold about 23% of them.
+  const unsigned char* end = p + n;
+  size_t odd = 0;
+  while (p < end) {
+    unsigned char c = *p;
+    if (c >= 0xC2) {
+      if (int k = utf8_valid_len(p, end)) {
+        p += k;
+        continue;
+      }
+    }
+    odd += (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || (c >= 0x7F && c < 0xA0);
+    p++;
   }
-  // Random bytes hold about 12% control codes; text almost none.
-  return control * 16 <= n;
+  return odd * 8 <= n;
 }

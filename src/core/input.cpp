@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/key_codes.h"
 #include "core/kov_widget.h"
-#include "core/text_code_interim.h"
 #include "modes/kov_mode.h"
 
 bool KovWidget::multiple_click = false;
@@ -53,7 +53,25 @@ void KovWidget::key_pressed(int keysym, int ch) {
   paste_to_buffer = false;
   int code = key_code(keysym, ch, event_state);
   if (code < 0) return;
+  follow_point = true;   // whatever the key does, the point stays in view
   key_to_command(code);
+}
+
+// A character without an internal code (a Cyrillic letter) stays in the
+// text as its raw UTF-8 bytes, but a key code carries only the first. When
+// the key inserted that byte (once, or as often as a numeric argument said),
+// each copy gets the rest of the sequence, so no lone lead byte is left.
+static void complete_sequence(KovWidget* w, const unsigned char* seq, int n, int64_t before, int edits) {
+  if (w->edit_count == edits || w->point <= w->text_start) return;
+  int64_t after = w->point - w->text_start;
+  int64_t k = after - before >= 1 ? after - before : 1;
+  for (int64_t i = 1; i <= k; i++)
+    if (w->point[-i] != seq[0]) return;
+  if (k * n > (int64_t(1) << 24)) return;
+  std::string whole;
+  for (int64_t i = 0; i < k; i++) whole.append(reinterpret_cast<const char*>(seq), n);
+  w->replace(w->point - k, static_cast<int>(k), reinterpret_cast<const unsigned char*>(whole.data()),
+             static_cast<int>(whole.size()));
 }
 
 static int handle_key(KovWidget* w) {
@@ -75,16 +93,14 @@ static int handle_key(KovWidget* w) {
   unsigned char in[64], out[64];
   if (len > static_cast<int>(sizeof in)) len = sizeof in;
   memcpy(in, Fl::event_text(), len);
-  int n = utf2iso(in, out, len);
+  int n = KovBuffer::utf2iso(in, out, len);
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;
+  int64_t before = w->point - w->text_start;
+  int edits = w->edit_count;
   w->key_pressed(keysym, ch);
-  // A character without an internal code stays as raw UTF-8 of several
-  // bytes; each byte goes on as its own key so that the whole sequence lands
-  // in the text rather than a lone lead byte.
-  if (n > 1 && !(w->event_state & (KEY_CTRL | KEY_META)))
-    for (int i = 1; i < n; i++) w->key_pressed(keysym, out[i]);
+  if (n > 1) complete_sequence(w, out, n, before, edits);
   return 1;
 }
 
@@ -329,6 +345,7 @@ void KovWidget::button_released(int button) {
     redraw();
     return;
   }
+  word_replace_mode = false;   // a click ends word-replace typing
   if (sel_end) {
     set_point(sel_end);
     goal_reset = 1;

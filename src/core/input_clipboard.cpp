@@ -8,18 +8,14 @@
 
 #include "core/drop_uris.h"
 #include "core/kov_widget.h"
-#include "core/text_code_interim.h"
 #include "modes/kov_mode.h"
 
-// Our own copies also change the X selection; a notification that arrives
-// this soon after one of them is ours and must not clear the selection.
-static uint64_t own_copy_time = 0;
-constexpr uint64_t OWN_COPY_WINDOW_US = 300000;
-
+// FLTK reports only changes made by other programs: our own copies keep it
+// the owner.
 void clip_callback(int source, void*) {
   if (source != 0) return;
   KovWidget* w = KovWidget::selection_owner;
-  if (!w || current_time() - own_copy_time < OWN_COPY_WINDOW_US) return;
+  if (!w) return;
   KovWidget::selection_owner = nullptr;
   w->clear_selection();
 }
@@ -112,7 +108,7 @@ int KovWidget::handle_paste() {
 void KovWidget::paste(char* text, int len) {
   if (len <= 0) return;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[len]);
-  int n = utf2iso(reinterpret_cast<unsigned char*>(text), buf.get(), len);
+  int n = KovBuffer::utf2iso(reinterpret_cast<unsigned char*>(text), buf.get(), len);
   if (mode && mode->ascii_quote)
     for (int i = 0; i < n; i++)
       if (buf[i] == 0xB4) buf[i] = '\'';
@@ -129,10 +125,9 @@ void KovWidget::copy_to_clipboard(const char* text, int n) {
   selection_owner = this;
   if (n <= 0) return;
   std::unique_ptr<unsigned char[]> utf(new unsigned char[4 * static_cast<size_t>(n)]);
-  int k = iso2utf8(reinterpret_cast<unsigned char*>(const_cast<char*>(text)), utf.get(), n);
-  own_copy_time = current_time();
-  Fl::copy(reinterpret_cast<char*>(utf.get()), k, 1);
-  Fl::copy(reinterpret_cast<char*>(utf.get()), k, 0);
+  int64_t k = iso2utf8(reinterpret_cast<const unsigned char*>(text), utf.get(), n);
+  Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 1);
+  Fl::copy(reinterpret_cast<char*>(utf.get()), static_cast<int>(k), 0);
 }
 
 void KovWidget::copy_to_clipboard(unsigned char* from, int len) {

@@ -11,8 +11,28 @@ static constexpr int64_t WHOLE_RECOLOUR_LIMIT = 999999;
 
 static int count_newlines(const unsigned char* p, const unsigned char* end) {
   int n = 0;
-  for (; p < end; p++) n += *p == '\n';
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
   return n;
+}
+
+// Zero styles for [at, at + n) past the text's old end: style bytes past both
+// the text end and style_hwm_ were never written since the allocation and are
+// zero already, which spares touching (and paging in) a whole file's styles.
+// Styles left past a shrinking text may be set: they are below the mark now.
+void KovBuffer::note_shrink() {
+  int64_t end = (style_end - alloc_style_) + 1;
+  if (end > style_hwm_) style_hwm_ = end;
+  if (twin) twin->style_hwm_ = style_hwm_;
+}
+
+void KovBuffer::clear_styles(unsigned char* at, int64_t n) {
+  int64_t from = at - alloc_style_;
+  if (from >= style_hwm_) return;
+  int64_t upto = from + n < style_hwm_ ? n : style_hwm_ - from;
+  memset(at, 0, upto);
 }
 
 // Redraws the twin when the change [from, to] (offsets after the change) is
@@ -72,18 +92,20 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   }
 
   int newlines = 0;
-  if (replaying) {
-    memcpy(at, s, n);
-    if (styles) memcpy(style_point, styles, n); else memset(style_point, 0, n);
-    newlines = count_newlines(at, at + n);
-  } else if (monoline) {
+  // Appended bytes land past the old end, where styles may still be untouched
+  // zero pages; bytes opened up inside the text hold old styles and are cleared.
+  auto zero_styles = [&] {
+    if (tail == 0) clear_styles(style_point, n);
+    else memset(style_point, 0, n);
+  };
+  if (monoline && !replaying) {
     for (int i = 0; i < n; i++) at[i] = s[i] == '\n' ? 0xA0 : s[i];
-    memset(style_point, 0, n);
+    zero_styles();
   } else {
     memcpy(at, s, n);
-    if (styles) memcpy(style_point, styles, n); else memset(style_point, 0, n);
+    if (styles) memcpy(style_point, styles, n); else zero_styles();
     newlines = count_newlines(at, at + n);
-    cur_line += newlines;
+    if (!replaying) cur_line += newlines;
   }
   if (twin && twin->point > at) twin->cur_line += newlines;
   unsigned char* inserted_styles = style_point;
@@ -123,6 +145,7 @@ int KovBuffer::delete_char(int n) {
       twin->cur_line -= count_newlines(at, twin->point);
   }
 
+  note_shrink();
   memmove(at, end, text_end - end);
   memmove(style_point, style_point + k, text_end - end);
   text_end -= k;
@@ -333,6 +356,7 @@ int KovBuffer::clear_buffer() {
     v->cur_line = 0;
     v->sel_start = v->sel_end = nullptr;
   };
+  note_shrink();
   text_end = text_start;
   style_end = style_start;
   *text_end = '\n';

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_array.h"
+
 struct KovMode;
 struct CodeRow;
 class KovEdit;
@@ -23,7 +25,6 @@ class KovBuffer;
 
 uint64_t current_time();
 
-using ByteArray = std::vector<unsigned char>;
 
 // The largest text a store accepts: offsets in the undo log are 32-bit.
 constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
@@ -240,8 +241,7 @@ class KovBuffer {
 
   static char crypt_key[14];                   // 13 key bytes and a zero; empty until given
   static ByteArray aes_key;                    // the same bytes for Aes256
-  static bool at_startup;                      // files reopen at start: no questions asked
-  static bool aes_crypt;                       // option aes_crypt: AES (else the rotor cipher)
+  static bool at_startup;                      // files reopen at start: no questions (KovEdit's too)
   // Asks "Key:" with the answer hidden; false when cancelled. The prompt line
   // replaces the default, which has no prompt and refuses.
   using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
@@ -275,6 +275,9 @@ class KovBuffer {
  protected:
   unsigned char* alloc_text_ = nullptr;        // text allocation, byte 0 is the sentinel
   unsigned char* alloc_style_ = nullptr;
+  int64_t style_hwm_ = 0;                      // past both this and the text end, styles are zero
+  void clear_styles(unsigned char* at, int64_t n);
+  void note_shrink();
   bool owns_store_ = true;
 
  private:

@@ -39,6 +39,15 @@ uint64_t line_hash_no_blanks(const unsigned char* p, const unsigned char* end) {
   return h;
 }
 
+static void* checked_calloc(size_t n) {
+  void* p = calloc(n ? n : 1, 1);
+  if (!p) {
+    fprintf(stderr, "orvn: out of memory (%zu bytes)\n", n);
+    abort();
+  }
+  return p;
+}
+
 static void* checked_alloc(size_t n) {
   void* p = malloc(n ? n : 1);
   if (!p) {
@@ -109,8 +118,9 @@ void KovBuffer::new_buffer(int64_t size) {
     alloc_text_[0] = alloc_text_[1] = '\n';
     text_start = text_end = point = alloc_text_ + 1;
     for (int i = 0; i < 8; i++) mark[i] = text_start;
-    alloc_style_ = static_cast<unsigned char*>(checked_alloc(size));
-    alloc_style_[0] = alloc_style_[1] = alloc_style_[2] = 0;
+    // Fresh pages are zero already: styles beyond style_hwm_ need no clearing.
+    alloc_style_ = static_cast<unsigned char*>(checked_calloc(size));
+    style_hwm_ = 0;
     style_start = style_end = style_point = alloc_style_ + 1;
     lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
     line_hashes = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
@@ -120,9 +130,10 @@ void KovBuffer::new_buffer(int64_t size) {
     unsigned char* old_text = alloc_text_;
     unsigned char* old_style = alloc_style_;
     alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
-    alloc_style_ = static_cast<unsigned char*>(checked_alloc(size));
+    alloc_style_ = static_cast<unsigned char*>(checked_calloc(size));
     memcpy(alloc_text_, old_text, len + 1);
     memcpy(alloc_style_, old_style, len + 1);
+    style_hwm_ = len + 1;
     relocate(old_text, old_style);
     free(old_text);
     free(old_style);
@@ -148,6 +159,7 @@ void KovBuffer::new_buffer(int64_t size) {
   if (twin) {
     twin->alloc_text_ = alloc_text_;
     twin->alloc_style_ = alloc_style_;
+    twin->style_hwm_ = style_hwm_;
     twin->text_start = text_start;
     twin->text_end = text_end;
     twin->style_start = style_start;
@@ -172,7 +184,8 @@ restart:
     line_hashes_nb[0] = line_hash_no_blanks(text_start, text_end);
   }
   for (unsigned char* p = text_start; p < text_end; p++) {
-    if (*p != '\n') continue;
+    p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p));
+    if (!p) break;
     if (n >= limit) {
       new_buffer(capacity * 3 / 2);
       goto restart;
@@ -287,6 +300,7 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   mode_in_force = other->mode_in_force;
   alloc_text_ = other->alloc_text_;
   alloc_style_ = other->alloc_style_;
+  style_hwm_ = other->style_hwm_;
   text_start = other->text_start;
   text_end = other->text_end;
   point = other->point;

@@ -106,18 +106,33 @@ void KovBuffer::undo_fail(int64_t record_start) {
 }
 
 // Writes text with soft breaks as blanks and their styles as 0, in pieces so
-// that a large deletion needs no copy of its own size.
+// that a large deletion needs no copy of its own size. Without a soft break
+// (the usual case, and a whole loaded file) the bytes go out as they are.
 static bool write_converted(FILE* f, const unsigned char* text, const unsigned char* styles,
                             int n, bool want_styles) {
+  bool soft = false;
+  if (styles)  // style bytes are mostly 0: look for the 2 first
+    for (const unsigned char* s = styles; !soft && s < styles + n; s++) {
+      s = static_cast<const unsigned char*>(memchr(s, SOFT_BREAK, styles + n - s));
+      if (!s) break;
+      soft = text[s - styles] == '\n';
+    }
+  static const unsigned char zeros[65536] = {};
   unsigned char buf[65536];
   for (int done = 0; done < n;) {
     int k = n - done < int(sizeof buf) ? n - done : int(sizeof buf);
-    for (int i = 0; i < k; i++) {
-      unsigned char c = want_styles ? (styles ? styles[done + i] : 0) : text[done + i];
-      bool soft = styles && text[done + i] == '\n' && styles[done + i] == SOFT_BREAK;
-      buf[i] = soft ? (want_styles ? 0 : ' ') : c;
+    const unsigned char* out = want_styles ? (styles ? styles + done : zeros) : text + done;
+    if (soft) {
+      for (int i = 0; i < k; i++) {
+        bool sb = text[done + i] == '\n' && styles[done + i] == SOFT_BREAK;
+        buf[i] = sb ? (want_styles ? 0 : ' ') : out[i];
+      }
+      out = buf;
+    } else if (out != zeros) {
+      // Large pieces straight from the store; one huge write is slower.
+      k = n - done < (1 << 20) ? n - done : (1 << 20);
     }
-    if (fwrite(buf, 1, k, f) != size_t(k)) return false;
+    if (fwrite(out, 1, k, f) != size_t(k)) return false;
     done += k;
   }
   return true;

@@ -122,8 +122,9 @@ KovWidget::KovWidget(int x, int y, int w, int h, bool mono, KovWidget* twin_view
 }
 
 KovWidget::~KovWidget() {
-  bool last_user = share_count <= 1 || !twin;
-  if (last_user && selection_owner == this) selection_owner = nullptr;
+  // Even a pane that leaves the store to its twin must not stay the owner:
+  // the next selection change would reach a widget that is gone.
+  if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
 }
 

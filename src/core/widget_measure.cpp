@@ -5,7 +5,10 @@
 #include <FL/fl_draw.H>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 
 // --- the four measuring and drawing functions ---
@@ -64,34 +67,11 @@ static void fl_draw_greek(const char* s, int n, float x, float y) {
 StringWidthFn KovWidget::string_width = fl_width_std;
 DrawStringFn KovWidget::draw_string = fl_draw_std;
 
-// Widths of single bytes in the current font, computed once per font: walking
-// a long line measures every byte, and asking the font each time is slow.
+// The font set_fl_font made current last (the symbol slot marked apart, as
+// it measures differently), so that width tables know when to refill.
 namespace {
-struct WidthCache {
-  int font = -1, size = -1;
-  StringWidthFn fn = nullptr;
-  float w[256];
-  bool known[256];
-};
-WidthCache width_cache;
 int current_font = -1, current_size = -1;
 }  // namespace
-
-static float cached_width(const char* form, int n, unsigned char c) {
-  if (n != 1) return static_cast<float>(KovWidget::string_width(form, n));
-  WidthCache& wc = width_cache;
-  if (wc.font != current_font || wc.size != current_size || wc.fn != KovWidget::string_width) {
-    wc.font = current_font;
-    wc.size = current_size;
-    wc.fn = KovWidget::string_width;
-    memset(wc.known, 0, sizeof wc.known);
-  }
-  if (!wc.known[c]) {
-    wc.w[c] = static_cast<float>(KovWidget::string_width(form, 1));
-    wc.known[c] = true;
-  }
-  return wc.w[c];
-}
 
 void KovWidget::set_fl_font(int slot) {
   if (slot < 0 || slot >= FONT_SLOTS) slot = 0;
@@ -109,17 +89,6 @@ void KovWidget::set_fl_font(int slot) {
   }
 }
 
-// UTF-8 of the four internal symbol codes.
-static const char* symbol_utf8(unsigned char c) {
-  switch (c) {
-    case 0xA4: return "\xE2\x82\xAC";   // euro sign
-    case 0xAA: return "\xC5\x92";       // capital ligature oe
-    case 0xBA: return "\xC5\x93";       // small ligature oe
-    case 0xB4: return "\xE2\x80\x99";   // right single quotation mark
-    default: return nullptr;
-  }
-}
-
 int KovWidget::char_disp(unsigned char& c, unsigned char* out) {
   if (code_display) {
     if (c >= 32 && c <= 126) {
@@ -133,10 +102,10 @@ int KovWidget::char_disp(unsigned char& c, unsigned char* out) {
     out[3] = ' ';
     return 4;
   }
-  if (const char* u = symbol_utf8(c)) {
-    int n = static_cast<int>(strlen(u));
-    memcpy(out, u, n);
-    return n;
+  if (c == 0xA4 || c == 0xAA || c == 0xB4 || c == 0xBA) {
+    const CodeRow& row = utf8_symbols[symbol_to_utf8(c)];
+    memcpy(out, row.utf8, row.len);
+    return row.len;
   }
   if (c == 0xA0 && monoline) {
     out[0] = '^';
@@ -156,7 +125,7 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
   if (!code_display && c >= 0x80 && c <= 0x9F) return static_cast<float>(default_font_size);
   unsigned char form[4];
   int n = char_disp(c, form);
-  float w = cached_width(reinterpret_cast<char*>(form), n, c);
+  float w = static_cast<float>(string_width(reinterpret_cast<char*>(form), n));
   if (!code_display) {
     float quarter = static_cast<float>(tab_px) / (4.0f * tab_equiv);
     if (c == 0xAB) w += quarter;
@@ -165,88 +134,163 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
   return w;
 }
 
-// Length of the well-formed UTF-8 sequence at p (2 to 4), or 0. `end` bounds
-// the look-ahead; the newline sentinel after the text also stops it.
-static int utf8_run(const unsigned char* p, const unsigned char* end) {
-  int n;
-  if (*p >= 0xC0 && *p <= 0xDF) n = 2;
-  else if (*p >= 0xE0 && *p <= 0xEF) n = 3;
-  else if (*p >= 0xF0 && *p <= 0xF7) n = 4;
-  else return 0;
-  if (end - p < n) return 0;
-  for (int i = 1; i < n; i++)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return n;
+// Widths of whole bytes as char_width gives them, per font and layout: the
+// walks below measure every byte of a line and must stay cheap on a line of
+// megabytes. Tabs and raw UTF-8 sequences are measured apart.
+namespace {
+struct ByteWidths {
+  int font = -1, size = -1, tab_px = 0, tab_equiv = 0, emoji = 0;
+  bool monoline = false, code_display = false;
+  StringWidthFn fn = nullptr;
+  float w[256];
+};
+ByteWidths byte_widths;
+}  // namespace
+
+static const float* width_table(KovWidget* w) {
+  ByteWidths& b = byte_widths;
+  bool code = w->code_display != 0, mono = w->monoline != 0;
+  if (b.font != current_font || b.size != current_size || b.fn != KovWidget::string_width ||
+      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code ||
+      b.emoji != KovWidget::default_font_size) {
+    b.font = current_font;
+    b.size = current_size;
+    b.fn = KovWidget::string_width;
+    b.tab_px = w->tab_px;
+    b.tab_equiv = w->tab_equiv;
+    b.monoline = mono;
+    b.code_display = code;
+    b.emoji = KovWidget::default_font_size;
+    for (float& x : b.w) x = -1;
+  }
+  return b.w;
 }
 
-int raw_utf8_length(const unsigned char* p, const unsigned char* end) { return utf8_run(p, end); }
+static inline float byte_width(KovWidget* w, const float* table, unsigned char* p) {
+  float x = table[*p];
+  if (x < 0) {
+    unsigned char c = *p;
+    if (w->code_display) {
+      unsigned char form[4];
+      int n = w->char_disp(c, form);
+      x = static_cast<float>(KovWidget::string_width(reinterpret_cast<char*>(form), n));
+    } else {
+      x = w->char_width(c, p);
+    }
+    const_cast<float*>(table)[c] = x;
+  }
+  return x;
+}
 
-// Shared walk of get_column and to_curcol: steps one character, returning its
-// width and its byte length; a tab's width depends on the running position.
+// One step of a walk along a line: the character at p, its width at the
+// running position x, and its length in bytes (a raw UTF-8 sequence is one
+// glyph). A tab's width depends on x; x is truncated first.
 struct MeasureStep {
   double width;
   int bytes;
   bool tab;
 };
 
-static inline MeasureStep measure_step(KovWidget* w, unsigned char* p, double x) {
+static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigned char* p, double x) {
   unsigned char c = *p;
   if (c == '\t') {
     int xi = static_cast<int>(x);
     return {static_cast<double>(w->tab_px - xi % w->tab_px), 1, true};
   }
-  if (w->code_display) {
-    unsigned char form[4];
-    int n = w->char_disp(c, form);
-    return {KovWidget::string_width(reinterpret_cast<char*>(form), n), 1, false};
-  }
-  if (c >= 0x80 && c <= 0x9F) return {static_cast<double>(KovWidget::default_font_size), 1, false};
-  if (c >= 0xC0) {
-    int n = utf8_run(p, w->text_end);
+  if (c >= 0xC0 && !w->code_display) {
+    int n = utf8_valid_len(p, w->text_end);
     if (n) return {KovWidget::string_width(reinterpret_cast<char*>(p), n), n, false};
   }
-  return {w->char_width(c, p), 1, false};
+  return {byte_width(w, table, p), 1, false};
+}
+
+// Positions along the point's line remembered by get_column during one draw,
+// so that the draw's horizontal skip of a line of megabytes starts near its
+// target instead of at the line's start.
+namespace {
+constexpr int64_t MARK_SPACING = 65536;
+struct ColumnMarks {
+  const KovWidget* w = nullptr;
+  unsigned char* line = nullptr;
+  unsigned gen = 0;
+  std::vector<std::pair<unsigned char*, double>> marks;
+};
+ColumnMarks column_marks;
+}  // namespace
+
+unsigned draw_generation = 0;
+
+// Walks from `from` while the next character ends at or before `limit_px`
+// and p stays before `to`; returns where it stopped with the running x.
+static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px,
+                           double& x, bool record) {
+  unsigned char* attr = w->style_start + (from - w->text_start);
+  unsigned char last_attr = *attr;
+  int slot = w->styles[last_attr & 31].font;
+  w->set_fl_font(slot);
+  const float* table = width_table(w);
+  unsigned char* p = from;
+  unsigned char* next_mark = from + MARK_SPACING;
+  while (p < to && p < w->text_end && *p != '\n') {
+    if (*attr != last_attr) {
+      last_attr = *attr;
+      int s = w->styles[last_attr & 31].font;
+      if (s != slot) {
+        w->set_fl_font(slot = s);
+        table = width_table(w);
+      }
+    }
+    MeasureStep m = measure_step(w, table, p, x);
+    double start = m.tab ? static_cast<int>(x) : x;
+    if (start + m.width > limit_px) break;
+    x = start + m.width;
+    p += m.bytes;
+    attr += m.bytes;
+    if (record && p >= next_mark) {
+      column_marks.marks.push_back({p, x});
+      next_mark = p + MARK_SPACING;
+    }
+  }
+  return p;
 }
 
 int KovWidget::get_column(unsigned char* from, unsigned char* to) {
   if (!from || !to) return 0;
-  unsigned char* attr = style_start + (from - text_start);
-  int slot = styles[*attr & 31].font;
-  set_fl_font(slot);
-  double x = 0;
-  unsigned char* p = from;
-  while (p < to && p < text_end && *p != '\n') {
-    int s = styles[*attr & 31].font;
-    if (s != slot) set_fl_font(slot = s);
-    MeasureStep m = measure_step(this, p, x);
-    if (m.tab) x = static_cast<int>(x);
-    x += m.width;
-    p += m.bytes;
-    attr += m.bytes;
+  bool record = to - from > MARK_SPACING;
+  if (record) {
+    column_marks.w = this;
+    column_marks.line = from;
+    column_marks.gen = draw_generation;
+    column_marks.marks.clear();
   }
+  double x = 0;
+  walk(this, from, to, 1e300, x, record);
   return static_cast<int>(x);
+}
+
+unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x) {
+  x = 0;
+  unsigned char* p = line;
+  ColumnMarks& cm = column_marks;
+  if (cm.w == w && cm.line == line && cm.gen == draw_generation)
+    for (auto& m : cm.marks) {
+      if (m.second > px || m.first > end) break;
+      p = m.first;
+      x = m.second;
+    }
+  return walk(w, p, end, px, x, false);
 }
 
 int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside) {
   if (px < 1 || !line) return 0;
-  int slot = styles[*attr & 31].font;
-  set_fl_font(slot);
+  (void)attr;   // the walk reads the style bytes parallel to the line
   double x = 0;
-  unsigned char* p = line;
-  while (p < text_end && *p != '\n') {
-    int s = styles[*attr & 31].font;
-    if (s != slot) set_fl_font(slot = s);
-    MeasureStep m = measure_step(this, p, x);
-    if (m.tab) x = static_cast<int>(x);
-    double next = x + m.width;
-    if (next > px) {
-      if (m.tab) return static_cast<int>(p - line) + 1;
-      if (m.bytes > 1 || inside) return static_cast<int>(p - line);
-      return static_cast<int>(p - line) + 1;
-    }
-    x = next;
-    p += m.bytes;
-    attr += m.bytes;
-  }
-  return static_cast<int>(p - line);
+  unsigned char* p = walk(this, line, text_end, px, x, false);
+  if (p >= text_end || *p == '\n') return static_cast<int>(p - line);
+  // p is the character whose span holds px, unless px lies exactly at its end.
+  const float* table = width_table(this);
+  MeasureStep m = measure_step(this, table, p, x);
+  if (m.tab) return static_cast<int>(p - line) + 1;
+  if (m.bytes > 1 || inside) return static_cast<int>(p - line);
+  return static_cast<int>(p - line) + 1;
 }

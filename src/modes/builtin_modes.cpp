@@ -1,22 +1,25 @@
-#include <cstdio>
-
+// The modes that exist before any configuration is read: "MonoLine" for
+// single-line inputs and "Fundamental", the root of all others.
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
-// Blank, tab and newline, then the 25 punctuation characters of the built-ins.
-static const char builtin_delimiters[] = " \t\n\\!\";:.,~}*()[]=+-|@$%&?<>";
+// The 25 punctuation characters of the built-ins (blank, tab and newline
+// come first in every delimiter set).
+static const char builtin_delimiters[] = "\\!\";:.,~}*()[]=+-|@$%&?<>";
 
-static void init_builtin(KovMode& m, const char* name, bool line_numbers) {
-  snprintf(m.name, sizeof m.name, "%s", name);
-  m.delimiters = builtin_delimiters;
-  m.display_line_number = line_numbers;
-  m.tab_size = 4;
+static KovMode* make_builtin(const char* name) {
+  KovMode* m = new KovMode(name, builtin_delimiters, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, 0, -1, 0, 0, nullptr, nullptr, 1, 4, 1);
+  return m;
 }
 
 KovMode* builtin_mono_mode() {
   static KovMode* mode = nullptr;
   if (!mode) {
-    mode = new KovMode;
-    init_builtin(*mode, "MonoLine", true);
+    mode = make_builtin("MonoLine");
+    if (!KovWidget::mono_trans_table) KovWidget::init_command_table();
+    mode->keymap = KovWidget::mono_trans_table;
   }
   return mode;
 }
@@ -24,8 +27,16 @@ KovMode* builtin_mono_mode() {
 KovMode* builtin_fundamental_mode() {
   static KovMode* mode = nullptr;
   if (!mode) {
-    mode = new KovMode;
-    init_builtin(*mode, "Fundamental", false);
+    mode = make_builtin("Fundamental");
+    mode->colour[0] = 0xffeedd00;
+    mode->colour[1] = 0x00ffff00;
+    mode->display_line_number = 0;
   }
   return mode;
+}
+
+void init_builtin_modes() {
+  builtin_mono_mode();
+  KovMode* fundamental = builtin_fundamental_mode();
+  if (KovEdit::n_modes == 0) KovEdit::add_mode(fundamental);
 }

@@ -1,6 +1,8 @@
 // The statement parser of the configuration language and the include stack.
 #include "modes/config_parser.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,8 @@ char* KovMode::included_files[KovMode::MAX_INCLUDE];
 int KovMode::n_included_files = 0;
 int KovMode::current_file_index = 0;
 ModeInfo* KovMode::_cmi = nullptr;
-std::vector<ModeInfo*> KovMode::mode_definitions;
+ModeInfo* KovMode::mode_definitions[KovMode::MAX_MODES];
+int KovMode::n_mode_definitions = 0;
 
 UserCommandText user_cmd_text[MAX_USER_CMD];
 int n_user_cmd_text = 0;
@@ -52,10 +55,6 @@ ModeInfo::~ModeInfo() {
     delete[] o.name;
     delete[] o.value;
   }
-}
-
-void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
-  options.push_back({option, value, where});
 }
 
 // --- include stack ---
@@ -100,11 +99,19 @@ static void include_file(char* path) {
   } else if (KovMode::n_included_files >= KovMode::MAX_INCLUDE) {
     syntax("too many configuration files (max = %d): %s", KovMode::MAX_INCLUDE, full);
   } else if (FILE* f = fopen(full, "rb")) {
+    // Only a regular file: a device or a pipe could be read for ever.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+      fclose(f);
+      syntax("cannot read include file: %s", full);
+      delete[] full;
+      return;
+    }
     int index = KovMode::n_included_files;
     KovMode::included_files[KovMode::n_included_files++] = full;
     KovMode::push_config_file(full);
     KovMode::current_file_index = index;
-    KovMode::anasyn(f);
+    if (!KovMode::anasyn(f)) syntax("cannot read include file: %s", full);
     fclose(f);
     KovMode::pop_config_file();
     return;  // full is kept in included_files
@@ -204,6 +211,11 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
     unread_lex(t, v, len);
   }
   bool build = execute && name && !nested;
+  if (build && !mode_slot_available(name)) {
+    // Refused before anything of the mode is recorded.
+    syntax("Too much modes defined (max = %d)", KovMode::MAX_MODES);
+    build = false;
+  }
   if (build) {
     KovMode::_cmi = new ModeInfo(name, base);
   } else {
@@ -211,10 +223,14 @@ static void parse_defmode(char*& p, bool execute, bool inside_mode) {
     delete[] base;
   }
   parse_block(p, build, true);
-  if (build) {
-    KovMode::mode_definitions.push_back(KovMode::_cmi);
-    KovMode::_cmi = nullptr;
+  if (!build) return;
+  KovMode::_cmi->post_process();
+  if (KovMode::n_mode_definitions < KovMode::MAX_MODES) {
+    KovMode::mode_definitions[KovMode::n_mode_definitions++] = KovMode::_cmi;
+  } else {
+    delete KovMode::_cmi;  // a repeated "Fundamental": its mode is built, the record is not kept
   }
+  KovMode::_cmi = nullptr;
 }
 
 static void parse_defcmd(char*& p, bool execute) {
@@ -533,16 +549,22 @@ void KovMode::anasyn(char* text) {
   }
 }
 
-void KovMode::anasyn(FILE* f) {
-  std::string data;
+bool read_whole_file(FILE* f, std::string& data) {
   char buf[65536];
   size_t k;
   while ((k = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, k);
+  return !ferror(f);
+}
+
+bool KovMode::anasyn(FILE* f) {
+  std::string data;
+  if (!read_whole_file(f, data)) return false;
   char* text = new char[data.size() + 1];
   memcpy(text, data.data(), data.size());
   text[data.size()] = 0;
   anasyn(text);
   delete[] text;
+  return true;
 }
 
 void reset_config_state() {
@@ -564,8 +586,8 @@ void reset_config_state() {
     delete[] u.doc;
   }
   n_user_cmd_text = 0;
-  for (ModeInfo* m : KovMode::mode_definitions) delete m;
-  KovMode::mode_definitions.clear();
+  for (int i = 0; i < KovMode::n_mode_definitions; i++) delete KovMode::mode_definitions[i];
+  KovMode::n_mode_definitions = 0;
   delete KovMode::_cmi;
   KovMode::_cmi = nullptr;
   for (int i = 0; i < KovMode::n_included_files; i++) delete[] KovMode::included_files[i];
@@ -576,4 +598,5 @@ void reset_config_state() {
   KovMode::syntax_error = false;
   nesting = 0;
   reset_global_options();
+  reset_modes();
 }

@@ -3,30 +3,12 @@
 // "defcmd", "include" and option assignments; the built-in variables that
 // conditions test; variable expansion.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "modes/kov_mode.h"
-
-// One option assignment inside a "defmode" body, kept as written.
-struct ModeOptionText {
-  char* name;      // option name
-  char* value;     // raw value
-  uint32_t where;  // place of definition: (file index << 20) | line
-};
-
-// The options of one "defmode" while it is parsed and until the modes are
-// built from it.
-struct ModeInfo {
-  char* name;                            // mode name
-  char* base;                            // base mode name, null when none
-  std::vector<ModeOptionText> options;   // assignments in order of the text
-
-  ModeInfo(char* name, char* base);
-  ~ModeInfo();
-  ModeInfo(const ModeInfo&) = delete;
-  ModeInfo& operator=(const ModeInfo&) = delete;
-  void mode_assign(char* name, char* value, uint32_t where);
-};
+#include "modes/mode_info.h"
 
 // One step of a user command, with its command still a name: the command
 // table resolves it.
@@ -82,6 +64,9 @@ char* expand_variables(const char* in, char* out, int size);
 // newline, comment lines right after it are dropped, and the value ends at
 // the first newline not continued.
 void clean_continued(char* value);
+
+// Reads what is left of f; false on a read error.
+bool read_whole_file(FILE* f, std::string& data);
 
 // The place of definition of the token just read.
 uint32_t current_place();

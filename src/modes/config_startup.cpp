@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
@@ -45,6 +46,7 @@ static bool write_builtin(const char* path) {
 
 bool load_prefs(const char* path) {
   bool result = true;
+  init_builtin_modes();
   if (!path) {
     fprintf(stderr, "Using the built-in configuration file ...\n");
     parse_builtin();
@@ -55,11 +57,17 @@ bool load_prefs(const char* path) {
     KovMode::included_files[0] = copy;
     KovMode::n_included_files = 1;
     KovMode::current_file_index = 0;
-    if (FILE* f = fopen(path, "rb")) {
+    FILE* f = fopen(path, "rb");
+    std::string text;
+    bool readable = f && read_whole_file(f, text);
+    int error = errno;
+    if (f) fclose(f);
+    if (readable) {
       KovMode::config_file = copy;
-      KovMode::anasyn(f);
-      fclose(f);
-    } else if (errno == ENOENT) {
+      std::vector<char> buf(text.begin(), text.end());
+      buf.push_back(0);
+      KovMode::anasyn(buf.data());
+    } else if (!f && error == ENOENT) {
       if (write_builtin(path)) {
         fprintf(stderr, "No configuration file has been found;\nA standard one has been written in: '%s'\n", path);
         result = false;
@@ -70,18 +78,19 @@ bool load_prefs(const char* path) {
     } else {
       // The file exists but cannot be read: it is left as it is.
       fprintf(stderr, "Cannot read the configuration file '%s': %s; using the built-in configuration\n",
-              path, strerror(errno));
+              path, strerror(error));
       parse_builtin();
     }
   }
+  finish_modes();
   // Lines that cross the window edge are marked in the Fundamental mode's
   // style-1 colour unless the option says otherwise.
-  if (KovWidgetVars::long_line_colour == 0xffffffff) {
+  if (KovWidget::long_line_colour == 0xffffffff) {
     bool fundamental_redefined = false;
-    for (const ModeInfo* m : KovMode::mode_definitions)
-      if (strcmp(m->name, "Fundamental") == 0) fundamental_redefined = true;
-    KovWidgetVars::long_line_colour =
-        fundamental_redefined ? KovWidgetVars::default_fold_mark_colour : 0x00ffff00;
+    for (int i = 0; i < KovMode::n_mode_definitions; i++)
+      if (strcmp(KovMode::mode_definitions[i]->name, "Fundamental") == 0) fundamental_redefined = true;
+    KovWidget::long_line_colour =
+        fundamental_redefined ? KovWidget::default_fold_mark_colour : 0x00ffff00;
   }
   // Start-up is over: a configuration text parsed later never ends the program.
   KovMode::exit_on_syntax = false;

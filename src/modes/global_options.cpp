@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/kov_buffer.h"
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
 #include "modes/config_lexer.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
@@ -20,32 +22,8 @@ const char* KovWidgetVars::user_charset = "ISO-8859-1";
 const char* KovWidgetVars::user_lang = "en";
 char KovWidgetVars::kbd_layout[128] = "";
 bool KovWidgetVars::user_admin = false;
-uint32_t KovWidgetVars::default_highlight_colour = 0x643c3200;
-uint32_t KovWidgetVars::default_highlight_border_colour = 0xc8786400;
-uint32_t KovWidgetVars::default_background_colour = 0x00000000;
-uint32_t KovWidgetVars::default_foreground_colour = 0xffeedd00;
-uint32_t KovWidgetVars::mono_background_colour = 0xffeedd00;
-uint32_t KovWidgetVars::mono_foreground_colour = 0x00000000;
-uint32_t KovWidgetVars::long_line_colour = 0xffffffff;
-uint32_t KovWidgetVars::default_fold_mark_colour = 0x00ffff00;
-uint32_t KovWidgetVars::default_dummy_mark_colour = 0xc000ff00;
-uint32_t KovWidgetVars::accented_colour = 0xffff0000;
-uint32_t KovWidgetVars::alt_lang_colour = 0xa00a0000;
-uint32_t KovWidgetVars::misspell_colour = 0xff000022;
-uint32_t KovWidgetVars::mult_spell_colour = 0x00ffa000;
-uint32_t KovWidgetVars::lift_background = 0x30303000;
-uint32_t KovWidgetVars::lift_colour = 0xf0101000;
-uint32_t KovWidgetVars::lift_motion_colour = 0x5050ff00;
-uint32_t KovWidgetVars::active_lift_colour = 0x30ff3000;
-uint32_t KovWidgetVars::default_selection_colour = 0x323c6400;
-uint32_t KovWidgetVars::default_selection_border_colour = 0x6478c800;
-uint32_t KovWidgetVars::mono_selection_colour = 0xffb00000;
-uint32_t KovWidgetVars::mono_selection_border_colour = 0xdd800000;
-int KovWidgetVars::lift_width = 12;
-bool KovWidgetVars::lift_always_visible = false;
 bool KovWidgetVars::use_native_fsel = false;
 bool KovWidgetVars::case_sensitive = true;
-bool KovWidgetVars::highlight_all_found = true;
 bool KovWidgetVars::alias_prefix = true;
 bool KovWidgetVars::pdf_frame = true;
 bool KovWidgetVars::pdf_page_number = true;
@@ -53,24 +31,13 @@ int KovWidgetVars::pdf_font_size = 11;
 int KovWidgetVars::pdf_hmargin = 40;
 int KovWidgetVars::pdf_vmargin = 25;
 char* KovWidgetVars::pdf_viewer_cmd = literal("evince");
-bool KovWidgetVars::scroll_full_screen = false;
 bool KovWidgetVars::accented_variants_only = true;
 bool KovWidgetVars::strict_accent_check = true;
 bool KovWidgetVars::multiple_edit = false;
-bool KovWidgetVars::select_do_copy = true;
 bool KovWidgetVars::auto_update = false;
 bool KovWidgetVars::auto_commit = false;
 char* KovWidgetVars::master_host = nullptr;
 char* KovWidgetVars::scp_cmd = literal("scp -q");
-int KovWidgetVars::default_font_size = 14;
-int KovWidgetVars::default_monoline_font_size = 14;
-int KovWidgetVars::click_interval = 250;
-int KovWidgetVars::checkpoint_interval = 0;
-int KovWidgetVars::shape_timeout = 500;
-int KovWidgetVars::wheel_normal = 2;
-int KovWidgetVars::wheel_accel = 2;
-int KovWidgetVars::pop_emoji = 0;
-int KovWidgetVars::pop_symbol = 0;
 
 char KovEditVars::hostname[128] = "";
 bool KovEditVars::alt_display = false;
@@ -79,22 +46,12 @@ int KovEditVars::screen_num = 0;
 int KovEditVars::n_screens = 0;
 int KovEditVars::scr_w = 0;
 int KovEditVars::scr_h = 0;
-uint32_t KovEditVars::gui_background = 0xaa976d00;
-uint32_t KovEditVars::gui_foreground = 0xffffff00;
-uint32_t KovEditVars::inactive_gui_background = 0xdbe8f300;
-uint32_t KovEditVars::yes_no_colour = 0xffff0000;
-uint32_t KovEditVars::active_tab_colour = 0xf0f0a000;
-bool KovEditVars::fsel_case_sensitive = false;
 bool KovEditVars::always_show_tab = false;
-bool KovEditVars::follow_mouse = false;
-int KovEditVars::follow_mouse_modifiers = 0;
-int KovEditVars::drag_tab_modifiers = MOD_META;
 bool KovEditVars::nw_warp_pointer = true;
 bool KovEditVars::nw_near_pointer = false;
 bool KovEditVars::aes_crypt = true;
 bool KovEditVars::save_search_pattern = true;
 int KovEditVars::help_font_size = 14;
-int KovEditVars::gui_font_size = 14;
 int KovEditVars::def_ncol = 90;
 int KovEditVars::def_nlin = 38;
 int KovEditVars::alt_ncol = 80;
@@ -108,19 +65,18 @@ char* KovEditVars::launch_icon_geometry = nullptr;
 char* KovEditVars::dir_umask = nullptr;
 char* KovEditVars::info_path = nullptr;
 
-uint32_t QueryVars::fsel_text_colours[5] = {0, 0xd0000000, 0x0000f000, 0x30303000, 0xd030d000};
-int QueryVars::list_font_size = 12;
-
 bool KovMode::show_config_file = false;
 char* KovMode::linecomment_name = literal("");
 char* KovMode::blockcomment_name = literal("");
 char* KovMode::styles_value = nullptr;
 
-using W = KovWidgetVars;
-using E = KovEditVars;
-using Q = QueryVars;
+using W = KovWidget;
+using WV = KovWidgetVars;
+using E = KovEdit;
+using EV = KovEditVars;
+using Q = Query;
 
-// name                      var                                 var2                                  type
+// name                     variable                            second variable                       type
 GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"highlight_colour",        &W::default_highlight_colour,       &W::default_highlight_border_colour,  GOPT_COLOUR, 0},
   {"background",              &W::default_background_colour,      nullptr,                              GOPT_COLOUR, 0},
@@ -146,61 +102,61 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"selection_colour",        &W::default_selection_colour,       &W::default_selection_border_colour,  GOPT_COLOUR, 0},
   {"mono_selection_colour",   &W::mono_selection_colour,          &W::mono_selection_border_colour,     GOPT_COLOUR, 0},
   {"yes_no_colour",           &E::yes_no_colour,                  nullptr,                              GOPT_COLOUR, 0},
-  {"use_native_fsel",         &W::use_native_fsel,                nullptr,                              GOPT_BOOL, 0},
-  {"fsel_case_sensitive",     &E::fsel_case_sensitive,            nullptr,                              GOPT_BOOL, 0},
+  {"use_native_fsel",         &WV::use_native_fsel,               nullptr,                              GOPT_BOOL, 0},
+  {"fsel_case_sensitive",     &Q::fsel_case_sensitive,            nullptr,                              GOPT_BOOL, 0},
   {"fsel_exec_colour",        &Q::fsel_text_colours[1],           nullptr,                              GOPT_COLOUR, 0},
   {"fsel_dir_colour",         &Q::fsel_text_colours[2],           nullptr,                              GOPT_COLOUR, 0},
   {"fsel_file_colour",        &Q::fsel_text_colours[3],           nullptr,                              GOPT_COLOUR, 0},
   {"fsel_match_colour",       &Q::fsel_text_colours[4],           nullptr,                              GOPT_COLOUR, 0},
   {"active_tab_colour",       &E::active_tab_colour,              nullptr,                              GOPT_COLOUR, 0},
-  {"always_show_tab",         &E::always_show_tab,                nullptr,                              GOPT_BOOL, 0},
-  {"case_sensitive",          &W::case_sensitive,                 nullptr,                              GOPT_BOOL, 0},
+  {"always_show_tab",         &EV::always_show_tab,               nullptr,                              GOPT_BOOL, 0},
+  {"case_sensitive",          &WV::case_sensitive,                nullptr,                              GOPT_BOOL, 0},
   {"highlight_all_found",     &W::highlight_all_found,            nullptr,                              GOPT_BOOL, 0},
-  {"alias_prefix",            &W::alias_prefix,                   nullptr,                              GOPT_BOOL, 0},
-  {"pdf_frame",               &W::pdf_frame,                      nullptr,                              GOPT_BOOL, 0},
-  {"pdf_page_num",            &W::pdf_page_number,                nullptr,                              GOPT_BOOL, 0},
-  {"pdf_fontsize",            &W::pdf_font_size,                  nullptr,                              GOPT_INT, 0},
-  {"pdf_hmargin",             &W::pdf_hmargin,                    nullptr,                              GOPT_INT, 0},
-  {"pdf_vmargin",             &W::pdf_vmargin,                    nullptr,                              GOPT_INT, 0},
-  {"pdf_viewer_cmd",          &W::pdf_viewer_cmd,                 nullptr,                              GOPT_STRING, 0},
+  {"alias_prefix",            &WV::alias_prefix,                  nullptr,                              GOPT_BOOL, 0},
+  {"pdf_frame",               &WV::pdf_frame,                     nullptr,                              GOPT_BOOL, 0},
+  {"pdf_page_num",            &WV::pdf_page_number,               nullptr,                              GOPT_BOOL, 0},
+  {"pdf_fontsize",            &WV::pdf_font_size,                 nullptr,                              GOPT_INT, 0},
+  {"pdf_hmargin",             &WV::pdf_hmargin,                   nullptr,                              GOPT_INT, 0},
+  {"pdf_vmargin",             &WV::pdf_vmargin,                   nullptr,                              GOPT_INT, 0},
+  {"pdf_viewer_cmd",          &WV::pdf_viewer_cmd,                nullptr,                              GOPT_STRING, 0},
   {"show_config_file",        &KovMode::show_config_file,         nullptr,                              GOPT_BOOL, 0},
   {"scroll_full_screen",      &W::scroll_full_screen,             nullptr,                              GOPT_BOOL, 0},
-  {"accented_variants_only",  &W::accented_variants_only,         nullptr,                              GOPT_BOOL, 0},
-  {"strict_accent_check",     &W::strict_accent_check,            nullptr,                              GOPT_BOOL, 0},
-  {"multiple_edit",           &W::multiple_edit,                  nullptr,                              GOPT_BOOL, 0},
+  {"accented_variants_only",  &WV::accented_variants_only,        nullptr,                              GOPT_BOOL, 0},
+  {"strict_accent_check",     &WV::strict_accent_check,           nullptr,                              GOPT_BOOL, 0},
+  {"multiple_edit",           &WV::multiple_edit,                 nullptr,                              GOPT_BOOL, 0},
   {"select_do_copy",          &W::select_do_copy,                 nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse",            &E::follow_mouse,                   nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse_modifiers",  &E::follow_mouse_modifiers,         nullptr,                              GOPT_MODIFIERS, 0},
-  {"warp_pointer",            &E::nw_warp_pointer,                nullptr,                              GOPT_BOOL, 0},
-  {"near_pointer",            &E::nw_near_pointer,                nullptr,                              GOPT_BOOL, 0},
-  {"aes_crypt",               &E::aes_crypt,                      nullptr,                              GOPT_BOOL, 0},
-  {"save_search_pattern",     &E::save_search_pattern,            nullptr,                              GOPT_BOOL, 0},
-  {"killstack_to_clipboard",  &KovBuffer::also_clipboard,         nullptr,                              GOPT_BOOL, 0},
-  {"auto_update",             &W::auto_update,                    nullptr,                              GOPT_BOOL, 0},
-  {"auto_commit",             &W::auto_commit,                    nullptr,                              GOPT_BOOL, 0},
-  {"master_host",             &W::master_host,                    nullptr,                              GOPT_STRING, 0},
-  {"scp_cmd",                 &W::scp_cmd,                        nullptr,                              GOPT_STRING, 0},
+  {"warp_pointer",            &EV::nw_warp_pointer,               nullptr,                              GOPT_BOOL, 0},
+  {"near_pointer",            &EV::nw_near_pointer,               nullptr,                              GOPT_BOOL, 0},
+  {"aes_crypt",               &EV::aes_crypt,                     nullptr,                              GOPT_BOOL, 0},
+  {"save_search_pattern",     &EV::save_search_pattern,           nullptr,                              GOPT_BOOL, 0},
+  {"killstack_to_clipboard",  &W::also_clipboard,                 nullptr,                              GOPT_BOOL, 0},
+  {"auto_update",             &WV::auto_update,                   nullptr,                              GOPT_BOOL, 0},
+  {"auto_commit",             &WV::auto_commit,                   nullptr,                              GOPT_BOOL, 0},
+  {"master_host",             &WV::master_host,                   nullptr,                              GOPT_STRING, 0},
+  {"scp_cmd",                 &WV::scp_cmd,                       nullptr,                              GOPT_STRING, 0},
   {"fontsize",                &W::default_font_size,              nullptr,                              GOPT_INT, 0},
-  {"help_fontsize",           &E::help_font_size,                 nullptr,                              GOPT_INT, 0},
+  {"help_fontsize",           &EV::help_font_size,                nullptr,                              GOPT_INT, 0},
   {"gui_fontsize",            &E::gui_font_size,                  nullptr,                              GOPT_INT, 0},
   {"list_fontsize",           &Q::list_font_size,                 nullptr,                              GOPT_INT, 0},
   {"query_fontsize",          &W::default_monoline_font_size,     nullptr,                              GOPT_INT, 0},
-  {"num_columns",             &E::def_ncol,                       nullptr,                              GOPT_INT, 0},
-  {"num_lines",               &E::def_nlin,                       nullptr,                              GOPT_INT, 0},
-  {"alt_num_columns",         &E::alt_ncol,                       nullptr,                              GOPT_INT, 0},
-  {"alt_num_lines",           &E::alt_nlin,                       nullptr,                              GOPT_INT, 0},
-  {"wm_x_offset",             &E::wm_x_offset,                    nullptr,                              GOPT_INT, 0},
-  {"wm_y_offset",             &E::wm_y_offset,                    nullptr,                              GOPT_INT, 0},
-  {"adjust_offset",           &E::adjust_offset,                  nullptr,                              GOPT_INT, 0},
+  {"num_columns",             &EV::def_ncol,                      nullptr,                              GOPT_INT, 0},
+  {"num_lines",               &EV::def_nlin,                      nullptr,                              GOPT_INT, 0},
+  {"alt_num_columns",         &EV::alt_ncol,                      nullptr,                              GOPT_INT, 0},
+  {"alt_num_lines",           &EV::alt_nlin,                      nullptr,                              GOPT_INT, 0},
+  {"wm_x_offset",             &EV::wm_x_offset,                   nullptr,                              GOPT_INT, 0},
+  {"wm_y_offset",             &EV::wm_y_offset,                   nullptr,                              GOPT_INT, 0},
+  {"adjust_offset",           &EV::adjust_offset,                 nullptr,                              GOPT_INT, 0},
   {"click_interval",          &W::click_interval,                 nullptr,                              GOPT_INT, 0},
   {"checkpoint_interval",     &W::checkpoint_interval,            nullptr,                              GOPT_INT, 0},
-  {"info_delay",              &E::info_delay,                     nullptr,                              GOPT_INT, 0},
+  {"info_delay",              &EV::info_delay,                    nullptr,                              GOPT_INT, 0},
   {"shape_timeout",           &W::shape_timeout,                  nullptr,                              GOPT_INT, 0},
   {"wheel_acceleration",      &W::wheel_normal,                   &W::wheel_accel,                      GOPT_INT, 0},
-  {"show_launch_icon",        &E::show_launch_icon,               nullptr,                              GOPT_BOOL, 0},
-  {"launch_icon_geometry",    &E::launch_icon_geometry,           nullptr,                              GOPT_STRING, 0},
-  {"dir_umask",               &E::dir_umask,                      nullptr,                              GOPT_DIRLIST, 0},
-  {"info_path",               &E::info_path,                      nullptr,                              GOPT_DIRLIST, 0},
+  {"show_launch_icon",        &EV::show_launch_icon,              nullptr,                              GOPT_BOOL, 0},
+  {"launch_icon_geometry",    &EV::launch_icon_geometry,          nullptr,                              GOPT_STRING, 0},
+  {"dir_umask",               &EV::dir_umask,                     nullptr,                              GOPT_DIRLIST, 0},
+  {"info_path",               &EV::info_path,                     nullptr,                              GOPT_DIRLIST, 0},
   {"styles",                  nullptr,                            nullptr,                              GOPT_STYLES, 0},
   {"pop_emoji",               nullptr,                            nullptr,                              GOPT_POP_EMOJI, 0},
   {"pop_symbol",              nullptr,                            nullptr,                              GOPT_POP_SYMBOL, 0},
@@ -251,8 +207,8 @@ void reset_global_options() {
     if (r.var2) memcpy(r.var2, initial_var[i][1], var_size(r.type));
   }
   for (GOptionRec& r : KovMode::g_options) r.where = 0;
-  KovWidgetVars::pop_emoji = 0;
-  KovWidgetVars::pop_symbol = 0;
+  KovWidget::pop_emoji = 0;
+  KovWidget::pop_symbol = 0;
   KovMode::styles_value = nullptr;
   for (char* v : kept_values) delete[] v;
   kept_values.clear();
@@ -375,8 +331,8 @@ void set_global_option(char* name, char* value, uint32_t where) {
     case GOPT_POP_SYMBOL: {
       bool emoji = row.type == GOPT_POP_EMOJI;
       char* v = value;
-      get_modifier_key(emoji ? KovWidgetVars::pop_emoji : KovWidgetVars::pop_symbol,
-                       emoji ? KovWidgetVars::pop_symbol : KovWidgetVars::pop_emoji, v, true);
+      get_modifier_key(emoji ? KovWidget::pop_emoji : KovWidget::pop_symbol,
+                       emoji ? KovWidget::pop_symbol : KovWidget::pop_emoji, v, true);
       break;
     }
     case GOPT_MODIFIERS: {
@@ -393,6 +349,8 @@ void set_global_option(char* name, char* value, uint32_t where) {
     delete[] value;
 }
 
+// Names are padded to 22 columns but never cut, so that every line of the
+// listing reads back as an assignment.
 void KovMode::dump_options() {
   sort_global_options();
   printf("\nGlobal options:\n\n");
@@ -401,24 +359,24 @@ void KovMode::dump_options() {
     switch (r.type) {
       case GOPT_COLOUR:
         if (r.var2)
-          printf("%22.22s = #%6.6x #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8,
+          printf("%22s = #%6.6x #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8,
                  *static_cast<uint32_t*>(r.var2) >> 8);
         else
-          printf("%22.22s = #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8);
+          printf("%22s = #%6.6x\n", r.name, *static_cast<uint32_t*>(r.var) >> 8);
         break;
       case GOPT_BOOL:
-        printf("%22.22s = %s\n", r.name, *static_cast<bool*>(r.var) ? "true" : "false");
+        printf("%22s = %s\n", r.name, *static_cast<bool*>(r.var) ? "true" : "false");
         break;
       case GOPT_INT:
         if (r.var2)
-          printf("%22.22s = %d %d\n", r.name, *static_cast<int*>(r.var), *static_cast<int*>(r.var2));
+          printf("%22s = %d %d\n", r.name, *static_cast<int*>(r.var), *static_cast<int*>(r.var2));
         else
-          printf("%22.22s = %d\n", r.name, *static_cast<int*>(r.var));
+          printf("%22s = %d\n", r.name, *static_cast<int*>(r.var));
         break;
       case GOPT_STRING:
       case GOPT_DIRLIST: {
         const char* s = *static_cast<char**>(r.var);
-        printf("%22.22s = %s\n", r.name, s ? s : "");
+        printf("%22s = %s\n", r.name, s ? s : "");
         break;
       }
       default:

@@ -1,19 +1,54 @@
 #pragma once
-// One editing mode. The text store reads only its word delimiters and the
-// widget its display settings; the rest of the mode's options are added by the
-// mode definitions.
+// One editing mode: everything that depends on the kind of text edited
+// (delimiters, keymap, styles and their attributes, tab, wrap and spelling
+// settings). Built from a "defmode" on top of its base mode, and kept in the
+// registry (KovEdit::the_modes) for the life of the process.
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
 struct ParDelimiter;
 
+// One row of the mode option table: the option's name and its code (0-43
+// the fixed options, 44 and up the options of the declared styles).
+struct ModeOption {
+  const char* name;
+  uint16_t code;
+};
+
+// One row of the style table: a style or alias name and its style code.
+struct StyleName {
+  const char* name;
+  uint16_t code;
+  uint16_t is_alias;
+};
+
+constexpr int MODE_STYLES = 32;           // style codes 0-31
+constexpr int MODE_USER_FONTS = 8;        // user_font_1 ... user_font_8
+constexpr int MODE_OPTION_CODES = 168;    // fixed options and the four per style code
+constexpr int MAX_MODE_OPTIONS = 683;     // rows of the option table
+constexpr int MAX_STYLE_NAMES = 160;      // rows of the style table
+constexpr uint32_t NO_COLOUR = 0xffffffff;  // a colour not given
+
 struct KovMode {
   // Word delimiters of a view without a mode.
   static const char* const default_delimiters;
+
+  KovMode() = default;
+  // Strings may be null (not given); the integers use -1 and the booleans
+  // -1 for not given. Unset options come from the base mode, or from
+  // "Fundamental" when the base is absent or unknown.
+  KovMode(const char* name, const char* word_delimiters, const char* keytable, const char* colour_delimiters,
+          const char* keywords, const char* alias, const char* main_dictionary, const char* suffix,
+          const char* include_directive, const char* magic, char* const* submode_names, const char* charset,
+          const char* base_name, int wrap_column, int ascii_quote, int auto_wrap, int auto_spell_check,
+          const char* user_dictionary, const char* alt_dictionary, int display_line_number, int tabsize,
+          int indent_with_tabs);
+  ~KovMode();
+  KovMode(const KovMode&) = delete;
+  KovMode& operator=(const KovMode&) = delete;
 
   char name[64] = "";                        // "Fundamental", "C", ...
   const char* delimiters = default_delimiters;  // bytes that end a word
@@ -22,17 +57,9 @@ struct KovMode {
   int tab_size = 4;                          // tab width in blanks
   int line_spacing_offset = 0;               // pixels added to the font height per row
   KovMap* keymap = nullptr;                  // key bindings; null: the built-in map of the widget
-  unsigned char indent_with_tabs = 0;        // indentation is made with tabs
   unsigned char quote_in_attr = 0;           // a style's delimiters hold a quote: bracket matching skips strings
-  unsigned char jump_type = 127;             // underline kinds that next-underlined-word visits (bit k: kind k)
 
-  // --- read by the editing commands; the mode definitions fill them (src/modes/mode_patterns_match.cpp) ---
-  ParDelimiter* par_delimiters = nullptr;    // paragraph delimiters, ended by a null pattern
-  unsigned char stop_on_comment = 0;         // a line comment ends a paragraph
-  int wrap_column = 0;                       // column of automatic wrapping; 0: none
-  char* open_att[32] = {};                   // opening delimiter pattern of each style's attribute
-  char* close_att[32] = {};                  // closing delimiter pattern
-  static int line_comment_idx, block_comment_idx;  // style codes of comments; -1 unknown
+  // --- read by the editing commands (src/modes/mode_patterns_match.cpp) ---
   static bool stop_filtering;                // the colouriser pauses while many edits run
   // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.
   static int re_match(const char* pattern, const unsigned char* text);
@@ -41,6 +68,83 @@ struct KovMode {
   static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end);
   // The line before next_line ends with a coloured closing delimiter.
   bool end_of_closing_att(unsigned char* next_line);
+
+  // --- mode definitions (src/modes/mode_build.cpp, mode_options.cpp) ---
+  KovMode* base = nullptr;                   // the mode named as base; null when none or unknown
+  char* colour_delimiters = nullptr;         // bytes that end words for colouring (blank, tab, newline first)
+  char* suffix = nullptr;                    // file-name patterns of mode choice; not inherited
+  char* include_directive = nullptr;         // patterns naming included files; not inherited
+  char* magic = nullptr;                     // content patterns of mode choice; not inherited
+  char* process_command = nullptr;           // shell command of process-buffer; not inherited
+  char* keyword_text = nullptr;              // keywords, variables expanded; the keyword table's source
+  char* alias_text = nullptr;                // aliases, variables expanded; the alias table's source
+  char* main_dictionary = nullptr;           // absolute paths of the dictionaries
+  char* alt_dictionary = nullptr;
+  char* user_dictionary = nullptr;
+  ParDelimiter* par_delimiters = nullptr;    // paragraph delimiters, ended by a null pattern
+  unsigned char utf8 = 0;                    // charset is "utf8"
+  unsigned char auto_wrap = 0;
+  unsigned char auto_spell_check = 0;
+  unsigned char indent_with_tabs = 1;
+  unsigned char language_recheck = 0;
+  unsigned char infer_language = 1;
+  unsigned char stop_on_comment = 0;
+  unsigned char quote_in_attributes = 0;     // some style's delimiters hold a quote character
+  unsigned char jump_type = 127;             // underline kinds the jump commands stop at
+  unsigned char has_attributes = 0;          // some style has an opening delimiter: colouring runs
+  int wrap_column = 0;                       // column of automatic wrapping; 0: none
+  int priority = 5;                          // tie-break of mode choice, 0-9
+  int magic_count = 0;                       // scratch of mode choice: magic matches
+  float trial_score = 0;                     // scratch of mode choice: score
+  bool owns_keymap = false;                  // keymap was made for this mode (a keytable was given)
+  char* owned_delimiters = nullptr;          // what delimiters points at when the mode set them
+
+  // Per style code.
+  uint32_t colour[MODE_STYLES] = {};         // screen colour 0xRRGGBB00
+  uint32_t pdf_colour[MODE_STYLES] = {};     // colour in PDF exports
+  uint16_t style_attr[MODE_STYLES] = {};     // font code | colour slot << 8
+  int pdf_font[MODE_STYLES] = {};            // font code in PDF exports
+  char* open_att[MODE_STYLES] = {};          // opening delimiter pattern of the style's attribute
+  char* close_att[MODE_STYLES] = {};         // closing delimiter pattern
+  int att_flags[MODE_STYLES] = {};           // 1 colour-begin, 2 colour-end, 4 spell-check, 8 nested
+  unsigned char open_len[MODE_STYLES] = {};  // literal length of the opening pattern, 0 if a pattern
+  unsigned char close_len[MODE_STYLES] = {}; // literal length of the closing pattern
+  char* submode_names[MODE_STYLES] = {};     // mode that colours inside the style
+  KovMode* submodes[MODE_STYLES] = {};       // submode_names resolved after the configuration is read
+  // Per byte value: the style codes whose opening (closing) pattern can start
+  // at that byte, increasing, ended by 0.
+  unsigned char open_list[256][MODE_STYLES] = {};
+  unsigned char close_list[256][MODE_STYLES] = {};
+
+  int user_font[MODE_USER_FONTS] = {};       // FLTK fonts of user_font_1 ... _8
+  int user_font_size[MODE_USER_FONTS] = {};  // their size offsets
+  unsigned char user_font_inherit[MODE_USER_FONTS] = {};  // not set by this mode's definition
+
+  // Where each inheritable option came from: null when the mode sets it.
+  KovMode* option_source[MODE_OPTION_CODES] = {};
+  KovMode* att_source[MODE_STYLES][3] = {};  // opening, closing, flags of each attribute
+
+  static ModeOption options[MAX_MODE_OPTIONS];  // mode options, sorted by name
+  static int n_options;
+  static StyleName style_names[MAX_STYLE_NAMES];  // styles and aliases, sorted by name
+  static int n_style_names;
+  static int n_style_code;                   // next free style code
+  static int next_font, next_style, next_colour, next_submode;  // codes of the next style's options
+  static uint32_t* md_line_num[64];          // per mode slot (MAX_MODES) and option row: place of definition
+  static int line_comment_idx, block_comment_idx;  // style codes of comments; -1 unknown
+  static int st_user_font[MODE_USER_FONTS];  // user fonts a new definition starts from
+  static int st_user_font_sizes[MODE_USER_FONTS];
+
+  static void get_styles(char* value);
+  static void make_style_options(char names[][64], int count);
+  static char* style_to_attr(const char* style, char* stem);  // stem holds 64 bytes
+  static bool check_comment_style(bool report);
+  static void trim_md_line_num();
+  static int get_mode_option_index(const char* name);
+  static int get_mode_option_ln(const char* name, char*& file, int& index, int mode);
+  static int get_mode_option_ln(int code, char*& file, int& index, int mode);
+  static int re_length(char* pattern, bool& fixed);
+  void build_attribute_lists();
 
   // --- configuration language (src/modes/config_*.cpp, global_options.cpp) ---
   static const char* config_file;            // file being read, for messages; null for the built-in text
@@ -55,7 +159,9 @@ struct KovMode {
   static int n_included_files;
   static int current_file_index;             // index in included_files of the file being read
   static ModeInfo* _cmi;                     // the "defmode" being parsed, null outside one
-  static std::vector<ModeInfo*> mode_definitions;  // parsed "defmode"s, in order, for mode building
+  static const int MAX_MODES = 64;
+  static ModeInfo* mode_definitions[MAX_MODES];  // parsed "defmode"s, in order, for mode building
+  static int n_mode_definitions;
   static GOptionRec g_options[];             // global options, sorted by name after the first parse
   static const int n_g_options;
   static bool show_config_file;              // option show_config_file
@@ -64,7 +170,7 @@ struct KovMode {
   static char* styles_value;                 // last value of the option styles, decoded with the modes
 
   static void anasyn(char* text);
-  static void anasyn(FILE* f);
+  static bool anasyn(FILE* f);               // false when the file cannot be read
   static void parse_inst(char*& p, bool execute, bool inside_mode);
   static bool push_config_file(const char* name);
   static void pop_config_file();
@@ -82,3 +188,17 @@ struct KovMode {
 // first use; never freed.
 KovMode* builtin_mono_mode();
 KovMode* builtin_fundamental_mode();
+// Builds both (once) and puts "Fundamental" in slot 0 of the registry.
+void init_builtin_modes();
+// After a configuration is read: declared styles, comment styles, the place
+// arrays of unused slots, and the submodes resolved by name.
+void finish_modes();
+// Forgets every mode, style and mode option (tests).
+void reset_modes();
+
+// An attribute definition: "none", or two quoted delimiters and four booleans
+// (colour-begin, colour-end, spell-check, nested). Cut in place.
+bool decode(char*& open, char*& close, int& flags, char* text, bool report);
+// A font descriptor: one or two names of the standard fonts; returns the
+// screen font and sets the PDF font.
+int get_fontdef(char*& value, int& pdf_font);

@@ -10,8 +10,6 @@
 
 #include "modes/kov_mode.h"
 
-int KovMode::line_comment_idx = -1;
-int KovMode::block_comment_idx = -1;
 bool KovMode::stop_filtering = false;
 
 namespace {

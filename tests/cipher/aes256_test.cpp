@@ -52,6 +52,30 @@ TEST(Aes256Block, KnownAnswersBothWays) {
   }
 }
 
+// The stream through the processor's instructions and through the tables
+// gives the same bytes, and the known answers.
+TEST(Aes256Block, InstructionsAndTablesAgree) {
+  bool had = Aes256::hardware;
+  ByteArray key = hex(known_answers[1].key), plain;
+  for (int i = 1; i <= 4; i++) {
+    ByteArray b = hex(known_answers[i].plain);
+    plain.insert(plain.end(), b.begin(), b.end());
+  }
+  plain.push_back('!');  // and a short last block
+  ByteArray results[2], back[2];
+  for (bool hw : {false, true}) {
+    Aes256::hardware = hw && had;
+    Aes256::encrypt(key, plain, results[hw]);
+    Aes256::decrypt(key, results[hw], back[hw]);
+    EXPECT_EQ(back[hw], plain);
+  }
+  Aes256::hardware = had;
+  EXPECT_EQ(results[0], results[1]);
+  std::string expected = "0f";  // 65 bytes: fifteen bytes of padding
+  for (int i = 1; i <= 4; i++) expected += known_answers[i].cipher;
+  EXPECT_EQ(ByteArray(results[0].begin(), results[0].begin() + 65), hex(expected));
+}
+
 // A 32-byte key has no salt, so the stream is the pad count and plain ECB.
 TEST(Aes256Stream, FullKeyStreamIsPadCountAndEcbBlocks) {
   ByteArray key = hex(known_answers[1].key), out;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config_test_util.h"
+#include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 
 namespace {
@@ -25,20 +26,20 @@ TEST_F(ConfigTest, ConditionWithElseOnSeparateLines) {
       "  pdf_fontsize = 9\n"
       "}\n");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(W::default_font_size, 20);
+  EXPECT_EQ(KovWidget::default_font_size, 20);
   EXPECT_EQ(W::pdf_font_size, 9);
 }
 
 TEST_F(ConfigTest, ElseIfChains) {
   parse("if (LANG == \"xx\") fontsize = 1\nelse if (LANG == \"en\") fontsize = 2\nelse fontsize = 3\n");
-  EXPECT_EQ(W::default_font_size, 2);
+  EXPECT_EQ(KovWidget::default_font_size, 2);
 }
 
 TEST_F(ConfigTest, NotNegatesTheWholeConjunction) {
   // ALT_DISPLAY is "false", so (ALT_DISPLAY == "false" && USER == "nobody-at-all")
   // is false; "!" before it must make the whole condition true.
   parse("if (! ALT_DISPLAY == \"false\" && USER == \"nobody-at-all\") fontsize = 1 else fontsize = 2\n");
-  EXPECT_EQ(W::default_font_size, 1);
+  EXPECT_EQ(KovWidget::default_font_size, 1);
 }
 
 TEST_F(ConfigTest, ConditionOperands) {
@@ -66,7 +67,7 @@ TEST_F(ConfigTest, ConditionOperands) {
     reset_config_state();
     KovMode::exit_on_syntax = false;
     std::string err = parse(std::string("fontsize = 0\nif (") + c.cond + ") fontsize = 1\n");
-    EXPECT_EQ(W::default_font_size, c.value ? 1 : 0) << c.cond;
+    EXPECT_EQ(KovWidget::default_font_size, c.value ? 1 : 0) << c.cond;
     EXPECT_EQ(!err.empty(), c.error) << c.cond << ": " << err;
   }
   E::scr_w = 0;
@@ -87,7 +88,7 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
       "     class KeywordStyle\n"
       "}\n");
   EXPECT_EQ(err, "");
-  ASSERT_EQ(KovMode::mode_definitions.size(), 2u);
+  ASSERT_EQ(KovMode::n_mode_definitions, 2);
   const ModeInfo* c = mode("C");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->base, nullptr);
@@ -264,7 +265,7 @@ TEST_F(IncludeTest, PlaceOfDefinitionIsTheFileBeingRead) {
   EXPECT_EQ(KovMode::get_global_option_ln("fontsize", file), 1);
   EXPECT_STREQ(file, "test.rc");
   EXPECT_EQ(KovMode::get_global_option_ln("no_such", file), -1);
-  EXPECT_EQ(W::lift_width, 3);
+  EXPECT_EQ(KovWidget::lift_width, 3);
 }
 
 TEST_F(IncludeTest, RecursiveAndTooDeepIncludesAreRefused) {
@@ -290,7 +291,7 @@ TEST_F(IncludeTest, DefmodeInAFileIncludedFromAModeIsRefused) {
   EXPECT_EQ(mode("Inner"), nullptr);
   ASSERT_NE(mode("Outer"), nullptr);
   EXPECT_EQ(mode("Outer")->options.size(), 1u);
-  EXPECT_EQ(W::default_font_size, 16) << "an included text sets global options";
+  EXPECT_EQ(KovWidget::default_font_size, 16) << "an included text sets global options";
 }
 
 TEST_F(ConfigTest, SubstVars) {

@@ -30,8 +30,8 @@ class ConfigTest : public ::testing::Test {
     return testing::internal::GetCapturedStderr();
   }
   static const ModeInfo* mode(const char* name) {
-    for (const ModeInfo* m : KovMode::mode_definitions)
-      if (std::string(m->name) == name) return m;
+    for (int i = 0; i < KovMode::n_mode_definitions; i++)
+      if (std::string(KovMode::mode_definitions[i]->name) == name) return KovMode::mode_definitions[i];
     return nullptr;
   }
   static const UserCommandText* user_command(const char* name) {

@@ -171,3 +171,36 @@ TEST(CharCode, TableLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+// The word-at-a-time scans against a byte-at-a-time reading of the rules.
+TEST(CharCode, FastScansAgreeWithAPlainReading) {
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xFF'};
+  std::mt19937 rng(13);
+  for (int round = 0; round < 3000; round++) {
+    std::string s(rng() % 70, '\0');
+    for (char& c : s) c = alphabet[rng() % (round % 2 ? 4 : 10)];
+    int64_t crlf = 0, lf = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') crlf++, i++;
+      else if (s[i] == '\n') lf++;
+    }
+    TypeCounts c;
+    count_types(reinterpret_cast<U>(s.data()), s.size(), c);
+    ASSERT_EQ(c.crlf, crlf) << round;
+    ASSERT_EQ(c.lf, lf) << round;
+
+    for (CrRule rule : {DROP_CR_BEFORE_LF, DROP_EVERY_CR}) {
+      std::string expect;
+      for (size_t i = 0; i < s.size(); i++)
+        if (!(s[i] == '\r' && (rule == DROP_EVERY_CR || (i + 1 < s.size() && s[i + 1] == '\n'))))
+          expect += s[i];
+      std::string t = s;
+      t.resize(drop_crs(reinterpret_cast<unsigned char*>(&t[0]), t.size(), rule));
+      ASSERT_EQ(t, expect) << round;
+    }
+  }
+}
+
+}  // namespace

@@ -11,11 +11,7 @@
 
 namespace {
 
-using filetest::FileTest;
-using filetest::KeyPrompt;
-using filetest::read_bytes;
-using filetest::text_of;
-using filetest::write_bytes;
+using namespace filetest;
 
 struct RoundTrip {
   const char* name;
@@ -77,7 +73,7 @@ TEST_P(FileRoundTrip, LoadedAndSavedUneditedGivesTheSameBytes) {
   KovBuffer first;
   ASSERT_EQ(first.load_file(plain.c_str()), 1);
   EXPECT_EQ(first.file_flags, c.flags);
-  KovBuffer::aes_crypt = c.aes;
+  KovEditVars::aes_crypt = c.aes;
   if (c.layers) {
     first.file_flags |= c.layers;
     ASSERT_TRUE(first.write_file(original.c_str())) << first.last_message;
@@ -116,13 +112,13 @@ TEST_F(FileTest, SavedFormatsCarryTheirHeaders) {
   KovBuffer b;
   b.insert_string(reinterpret_cast<const unsigned char*>("abc\n"), 4, nullptr);
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_GZIP | KovBuffer::FILE_CIPHER;
-  KovBuffer::aes_crypt = true;
+  KovEditVars::aes_crypt = true;
   ASSERT_TRUE(b.write_file(file("aes").c_str()));
   std::string aes = read_bytes(file("aes"));
   EXPECT_EQ(aes.substr(0, 4), std::string(reinterpret_cast<const char*>(AES_MAGIC), 4));
   std::string inner = aes_body(aes).substr(4);
   EXPECT_TRUE(has_gzip_magic(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
-  KovBuffer::aes_crypt = false;
+  KovEditVars::aes_crypt = false;
   ASSERT_TRUE(b.write_file(file("rotor").c_str()));
   EXPECT_EQ(read_bytes(file("rotor")).substr(0, 4), std::string(reinterpret_cast<const char*>(ROTOR_MAGIC), 4));
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_GZIP;

@@ -2,6 +2,7 @@
 // Helpers of the file tests: a private temporary home folder for the whole
 // test program (undo logs land there), files as byte strings, and a key
 // prompt that answers what a test sets.
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +12,27 @@
 #include <string>
 
 #include "core/kov_buffer.h"
+#include "modes/global_option_vars.h"
 
 namespace filetest {
+
+inline std::string& temp_home_path() {
+  static std::string dir;
+  return dir;
+}
+
+inline void remove_temp_home() {
+  nftw(temp_home_path().c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+       16, FTW_DEPTH | FTW_PHYS);
+}
 
 inline const std::string& temp_home() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/orvn-files-XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
+    if (!mkdtemp(tmpl)) abort();
+    std::string d = tmpl;
+    temp_home_path() = d;
+    atexit(remove_temp_home);
     setenv("HOME", d.c_str(), 1);
     KovBuffer::home_dir = d;
     return d;
@@ -45,6 +60,10 @@ inline std::string read_bytes(const std::string& path) {
   return s;
 }
 
+inline void insert(KovBuffer& b, const std::string& s) {
+  b.insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
+}
+
 inline std::string text_of(const KovBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.text_start), b.length());
 }
@@ -69,7 +88,7 @@ struct KeyPrompt {
     KovBuffer::aes_key.clear();
     KovBuffer::ask_key = ask;
     KovBuffer::at_startup = false;
-    KovBuffer::aes_crypt = true;
+    KovEditVars::aes_crypt = true;
   }
 };
 

@@ -136,3 +136,48 @@ TEST(StoreModel, RandomEditsOnTwoPanes) {
     ASSERT_NO_FATAL_FAILURE(m.run(1500));
   }
 }
+
+// Style bytes set inside the text (as the colouriser does) never reappear
+// under text inserted later, wherever the text grew, shrank or moved.
+TEST(StoreModel, StylesNeverLeakIntoNewText) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  KovBuffer::first_alloc = 16;
+  KovBuffer b;
+  KovBuffer::first_alloc = 4096;
+  std::string text, styles;
+  for (int step = 0; step < 4000; step++) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    int op = pick(4);
+    int64_t len = static_cast<int64_t>(text.size());
+    if (op == 0) {  // insert, often at the end
+      int64_t at = pick(3) ? len : pick(static_cast<int>(len) + 1);
+      std::string s(1 + pick(pick(5) == 0 ? 200 : 6), 'a' + pick(26));
+      goto_offset(b, at);
+      ins(b, s);
+      text.insert(at, s);
+      styles.insert(at, std::string(s.size(), '\0'));
+    } else if (op == 1 && len > 0) {  // delete, often the tail
+      int64_t at = pick(2) ? std::max<int64_t>(len - 1 - pick(50), 0) : pick(static_cast<int>(len));
+      int k = 1 + pick(static_cast<int>(std::min<int64_t>(len - at, 60)));
+      goto_offset(b, at);
+      ASSERT_EQ(b.delete_char(k), 1);
+      text.erase(at, k);
+      styles.erase(at, k);
+    } else if (op == 2 && len > 0) {  // colour some bytes
+      for (int i = 0; i < 5; i++) {
+        int64_t at = pick(static_cast<int>(len));
+        unsigned char v = static_cast<unsigned char>(1 + pick(31));
+        b.style_start[at] = v;
+        styles[at] = static_cast<char>(v);
+      }
+    } else if (op == 3 && pick(20) == 0) {
+      b.clear_buffer();
+      text.clear();
+      styles.clear();
+    }
+    ASSERT_EQ(text_of(b), text);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(b.style_start), b.length()), styles);
+    ASSERT_EQ(*b.style_end, 0);
+  }
+}

@@ -233,9 +233,15 @@ namespace {
 TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   ed->keys("^-");
   EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");  // undo in the main map
+  // The panes of a diff window take the mode "Diff", which starts from the diff map.
+  KovMode diff_mode;
+  diff_mode.keymap = KovWidget::diff_trans_table;
+  KovMode* own_mode = ed->w->mode;
+  ed->w->mode = &diff_mode;
   ed->w->diff_pane = 1;
   ed->keys("^-");
   EXPECT_EQ(ed->w->last_message, "Not yet available: diff-undo");
+  ed->w->mode = own_mode;
   Fl_Window win(200, 30);
   KovWidget mono(0, 0, 200, 30, true);
   win.end();

@@ -6,6 +6,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -37,27 +38,31 @@ Capture capture(KovWidget* v) {
   Fl_Offscreen off = fl_create_offscreen(c.w, c.h);
   fl_begin_offscreen(off);
   v->draw();
-  unsigned char* img = fl_read_image(nullptr, 0, 0, c.w, c.h);
+  // Our own buffer: FLTK may read less than asked near a window's edge.
+  c.rgb.assign(static_cast<size_t>(c.w) * c.h * 3, 0);
+  fl_read_image(c.rgb.data(), 0, 0, c.w, c.h);
   fl_end_offscreen();
   fl_delete_offscreen(off);
-  c.rgb.assign(img, img + static_cast<size_t>(c.w) * c.h * 3);
-  delete[] img;
   return c;
 }
 
 // Within 24 per channel: the X server may round colours.
-bool near_colour(unsigned a, unsigned b) {
+bool near_colour(unsigned a, unsigned b, int tolerance = 24) {
   for (int s = 8; s <= 24; s += 8) {
     int d = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
-    if (d < -24 || d > 24) return false;
+    if (d < -tolerance || d > tolerance) return false;
   }
   return true;
 }
 
-int count_colour(const Capture& c, unsigned colour, int x0, int y0, int x1, int y1) {
+// Pixels of a colour in a box; a tolerance of 0 ignores the antialiased
+// edges of glyphs.
+int count_colour(const Capture& c, unsigned colour, int x0, int y0, int x1, int y1, int tolerance = 24) {
   int n = 0;
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, c.w), y1 = std::min(y1, c.h);
   for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++) n += near_colour(c.at(x, y), colour);
+    for (int x = x0; x < x1; x++) n += near_colour(c.at(x, y), colour, tolerance);
   return n;
 }
 
@@ -135,6 +140,76 @@ TEST_F(DrawTest, GutterNumbersLinesInTheirColour) {
                          v->rows_y + lh),
             3);
   EXPECT_TRUE(near_colour(c.at(v->x() + v->gutter_width + 10, v->y() + 20), 0x80808000));
+}
+
+TEST_F(DrawTest, FoundTextShowsAsABoxUntilTheHighlightIsCleared) {
+  put_text(*v, "find the word here\n");
+  v->set_point(v->text_end);
+  v->highlight_string(reinterpret_cast<unsigned char*>(const_cast<char*>("word")));
+  EXPECT_EQ(v->style_start[9] >> 5, 7);
+  Capture c = capture(v);
+  c.save("highlight");
+  int lh = v->line_height;
+  EXPECT_GT(count_colour(c, v->highlight_colour, v->text_left, v->rows_y, v->text_left + 200, v->rows_y + lh, 0), 20);
+  v->highlight_string(nullptr);
+  EXPECT_EQ(v->style_start[9], 0);
+  Capture d = capture(v);
+  EXPECT_EQ(count_colour(d, v->highlight_colour, v->text_left, v->rows_y, v->text_left + 200, v->rows_y + lh, 0), 0);
+}
+
+TEST_F(DrawTest, SoftBrokenRowsShareTheirLogicalLineNumber) {
+  v->line_numbers = 1;
+  put_text(*v, "first part\nsecond part\nnext\n");
+  v->style_start[10] = SOFT_BREAK;   // rows 0 and 1 are one logical line
+  v->folded = 1;
+  Capture c = capture(v);
+  c.save("folded");
+  int lh = v->line_height;
+  int gx = v->x() + 4, gw = v->gutter_width;
+  unsigned num = KovWidget::linenum_colour[0];
+  EXPECT_GT(count_colour(c, num, gx, v->rows_y, gx + gw, v->rows_y + lh), 3);
+  EXPECT_EQ(count_colour(c, num, gx, v->rows_y + lh, gx + gw, v->rows_y + 2 * lh), 0);
+  EXPECT_GT(count_colour(c, num, gx, v->rows_y + 2 * lh, gx + gw, v->rows_y + 3 * lh), 3);
+  // The soft break ends its row with a pilcrow in the fold-mark colour.
+  EXPECT_GT(count_colour(c, v->colours[1], v->text_left, v->rows_y, v->text_left + 300, v->rows_y + lh), 3);
+}
+
+TEST(MonoDraw, SingleLineShowsItsTextAndABarCursor) {
+  WidgetWindow ww(300, 24, true);
+  KovWidget* m = ww.view;
+  put_text(*m, "ask\nme");   // the newline is kept as 0xA0 and shown as ^J
+  EXPECT_EQ(m->text_start[3], 0xA0);
+  Capture c = capture(m);
+  c.save("mono");
+  EXPECT_TRUE(near_colour(c.at(4, 12), m->background));
+  int bar = m->text_left + m->cur_col_px - m->hscroll;
+  EXPECT_GT(count_colour(c, 0xFF00FF00, bar, m->rows_y, bar + 2, m->rows_y + m->line_height, 0), 4);
+  // Bold text in the foreground colour somewhere left of the cursor.
+  EXPECT_GT(count_colour(c, m->colours[0], m->text_left, m->rows_y, bar, m->rows_y + m->line_height), 10);
+}
+
+TEST_F(DrawTest, CodeDisplayAndSpecialBytesLookRight) {
+  put_text(*v, "a\tb\x01\x80\xAB\xA4\xC3\xA9\n");
+  v->set_point(v->text_start);
+  Capture c = capture(v);
+  c.save("specials");
+  v->code_display = 1;
+  Capture d = capture(v);
+  d.save("code_display");
+  // The control byte shows in the colour of style 2 (the fold-mark colour).
+  int lh = v->line_height;
+  EXPECT_GT(count_colour(c, v->colours[v->styles[2].colour], v->text_left, v->rows_y, v->text_left + 300,
+                         v->rows_y + lh),
+            3);
+}
+
+TEST_F(DrawTest, NoRowHeightNeverDivides) {
+  put_text(*v, "a\nb\n");
+  v->line_height = -3;   // a mode whose spacing eats the font height
+  capture(v);
+  EXPECT_GE(v->line_height, 1);
+  v->line_height = 0;
+  EXPECT_NE(v->coords2pos(10, 50), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // can see maps to the code the keymaps are indexed by.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include "core/key_codes.h"
 
 namespace {
@@ -101,7 +103,7 @@ TEST_P(KeyCodeTable, MapsKeyToCode) {
   EXPECT_EQ(key_code(k.keysym, k.ch, k.state), k.code) << k.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyCodeTable, ::testing::ValuesIn(key_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyCodeTable, ::testing::ValuesIn(key_cases), CaseName());
 
 TEST(KeyCodes, NeverAboveTheTable) {
   for (unsigned state : {0u, S, C, S | C, M, M | S, M | C})

@@ -1,0 +1,26 @@
+#!/bin/sh
+# A new user's first minutes: open a C file, see it drawn with a status bar,
+# type, and quit through the question about the modified buffer.
+. "$(dirname "$0")/e2e_lib.shlib"
+start_x
+printf 'int main(void) {\n\treturn 0;\n}\n' > "$HOME/t.c"
+start_orvn -n -p -l -r "$HOME/t.c"
+
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+w=${geometry%x*}
+h=${geometry#*x}
+# The status bar: the last rows are in the frame colour, not the text's black.
+set -- $(mean_colour 100 $((h - 10)) 200 6)
+[ "$1" -gt 100 ] && [ "$2" -gt 80 ] || fail "no status bar at the bottom (colour $*)"
+# The text is drawn: the first line is not all background.
+set -- $(mean_colour 4 4 120 16)
+[ $(($1 + $2 + $3)) -gt 30 ] || fail "the first line shows no text (colour $*)"
+
+type_text "hello"
+keys ctrl+x ctrl+z
+sleep 0.3
+keys Return
+wait_exit 10 || fail "exit status $?"
+# Quitting removed the undo logs.
+[ ! -d "$HOME/.orvn-undo" ] || fail "undo logs left behind"
+exit 0

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/kov_edit.h"
+#include "config_test_util.h"
+#include "core/kov_widget.h"
+#include "modes/global_option_vars.h"
+
+namespace {
+
+std::string hex(unsigned v) {
+  char b[16];
+  snprintf(b, sizeof b, "#%6.6x", v >> 8);
+  return b;
+}
+
+struct ColourCase {
+  const char* value;
+  bool two;             // the row has a border colour
+  const char* first;    // expected fill ("" when refused)
+  const char* second;   // expected border
+  const char* message;  // part of the error, or ""
+};
+
+class ColourTable : public ConfigTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourTable, Decodes) {
+  const ColourCase& c = GetParam();
+  uint32_t a = 0x11111100, b = 0x22222200;
+  GOptionRec row = {"x", &a, c.two ? &b : nullptr, GOPT_COLOUR, 0};
+  std::string v = c.value;
+  testing::internal::CaptureStderr();
+  bool ok = scan_colour(&v[0], &row, static_cast<int>(v.size()), true);
+  std::string err = testing::internal::GetCapturedStderr();
+  if (*c.first) {
+    EXPECT_TRUE(ok) << c.value << ": " << err;
+    EXPECT_EQ(hex(a), c.first) << c.value;
+    if (c.two) {
+      EXPECT_EQ(hex(b), c.second) << c.value;
+    }
+  } else {
+    EXPECT_FALSE(ok) << c.value;
+    EXPECT_EQ(a, 0x11111100u) << "a refused value leaves the variable";
+    EXPECT_EQ(b, 0x22222200u);
+  }
+  if (*c.message)
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.value << ": " << err;
+  else
+    EXPECT_EQ(err, "") << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourTable,
+    ::testing::Values(
+        ColourCase{"#102030", true, "#102030", "#132639", ""},
+        ColourCase{"#0000ff", true, "#0000ff", "#0000ff", ""},
+        ColourCase{"#ffffff", true, "#ffffff", "#d4d4d4", ""},
+        ColourCase{"#64ff64", true, "#64ff64", "#53d453", ""},
+        ColourCase{"#643c32 #c87864", true, "#643c32", "#c87864", ""},
+        ColourCase{"#643c32 #c87864", false, "", "", "Only one colour expected, but two provided: '#643c32 #c87864'"},
+        ColourCase{"#abc", false, "#000abc", "", ""},
+        ColourCase{"red", false, "", "", "Bad colour specification (#rrggbb), got: 'red'"},
+        ColourCase{"#1234567", false, "", "", "Bad colour specification (#rrggbb), got: '#1234567'"},
+        ColourCase{"", false, "", "", "Bad colour specification (#rrggbb), got: ''"},
+        ColourCase{"#ff0000 [wavy 1]", false, "", "", "Bad line style specification: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
+        ColourCase{"#ff0000 [dot 16]", false, "", "", "Bad line width: 16 (0 to 15)"},
+        ColourCase{"#ff0000 [dot -1]", false, "", "", "Bad line width: -1 (0 to 15)"}));
+
+TEST_F(ConfigTest, UnderlineColourKeepsStyleAndWidth) {
+  parse("misspell_colour = #ff0000 [dot 2]\naccented_colour = #00ff00 [dashdotdot 15]\n");
+  EXPECT_EQ(KovWidget::misspell_colour, 0xFF000022u);
+  EXPECT_EQ(KovWidget::accented_colour, 0x00FF00F4u);
+}
+
+TEST_F(ConfigTest, DecoderMessagesAndValues) {
+  struct {
+    const char* text;
+    const char* message;  // "" when accepted
+  } cases[] = {
+      {"case_sensitive = false\n", ""},
+      {"case_sensitive = true \n", "Value must be 'true' or 'false', got: 'true '"},
+      {"case_sensitive = yes\n", "Value must be 'true' or 'false', got: 'yes'"},
+      {"lift_width = abc\n", "integer value expected, got: 'abc'"},
+      {"lift_width = 7 8\n", "only one value expected, got two: '7 8'"},
+      {"lift_width = 99999999999\n", "integer value expected, got: '99999999999'"},
+      {"wheel_acceleration = 3 9\n", ""},
+      {"info_path = /a(1):/b(22)\n", ""},
+      {"dir_umask = /a(1):/b\n", "Bad syntax for \"info_path\", got: '/a(1):/b'"},
+      {"pop_emoji = Shift+Ctrl+Alt_R\n", ""},
+      {"pop_symbol = Ctrl+Shift+Alt_R\n", "Popup key 'Ctrl+Shift+Alt_R' already used."},
+      {"pop_emoji = Hyper_L\n", "bad modifier spec. [Shift+][Ctrl+][Meta_L|Meta_R|Alt_L|Alt_R] got: 'Hyper_L'"},
+      {"follow_mouse_modifiers = Ctrl+Hyper\n", "unknown keyboard modifier: Hyper"},
+      {"nonexistent = 1\n", "unknown global option: 'nonexistent'"},
+  };
+  for (auto& c : cases) {
+    std::string err = parse(c.text);
+    if (*c.message)
+      EXPECT_NE(err.find(c.message), std::string::npos) << c.text << " -> " << err;
+    else
+      EXPECT_EQ(err, "") << c.text;
+  }
+  EXPECT_FALSE(KovWidgetVars::case_sensitive);
+  EXPECT_EQ(KovWidget::lift_width, 7) << "the first number is kept";
+  EXPECT_EQ(KovWidget::wheel_normal, 3);
+  EXPECT_EQ(KovWidget::wheel_accel, 9);
+  EXPECT_STREQ(KovEditVars::info_path, "/a(1):/b(22)");
+  EXPECT_EQ(KovEditVars::dir_umask, nullptr);
+  EXPECT_EQ(KovWidget::pop_emoji, 0) << "the last, bad value clears the key";
+  EXPECT_EQ(KovWidget::pop_symbol, 0x6FFEA);
+  EXPECT_EQ(KovEdit::follow_mouse_modifiers, 0);
+}
+
+TEST_F(ConfigTest, StringOptionsKeepTrailingBlanks) {
+  parse("pdf_viewer_cmd = okular -p  \n");
+  EXPECT_STREQ(KovWidgetVars::pdf_viewer_cmd, "okular -p  ");
+}
+
+TEST(Decoders, PopupKeysAndModifiers) {
+  struct {
+    const char* text;
+    int key;
+  } keys[] = {{"Ctrl+Shift+Alt_R", 0x6FFEA}, {"Shift+Ctrl+Alt_R", 0x6FFEA}, {"Meta_L", 0xFFE7},
+              {"Ctrl+Meta_R", 0x4FFE8}, {"Alt_L ", 0}, {"Ctrl+Ctrl+Alt_L", 0}, {"", 0}};
+  for (auto& k : keys) {
+    int key = -1, other = 0;
+    char* v = const_cast<char*>(k.text);
+    EXPECT_EQ(get_modifier_key(key, other, v, false), k.key != 0) << k.text;
+    EXPECT_EQ(key, k.key) << k.text;
+  }
+  struct {
+    const char* text;
+    int mask;
+    bool ok;
+  } mods[] = {{"Ctrl+Alt", 0xC0000, true}, {"None", 0, true}, {"none", 0, true}, {"", 0, true},
+              {"Shift Meta\t+Ctrl", 0x450000, true}, {"Ctrl+Super", 0, false}};
+  for (auto& m : mods) {
+    int mask = -1;
+    char* v = const_cast<char*>(m.text);
+    EXPECT_EQ(modifier_specs(mask, v, false), m.ok) << m.text;
+    EXPECT_EQ(mask, m.mask) << m.text;
+  }
+  char out[32];
+  EXPECT_STREQ(KovMode::mod2str(0x4D0000, out), "Ctrl+Shift+Alt+Meta");
+  EXPECT_STREQ(KovMode::mod2str(0, out), "");
+  EXPECT_STREQ(KovMode::pop_modifier2str(0x6FFEA, out), "Ctrl+Shift+Alt_R");
+  EXPECT_STREQ(KovMode::pop_modifier2str(0xFFE7, out), "Meta_L");
+}
+
+TEST(Decoders, UnderlineKinds) {
+  struct {
+    const char* text;
+    int bits;
+  } cases[] = {{"misspell, alt_lang", 18}, {"misspell,\tmult_spell,accented", 14}, {"alt_lang", 16},
+               {"misspell,bogus", -1}, {"misspell ,alt_lang", -1}};
+  for (auto& c : cases) EXPECT_EQ(get_ul_list(const_cast<char*>(c.text), false), c.bits) << c.text;
+  testing::internal::CaptureStderr();
+  KovMode::exit_on_syntax = false;
+  get_ul_list(const_cast<char*>("misspell,bogus"), true);
+  KovMode::exit_on_syntax = true;
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown spelling type: 'bogus'"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ParagraphDelimiters) {
+  char good[] = "\"^[ \t]*$\" not-par\n  \"[ \\t]*\\\\item\" then par-noind\n\"^*-\" par-ind";
+  ParDelimiter* d = decode_par(good);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d[0].pattern, "[ \t]*$");
+  EXPECT_EQ(d[0].kind, 2);
+  EXPECT_STREQ(d[1].pattern, "[ \t]*\\\\item");
+  EXPECT_EQ(d[1].kind, 1);
+  EXPECT_STREQ(d[2].pattern, "[ \t]*-");
+  EXPECT_EQ(d[2].kind, 0);
+  EXPECT_EQ(d[3].pattern, nullptr);
+  free_par(d);
+  struct {
+    const char* text;
+    const char* message;
+  } bad[] = {{"", "syntax error in paragraph_delimiters: 0 ''"},
+             {"^x par-ind", "syntax error in paragraph_delimiters: 0"},
+             {"\"abc par-ind", "syntax error in paragraph_delimiters: 1"},
+             {"\"a\\\"b\" nothing", "syntax error in paragraph_delimiters: 2"}};
+  for (auto& b : bad) {
+    std::string v = b.text;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decode_par(&v[0]), nullptr) << b.text;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(b.message), std::string::npos) << b.text;
+  }
+  std::string longer = "\"" + std::string(300, 'a') + "\" par-ind";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(decode_par(&longer[0]), nullptr) << "a pattern too long for the matcher is refused";
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ConfigTest, EveryOptionIsFoundByName) {
+  parse("");
+  for (const GOptionRec& r : uns_g_options) {
+    int i = KovMode::get_global_option_index(r.name);
+    ASSERT_GE(i, 0) << r.name;
+    EXPECT_STREQ(KovMode::g_options[i].name, r.name);
+  }
+  EXPECT_EQ(KovMode::get_global_option_index("zzz"), -1);
+  EXPECT_EQ(KovMode::get_global_option_index(""), -1);
+  EXPECT_STREQ(uns_g_options[0].name, "highlight_colour") << "the copy keeps the file order";
+  EXPECT_STREQ(uns_g_options[84].name, "blockcomment_name");
+}
+
+TEST_F(ConfigTest, DumpListsOptionsInFileOrder) {
+  parse("fontsize = 17\nmaster_host = me@there\n");
+  testing::internal::CaptureStdout();
+  KovMode::dump_options();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, 18), "\nGlobal options:\n\n");
+  EXPECT_NE(out.find("      highlight_colour = #643c32 #c87864\n"), std::string::npos);
+  EXPECT_NE(out.find("              fontsize = 17\n"), std::string::npos);
+  EXPECT_NE(out.find("           master_host = me@there\n"), std::string::npos);
+  EXPECT_NE(out.find("    wheel_acceleration = 2 2\n"), std::string::npos);
+  EXPECT_NE(out.find("inactive_gui_background = #dbe8f3\n"), std::string::npos) << "names are never cut";
+  EXPECT_EQ(out.find("styles"), std::string::npos);
+  EXPECT_EQ(out.find("pop_emoji"), std::string::npos);
+  EXPECT_LT(out.find("highlight_colour"), out.find("background"));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Loading: undo of a load, damaged and unusual gzip files, keys that are
+// missing or wrong, sizes, and what loading and inserting do to the flags.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/file_formats.h"
+#include "file_test_util.h"
+
+namespace {
+
+using namespace filetest;
+
+std::string gzip_of(const std::string& s) {
+  ByteArray out;
+  EXPECT_TRUE(mem_gzip(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out));
+  return std::string(out.begin(), out.end());
+}
+
+// Saves `text` enciphered (and compressed when asked) under `key`.
+std::string enciphered_file(const std::string& path, const std::string& text, bool aes, bool gzip,
+                            const std::string& key) {
+  KeyPrompt::reset(key);
+  KovEditVars::aes_crypt = aes;
+  KovBuffer b;
+  insert(b, text);
+  b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_CIPHER | (gzip ? KovBuffer::FILE_GZIP : 0);
+  EXPECT_TRUE(b.write_file(path.c_str())) << b.last_message;
+  KeyPrompt::reset(key);
+  return read_bytes(path);
+}
+
+TEST_F(FileTest, UndoOfALoadRestoresTheTextAndTheName) {
+  std::string a = file("a.txt"), b = file("b.txt");
+  write_bytes(a, "first file\n");
+  write_bytes(b, "second\r\nfile\r\n");
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(a.c_str()), 1);
+  insert(buf, "edited ");
+  ASSERT_EQ(buf.load_file(b.c_str()), 1);
+  EXPECT_EQ(text_of(buf), "second\nfile\n");
+  EXPECT_STREQ(buf.file_name, b.c_str());
+  EXPECT_FALSE(buf.modified);
+
+  bool file_changed = false;
+  ASSERT_TRUE(buf.undo_block(file_changed));
+  EXPECT_TRUE(file_changed);
+  EXPECT_EQ(text_of(buf), "edited first file\n");
+  EXPECT_STREQ(buf.file_name, a.c_str());
+  EXPECT_TRUE(buf.modified);
+
+  ASSERT_TRUE(buf.redo_block(file_changed));
+  EXPECT_EQ(text_of(buf), "second\nfile\n");
+  EXPECT_STREQ(buf.file_name, b.c_str());
+}
+
+TEST_F(FileTest, UnopenableOrOversizedFilesChangeNothing) {
+  KovBuffer buf;
+  insert(buf, "keep me");
+  EXPECT_EQ(buf.load_file(file("missing").c_str()), 0);
+  EXPECT_EQ(buf.load_file(dir.c_str()), 0);  // a folder opens but cannot be read
+  EXPECT_NE(buf.last_message.find("Cannot read"), std::string::npos) << buf.last_message;
+
+  // A sparse file of 2 GiB: refused from its size, before any reading.
+  std::string big = file("big");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, MAX_TEXT_BYTES + 2), 0);
+  close(fd);
+  EXPECT_EQ(buf.load_file(big.c_str()), 0);
+  EXPECT_NE(buf.last_message.find("File too large"), std::string::npos) << buf.last_message;
+  EXPECT_EQ(text_of(buf), "keep me");
+  EXPECT_EQ(buf.file_name, nullptr);
+}
+
+TEST_F(FileTest, GzipIsReadToItsRealEnd) {
+  std::string text(200000, 'a');  // compresses far better than 100:1
+  text += "\nend\n";
+  write_bytes(file("big.gz"), gzip_of(text));
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(file("big.gz").c_str()), 1);
+  EXPECT_EQ(text_of(buf), text);
+  EXPECT_EQ(buf.file_flags, KovBuffer::FILE_ASCII | KovBuffer::FILE_GZIP);
+
+  write_bytes(file("two.gz"), gzip_of("first member\n") + gzip_of("second member\n"));
+  ASSERT_EQ(buf.load_file(file("two.gz").c_str()), 1);
+  EXPECT_EQ(text_of(buf), "first member\nsecond member\n");
+}
+
+TEST_F(FileTest, DamagedGzipLoadsRawWithoutTheGzipFlag) {
+  std::string good = gzip_of("some text that is long enough to matter\n");
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x55;
+  std::string bad_crc = good;
+  bad_crc[good.size() - 6] ^= 1;
+  const std::pair<const char*, std::string> cases[] = {
+      {"flipped byte", flipped},
+      {"bad crc", bad_crc},
+      {"cut short", good.substr(0, good.size() - 3)},
+      {"shorter than a header", std::string("\x1F\x8B\x08\x00", 4)},
+      {"bytes after the member", good + "junk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    write_bytes(file("bad.gz"), c.second);
+    KovBuffer buf;
+    ASSERT_EQ(buf.load_file(file("bad.gz").c_str()), 1);
+    EXPECT_EQ(text_of(buf), c.second);
+    EXPECT_EQ(buf.file_flags, KovBuffer::FILE_RAW);
+    EXPECT_TRUE(buf.code_display);
+    EXPECT_NE(buf.last_message.find("Damaged gzip"), std::string::npos) << buf.last_message;
+    ASSERT_TRUE(buf.write_file(file("copy").c_str()));
+    EXPECT_EQ(read_bytes(file("copy")), c.second);
+  }
+}
+
+TEST_F(FileTest, WithoutAKeyTheFileLoadsRawAndSavesUnchanged) {
+  for (bool at_startup : {false, true}) {
+    SCOPED_TRACE(at_startup ? "at start-up" : "question cancelled");
+    std::string bytes = enciphered_file(file("x.aes"), "caf\xE9\r\nline\r\n", true, false, "k");
+    KovBuffer::at_startup = at_startup;
+    KeyPrompt::cancel = true;
+    KovBuffer buf;
+    buf.dos_line_ends = buf.utf8_charset = 1;
+    ASSERT_EQ(buf.load_file(file("x.aes").c_str()), 1);
+    EXPECT_EQ(KeyPrompt::asked, at_startup ? 0 : 1);
+    EXPECT_EQ(text_of(buf), bytes);
+    EXPECT_EQ(buf.file_flags, KovBuffer::FILE_RAW);
+    EXPECT_FALSE(buf.dos_line_ends);
+    EXPECT_FALSE(buf.utf8_charset);
+    EXPECT_TRUE(buf.code_display);
+    ASSERT_TRUE(buf.write_file(file("copy").c_str()));
+    EXPECT_EQ(read_bytes(file("copy")), bytes);
+  }
+}
+
+TEST_F(FileTest, AWrongKeyOpensReadOnlyAndAsksAgainNextTime) {
+  struct Case {
+    const char* name;
+    bool aes, gzip;
+  };
+  const Case cases[] = {{"aes", true, false}, {"rotor", false, false},
+                        {"aes gzip", true, true}, {"rotor gzip", false, true}};
+  std::string text;
+  // Long enough, even compressed, that garbage cannot pass for text.
+  for (int i = 0; i < 300; i++) text += "Line " + std::to_string(i * 7919 % 1009) + " of a text.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = enciphered_file(file("x"), text, c.aes, c.gzip, "right");
+    KeyPrompt::answer = "wrong";
+    KovBuffer buf;
+    ASSERT_EQ(buf.load_file(file("x").c_str()), 1);
+    EXPECT_EQ(buf.last_message, "wrong key?");
+    EXPECT_TRUE(buf.read_only);
+    EXPECT_EQ(text_of(buf), bytes);  // the file as it is, not the garbage
+    EXPECT_EQ(buf.file_flags & KovBuffer::FILE_CIPHER, 0);
+    EXPECT_EQ(KovBuffer::crypt_key[0], 0);
+
+    KeyPrompt::answer = "right";
+    KovBuffer again;
+    ASSERT_EQ(again.load_file(file("x").c_str()), 1);
+    EXPECT_EQ(KeyPrompt::asked, 2);
+    EXPECT_EQ(text_of(again), text);
+    EXPECT_FALSE(again.read_only);
+  }
+}
+
+TEST_F(FileTest, DamagedAesStreamsAreALoadErrorNotAnUnderflow) {
+  std::string bytes = enciphered_file(file("x.aes"), "hello\n", true, false, "key");
+  std::string bad_pad = bytes;
+  bad_pad[4 + 19] = 16;  // the pad count after the 19 salt bytes of a 13-byte key
+  const std::pair<const char*, std::string> cases[] = {
+      {"pad count 16", bad_pad},
+      {"shorter than its salt", bytes.substr(0, 20)},
+      {"cut inside a block", bytes.substr(0, bytes.size() - 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    write_bytes(file("bad.aes"), c.second);
+    KovBuffer buf;
+    ASSERT_EQ(buf.load_file(file("bad.aes").c_str()), 1);
+    EXPECT_NE(buf.last_message.find("Damaged AES"), std::string::npos) << buf.last_message;
+    EXPECT_EQ(text_of(buf), c.second);
+    EXPECT_EQ(buf.file_flags, KovBuffer::FILE_RAW);
+  }
+}
+
+TEST_F(FileTest, AnEmptyFileResetsTheFlags) {
+  write_bytes(file("dos"), "\xC3\xA9\r\n");
+  write_bytes(file("empty"), "");
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(file("dos").c_str()), 1);
+  ASSERT_TRUE(buf.dos_line_ends && buf.utf8_charset);
+  ASSERT_EQ(buf.load_file(file("empty").c_str()), 1);
+  EXPECT_EQ(buf.length(), 0);
+  EXPECT_EQ(buf.file_flags, KovBuffer::FILE_ASCII);
+  EXPECT_FALSE(buf.dos_line_ends);
+  EXPECT_FALSE(buf.utf8_charset);
+  EXPECT_FALSE(buf.code_display);
+}
+
+TEST_F(FileTest, InsertFileConvertsByItsOwnTypeAndKeepsTheHostFlags) {
+  write_bytes(file("host"), "caf\xC3\xA9\r\n");
+  write_bytes(file("latin"), "\xE9t\xE9\n");
+  write_bytes(file("utf8"), "\xE2\x82\xAC\r\n");
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(file("host").c_str()), 1);
+  int flags = buf.file_flags;
+  buf.set_point(buf.text_end);
+  FILE* f = fopen(file("latin").c_str(), "rb");
+  ASSERT_TRUE(buf.insert_file(f, file("latin").c_str(), false));
+  fclose(f);
+  f = fopen(file("utf8").c_str(), "rb");
+  ASSERT_TRUE(buf.insert_file(f, file("utf8").c_str(), false));
+  fclose(f);
+  EXPECT_EQ(text_of(buf), "caf\xE9\n\xE9t\xE9\n\xA4\n");
+  EXPECT_EQ(buf.file_flags, flags);
+  EXPECT_TRUE(buf.dos_line_ends);
+  EXPECT_TRUE(buf.utf8_charset);
+  ASSERT_TRUE(buf.write_file(file("copy").c_str()));
+  EXPECT_EQ(read_bytes(file("copy")), "caf\xC3\xA9\r\n\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\r\n");
+}
+
+TEST_F(FileTest, RawLoadKeepsEveryByte) {
+  std::string bytes = "a\r\nb\xC3\xA9\r\n";
+  write_bytes(file("x"), bytes);
+  KovBuffer buf;
+  FILE* f = fopen(file("x").c_str(), "rb");
+  ASSERT_TRUE(buf.load_file(f, file("x").c_str(), true));
+  fclose(f);
+  EXPECT_EQ(text_of(buf), bytes);
+  EXPECT_EQ(buf.file_flags, KovBuffer::FILE_RAW);
+  EXPECT_FALSE(buf.dos_line_ends);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Saving: what the text becomes in the file, and saves that fail must leave
+// the old file as it was and the buffer modified.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "file_test_util.h"
+
+namespace {
+
+using namespace filetest;
+
+int entries_in(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(FileTest, SoftBreaksAreBlanksAndFillerLinesAreDropped) {
+  struct Case {
+    bool crlf, utf8;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, false, "one two\n\xE9t\xE9\n"},
+      {true, false, "one two\r\n\xE9t\xE9\r\n"},
+      {true, true, "one two\r\n\xC3\xA9t\xC3\xA9\r\n"},
+      {false, true, "one two\n\xC3\xA9t\xC3\xA9\n"},
+  };
+  // Saves text with soft breaks and filler lines at the given newlines.
+  auto saved = [&](const Case& c, const std::string& text, int soft, int filler) {
+    KovBuffer b;
+    insert(b, text);
+    b.style_start[soft] = SOFT_BREAK;
+    b.style_start[filler] = FILLER_LINE;
+    b.dos_line_ends = c.crlf;
+    b.utf8_charset = c.utf8;
+    EXPECT_TRUE(b.write_file(file("out").c_str()));
+    return read_bytes(file("out"));
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(saved(c, "one\ntwo\nfiller\n\xE9t\xE9\n", 3, 14), c.expected);
+    // A filler line first, a soft break last, no final newline.
+    EXPECT_EQ(saved(c, "\nab\nc\xE9", 3, 0), c.utf8 ? "ab c\xC3\xA9" : "ab c\xE9");
+  }
+}
+
+TEST_F(FileTest, LineEndsFollowTheSwitchNotTheFile) {
+  write_bytes(file("dos"), "a\r\nb\r\n");
+  KovBuffer b;
+  ASSERT_EQ(b.load_file(file("dos").c_str()), 1);
+  b.dos_line_ends = 0;
+  ASSERT_TRUE(b.write_file(file("unix").c_str()));
+  EXPECT_EQ(read_bytes(file("unix")), "a\nb\n");
+}
+
+TEST_F(FileTest, NoKeyMeansNoSaveAndTheOldFileStays) {
+  write_bytes(file("x"), "old contents\n");
+  KovBuffer b;
+  ASSERT_EQ(b.load_file(file("x").c_str()), 1);
+  insert(b, "new ");
+  b.file_flags |= KovBuffer::FILE_CIPHER;
+  for (bool at_startup : {false, true}) {
+    KeyPrompt::cancel = true;
+    KovBuffer::at_startup = at_startup;
+    EXPECT_FALSE(b.write_file(file("x").c_str()));
+    EXPECT_NE(b.last_message.find("no key"), std::string::npos) << b.last_message;
+    EXPECT_EQ(read_bytes(file("x")), "old contents\n");
+    EXPECT_TRUE(b.modified);
+  }
+  EXPECT_EQ(KeyPrompt::asked, 1);  // never at start-up
+  EXPECT_EQ(entries_in(dir), 1);
+}
+
+TEST_F(FileTest, AFullDeviceFailsTheSave) {
+  KovBuffer b;
+  insert(b, "text that does not fit\n");
+  EXPECT_FALSE(b.write_file("/dev/full"));
+  EXPECT_NE(b.last_message.find("Cannot save full"), std::string::npos) << b.last_message;
+  EXPECT_TRUE(b.modified);
+}
+
+// A file size limit makes the write fail part way: the old file must stay
+// whole, no temporary file may be left, and the program must live on.
+TEST_F(FileTest, ASizeLimitLeavesTheOldFileIntact) {
+  std::string path = file("x");
+  std::string old(1000, 'o');
+  write_bytes(path, old);
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KovBuffer b;
+    if (b.load_file(path.c_str()) != 1) _exit(2);
+    std::string more(20000, 'n');
+    insert(b, more);
+    struct rlimit lim = {8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+    if (b.write_file(path.c_str())) _exit(4);
+    if (b.last_message.find("Cannot save") == std::string::npos) _exit(5);
+    if (!b.modified) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_bytes(path), old);
+  EXPECT_EQ(entries_in(dir), 1);
+}
+
+TEST_F(FileTest, SavingKeepsModeAndSymbolicLinks) {
+  std::string target = file("real"), link = file("link");
+  write_bytes(target, "v1\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  KovBuffer b;
+  ASSERT_EQ(b.load_file(link.c_str()), 1);
+  insert(b, "v2 ");
+  ASSERT_TRUE(b.write_file(link.c_str())) << b.last_message;
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_bytes(target), "v2 v1\n");
+  EXPECT_EQ(entries_in(dir), 2);
+}
+
+TEST_F(FileTest, ANewFileFollowsTheUmask) {
+  mode_t old = umask(027);
+  KovBuffer b;
+  insert(b, "x");
+  bool ok = b.write_file(file("new").c_str());
+  umask(old);
+  ASSERT_TRUE(ok);
+  struct stat st;
+  ASSERT_EQ(stat(file("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileTest, AFileThatCannotBeWrittenIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  write_bytes(file("ro"), "old\n");
+  ASSERT_EQ(chmod(file("ro").c_str(), 0444), 0);
+  KovBuffer b;
+  insert(b, "new\n");
+  EXPECT_FALSE(b.write_file(file("ro").c_str()));
+  EXPECT_NE(b.last_message.find("Permission denied"), std::string::npos) << b.last_message;
+  EXPECT_EQ(read_bytes(file("ro")), "old\n");
+}
+
+TEST_F(FileTest, AFolderThatCannotBeWrittenIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::string sub = file("ro");
+  ASSERT_EQ(mkdir(sub.c_str(), 0500), 0);
+  KovBuffer b;
+  insert(b, "x");
+  EXPECT_FALSE(b.write_file((sub + "/f").c_str()));
+  EXPECT_NE(b.last_message.find("Cannot save"), std::string::npos);
+  chmod(sub.c_str(), 0700);
+}
+
+}  // namespace

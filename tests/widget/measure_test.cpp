@@ -1,0 +1,215 @@
+// Column measuring and hit-testing with a fixed measurer: every glyph is 10
+// pixels wide except 'W' (41), so tab stops fall at multiples of 40.
+#include "widget_fixture.h"
+
+#include "case_name.h"
+
+#include <cstring>
+
+#include "core/draw_util.h"
+
+namespace {
+
+double fixed_width(const char* s, int n) {
+  double w = 0;
+  for (int i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 && c <= 0xBF && i > 0) continue;   // continuation byte: same glyph
+    w += c == 'W' ? 41 : 10;
+  }
+  return w;
+}
+
+class MeasureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = KovWidget::string_width;
+    KovWidget::string_width = fixed_width;
+    v.reset(new KovWidget(0, 0, 400, 300));
+    v->set_tab_equiv(4);
+  }
+  void TearDown() override {
+    v.reset();
+    KovWidget::string_width = saved_;
+  }
+  void text(const std::string& s) {
+    v->clear_buffer();
+    put_text(*v, s);
+    v->set_point(v->text_start);
+  }
+  int column(int to) { return v->get_column(v->text_start, v->text_start + to); }
+  int hit(int px, bool inside) { return v->to_curcol(px, v->text_start, v->style_start, inside); }
+  StringWidthFn saved_;
+  std::unique_ptr<KovWidget> v;
+};
+
+TEST_F(MeasureTest, TabWidthFollowsTheBlankAndIsCapped) {
+  EXPECT_EQ(v->tab_px, 40);
+  v->set_tab_equiv(8);
+  EXPECT_EQ(v->tab_px, 80);
+  v->set_tab_equiv(40);
+  EXPECT_EQ(v->tab_equiv, 32);
+  EXPECT_EQ(v->tab_px, 320);
+  v->set_tab_equiv(0);   // never a zero divisor
+  EXPECT_GE(v->tab_px, 1);
+}
+
+struct ColumnCase {
+  const char* what;
+  const char* text;
+  int to;
+  int px;
+};
+
+const ColumnCase column_cases[] = {
+  {"plain bytes", "abc", 3, 30},
+  {"tab from the line start takes a full stop", "\tx", 1, 40},
+  {"tab exactly at a stop takes a full stop", "abcd\tx", 5, 80},
+  {"tab 1 pixel after a stop takes one less", "W\tx", 2, 80},
+  {"tab mid-stop goes to the next stop", "a\tx", 2, 40},
+  {"text after a tab", "\tab", 3, 60},
+  {"walk stops at the newline", "ab\ncd", 5, 20},
+  {"control byte shows as caret and letter", "\x1b", 1, 20},
+  {"delete byte shows as itself", "\x7f", 1, 10},
+  {"emoji code is a square of the font size", "\x80", 1, 14},
+  {"raw two-byte UTF-8 is one glyph", "\xC3\xA9x", 3, 20},
+  {"raw three-byte UTF-8 is one glyph", "\xE4\xB8\xAD", 3, 10},
+  {"lone lead byte before a blank is a byte", "\xC3 ", 2, 20},
+  {"left guillemet gains a quarter blank", "\xAB", 1, 12},
+  {"right guillemet gains a quarter blank and a pixel", "\xBB", 1, 13},
+};
+
+class ColumnTable : public MeasureTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(ColumnTable, GetColumn) {
+  const ColumnCase& c = GetParam();
+  text(c.text);
+  EXPECT_EQ(column(c.to), c.px) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnTable, ::testing::ValuesIn(column_cases), CaseName());
+
+TEST_F(MeasureTest, CodeDisplayMeasuresTheCodeForms) {
+  text("A\x01\tB\nC");
+  v->code_display = 1;
+  EXPECT_EQ(column(1), 20);   // "A "
+  EXPECT_EQ(column(2), 60);   // "001 "
+  EXPECT_EQ(column(3), 80);   // tab to the next stop
+  EXPECT_EQ(column(6), 100);  // the newline still ends the line
+}
+
+struct HitCase {
+  const char* what;
+  const char* text;
+  int px;
+  bool inside;
+  int offset;
+};
+
+const HitCase hit_cases[] = {
+  {"left of the text", "abc", 0, true, 0},
+  {"inside the first glyph", "abc", 5, true, 0},
+  {"after the first glyph", "abc", 5, false, 1},
+  {"at a glyph's left edge", "abc", 10, true, 1},
+  {"on a tab gives the offset after it", "ab\tcd", 25, true, 3},
+  {"on a tab, outside mode too", "ab\tcd", 25, false, 3},
+  {"after the tab's stop", "ab\tcd", 45, true, 3},
+  {"inside a raw UTF-8 glyph gives its first byte", "x\xC3\xA9y", 15, true, 1},
+  {"raw UTF-8, outside mode too", "x\xC3\xA9y", 15, false, 1},
+  {"past the end of the line gives its newline", "ab\ncd", 500, true, 2},
+  {"past the end of the text", "abc", 500, false, 3},
+};
+
+class HitTable : public MeasureTest, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitTable, ToCurcol) {
+  const HitCase& c = GetParam();
+  text(c.text);
+  EXPECT_EQ(hit(c.px, c.inside), c.offset) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hits, HitTable, ::testing::ValuesIn(hit_cases), CaseName());
+
+TEST_F(MeasureTest, HitTestingInvertsColumns) {
+  text("ab\tc\xC3\xA9 W\x01z");
+  for (int off = 0; off < static_cast<int>(v->length()); off++) {
+    if (v->text_start[off] >= 0x80 && v->text_start[off] <= 0xBF) continue;  // inside a glyph
+    int px = column(off);
+    // A click on a tab puts the point after it.
+    int expected = v->text_start[off] == '\t' ? off + 1 : off;
+    EXPECT_EQ(hit(px + 1, true), expected) << "offset " << off;
+  }
+}
+
+TEST_F(MeasureTest, DisplayForms) {
+  unsigned char out[4];
+  unsigned char c = 0xA0;
+  EXPECT_EQ(v->char_disp(c, out), 1);   // a no-break space in a multi-line view
+  KovWidget mono(0, 0, 200, 24, true);
+  ASSERT_EQ(mono.char_disp(c, out), 2);
+  EXPECT_EQ(memcmp(out, "^J", 2), 0);
+  c = 0xA4;
+  ASSERT_EQ(v->char_disp(c, out), 3);
+  EXPECT_EQ(memcmp(out, "\xE2\x82\xAC", 3), 0);
+  c = 0x0A;
+  v->code_display = 1;
+  ASSERT_EQ(v->char_disp(c, out), 4);
+  EXPECT_EQ(memcmp(out, "012 ", 4), 0);
+}
+
+TEST(GreekSlot, LettersBecomeGreek) {
+  char out[16];
+  int n = greek_encode("abg", 3, out);
+  EXPECT_EQ(std::string(out, n), "\xCE\xB1\xCE\xB2\xCE\xB3");   // alpha beta gamma
+  n = greek_encode("J[1", 3, out);
+  EXPECT_EQ(std::string(out, n), "\xCF\x91[1");                 // vartheta, others unchanged
+}
+
+TEST(WidgetGeometry, ColumnsDoNotDependOnTheWidgetsPosition) {
+  KovWidget left(0, 0, 500, 300), right(500, 0, 500, 300);
+  EXPECT_GT(left.columns, 0);
+  EXPECT_EQ(left.columns, right.columns);
+}
+
+TEST(WidgetGeometry, SingleLineWidgetHasItsOwnLook) {
+  KovWidget mono(0, 0, 200, 24, true);
+  EXPECT_EQ(mono.styles[0].font, 1);
+  EXPECT_EQ(mono.background, KovWidget::mono_background_colour);
+  EXPECT_EQ(mono.colours[0], KovWidget::mono_foreground_colour);
+  EXPECT_EQ(mono.selection_colour, KovWidget::mono_selection_colour);
+  EXPECT_EQ(mono.mode, KovWidget::mono_mode);
+  EXPECT_EQ(mono.undo_fp, nullptr);
+  KovWidget multi(0, 0, 200, 200);
+  EXPECT_EQ(multi.mode, KovWidget::fundamental_mode);
+  EXPECT_EQ(multi.colours[33], KovWidget::misspell_colour & ~0xFFu);
+  EXPECT_EQ(multi.underline_look[1], KovWidget::misspell_colour & 0xFF);
+  EXPECT_EQ(multi.styles[1].colour, 2);
+  EXPECT_EQ(multi.styles[2].colour, 1);
+  EXPECT_EQ(multi.colours[5], 0xFF000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A draw remembers positions along the point's line while measuring it; the
+// skip of the scrolled-off part must land exactly where a full walk does.
+TEST_F(MeasureTest, SkipOnALongLineAgreesWithAFullWalk) {
+  std::string line;
+  for (int i = 0; i < 30000; i++) line += i % 7 ? "ab\xC3\xA9 " : "\tW\x01";
+  text(line + "\n");
+  unsigned char* end = v->text_end - 1;
+  for (double px : {0.0, 1234.0, 655360.0, 1000001.0, 2500000.0}) {
+    draw_generation++;   // no remembered positions
+    double x_plain;
+    unsigned char* plain = skip_to_px(v.get(), v->text_start, end, px, x_plain);
+    draw_generation++;
+    v->get_column(v->text_start, end);   // remembers positions in this "draw"
+    double x_marked;
+    unsigned char* marked = skip_to_px(v.get(), v->text_start, end, px, x_marked);
+    EXPECT_EQ(marked, plain) << px;
+    EXPECT_DOUBLE_EQ(x_marked, x_plain) << px;
+  }
+}
+
+}  // namespace
