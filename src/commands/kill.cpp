@@ -47,45 +47,29 @@ bool KovWidget::chain_refused(int count) {
   return true;
 }
 
-bool KovWidget::kill_end_of_line(int count, void*) {
+// A press of either kill-line command. A second press joins what the first
+// killed with the rest of its line (kill-end-of-line, which chains only after
+// text before a newline) or with the whole line (emacs-kill-line, which
+// chains after any first press).
+bool KovWidget::kill_line_press(int count, bool whole_line) {
   if (edit_refused()) return false;
-  if (kill_append) return !chain_refused(count) && append_kill(-1);
+  if (kill_append) return !chain_refused(count) && append_kill(whole_line ? 1 : -1);
   open_undo_group();
+  int n = 0;
   if (count == 1) {
-    int n = kill_line(0);
-    // Joining needs the killed text before a newline that is still there.
-    kill_append = append_reinserts = n > 0 && !(folded && *point != '\n');
-    kill_removed(n);
-    return n != 0;
+    n = kill_line(0);
+    append_reinserts = whole_line ? n != 0 : n > 0 && !(folded && *point != '\n');
+    kill_append = whole_line || append_reinserts;
+  } else if (!monoline) {
+    n = kill_line(count);
   }
-  if (monoline) {
-    kill_removed(0);
-    return false;
-  }
-  int n = kill_line(count);
   kill_removed(n);
   return n != 0;
 }
 
-bool KovWidget::emacs_kill_line(int count, void*) {
-  if (edit_refused()) return false;
-  if (kill_append) return !chain_refused(count) && append_kill(1);
-  open_undo_group();
-  if (count == 1) {
-    int n = kill_line(0);
-    kill_append = true;
-    append_reinserts = n != 0;
-    kill_removed(n);
-    return n != 0;
-  }
-  if (monoline) {
-    kill_removed(0);
-    return false;
-  }
-  int n = kill_line(count);
-  kill_removed(n);
-  return n != 0;
-}
+bool KovWidget::kill_end_of_line(int count, void*) { return kill_line_press(count, false); }
+
+bool KovWidget::emacs_kill_line(int count, void*) { return kill_line_press(count, true); }
 
 bool KovWidget::delete_lines(int count, void*) {
   if (edit_refused()) return false;
@@ -154,19 +138,62 @@ bool KovWidget::copy_top_kill_stack(int, void*) {
 
 bool KovWidget::pop_kill_stack(int count, void*) { return up_kill_stack(std::max(1, count)) != 0; }
 
+// Inserts the item that ends at `end` in the kill stack (with `walk`, the
+// first one from there down that a diff pane can take); the chain then shows
+// it. False when nothing was inserted.
+bool KovWidget::yank_chain_from(int64_t end, bool walk) {
+  yank_chain_len = 0;
+  int64_t top = cur_killed_blk;
+  while (end > 0) {
+    cur_killed_blk = end;
+    int edits = edit_count;
+    int len = KovBuffer::yank(1);
+    int64_t below = up_kill_stack(1) ? cur_killed_blk : 0;
+    cur_killed_blk = top;
+    if (edit_count != edits) {
+      yank_chain_below = below;
+      yank_chain_len = len;
+      yank_chain_at = offset(point);
+      yank_chain_edits = edit_count;
+      return true;
+    }
+    end = walk ? below : 0;
+  }
+  cur_killed_blk = top;
+  return false;
+}
+
 bool KovWidget::yank(int n, void*) {
   if (edit_refused()) return false;
   open_undo_group();
   if (sel_active) delete_selection();
-  yank(std::max(1, n));
+  n = std::max(1, n);
+  // The end of the n-th item: popping n - 1 items from the top reaches it.
+  int64_t top = cur_killed_blk;
+  int64_t end = n == 1 || up_kill_stack(n - 1) ? cur_killed_blk : 0;
+  cur_killed_blk = top;
+  yank_chain_from(end, false);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   follow_point = true;
   return true;
 }
 
-// The text it inserts is logged by the dispatcher once it is final.
+// Right after a yank (nothing edited, the point still after the yanked
+// text) yank-previous replaces that text by the item below it, logged in the
+// yank's own undo group. Without a yank before it, it inserts the top item
+// and then walks down from there; that text is logged by the dispatcher
+// once it is final.
 bool KovWidget::yank_previous(int, void*) {
   if (edit_refused()) return false;
+  if (yank_chain_len > 0 && yank_chain_at == offset(point) && yank_chain_edits == edit_count &&
+      yank_chain_len <= offset(point)) {
+    set_point(point - yank_chain_len);
+    delete_char(yank_chain_len);
+    yank_chain_from(yank_chain_below, true);
+    follow_point = true;
+    return true;
+  }
+  yank_chain_len = 0;
   if (sel_active && sel_start && sel_end && sel_start != sel_end) {
     open_undo_group();
     delete_selection();
@@ -200,7 +227,6 @@ bool KovWidget::copy(int, void*) {
   unsigned char* lo = std::max(text_start, std::min(sel_start, sel_end));
   unsigned char* hi = std::min(text_end, std::max(sel_start, sel_end));
   copy_to_clipboard(lo, static_cast<int>(hi - lo));
-  keep_selection = true;
   return true;
 }
 

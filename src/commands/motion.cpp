@@ -24,6 +24,9 @@ static bool failed(KovWidget* w, const char* why) {
   return false;
 }
 
+// A motion that reports the edge of the buffer when it cannot move.
+static bool moved(KovWidget* w, int ok, const char* why) { return ok ? shown(w, true) : failed(w, why); }
+
 // One character or line from the point; the anchor stays where the first
 // extension started, and the range goes to the display's selection.
 bool KovWidget::extend_selection(SelectionStep step) {
@@ -83,30 +86,19 @@ bool KovWidget::backward_char(int n, void* arg) {
 
 bool KovWidget::next_line(int n, void* arg) {
   if (selection_arg(arg)) return extend_selection(SELECT_DOWN);
-  if (!next_line(n)) return failed(this, "Bottom of Buffer");
-  return shown(this, true);
+  return moved(this, next_line(n), "Bottom of Buffer");
 }
 
 bool KovWidget::prev_line(int n, void* arg) {
   if (selection_arg(arg)) return extend_selection(SELECT_UP);
-  if (!prev_line(n)) return failed(this, "Top of Buffer");
-  return shown(this, true);
+  return moved(this, prev_line(n), "Top of Buffer");
 }
 
-bool KovWidget::forward_word(int n, void*) {
-  if (!forward_word(n)) return failed(this, "End of Buffer");
-  return shown(this, true);
-}
+bool KovWidget::forward_word(int n, void*) { return moved(this, forward_word(n), "End of Buffer"); }
 
-bool KovWidget::end_word(int n, void*) {
-  if (!end_word(n)) return failed(this, "End of Buffer");
-  return shown(this, true);
-}
+bool KovWidget::end_word(int n, void*) { return moved(this, end_word(n), "End of Buffer"); }
 
-bool KovWidget::backward_word(int n, void*) {
-  if (!backward_word(n)) return failed(this, "Beginning of Buffer");
-  return shown(this, true);
-}
+bool KovWidget::backward_word(int n, void*) { return moved(this, backward_word(n), "Beginning of Buffer"); }
 
 bool KovWidget::end_of_line(int, void*) { return shown(this, end_of_line()); }
 
@@ -174,15 +166,9 @@ bool KovWidget::goto_line(int n, void*) {
   return shown(this, true);
 }
 
-bool KovWidget::next_page(int n, void*) {
-  if (!next_page(n)) return failed(this, "Last Page");
-  return shown(this, true);
-}
+bool KovWidget::next_page(int n, void*) { return moved(this, next_page(n), "Last Page"); }
 
-bool KovWidget::prev_page(int n, void*) {
-  if (!prev_page(n)) return failed(this, "First Page");
-  return shown(this, true);
-}
+bool KovWidget::prev_page(int n, void*) { return moved(this, prev_page(n), "First Page"); }
 
 bool KovWidget::end_of_buffer(int, void*) { return shown(this, end_of_buffer()); }
 
@@ -265,7 +251,7 @@ bool KovWidget::goto_next_mark(int, void*) {
 // --- brackets ---
 
 bool KovWidget::match_bracket(int open, int close, bool forward) {
-  bool skip = mode_in_force && mode_in_force->quote_in_attr;
+  bool skip = mode_in_force && mode_in_force->quote_in_attributes;
   return shown(this, forward ? find_close(open, close, skip) : find_open(open, close, skip));
 }
 

@@ -441,10 +441,16 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   using KovBuffer::yank;
   using KovBuffer::undo_history;
   int kill_removed(int n);                   // "%d char%s removed"; n as kill_line gives it
+  bool kill_line_press(int count, bool whole_line);  // kill-end-of-line and emacs-kill-line
   bool append_kill(int how);                 // a second kill press joins the first one's text
   bool undo_redo(int count, bool redo);
   bool chain_refused(int count);             // a second kill press that cannot join the first
   bool append_reinserts = false;             // the chained kill's text is on top of the kill stack
+  bool yank_chain_from(int64_t end, bool walk);  // yank the kill-stack item ending at end
+  int yank_chain_len = 0;                    // text a yank put before the point; 0: no yank to replace
+  int64_t yank_chain_below = 0;              // kill-stack end of the item below the one shown
+  int64_t yank_chain_at = 0;                 // the point's offset after it
+  int yank_chain_edits = 0;                  // the edit counter after it
 
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
   // Ends the server (or restarts it); returns only when the user declines.

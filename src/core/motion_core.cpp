@@ -4,11 +4,8 @@
 // in step.
 #include <cstring>
 
+#include "core/char_code.h"
 #include "core/kov_buffer.h"
-
-// Length (2 to 4) of the raw UTF-8 sequence at p, or 0; the display measures
-// such a sequence as one glyph, so the point steps over it whole.
-int raw_utf8_length(const unsigned char* p, const unsigned char* end);
 
 int KovBuffer::forward_char(int n) {
   if (n < 0 || text_end - point < n) return 0;
@@ -26,7 +23,9 @@ int KovBuffer::chars_forward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p >= text_end) return -1;
-    int k = *p >= 0xC0 ? raw_utf8_length(p, text_end) : 0;
+    // The display draws a raw UTF-8 sequence as one glyph: the point steps
+    // over it whole.
+    int k = *p >= 0xC0 ? utf8_valid_len(p, text_end) : 0;
     p += k > 0 ? k : 1;
   }
   return static_cast<int>(p - point);
@@ -43,7 +42,7 @@ int KovBuffer::chars_backward(int n) const {
     for (int k = 2; k <= 4 && p - k >= text_start; k++) {
       const unsigned char* lead = p - k;
       if (*lead < 0xC0) continue;
-      if (raw_utf8_length(lead, text_end) == k) step = k;
+      if (utf8_valid_len(lead, text_end) == k) step = k;
       break;
     }
     p -= step;

@@ -128,13 +128,13 @@ static bool opens_statement(const unsigned char* p, const unsigned char* end) {
 
 int KovWidget::get_indent(bool smart, bool* use_tabs, unsigned char* pos) {
   if (!pos || pos < text_start || pos > text_end) pos = point;
+  unsigned char* line = physical_line_start(pos, text_start);
+  // Braces the line opens before pos and does not close again; a closing
+  // brace with none open on the line belongs to an earlier line.
   int braces = 0;
-  unsigned char* line = pos;
-  while (line > text_start && line[-1] != '\n') {
-    line--;
-    if (!smart) continue;
-    if (*line == '{') braces++;
-    else if (*line == '}' && braces > 0) braces--;
+  for (unsigned char* p = line; smart && p < pos; p++) {
+    if (*p == '{') braces++;
+    else if (*p == '}' && braces > 0) braces--;
   }
   int tab = std::max(1, tab_equiv);
   int col = 0;

@@ -57,8 +57,6 @@ struct KovMode {
   int tab_size = 4;                          // tab width in blanks
   int line_spacing_offset = 0;               // pixels added to the font height per row
   KovMap* keymap = nullptr;                  // key bindings; null: the built-in map of the widget
-  unsigned char quote_in_attr = 0;           // a style's delimiters hold a quote: bracket matching skips strings
-
   // --- read by the editing commands (src/modes/mode_patterns_match.cpp) ---
   static bool stop_filtering;                // the colouriser pauses while many edits run
   // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.

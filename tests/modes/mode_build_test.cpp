@@ -131,7 +131,7 @@ TEST_F(ModeBuildTest, ReplacedFundamentalKeepsTheKeymapEarlierModesUse) {
   // The earlier mode's keymap is the old default, still alive.
   EXPECT_EQ(early->keymap, builtin_keymap);
   EXPECT_EQ(early->keymap[1].cmd, builtin_keymap[1].cmd);
-  EXPECT_EQ(fundamental->keymap[1].cmd, &KovWidget::end_of_line);
+  EXPECT_EQ(fundamental->keymap[1].cmd, static_cast<KovCmd>(&KovWidget::end_of_line));
   reset_config_state();
   EXPECT_EQ(KovWidget::default_trans_table, builtin_keymap);
 }
