@@ -24,6 +24,9 @@ class Editing : public ::testing::Test {
   }
   void TearDown() override {
     delete ed;
+    // The tests lend the mode their own texts; the mode must not free them.
+    mode.par_delimiters = nullptr;
+    for (int k = 0; k < 32; k++) mode.open_att[k] = mode.close_att[k] = nullptr;
     KovMode::line_comment_idx = -1;
     KovMode::block_comment_idx = -1;
   }
