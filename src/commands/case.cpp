@@ -18,11 +18,15 @@ bool KovWidget::capitalise_word(int, void*) {
   unsigned char c = *start;
   if (!is_upper(c) && !is_lower(c)) return false;
   unsigned char toggled = is_upper(c) ? to_lower(c) : to_upper(c);
-  unsigned char* back = point;
+  // Deleted and inserted again rather than overwritten: single-line inputs
+  // have no overwriting primitive.
+  int64_t back = offset(point);
+  unsigned char style = style_start[start - text_start];
   open_undo_group();
   set_point(start);
-  replace_string(&toggled, 1);
-  set_point(back);
+  delete_char(1);
+  insert_string(&toggled, 1, &style);
+  set_point(text_start + back);
   return true;
 }
 

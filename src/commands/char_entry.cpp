@@ -3,6 +3,7 @@
 // the chooser, a font name, and the emoji and symbol choosers.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -191,10 +192,17 @@ bool KovWidget::insert_colour(int, void*) {
   const char* text = edit_rgb_option(title, &colour, two ? &second : nullptr);
   if (!text) return false;
   int len = static_cast<int>(strnlen(text, 128));
-  if (sel_active) delete_selection();
+  int64_t at = hash ? offset(hash) : -1;
+  if (sel_active) {
+    int64_t lo = offset(std::min(sel_start, sel_end));
+    int removed = delete_selection();
+    // The colour text moves with the deletion, or goes with it.
+    if (at >= 0 && lo + removed <= at) at -= removed;
+    else if (at >= 0 && lo < at + replaced) at = -1;
+  }
   open_undo_group();
-  if (hash) {
-    set_point(hash);
+  if (at >= 0) {
+    set_point(text_start + at);
     delete_char(replaced);
   }
   insert_string(reinterpret_cast<const unsigned char*>(text), len, nullptr);

@@ -486,3 +486,75 @@ TEST_F(Editing, SavedWordIsDroppedAfterAClickOrAnEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Editing, CapitaliseWorksInASingleLineInput) {
+  Fl_Window win(200, 30);
+  KovWidget in(0, 0, 200, 30, true);
+  win.end();
+  in.value(reinterpret_cast<unsigned char*>(const_cast<char*>("hello")));
+  in.set_point(in.text_start + 3);
+  ASSERT_TRUE(in.capitalise_word(1, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "Hello");
+  EXPECT_EQ(in.point - in.text_start, 3);
+  in.set_point(in.text_start);
+  ASSERT_TRUE(in.capitalise_word(1, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "hello");
+}
+
+TEST_F(Editing, OverwritingStopsAtTheLineEnd) {
+  ed->load("a|bc\nd");
+  ASSERT_TRUE(ed->w->self_replace(4, key_arg('x')));
+  EXPECT_EQ(ed->marked(), "axxxx|\nd");
+}
+
+TEST_F(Editing, OpenLineLeavesThePointBeforeTheNewLines) {
+  ed->load("ab|cd");
+  ASSERT_TRUE(ed->w->open_line(2, nullptr));
+  EXPECT_EQ(ed->marked(), "ab|\n\ncd");
+}
+
+TEST_F(Editing, TabulationIsRepeatedAsTypedTabs) {
+  ed->load("|x");
+  ed->keys("$E2$T");  // Meta-T, tabulation, with a count of 2
+  EXPECT_EQ(ed->marked(), "\t\t|x");
+  EXPECT_EQ(ed->w->repeat_step.cmd, &KovWidget::self_insert);
+  EXPECT_EQ(arg_key(ed->w->repeat_step.arg), '\t');
+}
+
+TEST_F(Editing, InsertColourFollowsTheColourPastADeletedSelection) {
+  KovWidget::edit_rgb_option = fake_chooser;
+  ed->load("XXXX c #112233 |");
+  ed->w->sel_start = ed->w->text_start;
+  ed->w->sel_end = ed->w->text_start + 4;
+  ed->w->sel_active = 1;
+  ASSERT_TRUE(ed->w->insert_colour(1, nullptr));
+  EXPECT_EQ(text(), " c #abcdef|XXXX ");  // the title is read before the selection goes
+  KovWidget::edit_rgb_option = nullptr;
+}
+
+TEST_F(Editing, ClosingBracketWithoutPartnerIsInserted) {
+  ed->load("a|");
+  ASSERT_TRUE(ed->w->flasher_parenthesis(1, key_arg(']')));
+  EXPECT_EQ(ed->marked(), "a]|");
+  ed->w->read_only = 1;
+  EXPECT_FALSE(ed->w->flasher_parenthesis(1, key_arg(')')));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Editing, AdjustParagraphHangsTheLinesAfterAListItem) {
+  char pattern[] = "[0-9]+\\. ";
+  ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};
+  mode.par_delimiters = list;
+  mode.wrap_column = 20;
+  ed->load("1. one two thr|ee four five six seven\n2. eight\n");
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "1. one two three\n   four five six\n   seven\n2. eight\n");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ed->w->point), 2), "ee");
+}
+
+}  // namespace
