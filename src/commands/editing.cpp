@@ -252,29 +252,15 @@ bool KovWidget::remove_word(int, void*) {
 
 // --- two characters exchanged ---
 
-// Length of the UTF-8 sequence that ends just before `end`, or 1.
-static int utf8_before(const unsigned char* start, const unsigned char* end) {
-  for (int k = 2; k <= 4 && end - k >= start; k++) {
-    unsigned char lead = end[-k];
-    if (lead < 0x80 || lead >= 0xF8) return 1;
-    if (lead >= 0xC0) {
-      int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (need != k) return 1;
-      for (int i = 1; i < k; i++)
-        if (end[-k + i] < 0x80 || end[-k + i] > 0xBF) return 1;
-      return k;
-    }
-  }
-  return 1;
-}
-
 bool KovWidget::twiddle_chars(int, void*) {
   if (edit_refused()) return false;
   if (point - text_start < 2 || point[-1] == '\n' || point[-2] == '\n') return false;
-  int second = utf8_charset ? utf8_before(text_start, point) : 1;
-  if (point - text_start < second + 1) return false;
-  int first = utf8_charset ? utf8_before(text_start, point - second) : 1;
-  if (point - text_start < first + second || point[-second - 1] == '\n') return false;
+  // In a UTF-8 buffer a character is a whole sequence.
+  int second = char_bytes(this, 1, false);
+  int both = char_bytes(this, 2, false);
+  if (second < 1 || both <= second || both > 8) return false;
+  int first = both - second;
+  if (point[-second - 1] == '\n') return false;
   unsigned char swapped[8];
   memcpy(swapped, point - second, second);
   memcpy(swapped + second, point - second - first, first);
