@@ -47,7 +47,7 @@ class TabBtn : public My_Pack {
   bool active = false;
   KovEdit* owner = nullptr;
   KovWidget* view = nullptr;           // the tab's editor view (pane 1)
-  bool fundamental = true;             // the first file loaded takes the Fundamental mode
+  bool fundamental = false;            // the first file loaded takes the Fundamental mode (-f)
 };
 
 // The tab bar: tab buttons, then the "+" button. Tabs are dragged to reorder

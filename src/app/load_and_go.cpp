@@ -1,39 +1,63 @@
-// Opening a file in a window at a remembered place.
+// Opening a file in a window at a remembered place, and turning a restored
+// backup file back into the buffer it saves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
 
-bool load_and_go(KovWidget* view, const char* name, int64_t position, int vshift, bool as_tab) {
-  KovEdit* e = KovEdit::owner_of(view);
-  if (!e) return false;
-  KovWidget* target = view;
-  if (as_tab) {
-    e->add_tab(e->plus_btn, nullptr);
-    target = e->view;
+bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift,
+                            bool as_tab) {
+  KovEdit* e = KovEdit::owner_of(w);
+  if (!e || !name) return false;
+  // The command may edit its string argument: it gets a copy.
+  std::string arg = name;
+  w->push_undo_off();
+  bool ok = as_tab ? w->read_file(0, &arg[0]) : w->load_file(0, &arg[0]);
+  // Loading into w itself may close it (the file is shown in another
+  // window); a new tab leaves w in place.
+  bool w_closed = !as_tab && _goodbye_;
+  _goodbye_ = false;  // no dispatcher runs here to read it
+  if (w_closed) return false;
+  w->pop_undo_off();
+  if (!ok) return false;
+  KovWidget* v = e->view;
+  int64_t at = position < 0 ? 0 : position > v->length() ? v->length() : position;
+  v->set_point(v->text_start + at);
+  v->set_cur_line();
+  v->make_lines(false);
+  if (vshift >= 0 && vshift < v->line_count) v->top_line = vshift;
+  v->redraw();
+  return true;
+}
+
+void fix_name(KovEdit* e, const char* name) {
+  if (!e || !e->view || !name) return;
+  const char* slash = strrchr(name, '/');
+  const char* base = slash ? slash + 1 : name;
+  if (strncmp(base, "._#", 3) != 0) return;
+  unlink(name);
+  KovWidget* v = e->view;
+  std::string label;
+  if (!isdigit(static_cast<unsigned char>(base[3]))) {
+    std::string real = std::string(name, base) + (base + 3);
+    v->set_file_name(real.c_str());
+    v->set_curdir(real.c_str());
+    // The real file's own time: saving over it is not a change by another program.
+    struct stat st;
+    v->file_time = stat(real.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+    if (v->twin) v->twin->file_time = v->file_time;
+    e->set_title(v->short_name);
+    label = std::string("*") + (base + 3);
+  } else {
+    v->set_file_name(nullptr);
+    label = "*Untitled";
   }
-  target->push_undo_off();
-  bool ok = target->KovBuffer::load_file(name) != 0;
-  target->pop_undo_off();
-  if (!ok) {
-    // An unreadable file leaves an empty buffer under that name, so that a
-    // save creates it.
-    target->set_file_name(name);
-    if (as_tab && target->length() == 0) {
-      target->message("New file: %s", name);
-    }
-  }
-  if (position > 0 && position <= target->length()) target->set_point(target->text_start + position);
-  target->make_lines(false);
-  if (vshift < target->line_count) target->top_line = vshift;
-  e->set_title(target->short_name);
-  if (TabBtn* t = e->tab_of(target)) {
-    const char* b = target->file_name ? strrchr(target->file_name, '/') : nullptr;
-    t->set_label(b ? b + 1 : target->file_name);
-  }
-  e->set_icons();
-  e->set_modified(target->modified);
-  target->redraw();
-  return ok;
+  v->modify_buffer(true);
+  if (TabBtn* t = e->tab_of(v)) t->set_label(label.c_str());
 }

@@ -120,7 +120,7 @@ static KovEdit* load_files(Filereq* reqs, int n, bool fundamental) {
       window = new KovEdit(cols, lines, -1, left, top, nullptr);
       window->current_tab->fundamental = fundamental;
       if (r.search[0]) window->view->set_point(window->view->text_start);
-      load_and_go(window->view, path.c_str(), 0, 0, false);
+      KovWidget::load_and_go(window->view, path.c_str(), 0, 0, false);
       if (r.search[0]) {
         KovWidget* v = window->view;
         const unsigned char* s = reinterpret_cast<const unsigned char*>(r.search);
@@ -128,8 +128,7 @@ static KovEdit* load_files(Filereq* reqs, int n, bool fundamental) {
         if (hit != v->text_end) v->set_point(const_cast<unsigned char*>(hit) + strlen(r.search));
       }
     } else {
-      window->add_tab(window->plus_btn, nullptr);
-      load_and_go(window->view, path.c_str(), 0, 0, true);
+      KovWidget::load_and_go(window->view, path.c_str(), 0, 0, true);
     }
   }
   if (window && n > 1) {

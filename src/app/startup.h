@@ -60,10 +60,10 @@ unsigned port_number(unsigned euid, bool debug);
 // The server's own start: probes, configuration, windows, event loop.
 int run_server(int argc, char** argv);
 
-// Loads a file into the window of `view` (a new tab when as_tab) and puts
-// the point at position and the top line at vshift; false when it failed.
-class KovWidget;
-bool load_and_go(KovWidget* view, const char* name, int64_t position, int vshift, bool as_tab);
+// A restored backup ("._#" before the base name) is removed and the window's
+// buffer takes back the name it saves, modified.
+class KovEdit;
+void fix_name(KovEdit* window, const char* name);
 void probe_environment(bool with_screens);
 // The "Key:" question of enciphered files goes to the windows' prompt lines.
 void install_key_question();

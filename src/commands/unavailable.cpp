@@ -11,18 +11,11 @@ bool KovWidget::not_yet_available(const char* name) {
 
 // Hooks of the dispatcher into subsystems still to come.
 void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
-bool KovWidget::auto_save_file() { return false; }
 void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::load_file(int, void*) { return not_yet_available("load-file"); }
-bool KovWidget::load_same_file(int, void*) { return not_yet_available("load-same-file"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
-bool KovWidget::read_file(int, void*) { return not_yet_available("read-file"); }
-bool KovWidget::insert_file(int, void*) { return not_yet_available("insert-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
-bool KovWidget::write_file(int, void*) { return not_yet_available("write-file"); }
-bool KovWidget::save_same_file(int, void*) { return not_yet_available("save-same-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
 bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
@@ -35,7 +28,6 @@ bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("for
 bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
 bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
 bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
-bool KovWidget::unclose_window(int, void*) { return not_yet_available("unclose-window"); }
 bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
 bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
 bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }

@@ -257,14 +257,14 @@ void KovBuffer::load_image(FileImage& img) {
   for (int i = 0; i < 8; i++) mark[i] = text_start;
 }
 
-int KovBuffer::load_file(const char* path) {
+int KovBuffer::load_file(const char* path, bool raw) {
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
   FileImage img;
   struct stat st;
   int64_t mtime = fstat(fileno(f), &st) == 0 ? st.st_mtime : 0;
   // Read (and ask for a key) before anything is recorded or changed.
-  bool ok = read_file_image(f, path, false, img);
+  bool ok = read_file_image(f, path, raw, img);
   fclose(f);
   if (!ok) return 0;
   int off = static_cast<int>(point - text_start);

@@ -246,7 +246,7 @@ class KovBuffer {
   // replaces the default, which has no prompt and refuses.
   using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
   static AskKeyFn ask_key;
-  int load_file(const char* path);             // 0 when it cannot be opened or read
+  int load_file(const char* path, bool raw = false);  // 0 when it cannot be opened or read
   bool load_file(FILE* f, const char* name, bool raw);
   bool insert_file(FILE* f, const char* name, bool raw);
   int get_key(bool ask);
@@ -288,6 +288,7 @@ class KovBuffer {
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);
+  bool undo_usable();
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);

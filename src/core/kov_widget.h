@@ -464,6 +464,17 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool grep_file(int numarg, void* arg);
   bool write_file(int numarg, void* arg);
   bool save_same_file(int numarg, void* arg);
+  // Helpers of the file commands (src/commands/file_*.cpp, src/app/load_and_go.cpp).
+  static bool load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab);
+  int load_named_file(int numarg, const char* name);  // load-file's work: a LOAD_* result
+  std::string file_name_arg(void* arg, const char* prompt, const char* title, bool writing);
+  bool save_buffer_as(const char* path, bool new_name);  // false (with a message) when not saved
+  const char* set_curdir(const char* name);   // cur_dir from a file name; its last component
+  static void tilde(char* path);              // a home-folder prefix becomes "~", in place
+  KovWidget* already_edited(const char* name);  // another tab's view showing that file, or null
+  static int decode_umask(const char* path);  // the dir_umask entry of path's folder, or -1
+  enum { LOAD_FAILED = 0, LOAD_OK = 1, LOAD_TAB_CLOSED = 2 };
+  char cur_dir[256] = "";                     // the buffer's folder, home as "~", ending in '/'
   bool save_macro(int numarg, void* arg);
   bool load_macro(int numarg, void* arg);
   bool export_to_PDF(int numarg, void* arg);

@@ -301,13 +301,40 @@ void KovBuffer::replay_insert(const std::string& text, const std::string& styles
   for (char c : text) cur_line += c == '\n';
 }
 
-bool KovBuffer::undo_block(bool& file_changed) {
-  file_changed = false;
+// Whether this store has a log that undo and redo may walk.
+bool KovBuffer::undo_usable() {
   if (monoline || !undo_fp) return false;
   if (undo_broken) {
     message("Undo is off for this buffer: its log could not be written");
     return false;
   }
+  return true;
+}
+
+// Whether a record read back can be applied to the text as it is now:
+// undoing an Insert removes bytes that must be there, undoing a Delete puts
+// bytes back at a place that must exist; redo the other way round.
+static bool record_applies(uint32_t type, uint32_t offset, int32_t n, const std::string& text,
+                           int64_t len, bool forward) {
+  bool removes = (type == UNDO_INSERT) != forward;
+  switch (type) {
+    case UNDO_INSERT:
+    case UNDO_DELETE:
+      return removes ? int64_t(offset) + n <= len : int64_t(offset) <= len && len + n <= MAX_TEXT_BYTES;
+    case UNDO_MOVECUR:
+      return !forward || int64_t(offset) <= len;
+    case UNDO_SAVED_FILE: {
+      int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
+      return parse_saved_file(text, m, a, t, p, at);
+    }
+    default:
+      return true;
+  }
+}
+
+bool KovBuffer::undo_block(bool& file_changed) {
+  file_changed = false;
+  if (!undo_usable()) return false;
   replaying = 1;
   bool did = false;
   FileChangeCounter fc;
@@ -326,19 +353,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
       message("The undo log is damaged: undo stops here");
       return did;
     }
-    int64_t len = length();
-    bool valid = true;
-    switch (h.type) {
-      case UNDO_INSERT: valid = int64_t(h.offset) + h.n <= len; break;
-      case UNDO_DELETE: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
-      case UNDO_SAVED_FILE: {
-        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
-        valid = parse_saved_file(text, m, a, t, p, at);
-        break;
-      }
-      default: break;
-    }
-    if (!valid) {
+    if (!record_applies(h.type, h.offset, h.n, text, length(), false)) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
       message("The undo log does not match the text: undo stops here");
@@ -408,11 +423,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
 
 bool KovBuffer::redo_block(bool& file_changed) {
   file_changed = false;
-  if (monoline || !undo_fp) return false;
-  if (undo_broken) {
-    message("Undo is off for this buffer: its log could not be written");
-    return false;
-  }
+  if (!undo_usable()) return false;
   replaying = 1;
   int modified_value = modified;
   bool did = false, read_any = false;
@@ -428,19 +439,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
       message("The undo log is damaged: redo stops here");
       break;
     }
-    int64_t len = length();
-    bool valid = true;
-    switch (h.type) {
-      case UNDO_INSERT: valid = int64_t(h.offset) <= len && len + h.n <= MAX_TEXT_BYTES; break;
-      case UNDO_DELETE: valid = int64_t(h.offset) + h.n <= len; break;
-      case UNDO_MOVECUR: valid = int64_t(h.offset) <= len; break;
-      case UNDO_SAVED_FILE: {
-        int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
-        valid = parse_saved_file(text, m, a, t, p, at);
-        break;
-      }
-      default: break;
-    }
+    bool valid = record_applies(h.type, h.offset, h.n, text, length(), true);
     if (!valid) {
       message("The undo log does not match the text: redo stops here");
       break;

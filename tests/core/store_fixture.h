@@ -7,24 +7,7 @@
 #include <string>
 
 #include "core/kov_buffer.h"
-
-// Points HOME and the store's home folder at a fresh temporary folder, so the
-// undo logs of a test never land in the real home.
-class TempHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvn-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("HOME", dir_.c_str(), 1);
-    KovBuffer::home_dir = dir_;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string dir_;
-};
+#include "../temp_home.h"
 
 inline std::string text_of(const KovBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.text_start), b.length());

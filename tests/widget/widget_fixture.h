@@ -10,22 +10,9 @@
 #include <string>
 
 #include "core/kov_widget.h"
+#include "../temp_home.h"
 
-class WidgetHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvn-widget-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("HOME", dir_.c_str(), 1);
-    KovBuffer::home_dir = dir_;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string dir_;
-};
+using WidgetHome = TempHome;
 
 inline std::string widget_text(const KovWidget& w) {
   return std::string(reinterpret_cast<const char*>(w.text_start), w.length());

@@ -1,0 +1,334 @@
+// The commands that bring files into buffers: load-file, load-same-file,
+// read-file, insert-file and unclose-window, with the helpers they share
+// (asking a name, the buffer's folder, finding a file already open).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "commands/file_commands.h"
+#include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
+#include "dialogs/query.h"
+#include "modes/global_option_vars.h"
+#include "modes/kov_mode.h"
+
+// The toolkit's native file chooser is not part of the program yet: the
+// prompt line asks instead.
+static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::string& /*out*/) {
+  return false;
+}
+
+// Mode choice by suffix and content comes with the modes; until then every
+// file keeps the Fundamental mode.
+static KovMode* mode_for_file(const char* /*name*/) { return KovWidget::fundamental_mode; }
+
+// The background repository check comes with the repository.
+static void start_repository_check(KovWidget* /*w*/) {}
+
+// Absolute paths are made in a buffer of this size and cut to fit it.
+constexpr size_t PATH_LIMIT = 255;
+
+std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* title,
+                                     bool writing) {
+  std::string folder;
+  if (cur_dir[0]) folder = abspath(nullptr, cur_dir);
+  std::string name;
+  bool too_long = false;
+  if (is_string_arg(arg)) {
+    const char* given = get_arg(static_cast<char*>(arg));
+    too_long = strlen(given) >= PATH_LIMIT;
+    if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
+  } else if (!(KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name))) {
+    if (!owner || !owner->query) return std::string();
+    // The mode's file-name patterns colour the list of the question.
+    const char* suffixes = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
+    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, nullptr, !writing, writing,
+                                    folder.empty() ? nullptr : &folder[0], nullptr, false);
+    if (r) name = reinterpret_cast<const char*>(r);
+  }
+  // A name that was cut to fit names another file: refused whole.
+  if (too_long || name.size() >= PATH_LIMIT) {
+    message("File name too long");
+    return std::string();
+  }
+  return name;
+}
+
+void KovWidget::tilde(char* path) {
+  const std::string& home = home_dir;
+  size_t n = home.size();
+  if (!path || n == 0 || home == "/" || strncmp(path, home.c_str(), n) != 0) return;
+  if (path[n] != '/' && path[n] != '\0') return;  // /home/u2 is not inside /home/u
+  path[0] = '~';
+  memmove(path + 1, path + n, strlen(path + n) + 1);
+}
+
+const char* KovWidget::set_curdir(const char* name) {
+  const char* slash = strrchr(name, '/');
+  if (!slash) return name;
+  std::string dir(name, slash + 1);
+  std::vector<char> buf(dir.begin(), dir.end());
+  buf.push_back('\0');
+  tilde(buf.data());
+  // A folder that does not fit is not cut: a cut folder names another one.
+  if (strlen(buf.data()) < sizeof cur_dir) {
+    snprintf(cur_dir, sizeof cur_dir, "%s", buf.data());
+    if (twin) memcpy(static_cast<KovWidget*>(twin)->cur_dir, cur_dir, sizeof cur_dir);
+  }
+  return slash + 1;
+}
+
+KovWidget* KovWidget::already_edited(const char* name) {
+  if (!name) return nullptr;
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (e->kind != 1) continue;
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (!v || v == this || v == twin) continue;
+      if (v->file_name && strcmp(v->file_name, name) == 0) return v;
+    }
+  }
+  return nullptr;
+}
+
+// The status line after a load: what kind of text the file holds.
+static void report_file_type(KovWidget* w) {
+  const char* crlf = w->dos_line_ends ? " with CR+LF line terminators" : "";
+  int base = w->file_flags & 15;
+  if (base & KovBuffer::FILE_BINARY) w->message("Binary Data");
+  else if (base == KovBuffer::FILE_UTF8) w->message("UTF8 Unicode text%s", crlf);
+  else if (base == KovBuffer::FILE_ASCII) w->message("ASCII text%s", crlf);
+  else w->message("ISO-8859 text%s", crlf);
+}
+
+// A name that no file has yet: the buffer empties and takes the name, in one
+// undo group, so that undo brings back the text and the name it replaced.
+static void start_new_file(KovWidget* w, const char* name) {
+  int off = static_cast<int>(w->offset(w->point));
+  w->open_undo_group();
+  w->undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(w->file_name),
+                      static_cast<int>(w->file_name_len), nullptr);
+  w->KovBuffer::clear_buffer();
+  w->set_point(w->text_start);
+  w->cur_line = 0;
+  w->top_line = 0;
+  for (int i = 0; i < 8; i++) w->mark[i] = w->text_start;
+  for (KovBuffer* v : {static_cast<KovBuffer*>(w), w->twin}) {
+    if (!v) continue;
+    v->file_flags = KovBuffer::FILE_ASCII;
+    v->dos_line_ends = 0;
+    v->utf8_charset = w->mode_wants_utf8();
+    v->code_display = 0;
+    v->file_time = 0;
+  }
+  w->modify_buffer(false);
+  w->undo_write_block(UNDO_FILENAME, 0, reinterpret_cast<unsigned char*>(w->file_name),
+                      static_cast<int>(w->file_name_len), nullptr);
+  w->set_file_name(name);
+}
+
+int KovWidget::load_named_file(int numarg, const char* name) {
+  KovEdit* e = file_edit_window(this);
+  if (!e || !name || !*name) return LOAD_FAILED;
+  const char* last = last_component(name);
+  bool exists = access(name, F_OK) == 0;
+  if (FILE* f = fopen(name, "rb")) {
+    fclose(f);
+  } else if (errno != ENOENT) {
+    // An existing file that cannot be read never becomes an empty buffer of
+    // its name: saving that would replace the file with nothing.
+    message("Cannot open %s: %s", last, strerror(errno));
+    return LOAD_FAILED;
+  } else if (numarg != 0) {
+    message("File not found: %s", last);
+    return LOAD_FAILED;
+  }
+
+  bool duplicate = false;
+  if (KovWidget* other = already_edited(name)) {
+    KovEdit* oe = KovEdit::owner_of(other);
+    if (KovWidgetVars::multiple_edit) {
+      duplicate = true;
+    } else if (oe == e) {
+      if (TabBtn* t = e->tab_of(other)) t->set_current();
+      return LOAD_FAILED;
+    } else {
+      int result = LOAD_FAILED;
+      if (numarg == 0) {
+        // This view may go with its window: nothing of it is touched after,
+        // and the dispatcher is told.
+        e->remove_tab(e->tab_of(this));
+        _goodbye_ = true;
+        result = LOAD_TAB_CLOSED;
+      }
+      if (oe) {
+        if (TabBtn* t = oe->tab_of(other)) t->set_current();
+        other->warp_pointer();
+      }
+      other->message("File already being edited here!");
+      return result;
+    }
+  }
+
+  TabBtn* tab = e->tab_of(this);
+  bool verbatim = numarg == 4;
+  KovMode* m = verbatim || (tab && tab->fundamental) ? fundamental_mode : mode_for_file(name);
+  unsigned char was_read_only = read_only;
+  read_only = duplicate || (exists && access(name, W_OK) != 0);
+  last_message.clear();
+  if (exists) {
+    if (!KovBuffer::load_file(name, verbatim)) {
+      read_only = was_read_only;
+      if (last_message.empty()) message("Cannot read %s", last);
+      return LOAD_FAILED;
+    }
+  } else {
+    start_new_file(this, name);
+  }
+  bool warned = !last_message.empty();  // a decoding warning outranks the file type
+  if (tab) tab->fundamental = false;
+  if (m) {
+    mode = mode_in_force = m;
+    if (twin) twin->mode = twin->mode_in_force = m;
+  }
+  if (twin) twin->read_only = read_only;
+  set_curdir(name);
+  KovEdit::title_callback(this, short_name);
+  if (KovWidgetVars::auto_update) start_repository_check(this);
+  if (!warned) report_file_type(this);
+  if (mode && mode->ascii_quote) {
+    for (unsigned char* p = text_start; p < text_end; p++)
+      if (*p == 0xB4) *p = '\'';
+  }
+  if (this == e->view || this == e->second_pane()) e->set_icons();
+  KovEdit::modif_callback(this, modified);
+  redraw();
+  if (duplicate) message("File '%s' already being edited", last);
+  return LOAD_OK;
+}
+
+bool KovWidget::load_file(int numarg, void* arg) {
+  if (!file_edit_window(this)) return false;
+  std::string name = file_name_arg(arg, "Open File:", "Open File", false);
+  if (name.empty()) return false;
+  do_save_state = true;
+  return load_named_file(numarg, name.c_str()) == LOAD_OK;
+}
+
+bool KovWidget::load_same_file(int numarg, void*) {
+  if (!file_name) {
+    message("The buffer has no file to load again");
+    return false;
+  }
+  std::string name = file_name;
+  if (diff_pane) return KovBuffer::load_file(name.c_str()) != 0;
+  do_save_state = true;
+  return load_named_file(numarg == 4 ? 4 : 1, name.c_str()) == LOAD_OK;
+}
+
+bool KovWidget::read_file(int numarg, void* arg) {
+  KovEdit* e = file_edit_window(this);
+  if (!e) return false;
+  std::string name = file_name_arg(arg, "Find File:", "Find File", false);
+  if (name.empty()) return false;
+  if (numarg != 0) {
+    FILE* f = fopen(name.c_str(), "rb");
+    if (!f) return false;
+    fclose(f);
+  }
+  do_save_state = true;
+  KovWidget* target = e->view;
+  bool new_tab = numarg == 0 || target->length() > 0 || target->file_name;
+  if (new_tab) {
+    e->add_tab(e->plus_btn, nullptr);
+    KovWidget* fresh = e->view;
+    memcpy(fresh->cur_dir, cur_dir, sizeof cur_dir);
+    target = fresh;
+  }
+  int r = target->load_named_file(numarg, name.c_str());
+  if (r == LOAD_FAILED && new_tab) e->remove_tab(e->tab_of(target));
+  if (r == LOAD_TAB_CLOSED && new_tab) _goodbye_ = false;  // only the new tab went
+  return r == LOAD_OK;
+}
+
+bool KovWidget::insert_file(int, void* arg) {
+  if (edit_refused()) return false;
+  std::string name = file_name_arg(arg, "Insert File:", "Insert File", false);
+  if (name.empty()) return false;
+  FILE* f = fopen(name.c_str(), "rb");
+  if (!f) {
+    message(errno == ENOENT ? "File not found: %s" : "Cannot open %s", last_component(name.c_str()));
+    return false;
+  }
+  open_undo_group();
+  bool ok = KovBuffer::insert_file(f, name.c_str(), false);
+  fclose(f);
+  redraw();
+  return ok;
+}
+
+bool KovWidget::unclose_window(int, void*) {
+  KovEdit* e = file_edit_window(this);
+  if (!e) return false;
+  if (last_filename.empty()) {
+    message("No window to restore");
+    return false;
+  }
+  std::vector<uint32_t> ids;
+  std::vector<std::string> names;
+  for (auto& kv : last_filename) {
+    ids.push_back(kv.first);
+    names.push_back(kv.second);
+  }
+  std::vector<char*> items;
+  for (auto& n : names) items.push_back(&n[0]);
+  items.push_back(nullptr);
+  intptr_t r = e->query->show("Window to restore", QUERY_ITEM, nullptr, nullptr, true, false,
+                              nullptr, items.data(), true);
+  if (r < 0 || r >= static_cast<intptr_t>(ids.size())) return false;
+  uint32_t id = ids[r];
+  last_filename.erase(id);
+  std::string log = undo_dir() + "/U-" + std::to_string(id);
+  FILE* f = fopen(log.c_str(), "r+");
+  if (!f) {
+    message("Cannot open the undo log of %s", last_component(names[r].c_str()));
+    return false;
+  }
+  fseeko(f, 0, SEEK_END);
+  int64_t size = ftello(f);
+  if (size <= 0) {
+    fprintf(stderr, "'%s' vide ???\n", log.c_str());
+    fclose(f);
+    return false;
+  }
+  e->add_tab(e->plus_btn, nullptr);
+  KovWidget* v = e->view;
+  // The new tab gives up its own fresh log and takes the closed buffer's.
+  if (v->undo_fp) {
+    fclose(v->undo_fp);
+    unlink((undo_dir() + "/U-" + std::to_string(v->buf_id)).c_str());
+  }
+  v->undo_fp = f;
+  v->buf_id = id;
+  v->undo_end = size;
+  bool file_changed = false;
+  v->undo_block(file_changed);
+  if (v->file_name) {
+    v->set_curdir(v->file_name);
+    if (v->already_edited(v->file_name)) {
+      v->read_only = 1;
+      v->message("File already being edited");
+    }
+  }
+  KovEdit::title_callback(v, v->short_name);
+  e->set_icons();
+  KovEdit::modif_callback(v, v->modified);
+  v->redraw();
+  return false;
+}
