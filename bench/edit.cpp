@@ -52,23 +52,28 @@ int main() {
 
   const int sizes[] = {10000, 100000, 1000000};
   double reindent[3], flatten[3];
+  // Best of three runs: the machine is shared, and the least disturbed run
+  // shows the cost of the work itself.
   for (int k = 0; k < 3; k++) {
     std::string text = lines_of_text(sizes[k]);
-    load(w, text);
-    w.mark[0] = w.text_start;
-    w.set_point(w.text_end);
-    Clock::time_point a = Clock::now();
-    bool ok1 = w.re_indent(1, const_cast<char*>("+"));
-    Clock::time_point b = Clock::now();
-    reindent[k] = millis(a, b);
+    reindent[k] = flatten[k] = 1e18;
+    for (int run = 0; run < 3; run++) {
+      load(w, text);
+      w.mark[0] = w.text_start;
+      w.set_point(w.text_end);
+      Clock::time_point a = Clock::now();
+      bool ok1 = w.re_indent(1, const_cast<char*>("+"));
+      Clock::time_point b = Clock::now();
+      reindent[k] = std::min(reindent[k], millis(a, b));
 
-    load(w, text);
-    w.set_point(w.text_start + w.length() / 2);
-    a = Clock::now();
-    bool ok2 = w.flatten_paragraph(1, nullptr);
-    b = Clock::now();
-    flatten[k] = millis(a, b);
-    if (!ok1 || !ok2) printf("a command failed at %d lines\n", sizes[k]);
+      load(w, text);
+      w.set_point(w.text_start + w.length() / 2);
+      a = Clock::now();
+      bool ok2 = w.flatten_paragraph(1, nullptr);
+      b = Clock::now();
+      flatten[k] = std::min(flatten[k], millis(a, b));
+      if (!ok1 || !ok2) printf("a command failed at %d lines\n", sizes[k]);
+    }
   }
 
   printf("%-10s %14s %14s\n", "lines", "re-indent ms", "flatten ms");

@@ -188,6 +188,7 @@ bool KovWidget::re_indent(int, void* arg) {
   int64_t stop = std::min<int64_t>(offset(end), length());
   std::string text, styles;
   text.reserve(stop - base + lines.size() * level.size());
+  styles.reserve(text.capacity());
   int64_t o = base;
   for (const Change& c : lines) {
     text.append(reinterpret_cast<char*>(text_start + o), c.at - o);
