@@ -390,7 +390,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void correct_typo(int separator, bool no_correction);  // spelling's hook after an edit
   int spell_language() const;                // index of the dictionary language in use, -1 none
   void complete_word_hook();                 // completion's hook after a typed character
-  static bool strict_accent_check;           // option strict_accent_check
   // The colour chooser on one or two colours: the new "#rrggbb" text, or
   // null when cancelled or unchanged. Null until the chooser is built.
   static const char* (*edit_rgb_option)(const char* title, unsigned* colour, unsigned* second);
