@@ -39,8 +39,8 @@ bench: release
 	./build/release/bench_store
 	./build/release/bench_files
 	./build/release/bench_motion
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup'; fi
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit'; fi
 
 clean:
 	rm -rf build

@@ -1,8 +1,18 @@
-// Typed characters and bound strings: self-insert and insert-string.
+// Typed characters, bound strings and numbers, new lines, and the deletion of
+// characters and words. Every command here refuses in a read-only buffer and
+// on a filler line of a diff pane, opens its own undo group (unless a macro
+// or a paragraph refill already holds one open) and, where it inserts,
+// replaces an active selection.
+#include <FL/Fl.H>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/kov_widget.h"
+#include "modes/global_option_vars.h"
+#include "modes/kov_mode.h"
 
 bool KovWidget::edit_refused() const {
   return read_only || (point && *point == '\n' && style_point && *style_point == FILLER_LINE);
@@ -19,6 +29,84 @@ bool KovWidget::insert_string(int n, void* arg) {
   return true;
 }
 
+static bool insert_number(KovWidget* w, long long value) {
+  if (!w->begin_typed_insert()) return false;
+  char text[24];
+  int n = snprintf(text, sizeof text, "%lld", value);
+  w->insert_string(reinterpret_cast<unsigned char*>(text), n, nullptr);
+  return true;
+}
+
+bool KovWidget::insert_numarg(int n, void*) { return insert_number(this, n); }
+
+bool KovWidget::insert_line_number(int, void*) { return insert_number(this, num_line(point)); }
+
+// --- typed characters ---
+
+// The character put `count` times: overwriting in replace mode, and in the
+// word-replace submode while the point is inside a word; inserted otherwise.
+void KovWidget::put_char(unsigned char c, int count) {
+  if (replace_mode || word_replace_mode) {
+    for (int i = 0; i < count; i++) {
+      if (replace_mode || !is_delimiter(*point)) replace_string(&c, 1);
+      else insert_string(&c, 1, nullptr);
+    }
+    return;
+  }
+  unsigned char chunk[4096];
+  memset(chunk, c, sizeof chunk);
+  for (int left = count; left > 0;) {
+    int k = std::min<int>(left, sizeof chunk);
+    if (!insert_string(chunk, k, nullptr)) break;
+    left -= k;
+  }
+}
+
+static bool is_typo_separator(unsigned char c) {
+  return c == '\t' || c == '\n' || c == ' ' || c == '!' || c == '"' || c == '\'' || c == ')' ||
+         c == ',' || c == '.' || c == ';' || c == '?';
+}
+
+void KovWidget::save_typo_word(int64_t at, const unsigned char* original, const unsigned char* replacement,
+                               int length) {
+  saved_word.pending = false;
+  if (length < 1 || length > static_cast<int>(sizeof saved_word.original)) return;
+  memcpy(saved_word.original, original, length);
+  memcpy(saved_word.replacement, replacement, length);
+  saved_word.length = length;
+  saved_word.offset = at;
+  saved_word.edit_count = edit_count;
+  saved_word.pending = true;
+}
+
+// The word goes back only when nothing touched the text since the correction
+// and the point still ends the corrected word: a click, a paste or any other
+// command in between leaves the text as it is.
+bool KovWidget::write_back_saved_word() {
+  SavedWord w = saved_word;
+  saved_word.pending = false;
+  if (!w.pending || last_cmd != &KovWidget::self_insert || w.edit_count != edit_count) return false;
+  int n = w.length;
+  if (w.offset < 0 || w.offset + n != offset(point)) return false;
+  unsigned char* at = text_start + w.offset;
+  if (memcmp(at, w.replacement, n) != 0) return false;
+  if (!replaying && !undo_off) {
+    undo_write_block(UNDO_DELETE, static_cast<int>(w.offset), at, n, style_start + w.offset);
+    undo_write_block(UNDO_INSERT, static_cast<int>(w.offset), w.original, n, style_start + w.offset);
+  }
+  memcpy(at, w.original, n);
+  modify_buffer(true);
+  edit_count++;
+  redraw_view();
+  return true;
+}
+
+// Spelling and completion arrive with their own subsystems; until then the
+// editing commands call these and nothing happens.
+void KovWidget::correct_typo(int, bool) {}
+int KovWidget::spell_language() const { return -1; }
+void KovWidget::complete_word_hook() {}
+
 // The typed character is the key code's low byte. Bound with a string
 // argument, the command receives the key code as its count.
 bool KovWidget::self_insert(int count, void* arg) {
@@ -29,23 +117,193 @@ bool KovWidget::self_insert(int count, void* arg) {
   } else {
     c = static_cast<unsigned char>(arg_key(arg) & 0xFF);
   }
-  if (edit_refused() || (c == '\n' && monoline)) return false;
+  if (edit_refused() || (c == '\n' && monoline)) {
+    saved_word.pending = false;
+    return false;
+  }
   open_undo_group();
   if (sel_active) delete_selection();
-  if (replace_mode || word_replace_mode) {
-    for (int i = 0; i < count; i++) {
-      if (replace_mode || !is_delimiter(*point)) replace_string(&c, 1);
-      else insert_string(&c, 1, nullptr);
-    }
-  } else {
-    unsigned char chunk[4096];
-    memset(chunk, c, sizeof chunk);
-    for (int left = count; left > 0;) {
-      int k = std::min<int>(left, sizeof chunk);
-      if (!insert_string(chunk, k, nullptr)) break;
-      left -= k;
-    }
+  if (saved_word.pending && !is_typo_separator(c)) write_back_saved_word();
+  saved_word.pending = false;
+  put_char(c, count);
+  if (spell_on) {
+    // Computed afresh for every key: a word ends before these.
+    int separator = c == ' ' || c == ',' || c == '.' || c == ';';
+    bool no_correction = !KovWidgetVars::strict_accent_check && point > text_start && !is_delimiter(point[-1]);
+    correct_typo(separator, no_correction);
   }
   if (changed_cb) changed_cb(this, 1, 1, c);
+  return true;
+}
+
+bool KovWidget::self_replace(int count, void* arg) {
+  unsigned char c;
+  if (is_string_arg(arg)) {
+    c = static_cast<unsigned char>(count & 0xFF);
+    count = 1;
+  } else {
+    c = static_cast<unsigned char>(arg_key(arg) & 0xFF);
+  }
+  if ((c == '\n' && monoline) || !begin_typed_insert()) return false;
+  for (int i = 0; i < count; i++) replace_string(&c, 1);
+  if (spell_on) correct_typo(0, false);
+  if (changed_cb) changed_cb(this, 1, 1, c);
+  return true;
+}
+
+bool KovWidget::tabulation(int count, void*) {
+  if (!begin_typed_insert()) return false;
+  put_char('\t', std::max(count, 0));
+  // Repeated as what it is: typed tabs.
+  repeat_step = {&KovWidget::self_insert, count, key_arg('\t')};
+  return true;
+}
+
+bool KovWidget::new_line(int count, void*) {
+  if (monoline || !begin_typed_insert()) return false;
+  unsigned char nl = '\n';
+  for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
+  return true;
+}
+
+bool KovWidget::open_line(int count, void*) {
+  if (monoline || !begin_typed_insert()) return false;
+  unsigned char* at = point;
+  unsigned char nl = '\n';
+  for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
+  set_point(at);
+  return true;
+}
+
+// --- deletion ---
+
+// Bytes of `count` characters after (before) the point: whole UTF-8
+// sequences in a UTF-8 buffer; -1 when the text ends first.
+static int char_bytes(const KovWidget* w, int count, bool forward) {
+  if (w->utf8_charset) return forward ? w->chars_forward(count) : w->chars_backward(count);
+  int64_t room = forward ? w->text_end - w->point : w->point - w->text_start;
+  return count <= room ? count : -1;
+}
+
+bool KovWidget::delete_chars(int count, bool forward) {
+  if (edit_refused()) return false;
+  if (sel_active) {
+    open_undo_group();
+    delete_selection();
+    return true;
+  }
+  bool push = count >= 2;
+  int n = count < 0 ? -count : count;
+  int bytes = char_bytes(this, n, forward);
+  if (bytes < 0) {
+    message(forward ? "End of Buffer" : "Beginning of Buffer");
+    return false;
+  }
+  unsigned char* from = forward ? point : point - bytes;
+  if (monoline && memchr(from, '\n', bytes)) return false;
+  open_undo_group();
+  if (!forward) set_point(from);
+  delete_char(push ? -bytes : bytes);
+  if (spell_on) correct_typo(0, !KovWidgetVars::strict_accent_check);
+  return true;
+}
+
+bool KovWidget::delete_char(int count, void*) { return delete_chars(count, true); }
+
+bool KovWidget::rubout_char(int count, void*) { return delete_chars(count, false); }
+
+bool KovWidget::delete_word(int count, void*) {
+  if (edit_refused()) return false;
+  if (point >= text_end) {
+    message("End of Buffer");
+    return false;
+  }
+  open_undo_group();
+  return delete_word(std::max(count, 1)) != 0;
+}
+
+bool KovWidget::rubout_word(int count, void*) {
+  if (edit_refused()) return false;
+  if (point <= text_start) {
+    message("Beginning of Buffer");
+    return false;
+  }
+  open_undo_group();
+  return rubout_word(std::max(count, 1)) != 0;
+}
+
+static bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool KovWidget::remove_word(int, void*) {
+  if (edit_refused() || point >= text_end || is_space(*point)) return false;
+  unsigned char* from = point;
+  while (from > text_start && !is_space(from[-1])) from--;
+  unsigned char* to = point;
+  while (to < text_end && !is_space(*to)) to++;
+  while (to < text_end && is_space(*to)) to++;
+  if (to[-1] == '\n' && to - 1 > from) to--;  // the line end stays
+  open_undo_group();
+  set_point(from);
+  delete_char(static_cast<int>(to - from));
+  if (changed_cb) changed_cb(this, 0, 0, 0);
+  return true;
+}
+
+// --- two characters exchanged ---
+
+bool KovWidget::twiddle_chars(int, void*) {
+  if (edit_refused()) return false;
+  if (point - text_start < 2 || point[-1] == '\n' || point[-2] == '\n') return false;
+  // In a UTF-8 buffer a character is a whole sequence.
+  int second = char_bytes(this, 1, false);
+  int both = char_bytes(this, 2, false);
+  if (second < 1 || both <= second || both > 8) return false;
+  int first = both - second;
+  if (point[-second - 1] == '\n') return false;
+  unsigned char swapped[8];
+  memcpy(swapped, point - second, second);
+  memcpy(swapped + second, point - second - first, first);
+  open_undo_group();
+  set_point(point - first - second);
+  delete_char(first + second);
+  insert_string(swapped, first + second, nullptr);
+  if (spell_on) correct_typo(0, true);
+  if (changed_cb) changed_cb(this, 1, 0, 0);
+  return true;
+}
+
+// --- the point's neighbourhood replaced ---
+
+// The n bytes before the point become s.
+bool KovWidget::replace_before_point(int n, const unsigned char* s, int len) {
+  if (n > point - text_start) return false;
+  set_point(point - n);
+  if (n > 0) delete_char(n);
+  if (len > 0) insert_string(s, len, nullptr);
+  return true;
+}
+
+// --- a closing bracket shows its partner ---
+
+bool KovWidget::in_macro_replay = false;
+
+bool KovWidget::flasher_parenthesis(int count, void* arg) {
+  unsigned char c = static_cast<unsigned char>((is_string_arg(arg) ? count : arg_key(arg)) & 0xFF);
+  if ((c == '\n' && monoline) || !begin_typed_insert()) return false;
+  insert_string(&c, 1, nullptr);
+  if (in_macro_replay) return true;
+  int open = c == ')' ? '(' : c == ']' ? '[' : c == '}' ? '{' : 0;
+  if (!open) return true;
+  KovMode* m = par_mode();
+  unsigned char* back = point;
+  if (!find_open(open, c, m && m->quote_in_attributes)) return true;
+  // Only a shown view has something to show; elsewhere the point just returns.
+  if (visible_r()) {
+    redraw();
+    Fl::flush();
+    usleep(300000);
+  }
+  set_point(back);
+  goal_reset = 1;
   return true;
 }

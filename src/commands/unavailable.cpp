@@ -10,40 +10,10 @@ bool KovWidget::not_yet_available(const char* name) {
 }
 
 // Hooks of the dispatcher into subsystems still to come.
-bool KovWidget::insert_octal_code(int) {
-  pending_state = 0;
-  return false;
-}
 void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
 void KovWidget::save_state(bool) {}
 
-bool KovWidget::insert_numarg(int, void*) { return not_yet_available("insert-numarg"); }
-bool KovWidget::insert_line_number(int, void*) { return not_yet_available("insert-line-number"); }
-bool KovWidget::delete_char(int, void*) { return not_yet_available("delete-char"); }
-bool KovWidget::rubout_char(int, void*) { return not_yet_available("rubout-char"); }
-bool KovWidget::delete_word(int, void*) { return not_yet_available("delete-word"); }
-bool KovWidget::remove_word(int, void*) { return not_yet_available("remove-word"); }
-bool KovWidget::rubout_word(int, void*) { return not_yet_available("rubout-word"); }
-bool KovWidget::capitalise_word(int, void*) { return not_yet_available("capitalise-word"); }
-bool KovWidget::lower_case_word(int, void*) { return not_yet_available("lower-case-word"); }
-bool KovWidget::upper_case_word(int, void*) { return not_yet_available("upper-case-word"); }
-bool KovWidget::new_line(int, void*) { return not_yet_available("new-line"); }
-bool KovWidget::twiddle_chars(int, void*) { return not_yet_available("twiddle-chars"); }
-bool KovWidget::adjust_paragraph(int, void*) { return not_yet_available("adjust-paragraph"); }
-bool KovWidget::flatten_paragraph(int, void*) { return not_yet_available("flatten-paragraph"); }
-bool KovWidget::flasher_parenthesis(int, void*) { return not_yet_available("flasher-parenthesis"); }
-bool KovWidget::new_line_indent(int, void*) { return not_yet_available("new-line-indent"); }
-bool KovWidget::indent_line(int, void*) { return not_yet_available("indent-line"); }
-bool KovWidget::open_line(int, void*) { return not_yet_available("open-line"); }
-bool KovWidget::self_replace(int, void*) { return not_yet_available("self-replace"); }
-bool KovWidget::tabulation(int, void*) { return not_yet_available("tabulation"); }
-bool KovWidget::insert_octal(int, void*) { return not_yet_available("insert-octal"); }
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::replace_char(int, void*) { return not_yet_available("replace-char"); }
-bool KovWidget::replace_string(int, void*) { return not_yet_available("replace-string"); }
-bool KovWidget::insert_fontname(int, void*) { return not_yet_available("insert-fontname"); }
-bool KovWidget::insert_colour(int, void*) { return not_yet_available("insert-colour"); }
-bool KovWidget::re_indent(int, void*) { return not_yet_available("re-indent"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }

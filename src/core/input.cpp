@@ -80,7 +80,8 @@ static int handle_key(KovWidget* w) {
   if (!w->monoline && (KovWidget::pop_symbol || KovWidget::pop_emoji)) {
     int k = keysym | (w->event_state & KEY_CTRL ? 0x40000 : 0) | (w->event_state & KEY_SHIFT ? 0x20000 : 0);
     if (k == KovWidget::pop_symbol || k == KovWidget::pop_emoji) {
-      w->message("Not yet available: %s", k == KovWidget::pop_symbol ? "insert-symbol" : "insert-emoji");
+      if (k == KovWidget::pop_symbol) w->insert_symbol();
+      else w->insert_emoji();
       return 1;
     }
   }

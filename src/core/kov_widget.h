@@ -5,6 +5,8 @@
 #include <FL/Fl_Widget.H>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "commands/command_types.h"
 #include "core/kov_buffer.h"
@@ -349,6 +351,61 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool edit_refused() const;                 // read-only buffer, or the point on a filler line
   bool replace_mode = false;                 // typed characters overwrite
   bool word_replace_mode = false;            // typed characters overwrite the current word
+  void insert_emoji();                       // the choosers of the pop_emoji and pop_symbol keys
+  void insert_symbol();
+  void put_char(unsigned char c, int count); // self-insert's insertion or overwrite, count times
+  void insert_indent(int cols, bool tabs);   // indentation text of cols columns
+  void paragraph_newline(unsigned char* at, bool with_indent, int indent_cols, bool tabs);
+  bool fill_paragraph(int width, int indent_cols, bool tabs);
+  void finish_paragraph(int blanks_before);
+  bool paragraph_refused();
+  bool case_word(bool upper);
+  bool delete_chars(int count, bool forward);
+  bool replace_before_point(int n, const unsigned char* s, int len);
+  bool octal_insert(unsigned char c);
+  bool choose_from_list(bool symbols);
+  bool begin_typed_insert();
+  // [from, to) becomes text in one deletion and one insertion; the point and
+  // the marks go where `moved` maps their old offsets.
+  void replace_region(unsigned char* from, unsigned char* to, const std::string& text,
+                      const std::string& text_styles, const std::function<int64_t(int64_t)>& moved);                 // refusal, undo group, selection deleted
+  std::string repeat_text;                   // the text of a repeat record made by a command
+  static bool in_macro_replay;               // exec-macro is running its steps
+  int octal_code = 0;                        // octal character code typed so far
+  int octal_digits = 0;                      // digits still expected, 0 before the first
+  unsigned char spell_on = 0;                // spelling is checked in this buffer
+  // A word that typo correction replaced before the word was finished: its
+  // original text goes back when the user types on.
+  struct SavedWord {
+    bool pending = false;
+    int64_t offset = 0;                      // where the replacement starts
+    int edit_count = 0;                      // the buffer's edit counter right after it
+    unsigned char original[64] = {};
+    unsigned char replacement[64] = {};
+    int length = 0;                          // both have this length
+  } saved_word;
+  void save_typo_word(int64_t offset, const unsigned char* original,
+                      const unsigned char* replacement, int length);
+  bool write_back_saved_word();
+  void correct_typo(int separator, bool no_correction);  // spelling's hook after an edit
+  int spell_language() const;                // index of the dictionary language in use, -1 none
+  void complete_word_hook();                 // completion's hook after a typed character
+  // The colour chooser on one or two colours: the new "#rrggbb" text, or
+  // null when cancelled or unchanged. Null until the chooser is built.
+  static const char* (*edit_rgb_option)(const char* title, unsigned* colour, unsigned* second);
+  // Paragraph and sentence boundaries (src/core/paragraph_bounds.cpp).
+  bool at_beginning_of_paragraph(unsigned char* p);
+  int at_beginning_of_paragraph(unsigned char* p, int& kind);
+  bool at_end_of_paragraph(unsigned char* p);
+  bool at_beginning_of_sentence(unsigned char* p);
+  int goto_beginning_of_paragraph();
+  int paragraph_start_at(unsigned char* line, int len, int kind);
+  KovMode* par_mode() const;                 // the mode in force, else the buffer's
+  const char* line_comment_pattern() const;  // opening pattern of the line-comment style
+  const char* block_comment_open() const;
+  const char* block_comment_close() const;
+  int pattern_at(const char* pattern, unsigned char* p) const;  // '^' only at a line start
+  bool line_has_comment(unsigned char* line, const char* pattern);
   using KovBuffer::insert_string;
   using KovBuffer::delete_char;
   using KovBuffer::delete_word;

@@ -57,6 +57,15 @@ struct KovMode {
   int tab_size = 4;                          // tab width in blanks
   int line_spacing_offset = 0;               // pixels added to the font height per row
   KovMap* keymap = nullptr;                  // key bindings; null: the built-in map of the widget
+  // --- read by the editing commands (src/modes/mode_patterns_match.cpp) ---
+  static bool stop_filtering;                // the colouriser pauses while many edits run
+  // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.
+  static int re_match(const char* pattern, const unsigned char* text);
+  // The same over the '|' alternatives of a pattern, reading before `end`:
+  // the first non-zero result.
+  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end);
+  // The line before next_line ends with a coloured closing delimiter.
+  bool end_of_closing_att(unsigned char* next_line);
 
   // --- mode definitions (src/modes/mode_build.cpp, mode_options.cpp) ---
   KovMode* base = nullptr;                   // the mode named as base; null when none or unknown

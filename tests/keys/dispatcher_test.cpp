@@ -232,7 +232,7 @@ namespace {
 
 TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   ed->keys("^-");
-  EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");
+  EXPECT_EQ(ed->w->last_message, "Bottom of Undo Stack");  // undo in the main map
   // The panes of a diff window take the mode "Diff", which starts from the diff map.
   KovMode diff_mode;
   diff_mode.keymap = KovWidget::diff_trans_table;

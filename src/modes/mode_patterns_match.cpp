@@ -1,0 +1,152 @@
+// The modes' own pattern matcher: anchored, lazy repetition, one optional
+// group. Paragraph delimiters, comment delimiters and the colouriser use it.
+//
+// Elements: '$' a newline, '.' any byte, '\(' and '\)' mark the group, '\x'
+// the byte x, '[set]' and '[^set]' with ranges ('$' inside is the newline),
+// any other byte itself. '*' after an element: zero or more, '+': one or
+// more; repetition stops as soon as the rest of the pattern matches.
+#include <cstring>
+#include <string>
+
+#include "modes/kov_mode.h"
+
+bool KovMode::stop_filtering = false;
+
+namespace {
+
+// At most this many alternatives are tried; a further '|' ends the last one.
+constexpr int MAX_ALTERNATIVES = 32;
+// Texts are matched up to this many bytes: patterns never need more, and a
+// caller's text without a terminator stays bounded.
+constexpr int MAX_MATCH = 1 << 20;
+
+struct MatchState {
+  const unsigned char* end;          // first byte not to read
+  const unsigned char* group_start;  // where '\(' was met, or null
+  const unsigned char* group_end;    // where '\)' was met, or null
+};
+
+const char* element_end(const char* p) {
+  if (p[0] == '\\' && p[1]) return p + 2;
+  if (p[0] != '[') return p + 1;
+  const char* q = p + 1;
+  if (*q == '^') q++;
+  while (*q && *q != ']') q += (q[0] == '\\' && q[1]) ? 2 : 1;
+  return *q ? q + 1 : q;
+}
+
+unsigned char set_byte(const char*& q) {
+  if (q[0] == '\\' && q[1]) {
+    q += 2;
+    return static_cast<unsigned char>(q[-1]);
+  }
+  unsigned char c = static_cast<unsigned char>(*q++);
+  return c == '$' ? '\n' : c;
+}
+
+bool element_matches(const char* p, const char* e, unsigned char c) {
+  if (p[0] == '\\') return static_cast<unsigned char>(p[1]) == c;
+  if (p[0] == '$') return c == '\n';
+  if (p[0] == '.') return true;
+  if (p[0] != '[') return static_cast<unsigned char>(p[0]) == c;
+  const char* q = p + 1;
+  bool negate = *q == '^';
+  if (negate) q++;
+  const char* stop = e[-1] == ']' ? e - 1 : e;
+  bool in = false;
+  while (q < stop) {
+    unsigned char lo = set_byte(q);
+    unsigned char hi = lo;
+    if (q[0] == '-' && q + 1 < stop) {
+      q++;
+      hi = set_byte(q);
+    }
+    if (c >= lo && c <= hi) in = true;
+  }
+  return in != negate;
+}
+
+bool is_group_mark(const char* p, char which) { return p[0] == '\\' && p[1] == which; }
+
+const unsigned char* match_here(const char* p, const unsigned char* t, MatchState& st) {
+  for (;;) {
+    if (!*p) return t;
+    if (is_group_mark(p, '(')) {
+      st.group_start = t;
+      p += 2;
+      continue;
+    }
+    if (is_group_mark(p, ')')) {
+      st.group_end = t;
+      p += 2;
+      continue;
+    }
+    const char* e = element_end(p);
+    if (*e == '*' || *e == '+') {
+      const char* rest = e + 1;
+      if (*e == '+') {
+        if (t >= st.end || !element_matches(p, e, *t)) return nullptr;
+        t++;
+      }
+      for (;;) {
+        if (t >= st.end) {
+          if (!*rest) return t;
+          if (strcmp(rest, "\\)") == 0) {
+            st.group_end = t;
+            return t;
+          }
+          return nullptr;
+        }
+        if (!element_matches(p, e, *t)) break;
+        MatchState saved = st;
+        if (const unsigned char* r = match_here(rest, t, st)) return r;
+        st = saved;
+        t++;
+      }
+      p = rest;
+      continue;
+    }
+    if (t >= st.end || !element_matches(p, e, *t)) return nullptr;
+    t++;
+    p = e;
+  }
+}
+
+int match_one(const char* pattern, const unsigned char* text, const unsigned char* end) {
+  if (!pattern || !text) return 0;
+  if (*pattern == '^') pattern++;
+  MatchState st = {end, nullptr, nullptr};
+  const unsigned char* r = match_here(pattern, text, st);
+  if (!r) return 0;
+  if (st.group_start && st.group_end && st.group_end >= st.group_start)
+    return static_cast<int>(st.group_end - st.group_start);
+  return static_cast<int>(r - text);
+}
+
+}  // namespace
+
+int KovMode::re_match(const char* pattern, const unsigned char* text) {
+  // The text is read up to its terminating zero, or a bounded length.
+  const unsigned char* end = text;
+  while (end && *end && end - text < MAX_MATCH) end++;
+  return match_one(pattern, text, end);
+}
+
+int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end) {
+  if (!pattern || !text || end <= text) return 0;
+  std::string alt;
+  const char* p = pattern;
+  for (int k = 0; k < MAX_ALTERNATIVES; k++) {
+    const char* bar = strchr(p, '|');
+    alt.assign(p, bar ? static_cast<size_t>(bar - p) : strlen(p));
+    int n = match_one(alt.c_str(), text, end);
+    if (n > 0) return n;
+    if (!bar) break;
+    p = bar + 1;
+  }
+  return 0;
+}
+
+// The colouriser's attribute flags tell which closing delimiters are
+// coloured; until it marks any, no line ends in one.
+bool KovMode::end_of_closing_att(unsigned char*) { return false; }

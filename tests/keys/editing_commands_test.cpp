@@ -1,0 +1,560 @@
+// The editing and insertion commands that the Fundamental key map leaves
+// unbound, or whose effects a key case cannot show: paragraph filling,
+// indentation, accents typed as pairs, colours, octal codes in macros and the
+// write-back of a word that typo correction replaced too early.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor_fixture.h"
+#include "modes/global_options.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+// A widget in a mode of the test's own, with comment styles and paragraph
+// delimiters that the test sets; the process-wide comment indexes are put
+// back afterwards.
+class Editing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    ed = new Editor;
+    ed->w->mode = ed->w->mode_in_force = &mode;
+  }
+  void TearDown() override {
+    delete ed;
+    // The tests lend the mode their own texts; the mode must not free them.
+    mode.par_delimiters = nullptr;
+    for (int k = 0; k < 32; k++) mode.open_att[k] = mode.close_att[k] = nullptr;
+    KovMode::line_comment_idx = -1;
+    KovMode::block_comment_idx = -1;
+  }
+  std::string text() const { return std::string(reinterpret_cast<char*>(ed->w->text_start), ed->w->length()); }
+  void line_comments(const char* pattern) {
+    KovMode::line_comment_idx = 3;
+    mode.open_att[3] = const_cast<char*>(pattern);
+    mode.close_att[3] = const_cast<char*>("$");
+  }
+  void block_comments() {
+    KovMode::block_comment_idx = 4;
+    mode.open_att[4] = const_cast<char*>("/\\*");
+    mode.close_att[4] = const_cast<char*>("\\*/");
+  }
+  bool undo_once() {
+    bool file_changed = false;
+    return ed->w->undo_block(file_changed);
+  }
+  KovMode mode;
+  Editor* ed = nullptr;
+};
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(s.substr(from, nl - from));
+  out.push_back(s.substr(from));
+  return out;
+}
+
+// --- paragraph and sentence boundaries ---
+
+struct BoundaryCase {
+  const char* text;  // '|' marks the position tested
+  bool paragraph_start, paragraph_end, sentence_start;
+};
+
+class Boundaries : public Editing, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(Boundaries, AreFoundAtThePosition) {
+  const BoundaryCase& c = GetParam();
+  ed->load(c.text);
+  unsigned char* p = ed->w->point;
+  EXPECT_EQ(ed->w->at_beginning_of_paragraph(p), c.paragraph_start) << c.text;
+  EXPECT_EQ(ed->w->at_end_of_paragraph(p), c.paragraph_end) << c.text;
+  EXPECT_EQ(ed->w->at_beginning_of_sentence(p), c.sentence_start) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paragraphs, Boundaries,
+    ::testing::Values(BoundaryCase{"|abc", true, false, true},
+                      BoundaryCase{"  |abc", true, false, true},
+                      BoundaryCase{"x\n\n|abc", true, false, false},
+                      BoundaryCase{"x\n  \n|abc", false, false, false},  // a line of blanks is not empty
+                      BoundaryCase{"end.\n   |Next", false, false, true},
+                      BoundaryCase{"a |word", false, false, false},        // the first letter is examined
+                      BoundaryCase{" \n \n |word", false, false, true},
+                      BoundaryCase{"abc|\n\nx", false, true, false},
+                      BoundaryCase{"abc|\nx", false, false, false},
+                      BoundaryCase{"abc|", false, true, false}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Editing, DelimiterOfKindZeroGivesTheHangingIndentation) {
+  char pattern[] = "[0-9]+\\. ";
+  ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};
+  mode.par_delimiters = list;
+  ed->load("intro\n12. first item text\ncontinued |here\n");
+  int r = ed->w->goto_beginning_of_paragraph();
+  EXPECT_EQ(r, 4);  // the column just after "12. "
+  EXPECT_EQ(ed->w->point - ed->w->text_start, 6);
+  int kind = -1;
+  EXPECT_EQ(ed->w->at_beginning_of_paragraph(ed->w->point, kind), 4);
+  EXPECT_EQ(kind, 0);
+  mode.par_delimiters = nullptr;
+}
+
+TEST_F(Editing, DelimiterOfKindTwoDoesNotStopTheSearch) {
+  char item[] = "- ";
+  char not_par[] = "-- ";
+  ParDelimiter list[] = {{item, 1}, {not_par, 2}, {nullptr, 0}};
+  mode.par_delimiters = list;
+  ed->load("- top\n-- looks like one\nbody |text");
+  EXPECT_EQ(ed->w->goto_beginning_of_paragraph(), 0);
+  EXPECT_EQ(ed->w->point, ed->w->text_start);
+  ed->w->set_point(ed->w->text_end);
+  // Without any delimiter the first paragraph starts at the text start.
+  ParDelimiter none[] = {{not_par, 2}, {nullptr, 0}};
+  mode.par_delimiters = none;
+  EXPECT_EQ(ed->w->goto_beginning_of_paragraph(), 0);
+  EXPECT_EQ(ed->w->point, ed->w->text_start);
+  mode.par_delimiters = nullptr;
+}
+
+TEST_F(Editing, DelimiterAloneOnItsLineIndentsTheNextLine) {
+  char pattern[] = "[ \t]*\\\\item";
+  ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};
+  mode.par_delimiters = list;
+  ed->load("  \\item\n      text of |it\n");
+  int r = ed->w->goto_beginning_of_paragraph();
+  EXPECT_EQ(r, -(ed->w->tab_equiv + 2));
+  EXPECT_EQ(text(), "  \\item\ntext of it\n");  // the next line's blanks are gone
+  EXPECT_EQ(ed->w->point - ed->w->text_start, 8);
+  mode.par_delimiters = nullptr;
+}
+
+// --- the modes' pattern matcher ---
+
+struct MatchCase {
+  const char* pattern;
+  const char* text;
+  int length;
+};
+
+class PatternMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(PatternMatch, GivesTheMatchedLength) {
+  const MatchCase& c = GetParam();
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(c.text);
+  EXPECT_EQ(KovMode::re_match_alt(c.pattern, t, t + strlen(c.text)), c.length) << c.pattern << " on " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mode, PatternMatch,
+    ::testing::Values(MatchCase{"//", "// x", 2}, MatchCase{"//", "/ /", 0}, MatchCase{"^#", "# c", 1},
+                      MatchCase{"[0-9]+\\. ", "12. x", 4}, MatchCase{"[0-9]+\\. ", ". x", 0},
+                      MatchCase{"[ \t]*#", "   # c", 4}, MatchCase{"a.*b", "axxbyyb", 4},
+                      MatchCase{"x$", "x\n", 2}, MatchCase{"[^a-c]", "d", 1}, MatchCase{"[^a-c]", "b", 0},
+                      MatchCase{"\\(ab\\)c", "abc", 2}, MatchCase{"\\*/", "*/", 2},
+                      MatchCase{"no|//|#", "# x", 1}, MatchCase{"a*", "", 0},
+                      MatchCase{"[ab", "a", 1}),  // an unclosed set ends at the pattern's end
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return "case" + std::to_string(info.index); });
+
+// --- adjust-paragraph and flatten-paragraph ---
+
+std::string long_paragraph() {
+  std::string s;
+  const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+  for (int i = 0; i < 60; i++) {
+    s += words[i % 8];
+    s += (i % 7 == 6) ? "\n  " : " ";
+  }
+  s += std::string(90, 'w') + " Zanzibar tail words here.";
+  return s;
+}
+
+TEST_F(Editing, AdjustParagraphFillsToTheWrapColumn) {
+  mode.wrap_column = 72;
+  std::string original = long_paragraph() + "\n\nnext paragraph\n";
+  size_t at = original.find("Zanzibar") + 2;  // on the 'n'
+  ed->load(original.substr(0, at) + "|" + original.substr(at));
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  std::string filled = text();
+  std::vector<std::string> lines = lines_of(filled);
+  bool long_word_whole = false;
+  for (const std::string& l : lines) {
+    if (l.find(std::string(90, 'w')) != std::string::npos) {
+      long_word_whole = true;
+      EXPECT_EQ(l.find(' '), std::string::npos) << "the long word has a line of its own: " << l;
+      continue;
+    }
+    EXPECT_LE(l.size(), 71u) << l;
+  }
+  EXPECT_TRUE(long_word_whole);
+  EXPECT_NE(filled.find("\n\nnext paragraph\n"), std::string::npos);  // the next paragraph is left alone
+  EXPECT_EQ(filled.find("\n  "), std::string::npos);                   // continuation blanks are gone
+  EXPECT_EQ(*ed->w->point, 'n');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ed->w->point) - 2, 8), "Zanzibar");
+  ASSERT_TRUE(undo_once());
+  EXPECT_EQ(text(), original);  // one undo restores the whole refill
+}
+
+TEST_F(Editing, AdjustParagraphKeepsCommentLinesApart) {
+  mode.wrap_column = 72;
+  line_comments("//");
+  ed->load("one two\n// a comment line\nthree |four\nfive\n");
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "one two\n// a comment line\nthree four five\n");
+  mode.stop_on_comment = 1;
+  ed->w->set_point(ed->w->text_start);
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "one two\n// a comment line\nthree four five\n");
+}
+
+TEST_F(Editing, AdjustParagraphRefusesAnEmptyLine) {
+  ed->load("a\n|\nb\n");
+  EXPECT_FALSE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "a\n\nb\n");
+  ed->w->read_only = 1;
+  ed->w->set_point(ed->w->text_start);
+  EXPECT_FALSE(ed->w->adjust_paragraph(1, nullptr));
+}
+
+TEST_F(Editing, FlattenParagraphJoinsItsLines) {
+  ed->load("before\n\nfirst line\n   sec|ond line\n\tthird\n\nafter\n");
+  ASSERT_TRUE(ed->w->flatten_paragraph(1, nullptr));
+  EXPECT_EQ(ed->marked(), "before\n\nfirst line sec|ond line third\n\nafter\n");
+  ASSERT_TRUE(undo_once());
+  EXPECT_EQ(text(), "before\n\nfirst line\n   second line\n\tthird\n\nafter\n");
+}
+
+TEST_F(Editing, FlattenParagraphLeavesACommentLineAlone) {
+  line_comments("^#");
+  ed->load("a b\nc|\n# note\nd\ne\n\nz\n");
+  ASSERT_TRUE(ed->w->flatten_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "a b c\n# note\nd e\n\nz\n");
+  // A comment line that ends the paragraph does not join the next one.
+  ed->w->clear_buffer();
+  ed->load("x\n|# last\n\ny\n");
+  ASSERT_TRUE(ed->w->flatten_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "x\n# last\n\ny\n");
+}
+
+// --- indentation ---
+
+TEST_F(Editing, NewLineIndentForms) {
+  struct Case {
+    const char* in;
+    const char* arg;
+    const char* out;
+  } cases[] = {
+      {"    word   |  more", "", "    word   \n    |more"},   // trailing blanks stay, those after go
+      {"    |more", "", "\n    |more"},                      // only blanks before: the line moves down
+      {"   |", "", "\n|"},                                    // a line of blanks empties
+      {"  x|", "+", "  x\n      |"},                         // one level deeper (tab_equiv 4)
+      {"      x|", "-", "      x\n  |"},
+      {"  if (a)|", "C", "  if (a)\n      |"},                // a keyword line: one level more
+      {"  {|", "C", "  {\n      |"},
+  };
+  for (const Case& c : cases) {
+    ed->w->clear_buffer();
+    ed->load(c.in);
+    ed->w->set_tab_equiv(4);
+    ASSERT_TRUE(ed->w->new_line_indent(1, const_cast<char*>(c.arg[0] ? c.arg : "\"\"")));
+    EXPECT_EQ(ed->marked(), c.out) << c.in << " with '" << c.arg << "'";
+  }
+}
+
+TEST_F(Editing, NewLineIndentContinuesABlockComment) {
+  block_comments();
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/* text|\n", "/* text\n *|\n"},
+      {"  * more|\n", "  * more\n  * |\n"},
+      {"  *|\n", "  *\n  *|\n"},
+  };
+  for (const Case& c : cases) {
+    ed->w->clear_buffer();
+    ed->load(c.in);
+    for (unsigned char* s = ed->w->style_start; s < ed->w->style_end; s++) *s = 4;
+    ASSERT_TRUE(ed->w->new_line_indent(1, const_cast<char*>("C")));
+    EXPECT_EQ(ed->marked(), c.out) << c.in;
+  }
+  // Outside the comment nothing is added.
+  ed->w->clear_buffer();
+  ed->load("/* text */ x|");
+  ASSERT_TRUE(ed->w->new_line_indent(1, const_cast<char*>("C")));
+  EXPECT_EQ(ed->marked(), "/* text */ x\n|");
+}
+
+TEST_F(Editing, DeepIndentationIsCopiedWhole) {
+  std::string deep(5000, ' ');
+  ed->load(deep + "x|");
+  ASSERT_TRUE(ed->w->new_line_indent(1, const_cast<char*>("+")));
+  std::vector<std::string> lines = lines_of(text());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].size(), 5000u + ed->w->tab_equiv);
+}
+
+TEST_F(Editing, IndentLineUsesTheBraceLevel) {
+  ed->load("f() {\n  if (x) {\n   |y;\n");
+  ASSERT_TRUE(ed->w->indent_line(1, nullptr));
+  EXPECT_EQ(ed->marked(), "f() {\n  if (x) {\n\t\t|y;\n");
+}
+
+TEST_F(Editing, ReIndentAddsAndRemovesALevel) {
+  mode.indent_with_tabs = 0;
+  ed->load("a\n\n  b\nc|\nd\n");
+  ed->w->mark[0] = ed->w->text_start;
+  ASSERT_TRUE(ed->w->re_indent(1, const_cast<char*>("+")));
+  EXPECT_EQ(ed->marked(), "    a\n\n      b\n    c\n|d\n");  // point after the mark: next line start
+  ed->w->mark[0] = ed->w->text_start;
+  ed->w->set_point(ed->w->text_start + 20);
+  ASSERT_TRUE(ed->w->re_indent(1, const_cast<char*>("-")));
+  EXPECT_EQ(text(), "a\n\n  b\nc\nd\n");
+  // A line without a level refuses the whole removal.
+  ed->w->mark[0] = ed->w->text_start;
+  ed->w->set_point(ed->w->text_end);
+  EXPECT_FALSE(ed->w->re_indent(1, const_cast<char*>("-")));
+  EXPECT_EQ(text(), "a\n\n  b\nc\nd\n");
+  // The point before the mark keeps its character; the mark goes to the far end.
+  ed->w->set_point(ed->w->text_start + 5);  // on 'b'
+  ed->w->mark[0] = ed->w->text_end;
+  ASSERT_TRUE(ed->w->re_indent(1, const_cast<char*>("+")));
+  EXPECT_EQ(*ed->w->point, 'b');
+  EXPECT_EQ(ed->w->mark[0], ed->w->text_end);
+}
+
+// --- accents typed as pairs ---
+
+TEST_F(Editing, QuoteAndBackquoteAccentTheLetterBeforeThem) {
+  Fl_Window win(200, 30);
+  KovWidget in(0, 0, 200, 30, true);
+  win.end();
+  const char* typed = "e'";
+  for (const char* p = typed; *p; p++) in.key_to_command(static_cast<unsigned char>(*p));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "\xE9");
+  in.key_to_command('\'');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "e");
+  in.key_to_command('a');
+  in.key_to_command('`');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "e\xE0");
+  in.key_to_command('x');
+  in.key_to_command('\'');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "e\xE0x'");
+}
+
+TEST_F(Editing, ReplaceCharIgnoresTheUnpairedLastCharacter) {
+  ed->load("q|");
+  ASSERT_TRUE(ed->w->replace_char('\'', const_cast<char*>("abq")));
+  EXPECT_EQ(ed->marked(), "q'|");
+}
+
+TEST_F(Editing, ReplaceStringUsesTheFirstMatchingPair) {
+  const char* pairs = "\"ab\" \"x\" \"b\" \"y\"";
+  ed->load("ab|");
+  ASSERT_TRUE(ed->w->replace_string('-', const_cast<char*>(pairs)));
+  EXPECT_EQ(ed->marked(), "x|");
+  ASSERT_TRUE(ed->w->replace_string('-', const_cast<char*>(pairs)));
+  EXPECT_EQ(ed->marked(), "x-|");
+  EXPECT_FALSE(ed->w->replace_string('-', const_cast<char*>("\"ab\" \"x")));  // never closed
+  EXPECT_FALSE(ed->w->replace_string('-', const_cast<char*>("\"zz\"")));      // no second string
+  EXPECT_EQ(ed->marked(), "x-|");
+  ed->w->password = 1;
+  EXPECT_TRUE(ed->w->replace_string('-', const_cast<char*>(pairs)));
+  EXPECT_EQ(ed->marked(), "x-|");
+}
+
+// --- colours ---
+
+const char* fake_chooser(const char* title, unsigned* colour, unsigned* second) {
+  static std::string text;
+  static char last_title[64];
+  snprintf(last_title, sizeof last_title, "%s", title);
+  EXPECT_TRUE(colour != nullptr);
+  text = second ? "#aabbcc #ddeeff" : "#abcdef";
+  text += std::string("|") + last_title;
+  return text.c_str();
+}
+
+TEST_F(Editing, InsertColourReplacesOnlyTheColourText) {
+  KovWidget::edit_rgb_option = fake_chooser;
+  ed->load("text_colour #112233 #445566 tail|");
+  ASSERT_TRUE(ed->w->insert_colour(1, nullptr));
+  EXPECT_EQ(text(), "text_colour #aabbcc #ddeeff|text_colour tail");
+  ed->w->clear_buffer();
+  ed->load("x #12g456 |y");  // not six hex digits: inserted at the point
+  ASSERT_TRUE(ed->w->insert_colour(1, nullptr));
+  EXPECT_EQ(text(), "x #12g456 #abcdef|Choose coloury");
+  KovWidget::edit_rgb_option = nullptr;
+  EXPECT_FALSE(ed->w->insert_colour(1, nullptr));
+}
+
+// --- octal codes and macros ---
+
+TEST_F(Editing, OctalEntryIsRecordedAsTheCharacter) {
+  ed->w->recording_macro = true;
+  KovWidget::macro_length = 0;
+  ed->keys("^Q101");
+  EXPECT_TRUE(ed->w->recording_macro);  // ^Q itself does not end the recording
+  ASSERT_EQ(KovWidget::macro_length, 1);
+  EXPECT_EQ(KovWidget::macro_buffer[0].cmd, &KovWidget::self_insert);
+  EXPECT_EQ(arg_key(KovWidget::macro_buffer[0].arg), 'A');
+  ed->w->recording_macro = false;
+  KovWidget::macro_length = 0;
+  EXPECT_EQ(ed->marked(), "A|");
+}
+
+TEST_F(Editing, OctalEntryRefusesCodesAboveAByteAndWaitsOverSpecialKeys) {
+  ed->keys("^Q777");
+  EXPECT_EQ(ed->marked(), "|");
+  EXPECT_EQ(ed->w->pending_state, 0);
+  ed->w->key_to_command('\x11');  // ^Q
+  ed->w->key_to_command(128);     // an arrow: no character
+  EXPECT_EQ(ed->w->pending_state, 25);
+  ed->w->key_to_command('x');
+  EXPECT_EQ(ed->marked(), "x|");
+  ed->w->read_only = 1;
+  ed->keys("^Q");
+  EXPECT_EQ(ed->w->pending_state, 0);
+}
+
+// --- typing ---
+
+TEST_F(Editing, TypingReplacesTheSelection) {
+  ed->load("ab|cdef");
+  ed->w->sel_start = ed->w->point;
+  ed->w->sel_end = ed->w->point + 2;
+  ed->w->sel_active = 1;
+  ed->keys("X");
+  EXPECT_EQ(ed->marked(), "abX|ef");
+}
+
+TEST_F(Editing, NumbersAreInserted) {
+  ed->load("a\nb\n|");
+  ASSERT_TRUE(ed->w->insert_line_number(1, nullptr));
+  ASSERT_TRUE(ed->w->insert_numarg(-42, nullptr));
+  EXPECT_EQ(ed->marked(), "a\nb\n3-42|");
+}
+
+TEST_F(Editing, TwiddleSwapsWholeUtf8Characters) {
+  ed->w->utf8_charset = 1;
+  ed->load("x\xC3\xA9z|");
+  ASSERT_TRUE(ed->w->twiddle_chars(1, nullptr));
+  EXPECT_EQ(ed->marked(), "xz\xC3\xA9|");
+}
+
+TEST_F(Editing, ClosingBracketReturnsAfterItself) {
+  ed->load("f(a, (b)|");
+  ASSERT_TRUE(ed->w->flasher_parenthesis(1, key_arg(')')));
+  EXPECT_EQ(ed->marked(), "f(a, (b))|");
+}
+
+// --- the word that typo correction replaced ---
+
+// As if typo correction had just turned the "ete" that ends at the point,
+// at the text start, into "été" while the word was being typed.
+static void correct_ete(Editor* ed) {
+  ed->w->last_cmd = &KovWidget::self_insert;
+  ed->w->replace_before_point(3, reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
+  ed->w->save_typo_word(0, reinterpret_cast<const unsigned char*>("ete"),
+                        reinterpret_cast<const unsigned char*>("\xE9t\xE9"), 3);
+}
+
+TEST_F(Editing, SavedWordGoesBackWhenTheUserTypesOn) {
+  ed->load("ete|");
+  correct_ete(ed);
+  ed->keys("s");
+  EXPECT_EQ(ed->marked(), "etes|");
+}
+
+TEST_F(Editing, SavedWordIsDroppedAfterAClickOrAnEdit) {
+  ed->load("ete| x");
+  correct_ete(ed);
+  ed->w->set_point(ed->w->text_end);  // a click elsewhere
+  ed->keys("s");
+  EXPECT_EQ(ed->marked(), "\xE9t\xE9 xs|");
+  // A separator drops it too.
+  ed->w->clear_buffer();
+  ed->load("ete|");
+  ed->w->last_cmd = &KovWidget::self_insert;
+  ed->w->save_typo_word(0, reinterpret_cast<const unsigned char*>("abc"),
+                        reinterpret_cast<const unsigned char*>("ete"), 3);
+  ed->keys(" s");
+  EXPECT_EQ(ed->marked(), "ete s|");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Editing, CapitaliseWorksInASingleLineInput) {
+  Fl_Window win(200, 30);
+  KovWidget in(0, 0, 200, 30, true);
+  win.end();
+  in.value(reinterpret_cast<unsigned char*>(const_cast<char*>("hello")));
+  in.set_point(in.text_start + 3);
+  ASSERT_TRUE(in.capitalise_word(1, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "Hello");
+  EXPECT_EQ(in.point - in.text_start, 3);
+  in.set_point(in.text_start);
+  ASSERT_TRUE(in.capitalise_word(1, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in.text_start), in.length()), "hello");
+}
+
+TEST_F(Editing, OverwritingStopsAtTheLineEnd) {
+  ed->load("a|bc\nd");
+  ASSERT_TRUE(ed->w->self_replace(4, key_arg('x')));
+  EXPECT_EQ(ed->marked(), "axxxx|\nd");
+}
+
+TEST_F(Editing, OpenLineLeavesThePointBeforeTheNewLines) {
+  ed->load("ab|cd");
+  ASSERT_TRUE(ed->w->open_line(2, nullptr));
+  EXPECT_EQ(ed->marked(), "ab|\n\ncd");
+}
+
+TEST_F(Editing, TabulationIsRepeatedAsTypedTabs) {
+  ed->load("|x");
+  ed->keys("$E2$T");  // Meta-T, tabulation, with a count of 2
+  EXPECT_EQ(ed->marked(), "\t\t|x");
+  EXPECT_EQ(ed->w->repeat_step.cmd, &KovWidget::self_insert);
+  EXPECT_EQ(arg_key(ed->w->repeat_step.arg), '\t');
+}
+
+TEST_F(Editing, InsertColourFollowsTheColourPastADeletedSelection) {
+  KovWidget::edit_rgb_option = fake_chooser;
+  ed->load("XXXX c #112233 |");
+  ed->w->sel_start = ed->w->text_start;
+  ed->w->sel_end = ed->w->text_start + 4;
+  ed->w->sel_active = 1;
+  ASSERT_TRUE(ed->w->insert_colour(1, nullptr));
+  EXPECT_EQ(text(), " c #abcdef|XXXX ");  // the title is read before the selection goes
+  KovWidget::edit_rgb_option = nullptr;
+}
+
+TEST_F(Editing, ClosingBracketWithoutPartnerIsInserted) {
+  ed->load("a|");
+  ASSERT_TRUE(ed->w->flasher_parenthesis(1, key_arg(']')));
+  EXPECT_EQ(ed->marked(), "a]|");
+  ed->w->read_only = 1;
+  EXPECT_FALSE(ed->w->flasher_parenthesis(1, key_arg(')')));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Editing, AdjustParagraphHangsTheLinesAfterAListItem) {
+  char pattern[] = "[0-9]+\\. ";
+  ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};
+  mode.par_delimiters = list;
+  mode.wrap_column = 20;
+  ed->load("1. one two thr|ee four five six seven\n2. eight\n");
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "1. one two three\n   four five six\n   seven\n2. eight\n");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ed->w->point), 2), "ee");
+}
+
+}  // namespace
