@@ -158,4 +158,22 @@ class KovEdit : public KovBase {
   static bool add_mode(KovMode* mode); // false when refused (registry full)
   static KovMode* name2mode(const char* name);  // null when no mode has that name
   static KovMode* next_mode(KovMode* mode);     // the next slot, cyclically
+
+  // options and start-up facts read by the configuration
+  // facts probed at start-up, read as built-in variables
+  static char hostname[128];
+  static bool alt_display;           // switch -alt-display
+  static int screen_res[8];          // dots per inch of the first screens
+  static int screen_num;             // screen in use
+  static int n_screens;
+
+  static bool nw_near_pointer;       // a window opened by a client comes up near the pointer
+  static bool aes_crypt;             // encipher with AES-256, else the rotor cipher
+  static bool save_search_pattern;   // the last pattern is the next search's default
+  static int help_font_size;
+  static int adjust_offset, info_delay;
+  static bool show_launch_icon;
+  static char* launch_icon_geometry; // WxH+X+Y
+  static char* dir_umask;            // "dir(umask):..." list
+  static char* info_path;            // "dir(days):..." list
 };

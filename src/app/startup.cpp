@@ -141,6 +141,8 @@ int run_server(int argc, char** argv) {
   find_home();
   if (s.dump_vars || s.dump_opts) return config_command_line(argc, argv);
 
+  KovEdit::alt_display = s.alt_display;
+  if (!s.launch_icon) KovEdit::show_launch_icon = false;
   // Without the single-instance socket the process stays the server itself.
   setsid();
   setenv("SSH_ASKPASS_REQUIRE", "prefer", 1);

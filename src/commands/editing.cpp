@@ -129,7 +129,7 @@ bool KovWidget::self_insert(int count, void* arg) {
   if (spell_on) {
     // Computed afresh for every key: a word ends before these.
     int separator = c == ' ' || c == ',' || c == '.' || c == ';';
-    bool no_correction = !KovWidgetVars::strict_accent_check && point > text_start && !is_delimiter(point[-1]);
+    bool no_correction = !KovWidget::strict_accent_check && point > text_start && !is_delimiter(point[-1]);
     correct_typo(separator, no_correction);
   }
   if (changed_cb) changed_cb(this, 1, 1, c);
@@ -204,7 +204,7 @@ bool KovWidget::delete_chars(int count, bool forward) {
   open_undo_group();
   if (!forward) set_point(from);
   delete_char(push ? -bytes : bytes);
-  if (spell_on) correct_typo(0, !KovWidgetVars::strict_accent_check);
+  if (spell_on) correct_typo(0, !KovWidget::strict_accent_check);
   return true;
 }
 

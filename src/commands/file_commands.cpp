@@ -43,7 +43,7 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
     const char* given = get_arg(static_cast<char*>(arg));
     too_long = strlen(given) >= PATH_LIMIT;
     if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
-  } else if (!(KovWidgetVars::use_native_fsel && native_file_chooser(title, writing, name))) {
+  } else if (!(KovWidget::use_native_fsel && native_file_chooser(title, writing, name))) {
     if (!owner || !owner->query) return std::string();
     // The mode's file-name patterns colour the list of the question.
     const char* suffixes = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
@@ -153,7 +153,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   bool duplicate = false;
   if (KovWidget* other = already_edited(name)) {
     KovEdit* oe = KovEdit::owner_of(other);
-    if (KovWidgetVars::multiple_edit) {
+    if (KovWidget::multiple_edit) {
       duplicate = true;
     } else if (oe == e) {
       if (TabBtn* t = e->tab_of(other)) t->set_current();
@@ -200,7 +200,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (twin) twin->read_only = read_only;
   set_curdir(name);
   KovEdit::title_callback(this, short_name);
-  if (KovWidgetVars::auto_update) start_repository_check(this);
+  if (KovWidget::auto_update) start_repository_check(this);
   if (!warned) report_file_type(this);
   if (mode && mode->ascii_quote) {
     for (unsigned char* p = text_start; p < text_end; p++)

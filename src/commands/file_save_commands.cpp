@@ -41,7 +41,7 @@ static std::string folder_of(const char* path) {
 }
 
 int KovWidget::decode_umask(const char* path) {
-  const char* list = KovEditVars::dir_umask;
+  const char* list = KovEdit::dir_umask;
   if (!list || !*list || !path) return -1;
   char* real = realpath(folder_of(path).c_str(), nullptr);
   if (!real) return -1;

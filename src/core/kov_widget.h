@@ -551,4 +551,26 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
   void save_state(bool backups);             // rewrite the state file
+
+  // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
+  // facts probed at start-up, read as built-in variables
+  static const char* os_type;        // operating-system name
+  static const char* user_name;      // $USER
+  static const char* user_charset;   // character set derived from $LANG
+  static const char* user_lang;      // two-letter language from $LANG
+  static char kbd_layout[128];       // X keyboard layout name
+  static bool user_admin;            // effective user id is 0
+
+  static bool use_native_fsel;       // the platform file chooser instead of the prompt line
+  static bool case_sensitive;        // search and replace are case sensitive
+  static bool alias_prefix;          // an alias expands from a matching prefix
+  static bool pdf_frame;             // frame around each PDF page
+  static bool pdf_page_number;       // page number at the foot of each PDF page
+  static int pdf_font_size, pdf_hmargin, pdf_vmargin;
+  static char* pdf_viewer_cmd;       // command that shows a PDF file
+  static bool accented_variants_only, strict_accent_check;
+  static bool multiple_edit;         // a file may be open in several tabs
+  static bool auto_update, auto_commit;  // project synchronisation at load and exit
+  static char* master_host;          // host of the master repository
+  static char* scp_cmd;              // copy command to and from it
 };

@@ -96,9 +96,9 @@ bool load_prefs(const char* path) {
 
 // What the configuration language reads as built-in variables.
 void probe_environment(bool with_screens) {
-  KovWidgetVars::user_name = getenv("USER");
-  if (gethostname(KovEditVars::hostname, sizeof KovEditVars::hostname) != 0) KovEditVars::hostname[0] = 0;
-  KovEditVars::hostname[sizeof KovEditVars::hostname - 1] = 0;
+  KovWidget::user_name = getenv("USER");
+  if (gethostname(KovEdit::hostname, sizeof KovEdit::hostname) != 0) KovEdit::hostname[0] = 0;
+  KovEdit::hostname[sizeof KovEdit::hostname - 1] = 0;
   static std::string lang, charset;
   const char* l = getenv("LANG");
   if (!l || strcmp(l, "C") == 0) {
@@ -109,10 +109,10 @@ void probe_environment(bool with_screens) {
     const char* dot = strchr(l, '.');
     charset = dot ? dot + 1 : "ISO-8859-1";
   }
-  KovWidgetVars::user_lang = lang.c_str();
-  KovWidgetVars::user_charset = charset.c_str();
-  KovWidgetVars::os_type = "Linux";
-  KovWidgetVars::user_admin = geteuid() == 0;
+  KovWidget::user_lang = lang.c_str();
+  KovWidget::user_charset = charset.c_str();
+  KovWidget::os_type = "Linux";
+  KovWidget::user_admin = geteuid() == 0;
   if (!with_screens) return;
   // With FLTK's display open (the server) FLTK knows every screen; otherwise
   // (-v, -o) X is asked directly, since FLTK ends the program when it cannot
@@ -122,18 +122,18 @@ void probe_environment(bool with_screens) {
   if (!d) return;
   if (own) {
     int s = DefaultScreen(d);
-    KovEditVars::n_screens = 1;
-    KovEditVars::screen_num = 0;
+    KovEdit::n_screens = 1;
+    KovEdit::screen_num = 0;
     KovEdit::scr_w = DisplayWidth(d, s);
     KovEdit::scr_h = DisplayHeight(d, s);
     int mm = DisplayWidthMM(d, s);
-    KovEditVars::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
+    KovEdit::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
   } else {
-    KovEditVars::n_screens = Fl::screen_count();
-    for (int i = 0; i < KovEditVars::n_screens && i < 8; i++) {
+    KovEdit::n_screens = Fl::screen_count();
+    for (int i = 0; i < KovEdit::n_screens && i < 8; i++) {
       float h = 0, v = 0;
       Fl::screen_dpi(h, v, i);
-      KovEditVars::screen_res[i] = static_cast<int>(h + 0.5f);
+      KovEdit::screen_res[i] = static_cast<int>(h + 0.5f);
     }
     int x, y;
     Fl::screen_xywh(x, y, KovEdit::scr_w, KovEdit::scr_h);
@@ -141,7 +141,7 @@ void probe_environment(bool with_screens) {
   char* rules = nullptr;
   XkbRF_VarDefsRec names = {};
   if (XkbRF_GetNamesProp(d, &rules, &names) && names.layout) {
-    snprintf(KovWidgetVars::kbd_layout, sizeof KovWidgetVars::kbd_layout, "%s", names.layout);
+    snprintf(KovWidget::kbd_layout, sizeof KovWidget::kbd_layout, "%s", names.layout);
     KovWidget::us_keyboard = strncmp(names.layout, "us", 2) == 0;
   }
   free(rules);
@@ -161,7 +161,7 @@ int config_command_line(int argc, char** argv) {
     else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "-alt-display") == 0) alt_display = true;
   }
   if (!variables && !options) return -1;
-  KovEditVars::alt_display = alt_display;
+  KovEdit::alt_display = alt_display;
   probe_environment(true);
   if (variables) {
     KovMode::dump_variables();

@@ -31,8 +31,8 @@ static const ConstantName constant_names[] = {
 static const char* text_or_empty(const char* s) { return s ? s : ""; }
 
 static int screen_resolution() {
-  int i = KovEditVars::screen_num;
-  return i >= 0 && i < 8 ? KovEditVars::screen_res[i] : 0;
+  int i = KovEdit::screen_num;
+  return i >= 0 && i < 8 ? KovEdit::screen_res[i] : 0;
 }
 
 static int inches(int pixels) {
@@ -44,16 +44,16 @@ VarValue get_variable_value(const char* name) {
   int i = 0;
   while (i < 19 && strcmp(var_name[i], name) != 0) i++;
   switch (i) {
-    case 0: case 1: case 2: return {false, 0, text_or_empty(KovWidgetVars::os_type)};
-    case 3: case 4: case 5: return {false, 0, text_or_empty(KovWidgetVars::user_name)};
-    case 6: return {false, 0, text_or_empty(KovWidgetVars::user_charset)};
-    case 7: return {false, 0, KovWidgetVars::kbd_layout};
-    case 8: return {false, 0, text_or_empty(KovWidgetVars::user_lang)};
-    case 9: case 10: return {false, 0, KovWidgetVars::user_admin ? "true" : "false"};
-    case 11: return {false, 0, KovEditVars::hostname};
-    case 12: return {false, 0, KovEditVars::alt_display ? "true" : "false"};
+    case 0: case 1: case 2: return {false, 0, text_or_empty(KovWidget::os_type)};
+    case 3: case 4: case 5: return {false, 0, text_or_empty(KovWidget::user_name)};
+    case 6: return {false, 0, text_or_empty(KovWidget::user_charset)};
+    case 7: return {false, 0, KovWidget::kbd_layout};
+    case 8: return {false, 0, text_or_empty(KovWidget::user_lang)};
+    case 9: case 10: return {false, 0, KovWidget::user_admin ? "true" : "false"};
+    case 11: return {false, 0, KovEdit::hostname};
+    case 12: return {false, 0, KovEdit::alt_display ? "true" : "false"};
     case 13: return {true, screen_resolution(), nullptr};
-    case 14: return {true, KovEditVars::n_screens, nullptr};
+    case 14: return {true, KovEdit::n_screens, nullptr};
     case 15: return {true, inches(KovEdit::scr_w), nullptr};
     case 16: return {true, inches(KovEdit::scr_h), nullptr};
     case 17: return {true, KovEdit::scr_w, nullptr};

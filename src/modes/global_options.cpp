@@ -16,44 +16,44 @@
 
 static char* literal(const char* s) { return const_cast<char*>(s); }
 
-const char* KovWidgetVars::os_type = "Linux";
-const char* KovWidgetVars::user_name = nullptr;
-const char* KovWidgetVars::user_charset = "ISO-8859-1";
-const char* KovWidgetVars::user_lang = "en";
-char KovWidgetVars::kbd_layout[128] = "";
-bool KovWidgetVars::user_admin = false;
-bool KovWidgetVars::use_native_fsel = false;
-bool KovWidgetVars::case_sensitive = true;
-bool KovWidgetVars::alias_prefix = true;
-bool KovWidgetVars::pdf_frame = true;
-bool KovWidgetVars::pdf_page_number = true;
-int KovWidgetVars::pdf_font_size = 11;
-int KovWidgetVars::pdf_hmargin = 40;
-int KovWidgetVars::pdf_vmargin = 25;
-char* KovWidgetVars::pdf_viewer_cmd = literal("evince");
-bool KovWidgetVars::accented_variants_only = true;
-bool KovWidgetVars::strict_accent_check = true;
-bool KovWidgetVars::multiple_edit = false;
-bool KovWidgetVars::auto_update = false;
-bool KovWidgetVars::auto_commit = false;
-char* KovWidgetVars::master_host = nullptr;
-char* KovWidgetVars::scp_cmd = literal("scp -q");
+const char* KovWidget::os_type = "Linux";
+const char* KovWidget::user_name = nullptr;
+const char* KovWidget::user_charset = "ISO-8859-1";
+const char* KovWidget::user_lang = "en";
+char KovWidget::kbd_layout[128] = "";
+bool KovWidget::user_admin = false;
+bool KovWidget::use_native_fsel = false;
+bool KovWidget::case_sensitive = true;
+bool KovWidget::alias_prefix = true;
+bool KovWidget::pdf_frame = true;
+bool KovWidget::pdf_page_number = true;
+int KovWidget::pdf_font_size = 11;
+int KovWidget::pdf_hmargin = 40;
+int KovWidget::pdf_vmargin = 25;
+char* KovWidget::pdf_viewer_cmd = literal("evince");
+bool KovWidget::accented_variants_only = true;
+bool KovWidget::strict_accent_check = true;
+bool KovWidget::multiple_edit = false;
+bool KovWidget::auto_update = false;
+bool KovWidget::auto_commit = false;
+char* KovWidget::master_host = nullptr;
+char* KovWidget::scp_cmd = literal("scp -q");
 
-char KovEditVars::hostname[128] = "";
-bool KovEditVars::alt_display = false;
-int KovEditVars::screen_res[8] = {};
-int KovEditVars::screen_num = 0;
-int KovEditVars::n_screens = 0;
-bool KovEditVars::nw_near_pointer = false;
-bool KovEditVars::aes_crypt = true;
-bool KovEditVars::save_search_pattern = true;
-int KovEditVars::help_font_size = 14;
-int KovEditVars::adjust_offset = 1;
-int KovEditVars::info_delay = 5;
-bool KovEditVars::show_launch_icon = true;
-char* KovEditVars::launch_icon_geometry = nullptr;
-char* KovEditVars::dir_umask = nullptr;
-char* KovEditVars::info_path = nullptr;
+char KovEdit::hostname[128] = "";
+bool KovEdit::alt_display = false;
+int KovEdit::screen_res[8] = {};
+int KovEdit::screen_num = 0;
+int KovEdit::n_screens = 0;
+bool KovEdit::nw_near_pointer = false;
+bool KovEdit::aes_crypt = true;
+bool KovEdit::save_search_pattern = true;
+int KovEdit::help_font_size = 14;
+int KovEdit::adjust_offset = 1;
+int KovEdit::info_delay = 5;
+bool KovEdit::show_launch_icon = true;
+char* KovEdit::launch_icon_geometry = nullptr;
+char* KovEdit::dir_umask = nullptr;
+char* KovEdit::info_path = nullptr;
 
 bool KovMode::show_config_file = false;
 char* KovMode::linecomment_name = literal("");
@@ -61,9 +61,7 @@ char* KovMode::blockcomment_name = literal("");
 char* KovMode::styles_value = nullptr;
 
 using W = KovWidget;
-using WV = KovWidgetVars;
 using E = KovEdit;
-using EV = KovEditVars;
 using Q = Query;
 
 // name                     variable                            second variable                       type
@@ -92,7 +90,7 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"selection_colour",        &W::default_selection_colour,       &W::default_selection_border_colour,  GOPT_COLOUR, 0},
   {"mono_selection_colour",   &W::mono_selection_colour,          &W::mono_selection_border_colour,     GOPT_COLOUR, 0},
   {"yes_no_colour",           &E::yes_no_colour,                  nullptr,                              GOPT_COLOUR, 0},
-  {"use_native_fsel",         &WV::use_native_fsel,               nullptr,                              GOPT_BOOL, 0},
+  {"use_native_fsel",         &W::use_native_fsel,               nullptr,                              GOPT_BOOL, 0},
   {"fsel_case_sensitive",     &Q::fsel_case_sensitive,            nullptr,                              GOPT_BOOL, 0},
   {"fsel_exec_colour",        &Q::fsel_text_colours[1],           nullptr,                              GOPT_COLOUR, 0},
   {"fsel_dir_colour",         &Q::fsel_text_colours[2],           nullptr,                              GOPT_COLOUR, 0},
@@ -100,34 +98,34 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"fsel_match_colour",       &Q::fsel_text_colours[4],           nullptr,                              GOPT_COLOUR, 0},
   {"active_tab_colour",       &E::active_tab_colour,              nullptr,                              GOPT_COLOUR, 0},
   {"always_show_tab",         &E::always_show_tab,                nullptr,                              GOPT_BOOL, 0},
-  {"case_sensitive",          &WV::case_sensitive,                nullptr,                              GOPT_BOOL, 0},
+  {"case_sensitive",          &W::case_sensitive,                nullptr,                              GOPT_BOOL, 0},
   {"highlight_all_found",     &W::highlight_all_found,            nullptr,                              GOPT_BOOL, 0},
-  {"alias_prefix",            &WV::alias_prefix,                  nullptr,                              GOPT_BOOL, 0},
-  {"pdf_frame",               &WV::pdf_frame,                     nullptr,                              GOPT_BOOL, 0},
-  {"pdf_page_num",            &WV::pdf_page_number,               nullptr,                              GOPT_BOOL, 0},
-  {"pdf_fontsize",            &WV::pdf_font_size,                 nullptr,                              GOPT_INT, 0},
-  {"pdf_hmargin",             &WV::pdf_hmargin,                   nullptr,                              GOPT_INT, 0},
-  {"pdf_vmargin",             &WV::pdf_vmargin,                   nullptr,                              GOPT_INT, 0},
-  {"pdf_viewer_cmd",          &WV::pdf_viewer_cmd,                nullptr,                              GOPT_STRING, 0},
+  {"alias_prefix",            &W::alias_prefix,                  nullptr,                              GOPT_BOOL, 0},
+  {"pdf_frame",               &W::pdf_frame,                     nullptr,                              GOPT_BOOL, 0},
+  {"pdf_page_num",            &W::pdf_page_number,               nullptr,                              GOPT_BOOL, 0},
+  {"pdf_fontsize",            &W::pdf_font_size,                 nullptr,                              GOPT_INT, 0},
+  {"pdf_hmargin",             &W::pdf_hmargin,                   nullptr,                              GOPT_INT, 0},
+  {"pdf_vmargin",             &W::pdf_vmargin,                   nullptr,                              GOPT_INT, 0},
+  {"pdf_viewer_cmd",          &W::pdf_viewer_cmd,                nullptr,                              GOPT_STRING, 0},
   {"show_config_file",        &KovMode::show_config_file,         nullptr,                              GOPT_BOOL, 0},
   {"scroll_full_screen",      &W::scroll_full_screen,             nullptr,                              GOPT_BOOL, 0},
-  {"accented_variants_only",  &WV::accented_variants_only,        nullptr,                              GOPT_BOOL, 0},
-  {"strict_accent_check",     &WV::strict_accent_check,           nullptr,                              GOPT_BOOL, 0},
-  {"multiple_edit",           &WV::multiple_edit,                 nullptr,                              GOPT_BOOL, 0},
+  {"accented_variants_only",  &W::accented_variants_only,        nullptr,                              GOPT_BOOL, 0},
+  {"strict_accent_check",     &W::strict_accent_check,           nullptr,                              GOPT_BOOL, 0},
+  {"multiple_edit",           &W::multiple_edit,                 nullptr,                              GOPT_BOOL, 0},
   {"select_do_copy",          &W::select_do_copy,                 nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse",            &E::follow_mouse,                   nullptr,                              GOPT_BOOL, 0},
   {"follow_mouse_modifiers",  &E::follow_mouse_modifiers,         nullptr,                              GOPT_MODIFIERS, 0},
   {"warp_pointer",            &E::warp_pointer_option,            nullptr,                              GOPT_BOOL, 0},
-  {"near_pointer",            &EV::nw_near_pointer,               nullptr,                              GOPT_BOOL, 0},
-  {"aes_crypt",               &EV::aes_crypt,                     nullptr,                              GOPT_BOOL, 0},
-  {"save_search_pattern",     &EV::save_search_pattern,           nullptr,                              GOPT_BOOL, 0},
+  {"near_pointer",            &E::nw_near_pointer,               nullptr,                              GOPT_BOOL, 0},
+  {"aes_crypt",               &E::aes_crypt,                     nullptr,                              GOPT_BOOL, 0},
+  {"save_search_pattern",     &E::save_search_pattern,           nullptr,                              GOPT_BOOL, 0},
   {"killstack_to_clipboard",  &W::also_clipboard,                 nullptr,                              GOPT_BOOL, 0},
-  {"auto_update",             &WV::auto_update,                   nullptr,                              GOPT_BOOL, 0},
-  {"auto_commit",             &WV::auto_commit,                   nullptr,                              GOPT_BOOL, 0},
-  {"master_host",             &WV::master_host,                   nullptr,                              GOPT_STRING, 0},
-  {"scp_cmd",                 &WV::scp_cmd,                       nullptr,                              GOPT_STRING, 0},
+  {"auto_update",             &W::auto_update,                   nullptr,                              GOPT_BOOL, 0},
+  {"auto_commit",             &W::auto_commit,                   nullptr,                              GOPT_BOOL, 0},
+  {"master_host",             &W::master_host,                   nullptr,                              GOPT_STRING, 0},
+  {"scp_cmd",                 &W::scp_cmd,                       nullptr,                              GOPT_STRING, 0},
   {"fontsize",                &W::default_font_size,              nullptr,                              GOPT_INT, 0},
-  {"help_fontsize",           &EV::help_font_size,                nullptr,                              GOPT_INT, 0},
+  {"help_fontsize",           &E::help_font_size,                nullptr,                              GOPT_INT, 0},
   {"gui_fontsize",            &E::gui_font_size,                  nullptr,                              GOPT_INT, 0},
   {"list_fontsize",           &Q::list_font_size,                 nullptr,                              GOPT_INT, 0},
   {"query_fontsize",          &W::default_monoline_font_size,     nullptr,                              GOPT_INT, 0},
@@ -137,16 +135,16 @@ GOptionRec KovMode::g_options[N_GLOBAL_OPTIONS] = {
   {"alt_num_lines",           &E::alt_nlin,                       nullptr,                              GOPT_INT, 0},
   {"wm_x_offset",             &E::wm_x_offset,                    nullptr,                              GOPT_INT, 0},
   {"wm_y_offset",             &E::wm_y_offset,                    nullptr,                              GOPT_INT, 0},
-  {"adjust_offset",           &EV::adjust_offset,                 nullptr,                              GOPT_INT, 0},
+  {"adjust_offset",           &E::adjust_offset,                 nullptr,                              GOPT_INT, 0},
   {"click_interval",          &W::click_interval,                 nullptr,                              GOPT_INT, 0},
   {"checkpoint_interval",     &W::checkpoint_interval,            nullptr,                              GOPT_INT, 0},
-  {"info_delay",              &EV::info_delay,                    nullptr,                              GOPT_INT, 0},
+  {"info_delay",              &E::info_delay,                    nullptr,                              GOPT_INT, 0},
   {"shape_timeout",           &W::shape_timeout,                  nullptr,                              GOPT_INT, 0},
   {"wheel_acceleration",      &W::wheel_normal,                   &W::wheel_accel,                      GOPT_INT, 0},
-  {"show_launch_icon",        &EV::show_launch_icon,              nullptr,                              GOPT_BOOL, 0},
-  {"launch_icon_geometry",    &EV::launch_icon_geometry,          nullptr,                              GOPT_STRING, 0},
-  {"dir_umask",               &EV::dir_umask,                     nullptr,                              GOPT_DIRLIST, 0},
-  {"info_path",               &EV::info_path,                     nullptr,                              GOPT_DIRLIST, 0},
+  {"show_launch_icon",        &E::show_launch_icon,              nullptr,                              GOPT_BOOL, 0},
+  {"launch_icon_geometry",    &E::launch_icon_geometry,          nullptr,                              GOPT_STRING, 0},
+  {"dir_umask",               &E::dir_umask,                     nullptr,                              GOPT_DIRLIST, 0},
+  {"info_path",               &E::info_path,                     nullptr,                              GOPT_DIRLIST, 0},
   {"styles",                  nullptr,                            nullptr,                              GOPT_STYLES, 0},
   {"pop_emoji",               nullptr,                            nullptr,                              GOPT_POP_EMOJI, 0},
   {"pop_symbol",              nullptr,                            nullptr,                              GOPT_POP_SYMBOL, 0},

@@ -65,8 +65,8 @@ class FileCommands : public ::testing::Test {
     static int n = 0;
     dir = home() + "/case" + std::to_string(++n);
     mkdir(dir.c_str(), 0755);
-    KovWidgetVars::multiple_edit = false;
-    KovEditVars::dir_umask = nullptr;
+    KovWidget::multiple_edit = false;
+    KovEdit::dir_umask = nullptr;
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);
     Fl::wait(0.01);
   }
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, Tilde,
 TEST_F(FileCommands, DirUmaskAppliesToFilesCreatedInItsFolder) {
   mkdir((home() + "/private").c_str(), 0755);
   static char option[] = "/nowhere(022):~/private(077)";
-  KovEditVars::dir_umask = option;
+  KovEdit::dir_umask = option;
   EXPECT_EQ(KovWidget::decode_umask((home() + "/private/x").c_str()), 077);
   EXPECT_EQ(KovWidget::decode_umask((dir + "/x").c_str()), -1);
   put(view(), "secret\n");
@@ -420,7 +420,7 @@ TEST_F(FileCommands, DirUmaskAppliesToFilesCreatedInItsFolder) {
   struct stat st;
   ASSERT_EQ(stat((home() + "/private/s.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  KovEditVars::dir_umask = nullptr;
+  KovEdit::dir_umask = nullptr;
 }
 
 struct UmaskCase {
@@ -435,9 +435,9 @@ class DecodeUmask : public ::testing::TestWithParam<UmaskCase> {};
 TEST_P(DecodeUmask, ParsesTheEntryOfTheFolder) {
   mkdir((home() + "/um").c_str(), 0755);
   std::string opt = GetParam().option;
-  KovEditVars::dir_umask = &opt[0];
+  KovEdit::dir_umask = &opt[0];
   EXPECT_EQ(KovWidget::decode_umask((home() + "/um/file").c_str()), GetParam().expected) << opt;
-  KovEditVars::dir_umask = nullptr;
+  KovEdit::dir_umask = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, DecodeUmask,
@@ -478,12 +478,12 @@ TEST_F(FileCommands, MultipleEditOpensAgainReadOnly) {
   spit(f, "t\n");
   Arg a(f), b(f);
   ASSERT_TRUE(view()->read_file(1, a.get()));
-  KovWidgetVars::multiple_edit = true;
+  KovWidget::multiple_edit = true;
   ASSERT_TRUE(view()->read_file(1, b.get()));
   EXPECT_EQ(win->tab_count(), 2);
   EXPECT_TRUE(view()->read_only);
   EXPECT_EQ(view()->last_message, "File 'twice.txt' already being edited");
-  KovWidgetVars::multiple_edit = false;
+  KovWidget::multiple_edit = false;
 }
 
 TEST_F(FileCommands, AFileOpenInAnotherWindowIsShownThere) {

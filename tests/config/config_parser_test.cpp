@@ -12,8 +12,8 @@
 
 namespace {
 
-using W = KovWidgetVars;
-using E = KovEditVars;
+using W = KovWidget;
+using E = KovEdit;
 
 TEST_F(ConfigTest, ConditionWithElseOnSeparateLines) {
   std::string err = parse(
@@ -327,8 +327,8 @@ TEST_F(FileTextTest, Utf8FilesAreReadInTheInternalCode) {
   std::ofstream(dir + "/u.rc") << "pdf_viewer_cmd = caf\xc3\xa9\n";
   std::ofstream(dir + "/l.rc") << "scp_cmd = caf\xe9\n";
   std::string err = parse("include " + dir + "/u.rc\ninclude " + dir + "/l.rc\ninclude " + dir + "\n");
-  EXPECT_STREQ(KovWidgetVars::pdf_viewer_cmd, "caf\xe9");
-  EXPECT_STREQ(KovWidgetVars::scp_cmd, "caf\xe9");
+  EXPECT_STREQ(KovWidget::pdf_viewer_cmd, "caf\xe9");
+  EXPECT_STREQ(KovWidget::scp_cmd, "caf\xe9");
   EXPECT_NE(err.find("cannot read include file: " + dir), std::string::npos) << "a folder is no include file";
   std::string cmd = "rm -rf " + dir;
   EXPECT_EQ(system(cmd.c_str()), 0);

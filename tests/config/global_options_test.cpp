@@ -102,12 +102,12 @@ TEST_F(ConfigTest, DecoderMessagesAndValues) {
     else
       EXPECT_EQ(err, "") << c.text;
   }
-  EXPECT_FALSE(KovWidgetVars::case_sensitive);
+  EXPECT_FALSE(KovWidget::case_sensitive);
   EXPECT_EQ(KovWidget::lift_width, 7) << "the first number is kept";
   EXPECT_EQ(KovWidget::wheel_normal, 3);
   EXPECT_EQ(KovWidget::wheel_accel, 9);
-  EXPECT_STREQ(KovEditVars::info_path, "/a(1):/b(22)");
-  EXPECT_EQ(KovEditVars::dir_umask, nullptr);
+  EXPECT_STREQ(KovEdit::info_path, "/a(1):/b(22)");
+  EXPECT_EQ(KovEdit::dir_umask, nullptr);
   EXPECT_EQ(KovWidget::pop_emoji, 0) << "the last, bad value clears the key";
   EXPECT_EQ(KovWidget::pop_symbol, 0x6FFEA);
   EXPECT_EQ(KovEdit::follow_mouse_modifiers, 0);
@@ -115,7 +115,7 @@ TEST_F(ConfigTest, DecoderMessagesAndValues) {
 
 TEST_F(ConfigTest, StringOptionsKeepTrailingBlanks) {
   parse("pdf_viewer_cmd = okular -p  \n");
-  EXPECT_STREQ(KovWidgetVars::pdf_viewer_cmd, "okular -p  ");
+  EXPECT_STREQ(KovWidget::pdf_viewer_cmd, "okular -p  ");
 }
 
 TEST(Decoders, PopupKeysAndModifiers) {

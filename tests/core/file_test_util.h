@@ -88,7 +88,7 @@ struct KeyPrompt {
     KovBuffer::aes_key.clear();
     KovBuffer::ask_key = ask;
     KovBuffer::at_startup = false;
-    KovEditVars::aes_crypt = true;
+    KovEdit::aes_crypt = true;
   }
 };
 
