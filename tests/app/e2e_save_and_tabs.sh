@@ -7,10 +7,16 @@ printf 'first line\n' > "$HOME/alpha.txt"
 printf 'other file\n' > "$HOME/beta_notes.txt"
 start_orvn -n -p -l -r "$HOME/alpha.txt"
 
-type_text "abc "
+type_text "abc"
+keys Return Tab
+type_text "x"
 keys ctrl+x ctrl+s
 sleep 0.5
-[ "$(cat "$HOME/alpha.txt")" = "abc first line" ] || fail "^X^S did not save: $(cat "$HOME/alpha.txt")"
+# Tab indents the line as the mode says (Fundamental has no indentation).
+[ "$(head -n1 "$HOME/alpha.txt")" = "abc" ] &&
+  sed -n 2p "$HOME/alpha.txt" | grep -Eq '^(	*| *)xfirst line$' &&
+  [ "$(wc -l < "$HOME/alpha.txt")" = 2 ] ||
+  fail "^X^S did not save what was typed: $(od -An -tx1 "$HOME/alpha.txt" | head -3)"
 
 # ^X^R asks "Find File:"; "b" completes to the only match and confirms.
 keys ctrl+x ctrl+r
