@@ -16,8 +16,9 @@
 
 namespace {
 
-TempHomeAndDisplay* const env = static_cast<TempHomeAndDisplay*>(
-    ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay));
+// The private HOME and the display come from the environment the file
+// command tests of this program register.
+std::string home() { return getenv("HOME"); }
 
 std::string text_of(KovWidget* w) {
   return std::string(reinterpret_cast<const char*>(w->text_start), w->length());
@@ -82,7 +83,7 @@ TEST_F(MacroTest, SaveWritesConfigurationTextAndLoadReadsItBack) {
   v->start_macro_learn(1, nullptr);
   keys("say \"hi\"$E2$Ef");
   v->stop_macro_learn(1, nullptr);
-  std::string path = env->dir_ + "/m.orvn";
+  std::string path = home() + "/m.orvn";
   std::string arg = path;
   ASSERT_TRUE(v->save_macro(1, &arg[0]));
   std::stringstream saved;
@@ -111,7 +112,7 @@ TEST_F(MacroTest, MessagesAndRefusals) {
   EXPECT_FALSE(v->exec_macro(1, nullptr));
   EXPECT_EQ(v->last_message, "No macro execution allowed while in collection phase!");
   v->stop_macro_learn(1, nullptr);
-  std::string missing = env->dir_ + "/none.orvn";
+  std::string missing = home() + "/none.orvn";
   EXPECT_FALSE(v->load_macro(1, &missing[0]));
   EXPECT_EQ(v->last_message, "Cannot open '" + missing + "'");
   std::string name = "no-such-command";
