@@ -21,6 +21,7 @@
 #include "app/shell_windows.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
+#include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
@@ -152,6 +153,7 @@ int run_server(int argc, char** argv) {
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
   install_key_question();
+  KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();
   probe_environment(true);  // also the keyboard layout
 

@@ -181,6 +181,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int pan_x = 0, pan_y = 0;                    // where a right-button pan started
   bool panning = false;                        // the right-button press started a pan
   void (*keystroke_cb)(KovWidget*, int) = nullptr;  // a prompt's handler of the dialog keys
+  struct MenuKov* menu = nullptr;              // the open in-text pop-up menu, or null
+  void close_menu();
 
   static bool multiple_click, word_select, line_select;
   static uint64_t press_time;                  // previous press, microseconds
