@@ -18,8 +18,6 @@ bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
-bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
-bool KovWidget::view_PDF(int, void*) { return not_yet_available("view-PDF"); }
 bool KovWidget::forward_search(int, void*) { return not_yet_available("forward-search"); }
 bool KovWidget::backward_search(int, void*) { return not_yet_available("backward-search"); }
 bool KovWidget::forward_regexp_search(int, void*) { return not_yet_available("forward-regexp-search"); }
