@@ -249,6 +249,21 @@ TEST_F(PdfExport, UnwritableTargetFailsWithoutLeftovers) {
   EXPECT_EQ(system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 }
 
+// Margins wider than the page leave no room for text: every line takes a
+// page of its own, and the export still ends.
+TEST_F(PdfExport, MarginsLargerThanThePage) {
+  int h = KovWidget::pdf_hmargin, v = KovWidget::pdf_vmargin;
+  KovWidget::pdf_hmargin = 400;
+  KovWidget::pdf_vmargin = 500;
+  put(lines(3, "line"));
+  int r = 0;
+  std::string pdf = export_pdf("wide.pdf", &r);
+  KovWidget::pdf_hmargin = h;
+  KovWidget::pdf_vmargin = v;
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(count_pages(pdf), 4);   // three lines and the empty last one
+}
+
 TEST_F(PdfExport, ExportOpensAnUndoGroup) {
   put("abc\n");
   fflush(view->undo_fp);
