@@ -12,8 +12,6 @@
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 
-const char* KovWidget::pdf_preview_path = "/tmp/_orvane.pdf";
-
 // The default answer: the file's name (without its folders) with ".pdf" in
 // place of everything from its first '.', or added when it has none; a
 // leading dot is part of the name.

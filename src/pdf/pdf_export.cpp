@@ -13,6 +13,7 @@
 
 const unsigned char* KovWidget::mem_emojis[32] = {};
 unsigned KovWidget::mem_emojis_size[32] = {};
+const char* KovWidget::pdf_preview_path = "/tmp/_orvane.pdf";
 
 static const float POINTS_PER_MM = 2.834645669291339f;
 
