@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/file_commands.h"
+#include "commands/process_command.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 
@@ -23,22 +24,10 @@ std::string pdf_name_for(const char* file) {
   return name + ".pdf";
 }
 
-// text between single quotes for /bin/sh, quotes inside it escaped.
-std::string shell_quoted(const char* text) {
-  std::string out = "'";
-  for (const char* p = text; *p; p++) {
-    if (*p == '\'')
-      out += "'\\''";
-    else
-      out += *p;
-  }
-  return out + "'";
-}
-
 // "%s %s &": the viewer command as the user wrote it (it may carry its own
 // switches), the file quoted. False when it does not fit in size bytes.
 bool pdf_viewer_command(const char* viewer, const char* file, char* out, size_t size) {
-  std::string quoted = shell_quoted(file);
+  std::string quoted = shell_quote(file);
   int n = snprintf(out, size, "%s %s &", viewer, quoted.c_str());
   return n >= 0 && static_cast<size_t>(n) < size;
 }
