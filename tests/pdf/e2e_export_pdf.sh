@@ -22,7 +22,8 @@ sleep 0.3
 keys Return
 sleep 0.3
 keys Return
-sleep 0.5
+i=0
+while [ "$(cksum < "$HOME/notes.pdf")" = "$first" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 second=$(cksum < "$HOME/notes.pdf")
 [ "$second" != "$first" ] || fail "the PDF was not rewritten after Yes"
 
