@@ -579,6 +579,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   unsigned pdf_colour(int style) const;      // colour of a style on paper
   static const unsigned char* mem_emojis[32];  // PNG images of the emoji codes, null when absent
   static unsigned mem_emojis_size[32];
+  static void load_pdf_emojis();             // mem_emojis from the program's images, once
   static const char* pdf_preview_path;       // the file view-PDF shows
 
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---

@@ -3,10 +3,12 @@
 // has on paper; the width rules of the screen (tab stops, caret forms,
 // emoji squares, raw UTF-8 as one glyph, widened guillemets) in points.
 // Lines are not folded: what passes the right edge is cut.
+#include <cstdio>
 #include <cstring>
 
 #include "core/char_code.h"
 #include "core/kov_widget.h"
+#include "core/resources.h"
 #include "core/save_target.h"
 #include "modes/kov_mode.h"
 #include "pdf/pdf_page.h"
@@ -14,6 +16,22 @@
 const unsigned char* KovWidget::mem_emojis[32] = {};
 unsigned KovWidget::mem_emojis_size[32] = {};
 const char* KovWidget::pdf_preview_path = "/tmp/_orvane.pdf";
+
+void KovWidget::load_pdf_emojis() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  for (int k = 0; k < 32; k++) {
+    if (mem_emojis[k]) continue;
+    char path[32];
+    snprintf(path, sizeof path, "emoji/e2%d%d.png", k / 8, k % 8);   // e200 is code 0x80
+    size_t size = 0;
+    const unsigned char* data = find_resource(path, &size);
+    if (!data) continue;
+    mem_emojis[k] = data;
+    mem_emojis_size[k] = static_cast<unsigned>(size);
+  }
+}
 
 static const float POINTS_PER_MM = 2.834645669291339f;
 
@@ -89,7 +107,8 @@ void KovWidget::print_line(PDFPage* pdf, float x0, float y, unsigned char* line,
       int k = c - 0x80;
       float left = x0 + static_cast<float>(x);
       if (mem_emojis[k]) {
-        pdf->print(mem_emojis[k], mem_emojis_size[k], left, y, static_cast<float>(static_cast<int>(size)));
+        pdf->print_emoji(k, mem_emojis[k], mem_emojis_size[k], left, y,
+                         static_cast<float>(static_cast<int>(size)));
       } else {
         // No image yet: a square in the text's colour keeps the place.
         pdf_style(pdf, style, style, size);
@@ -207,6 +226,7 @@ static bool write_document(HPDF_Doc doc, const char* path, bool follow_links) {
 
 int KovWidget::export_to_PDF(const char* path, bool follow_links) {
   if (!path || !*path) return 0;
+  load_pdf_emojis();
   PDFPage pdf;
   pdf.doc = HPDF_New(PDFPage::error_handler, nullptr);
   if (!pdf.doc) return 0;

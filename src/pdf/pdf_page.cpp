@@ -171,6 +171,17 @@ bool PDFPage::print(const unsigned char* png, unsigned size, float x, float y, f
   return draw_image(image, x, y, w);
 }
 
+bool PDFPage::print_emoji(int k, const unsigned char* png, unsigned size, float x, float y, float w) {
+  if (k < 0 || k >= 32 || emoji_broken[k] || !png || size == 0) return false;
+  if (!emoji_images[k]) {
+    tolerate = true;
+    emoji_images[k] = HPDF_LoadPngImageFromMem(doc, png, size);
+    tolerate = false;
+    if (!emoji_images[k]) emoji_broken[k] = true;
+  }
+  return draw_image(emoji_images[k], x, y, w);
+}
+
 bool PDFPage::print(const char* file, float x, float y, float w) {
   size_t n = file ? strlen(file) : 0;
   HPDF_Image image = nullptr;

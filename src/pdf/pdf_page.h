@@ -19,6 +19,8 @@ class PDFPage {
   float descent = 0;            // the current font's descent, per 1000 (negative)
   int face = -1;                // face of `font` on the page; -1 after a state change
   long rgb = -1;                // colour set on the page, 0xRRGGBB; -1 unknown
+  HPDF_Image emoji_images[32] = {};      // each emoji's image, loaded once per document
+  bool emoji_broken[32] = {};            // its image did not load
 
   static jmp_buf env;           // where a library error jumps back to
   static bool armed;            // env is valid: errors jump
@@ -40,6 +42,8 @@ class PDFPage {
   void print(const char* text, int n, float x, float y);
   bool print(const unsigned char* png, unsigned size, float x, float y, float width);
   bool print(const char* file, float x, float y, float width);
+  // Emoji k from its PNG, the image shared by every place it is drawn.
+  bool print_emoji(int k, const unsigned char* png, unsigned size, float x, float y, float width);
   void box(float x, float top, float width, float height);  // stroked, top edge at y = top
   void add_page();
   void end_page();                         // restores the state saved by begin_page

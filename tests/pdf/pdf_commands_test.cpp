@@ -171,6 +171,7 @@ TEST_F(PdfCommands, PreviewNeverCreatesThroughADanglingLink) {
   ASSERT_EQ(symlink(target.c_str(), preview.c_str()), 0);
   KovWidget::pdf_preview_path = preview.c_str();
   view()->view_PDF(1, nullptr);
+  EXPECT_EQ(viewer_args(), preview + "\n");
   EXPECT_NE(access(target.c_str(), F_OK), 0);
   EXPECT_EQ(slurp(preview).compare(0, 4, "%PDF"), 0);
 }

@@ -25,6 +25,11 @@ class PdfExport : public ::testing::Test {
     saved_number = KovWidget::pdf_page_number;
     saved_size = KovWidget::pdf_font_size;
     mode = view->mode;
+    KovWidget::load_pdf_emojis();
+    for (int k = 0; k < 32; k++) {
+      saved_emoji[k] = KovWidget::mem_emojis[k];
+      saved_emoji_size[k] = KovWidget::mem_emojis_size[k];
+    }
     for (int s = 0; s < 32; s++) {
       saved_font[s] = mode->pdf_font[s];
       saved_colour[s] = mode->pdf_colour[s];
@@ -39,7 +44,10 @@ class PdfExport : public ::testing::Test {
       mode->pdf_font[s] = saved_font[s];
       mode->pdf_colour[s] = saved_colour[s];
     }
-    for (auto& e : KovWidget::mem_emojis) e = nullptr;
+    for (int k = 0; k < 32; k++) {
+      KovWidget::mem_emojis[k] = saved_emoji[k];
+      KovWidget::mem_emojis_size[k] = saved_emoji_size[k];
+    }
     std::string cmd = "rm -rf '" + dir + "'";
     if (system(cmd.c_str()) != 0) {
     }
@@ -63,6 +71,8 @@ class PdfExport : public ::testing::Test {
   int saved_size;
   int saved_font[32];
   uint32_t saved_colour[32];
+  const unsigned char* saved_emoji[32];
+  unsigned saved_emoji_size[32];
 };
 
 std::string lines(int n, const char* text) {
@@ -198,9 +208,24 @@ TEST_F(PdfExport, LongLineIsCutAtTheRightEdge) {
   EXPECT_NE(body.find("(short) Tj"), std::string::npos);
 }
 
+TEST_F(PdfExport, EmojisAreTheProgramsImages) {
+  KovWidget::pdf_page_number = false;
+  ASSERT_NE(KovWidget::mem_emojis[0], nullptr);
+  ASSERT_NE(KovWidget::mem_emojis[31], nullptr);
+  put("a\x80z\x80\n\x9F\n");
+  std::string pdf = export_pdf();
+  std::string body = all_streams(pdf);
+  // One image (and its transparency mask) for each emoji used.
+  EXPECT_EQ(count_of(pdf, "/SMask"), 2);
+  EXPECT_EQ(count_of(pdf, "/Subtype /Image"), 4);
+  EXPECT_EQ(count_of(body, " Do\n"), 3);           // drawn at each place
+  EXPECT_NE(body.find("(z) Tj"), std::string::npos);
+}
+
 TEST_F(PdfExport, EmojiWithoutImageKeepsASquare) {
   KovWidget::pdf_page_number = false;
   KovWidget::pdf_frame = false;
+  KovWidget::mem_emojis[0] = nullptr;
   put("a\x80z");
   std::string body = all_streams(export_pdf());
   EXPECT_EQ(count_of(body, " re\nS\n"), 1);
