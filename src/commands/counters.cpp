@@ -47,9 +47,7 @@ bool KovWidget::set_crypt_key(int, void*) {
   return false;
 }
 
-// A text as one shell word: in single quotes, each inner quote closed,
-// escaped and reopened. File names never reach the shell unquoted.
-static std::string shell_quote(const std::string& s) {
+std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'') out += "'\\''";

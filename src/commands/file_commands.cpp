@@ -34,7 +34,7 @@ static void start_repository_check(KovWidget* /*w*/) {}
 constexpr size_t PATH_LIMIT = 255;
 
 std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* title,
-                                     bool writing) {
+                                     bool writing, const char* patterns, const char* initial) {
   std::string folder;
   if (cur_dir[0]) folder = abspath(nullptr, cur_dir);
   std::string name;
@@ -46,8 +46,10 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
   } else if (!(KovWidget::use_native_fsel && native_file_chooser(title, writing, name))) {
     if (!owner || !owner->query) return std::string();
     // The mode's file-name patterns colour the list of the question.
-    const char* suffixes = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
-    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, nullptr, !writing, writing,
+    const char* suffixes = patterns                                ? patterns
+                           : mode && mode->suffix && *mode->suffix ? mode->suffix
+                                                                   : "*";
+    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
                                     folder.empty() ? nullptr : &folder[0], nullptr, false);
     if (r) name = reinterpret_cast<const char*>(r);
   }

@@ -13,6 +13,7 @@
 
 class Fl_Image;
 class KovEdit;
+class PDFPage;
 struct KovMode;
 
 // One text style: the font slot it draws with and its entry in `colours`.
@@ -478,7 +479,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // Helpers of the file commands (src/commands/file_*.cpp, src/app/load_and_go.cpp).
   static bool load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab);
   int load_named_file(int numarg, const char* name);  // load-file's work: a LOAD_* result
-  std::string file_name_arg(void* arg, const char* prompt, const char* title, bool writing);
+  // The file name of a command: its string argument, or asked with the
+  // patterns (the mode's suffixes when null) and a default answer.
+  std::string file_name_arg(void* arg, const char* prompt, const char* title, bool writing,
+                            const char* patterns = nullptr, const char* initial = nullptr);
   bool save_buffer_as(const char* path, bool new_name);  // false (with a message) when not saved
   const char* set_curdir(const char* name);   // cur_dir from a file name; its last component
   static void tilde(char* path);              // a home-folder prefix becomes "~", in place
@@ -563,6 +567,22 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
   void save_state(bool backups);             // rewrite the state file
+
+  // --- PDF export (src/pdf/*.cpp) ---
+  // Exports this pane to path: 1 on success, 0 when the document could not
+  // be made, the library reported an error or the file was not written.
+  // Without follow_links a link at path is replaced, never written through.
+  int export_to_PDF(const char* path, bool follow_links = true);
+  bool render_pdf(PDFPage& pdf);             // everything up to the finished document
+  void print(PDFPage* pdf);                  // the page loop
+  void print_line(PDFPage* pdf, float x0, float y, unsigned char* line, float size, int tab_points);
+  void pdf_style(PDFPage* pdf, int style, int colour_style, float size);  // face and colour of a style
+  int pdf_face(int style) const;             // face number (FLTK font) of a style on paper
+  unsigned pdf_colour(int style) const;      // colour of a style on paper
+  static const unsigned char* mem_emojis[32];  // PNG images of the emoji codes, null when absent
+  static unsigned mem_emojis_size[32];
+  static void load_pdf_emojis();             // mem_emojis from the program's images, once
+  static const char* pdf_preview_path;       // the file view-PDF shows
 
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables
