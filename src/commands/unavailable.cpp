@@ -31,14 +31,6 @@ bool KovWidget::default_search(int, void*) { return not_yet_available("default-s
 bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
 bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
 bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }
-bool KovWidget::project_file_list(int, void*) { return not_yet_available("project-file-list"); }
-bool KovWidget::create_repository(int, void*) { return not_yet_available("create-repository"); }
-bool KovWidget::add_to_project(int, void*) { return not_yet_available("add-to-project"); }
-bool KovWidget::remove_from_project(int, void*) { return not_yet_available("remove-from-project"); }
-bool KovWidget::commit_project(int, void*) { return not_yet_available("commit-project"); }
-bool KovWidget::update_project(int, void*) { return not_yet_available("update-project"); }
-bool KovWidget::check_in(int, void*) { return not_yet_available("check-in"); }
-bool KovWidget::get_project_version(int, void*) { return not_yet_available("get-project-version"); }
 bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
 bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
 bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
