@@ -246,6 +246,11 @@ bool KovWidget::create_repository(int, void*) {
   }
   std::string list_path = file_name;
   Project* p = new Project(dir);
+  if (!p->paths_fit) {
+    message("Project directory name too long");
+    delete p;
+    return false;
+  }
   if (exists(p->vers_dir)) {
     message("This project already exists...");
     delete p;

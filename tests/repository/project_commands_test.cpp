@@ -187,3 +187,33 @@ TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
   setenv("HOME", home.c_str(), 1);
   KovBuffer::home_dir = home;
 }
+
+TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
+  // The master has a newer version than this home's repository.
+  write_file(dir + "/a.txt", "old\n");
+  Project* p = create({"a.txt"});
+  std::string root = home + "/m";
+  ASSERT_TRUE(p->prepare_local_root(root.c_str(), true));
+  ASSERT_TRUE(p->write_settings());
+  ASSERT_TRUE(p->copy_to_master());
+  write_file(dir + "/a.txt", "new on the master\n");
+  ASSERT_EQ(commit(p), 1);
+  ASSERT_EQ(p->update_repo(false), 0);
+  // This home is back at version 1, as before the push from elsewhere.
+  write_file(dir + "/a.txt", "old\n");
+  Project::head = nullptr;
+  owned.insert(p);
+  write_file(dir + "/.orvnvers/_proj_", "1 1 1" + std::string(20, ' ') + "\n'a.txt' " +
+                                            std::to_string(p->entries[0].type) + " 4 1 " +
+                                            std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n");
+  for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
+  Project::rmthead = nullptr;
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  KovWidget::auto_update = false;
+  for (int i = 0; i < 600 && view()->last_message != "Repositories checked!"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "Repositories checked!");
+  EXPECT_EQ(read_file(dir + "/a.txt"), "new on the master\n");
+  EXPECT_EQ(text_of(view()), "new on the master\n");
+  for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
+}
