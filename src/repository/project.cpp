@@ -61,11 +61,9 @@ int Project::find_entry(const char* name) const {
   return -1;
 }
 
-// Reads a whole file; false when it cannot be opened or read.
-static bool read_whole(const char* path, std::vector<unsigned char>& out) {
-  FILE* f = fopen(path, "rb");
+bool read_project_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st) {
+  FILE* f = fopen(path.c_str(), "rb");
   if (!f) return false;
-  struct stat st;
   bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
     out.resize(static_cast<uint32_t>(st.st_size));
@@ -82,9 +80,8 @@ bool Project::add_entry(const char* name) {
   if (!name || !*name || strlen(name) >= PROJECT_NAME_SIZE || strchr(name, '/')) return false;
   std::string path = std::string(dir) + "/" + name;
   std::vector<unsigned char> bytes;
-  if (!read_whole(path.c_str(), bytes)) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (!read_project_file(path, bytes, st)) return false;
   ProjectEntry& e = entries[count++];
   memset(&e, 0, sizeof e);
   copy_bounded(e.name, name, sizeof e.name);

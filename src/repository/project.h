@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+struct stat;
 
 class KovBase;
 
@@ -106,6 +109,9 @@ class Project {
 // The checksum of a file's bytes: h = 11, then h = h * 12347 ^ c * 19 for
 // every byte taken as a signed char.
 uint64_t project_checksum(const unsigned char* p, size_t n);
+
+// Reads a whole regular file and its status (the size cut to 32 bits).
+bool read_project_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st);
 
 // Whether the restore of the current version kept a newer working file.
 extern bool files_not_overwritten;

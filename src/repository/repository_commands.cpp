@@ -328,63 +328,67 @@ static std::string project_member(KovWidget* w, Project* p, const char* label) {
   return last_component(path.c_str());
 }
 
-bool KovWidget::add_to_project(int, void*) {
-  Project* p = project_of(this);
+// The project of the buffer's file and a file chosen in its folder; false
+// with a message when there is none.
+static bool chosen_member(KovWidget* w, const char* label, Project*& p, std::string& name) {
+  p = project_of(w);
   if (!p) {
-    message("No repository in this directory.");
+    w->message("No repository in this directory.");
     return false;
   }
-  std::string name = project_member(this, p, "Add file:");
-  if (name.empty()) return false;
+  name = project_member(w, p, label);
+  return !name.empty();
+}
+
+// After a change of the table: the master file is rewritten and, with a
+// master, sent there (with the named version file when send_version).
+static bool publish_table(KovWidget* w, Project* p, const std::string& name, bool send_version) {
+  if (!p->write_master_file(true)) {
+    w->message("Cannot write the master file...");
+    return false;
+  }
+  if (!p->master_host[0]) return true;
+  w->message("Updating the master host. Please wait ...");
+  let_draw();
+  if (send_version ? p->send_file(name.c_str()) : p->send_master_file()) return true;
+  w->message("Connection to master host failed.");
+  return false;
+}
+
+bool KovWidget::add_to_project(int, void*) {
+  Project* p;
+  std::string name;
+  if (!chosen_member(this, "Add file:", p, name)) return false;
   if (p->find_entry(name.c_str()) >= 0) {
     message("%s is already in the repository.", name.c_str());
     return false;
   }
   uint32_t before = p->count;
-  if (!p->add_entry(name.c_str())) {
+  bool added = p->add_entry(name.c_str());
+  // An entry whose version file failed stays in the table, as the master
+  // file then says.
+  if (!added && p->count == before) {
     message("Cannot add '%s' to the project.", name.c_str());
-    if (p->count == before) return false;
-  }
-  if (!p->write_master_file(true)) {
-    message("Cannot write the master file...");
     return false;
   }
-  if (p->master_host[0]) {
-    message("Updating the master host. Please wait ...");
-    let_draw();
-    if (!p->send_file(name.c_str())) {
-      message("Connection to master host failed.");
-      return false;
-    }
+  if (!publish_table(this, p, name, added)) return false;
+  if (!added) {
+    message("Cannot add '%s' to the project.", name.c_str());
+    return false;
   }
   message("File '%s' added to the repository.", name.c_str());
   return true;
 }
 
 bool KovWidget::remove_from_project(int, void*) {
-  Project* p = project_of(this);
-  if (!p) {
-    message("No repository in this directory.");
-    return false;
-  }
-  std::string name = project_member(this, p, "Remove file:");
-  if (name.empty()) return false;
+  Project* p;
+  std::string name;
+  if (!chosen_member(this, "Remove file:", p, name)) return false;
   if (!p->remove_entry(name.c_str())) {
     message("'%s' is not part of this repository.", name.c_str());
     return false;
   }
-  if (!p->write_master_file(true)) {
-    message("Cannot write the master file...");
-    return false;
-  }
-  if (p->master_host[0]) {
-    message("Updating the master host. Please wait ...");
-    let_draw();
-    if (!p->send_master_file()) {
-      message("Connection to master host failed.");
-      return false;
-    }
-  }
+  if (!publish_table(this, p, name, false)) return false;
   message("File '%s' removed from the repository.", name.c_str());
   return true;
 }

@@ -100,18 +100,6 @@ bool record_version(FILE* f, const ProjectEntry& e, uint32_t new_version,
   return !ferror(f);
 }
 
-bool read_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    out.resize(static_cast<uint32_t>(st.st_size));
-    ok = out.empty() || fread(out.data(), 1, out.size(), f) == out.size();
-  }
-  fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
@@ -122,7 +110,7 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
     std::string path = std::string(dir) + "/" + e.name;
     std::vector<unsigned char> text;
     struct stat st;
-    if (!read_file(path, text, st)) {
+    if (!read_project_file(path, text, st)) {
       snprintf(msg, sizeof msg, "File %s not found???", e.name);
       note(ctx, msg);
       continue;
@@ -206,7 +194,7 @@ int Project::get_project_version(uint32_t v) {
     bool exists = stat(work.c_str(), &st) == 0;
     if (e.version <= v && exists) {
       std::vector<unsigned char> cur;
-      if (read_file(work, cur, st) && cur.size() == e.size &&
+      if (read_project_file(work, cur, st) && cur.size() == e.size &&
           project_checksum(cur.data(), cur.size()) == e.checksum)
         continue;
     }

@@ -81,8 +81,19 @@ class ProjectCommands : public RepoTest {
     }
     Fl::repeat_timeout(0.01, tick, data);
   }
+  // A project of one file, copied to a local master under home/m.
+  Project* on_master(const std::string& text) {
+    write_file(dir + "/a.txt", text);
+    Project* p = create({"a.txt"});
+    root = home + "/m";
+    EXPECT_TRUE(p->prepare_local_root(root.c_str(), true));
+    EXPECT_TRUE(p->write_settings());
+    EXPECT_TRUE(p->copy_to_master());
+    return p;
+  }
   KovEdit* win = nullptr;
   std::vector<std::string> answers_, asked;
+  std::string root;  // the master's root folder
 };
 
 TEST_F(ProjectCommands, CreateCommitRestoreWithALocalMaster) {
@@ -163,12 +174,7 @@ TEST_F(ProjectCommands, CommandsOutsideAProject) {
 }
 
 TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
-  // A master made by another home.
-  write_file(dir + "/a.txt", "shared\n");
-  Project* p = create({"a.txt"});
-  std::string root = home + "/m";
-  ASSERT_TRUE(p->prepare_local_root(root.c_str(), true));
-  ASSERT_TRUE(p->copy_to_master());
+  on_master("shared\n");  // made by another home
   std::string home_b = home + "/b";
   mkdir(home_b.c_str(), 0777);
   mkdir((home_b + "/proj").c_str(), 0777);
@@ -190,12 +196,7 @@ TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
 
 TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
   // The master has a newer version than this home's repository.
-  write_file(dir + "/a.txt", "old\n");
-  Project* p = create({"a.txt"});
-  std::string root = home + "/m";
-  ASSERT_TRUE(p->prepare_local_root(root.c_str(), true));
-  ASSERT_TRUE(p->write_settings());
-  ASSERT_TRUE(p->copy_to_master());
+  Project* p = on_master("old\n");
   write_file(dir + "/a.txt", "new on the master\n");
   ASSERT_EQ(commit(p), 1);
   ASSERT_EQ(p->update_repo(false), 0);
