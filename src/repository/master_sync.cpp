@@ -155,6 +155,10 @@ static Project* master_copy(Project* p) {
   return m;
 }
 
+// A listed version file as the copy programs read it: "./" first, so that a
+// name beginning with '-' is never taken for an option.
+static std::string member(const char* name) { return std::string("./") + name; }
+
 // The command that copies the listed version files one way.
 static std::string sync_command(Project* p, bool pull, const std::vector<const char*>& names) {
   std::string ssh = ssh_command(p->scp_cmd);
@@ -168,7 +172,7 @@ static std::string sync_command(Project* p, bool pull, const std::vector<const c
     cmd = remote ? "tar zcf - -C " + shell_quote(p->vers_dir) + " "
                  : "cd " + shell_quote(p->vers_dir) + " && " + p->scp_cmd + " ";
     cmd += shell_quote(master_name) + " ";
-    for (const char* n : names) cmd += shell_quote(n) + " ";
+    for (const char* n : names) cmd += shell_quote(member(n)) + " ";
     if (remote)
       cmd += "| (" + ssh + " " + shell_quote(host) + " tar zxf - -C " +
              shell_quote(shell_quote(remote_dir)) + ")";
@@ -176,11 +180,11 @@ static std::string sync_command(Project* p, bool pull, const std::vector<const c
       cmd += shell_quote(at_master(p, p->vers_dir));
   } else if (!ssh.empty()) {
     cmd = ssh + " " + shell_quote(host) + " tar zcf - -C " + shell_quote(shell_quote(remote_dir)) + " ";
-    for (const char* n : names) cmd += shell_quote(shell_quote(n)) + " ";
+    for (const char* n : names) cmd += shell_quote(shell_quote(member(n))) + " ";
     cmd += "| tar zxf - -C " + shell_quote(p->vers_dir);
   } else {
     cmd = "cd " + shell_quote(at_master(p, p->vers_dir)) + " && " + p->scp_cmd + " ";
-    for (const char* n : names) cmd += shell_quote(n) + " ";
+    for (const char* n : names) cmd += shell_quote(member(n)) + " ";
     cmd += shell_quote(p->vers_dir);
   }
   return cmd;

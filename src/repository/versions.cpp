@@ -45,8 +45,12 @@ bool read_table(FILE* f, std::vector<TableRow>& rows) {
   return true;
 }
 
+// n bytes from f; a size beyond the file's end is a damaged record, not a
+// reason to allocate it.
 bool read_bytes(FILE* f, long n, std::vector<unsigned char>& out) {
-  if (n < 0 || n > (1L << 31)) return false;
+  struct stat st;
+  long at = ftell(f);
+  if (n < 0 || at < 0 || fstat(fileno(f), &st) != 0 || n > st.st_size - at) return false;
   out.resize(static_cast<size_t>(n));
   return n == 0 || fread(out.data(), 1, out.size(), f) == out.size();
 }

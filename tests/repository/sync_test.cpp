@@ -162,6 +162,16 @@ TEST_F(SyncTest, NamesWithQuotesAndSemicolonsReachNoShell) {
   EXPECT_FALSE(file_exists("pwned"));
   EXPECT_FALSE(file_exists(dir + "/.orvnvers/pwned"));
   EXPECT_FALSE(file_exists(master + "proj/.orvnvers/pwned"));
+  // A name that looks like an option is copied as a file.
+  const char* dash = "-r";
+  write_file(dir + "/" + dash, "dash\n");
+  ASSERT_TRUE(a->add_entry(dash));
+  ASSERT_TRUE(a->write_master_file(true));
+  ASSERT_TRUE(a->send_file(dash));
+  write_file(dir + "/" + dash, "dash, changed\n");
+  ASSERT_EQ(commit(a), 1);
+  EXPECT_EQ(a->update_repo(false), 0);
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/" + dash), read_file(dir + "/.orvnvers/" + dash));
 }
 
 TEST_F(SyncTest, RemoteCommandsAsComposed) {
@@ -184,7 +194,7 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   ASSERT_EQ(commands.size(), 2u);
   std::string vers = dir + "/.orvnvers/";
   EXPECT_EQ(commands[0], "scp -q -p 'box:proj/.orvnvers/_proj_' '" + vers + "__rmaster'");
-  EXPECT_EQ(commands[1], "tar zcf - -C '" + vers + "' '_proj_' 'notes.txt' | (ssh -q 'box' tar zxf - -C ''\\''proj/.orvnvers/'\\''')");
+  EXPECT_EQ(commands[1], "tar zcf - -C '" + vers + "' '_proj_' './notes.txt' | (ssh -q 'box' tar zxf - -C ''\\''proj/.orvnvers/'\\''')");
   // The pull of the local form.
   commands.clear();
   owned.insert(Project::rmthead);
@@ -196,7 +206,7 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   a->entries[0].checksum ^= 1;
   EXPECT_EQ(a->update_repo(true), 0);
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1], "cd '/srv/repo/proj/.orvnvers/' && cp -p 'notes.txt' '" + vers + "'");
+  EXPECT_EQ(commands[1], "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + "'");
 }
 
 TEST_F(SyncTest, OverlongCommandIsRefusedNotCut) {
