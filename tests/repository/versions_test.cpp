@@ -219,6 +219,18 @@ TEST_F(RepoTest, DamagedOrMissingVersionFiles) {
   EXPECT_EQ(notes[0], "File a not found???");
 }
 
+TEST_F(RepoTest, RecordSizeBeyondTheFileIsAFormatError) {
+  write_file(dir + "/a", "a1\n");
+  Project* p = create({"a"});
+  write_file(dir + "/.orvnvers/a", "16             \n1 0 0 0\n999999999999   \n");
+  write_file(dir + "/a", "a2\n");
+  std::string note;
+  EXPECT_EQ(p->record_changes([](void* c, const char* t) { *static_cast<std::string*>(c) = t; }, &note), 0);
+  EXPECT_EQ(note, "a: format error.");
+  unlink((dir + "/a").c_str());
+  EXPECT_EQ(p->get_project_version(1), -2);
+}
+
 TEST_F(RepoTest, CommandLineRestore) {
   write_file(dir + "/a", "v1\n");
   Project* p = create({"a"});
