@@ -218,3 +218,19 @@ TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
   EXPECT_EQ(text_of(view()), "new on the master\n");
   for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
 }
+
+TEST_F(ProjectCommands, SavesDuringTheCheckGoBesideAndComeBack) {
+  write_file(dir + "/a.txt", "committed\n");
+  create({"a.txt"});  // no master
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  KovWidget::auto_update = false;
+  // The poll has not ticked yet: this save is diverted.
+  put(view(), "typed ");
+  view()->save_same_file(1, nullptr);
+  EXPECT_EQ(read_file(dir + "/a.txt-bkp"), "typed committed\n");
+  for (int i = 0; i < 600 && view()->last_message != "No remote host defined"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "No remote host defined");
+  EXPECT_EQ(read_file(dir + "/a.txt"), "typed committed\n");
+  EXPECT_FALSE(file_exists(dir + "/a.txt-bkp"));
+}
