@@ -138,6 +138,15 @@ bool KovWidget::update_project(int numarg, void* arg) {
   return ok;
 }
 
+void ask_project_update(KovWidget* w) {
+  Project* p = w->file_name ? Project::get(w->file_name) : nullptr;
+  if (!p || (p->state & PROJECT_ASKED) || !w->owner) return;
+  p->state |= PROJECT_ASKED;
+  if (!w->owner->query_yes_no("Update project [y/N]", false)) return;
+  w->auto_check_in(1, nullptr);
+  w->check_repo_change();
+}
+
 // ---- the poll and the diverted saves ----
 
 static std::atomic<bool> poll_running{false};

@@ -12,5 +12,9 @@ void start_background_check_in(KovWidget* w);
 // True while the poll runs: saves then go to "<file>-bkp".
 bool repository_check_running();
 
+// The first change of a buffer whose project has not been asked about asks
+// "Update project [y/N]" once per run; yes updates it now.
+void ask_project_update(KovWidget* w);
+
 // A save diverted to "<path>-bkp", renamed back when the poll ends.
 void note_diverted_save(const std::string& path);

@@ -234,3 +234,22 @@ TEST_F(ProjectCommands, SavesDuringTheCheckGoBesideAndComeBack) {
   EXPECT_EQ(read_file(dir + "/a.txt"), "typed committed\n");
   EXPECT_FALSE(file_exists(dir + "/a.txt-bkp"));
 }
+
+TEST_F(ProjectCommands, FirstChangeAsksOnceAboutAnUpdate) {
+  write_file(dir + "/a.txt", "text\n");
+  create({"a.txt"});
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  with_answers({"n"}, [&] {
+    view()->key_to_command('x');
+    return true;
+  });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Update project [y/N]");
+  view()->save_same_file(1, nullptr);
+  with_answers({"y"}, [&] {
+    view()->key_to_command('y');
+    return true;
+  });
+  EXPECT_TRUE(asked.empty());  // asked once per run
+  EXPECT_EQ(read_file(dir + "/a.txt"), "xtext\n");
+}
