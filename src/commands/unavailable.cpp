@@ -32,11 +32,7 @@ bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
 bool KovWidget::apply_line_change(int, void*) { return not_yet_available("apply-line-change"); }
 bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
 bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
-bool KovWidget::set_crypt_key(int, void*) { return not_yet_available("set-crypt-key"); }
 bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
-bool KovWidget::process_buffer(int, void*) { return not_yet_available("process-buffer"); }
-bool KovWidget::line_counter(int, void*) { return not_yet_available("line-counter"); }
-bool KovWidget::word_counter(int, void*) { return not_yet_available("word-counter"); }
 bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
 bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
