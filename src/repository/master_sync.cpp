@@ -160,7 +160,8 @@ static Project* master_copy(Project* p) {
 static std::string member(const char* name) { return std::string("./") + name; }
 
 // The command that copies the listed version files one way.
-static std::string sync_command(Project* p, bool pull, const std::vector<const char*>& names) {
+static std::string sync_command(Project* p, bool pull, const std::vector<const char*>& names,
+                                bool master_empty) {
   std::string ssh = ssh_command(p->scp_cmd);
   std::string host(p->master_host, strlen(p->master_host) ? strlen(p->master_host) - 1 : 0);
   std::string remote_dir = p->rel(p->vers_dir);
@@ -168,7 +169,9 @@ static std::string sync_command(Project* p, bool pull, const std::vector<const c
   std::string master_name = std::string("_") + (slash ? slash + 1 : p->dir) + "_";
   std::string cmd;
   if (!pull) {
-    bool remote = !ssh.empty() && !names.empty();
+    // The copy command reaches a remote master by itself; tar through ssh
+    // is for updating the master's existing files.
+    bool remote = !ssh.empty() && !master_empty;
     cmd = remote ? "tar zcf - -C " + shell_quote(p->vers_dir) + " "
                  : "cd " + shell_quote(p->vers_dir) + " && " + p->scp_cmd + " ";
     cmd += shell_quote(master_name) + " ";
@@ -248,7 +251,7 @@ int Project::update_repo(bool pull) {
     status = 1;
     return 5;
   }
-  if (!run_shell(sync_command(pull ? m : this, pull, listed), SYNC_COMMAND_LIMIT)) return 6;
+  if (!run_shell(sync_command(pull ? m : this, pull, listed, m->count == 0), SYNC_COMMAND_LIMIT)) return 6;
   if (!pull) {
     // The master's copy now matches the local master file.
     m->version = version;
