@@ -226,29 +226,19 @@ int Project::update_repo(bool pull) {
       change = true;
     }
   }
-  if (m->count == 0 && !change) {
-    status = 0;
-    if (pull) state |= PROJECT_SYNCED;
-    return 5;
-  }
-  if (m->count > 0) {
-    for (uint32_t j = 0; j < m->count; j++) {
-      ProjectEntry& me = m->entries[j];
-      if (me.flags & ENTRY_ON_BOTH_SIDES) continue;
-      change = true;
-      if (pull) {
-        me.flags |= ENTRY_FETCH;
-        listed.push_back(me.name);
-      }
-    }
-    status = change ? 1 : 0;
-    if (!change) {
-      if (pull) state |= PROJECT_SYNCED;
-      return 5;
+  // Files only the master lists are changes too; a pull fetches them.
+  for (uint32_t j = 0; j < m->count; j++) {
+    ProjectEntry& me = m->entries[j];
+    if (me.flags & ENTRY_ON_BOTH_SIDES) continue;
+    change = true;
+    if (pull) {
+      me.flags |= ENTRY_FETCH;
+      listed.push_back(me.name);
     }
   }
-  if (pull && m->count == 0) {
-    status = 1;
+  status = change ? 1 : 0;
+  if (!change || (pull && m->count == 0)) {
+    if (pull && !change) state |= PROJECT_SYNCED;
     return 5;
   }
   if (!run_shell(sync_command(pull ? m : this, pull, listed, m->count == 0), SYNC_COMMAND_LIMIT)) return 6;
