@@ -15,6 +15,7 @@
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 
 KovEdit* KovEdit::the_windows = nullptr;
 Fl_Image* KovEdit::emoji_images[32] = {};
@@ -106,8 +107,7 @@ void KovEdit::modif_callback(KovBuffer* b, int) {
   KovWidget* w = static_cast<KovWidget*>(b);
   KovEdit* e = owner_of(w);
   if (!e || e->kind != 1) return;
-  // Asking about a project update belongs to the repository; until it is
-  // there a change only refreshes the indicators.
+  if (w->modified && KovWidget::command_started && !KovWidget::auto_update) ask_project_update(w);
   KovWidget* keep = e->view;
   if (TabBtn* t = e->tab_of(w)) e->view = t->view;
   e->set_modified(w->modified);

@@ -26,6 +26,7 @@
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/project.h"
 
 static sigjmp_buf jbuf;
 static volatile sig_atomic_t terminate_asked = 0;
@@ -133,6 +134,12 @@ int run_server(int argc, char** argv) {
   if (argc == 2 && strncmp(argv[1], "Enter p", 7) == 0) return run_passphrase_prompt();
   ssize_t k = readlink("/proc/self/exe", _app_orvn, sizeof _app_orvn - 1);
   _app_orvn[k > 0 ? k : 0] = 0;
+  // The project update tool: restores a version and ends.
+  if (argc >= 3 && strncmp(argv[1], "-u", 2) == 0) {
+    abspath(nullptr, nullptr);
+    long v = argc == 3 ? 0 : strtol(argv[3], nullptr, 10);
+    return get_project_version(abspath(nullptr, argv[2]), v);
+  }
   int status = first_pass(argc, argv, s);
   if (status >= 0) return status;
   // Every switch is checked before anything is created.

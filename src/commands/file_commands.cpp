@@ -16,6 +16,7 @@
 #include "dialogs/query.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 
 // The toolkit's native file chooser is not part of the program yet: the
 // prompt line asks instead.
@@ -27,8 +28,6 @@ static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::st
 // file keeps the Fundamental mode.
 static KovMode* mode_for_file(const char* /*name*/) { return KovWidget::fundamental_mode; }
 
-// The background repository check comes with the repository.
-static void start_repository_check(KovWidget* /*w*/) {}
 
 // Absolute paths are made in a buffer of this size and cut to fit it.
 constexpr size_t PATH_LIMIT = 255;
@@ -202,7 +201,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (twin) twin->read_only = read_only;
   set_curdir(name);
   KovEdit::title_callback(this, short_name);
-  if (KovWidget::auto_update) start_repository_check(this);
+  if (KovWidget::auto_update) start_background_check_in(this);
   if (!warned) report_file_type(this);
   if (mode && mode->ascii_quote) {
     for (unsigned char* p = text_start; p < text_end; p++)

@@ -6,6 +6,4 @@
 // folder. Folder and file name are quoted for the shell.
 std::string process_command_line(const char* command, const char* file);
 
-// A text as one shell word: in single quotes, each inner quote closed,
-// escaped and reopened. File names never reach the shell unquoted.
-std::string shell_quote(const std::string& s);
+#include "core/shell_quote.h"

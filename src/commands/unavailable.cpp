@@ -24,14 +24,6 @@ bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("for
 bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
 bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
 bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
-bool KovWidget::project_file_list(int, void*) { return not_yet_available("project-file-list"); }
-bool KovWidget::create_repository(int, void*) { return not_yet_available("create-repository"); }
-bool KovWidget::add_to_project(int, void*) { return not_yet_available("add-to-project"); }
-bool KovWidget::remove_from_project(int, void*) { return not_yet_available("remove-from-project"); }
-bool KovWidget::commit_project(int, void*) { return not_yet_available("commit-project"); }
-bool KovWidget::update_project(int, void*) { return not_yet_available("update-project"); }
-bool KovWidget::check_in(int, void*) { return not_yet_available("check-in"); }
-bool KovWidget::get_project_version(int, void*) { return not_yet_available("get-project-version"); }
 bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
 bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
 bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }

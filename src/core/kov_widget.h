@@ -605,4 +605,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool auto_update, auto_commit;  // project synchronisation at load and exit
   static char* master_host;          // host of the master repository
   static char* scp_cmd;              // copy command to and from it
+
+  // --- project version repository (src/repository/*.cpp) ---
+  bool commit(class Project* p);     // commits one project; reports, returns false
+  void commit_all();                 // every project used in this run
+  bool auto_check_in(int numarg, void* arg);  // update-project; silent with numarg 0
+  int check_repo_change();           // after a background check-in: files reloaded, -1 running
 };
