@@ -10,7 +10,6 @@ bool KovWidget::not_yet_available(const char* name) {
 }
 
 // Hooks of the dispatcher into subsystems still to come.
-void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
 void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
@@ -58,9 +57,6 @@ bool KovWidget::exec_user_cmd(int, void*) { return not_yet_available("exec-user-
 bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::unmodify_buffer(int, void*) { return not_yet_available("unmodify-buffer"); }
 bool KovWidget::binary_display(int, void*) { return not_yet_available("binary-display"); }
-bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
-bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
-bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"); }
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
 bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
 bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }

@@ -1,4 +1,4 @@
-#include "../temp_home.h"
+#include "../keys/editor_fixture.h"
 
-// Loading the configuration may touch the home folder: keep it temporary.
-::testing::Environment* const help_home = ::testing::AddGlobalTestEnvironment(new TempHome);
+// A temporary HOME, the display when there is one, and the command table.
+::testing::Environment* const help_home = ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay);
