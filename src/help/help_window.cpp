@@ -121,6 +121,7 @@ void make_help_window() {
   the_help_window->color(KovEdit::gui_background);
   Fl_Button* credits = new Fl_Button(0, 0, 64, 25, "Credits");
   credits->callback(credits_cb);
+  credits->clear_visible_focus();
   Fl_Box* label = new Fl_Box(64, 0, 80, 25, "Search:");
   label->labelcolor(KovEdit::gui_foreground);
   search_line = new KovWidget(144, 2, 200, 20, true);
@@ -212,4 +213,5 @@ void show_manual_cb(int top, FILE* out) {
   }
   if (top >= 0) html->topline(top);
   the_help_window->show();
+  search_line->take_focus();  // typing goes to the search line
 }

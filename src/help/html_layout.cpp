@@ -64,6 +64,7 @@ void HtmlDoc::layout(int w) {
       place(i);
       continue;
     }
+    if (b->kind == BK_BLANK) continue;  // a blank at the edge is dropped; the next word breaks
     end_line(i);
     switch (b->kind) {
       case BK_BLANK:
