@@ -165,7 +165,9 @@ class HtmlDoc {
   bool anasynt();
   void elem(int tok);
   bool entity();
+  void take_char();
   void add(Block* b);
+  Block* add_mark(Block* b, uint8_t kind, bool closing);
   virtual Fl_Image* load_image(const std::string& name, int& w, int& h);
   void add_word(const char* text, int len);
   void add_blank();

@@ -126,6 +126,16 @@ bool HtmlDoc::entity() {
   return false;
 }
 
+// One character of a word or of pre text into token, an entity decoded.
+void HtmlDoc::take_char() {
+  if (source[cursor] == '&') {
+    entity();
+  } else {
+    token += source[cursor];
+    cursor++;
+  }
+}
+
 // Longest word or value kept in one token; a longer word is cut in pieces.
 static const size_t TOKEN_MAX = 8190;
 
@@ -229,12 +239,7 @@ int HtmlDoc::analex() {
           lex_state = 0;
           return TOK_WORD;
         }
-        if (c == '&') {
-          entity();
-        } else {
-          token += c;
-          cursor++;
-        }
+        take_char();
         break;
       case 7:  // pre text up to "</pre>"
         if (c == '\0') {
@@ -246,12 +251,7 @@ int HtmlDoc::analex() {
           lex_state = 0;
           return TOK_PRE_TEXT;
         }
-        if (c == '&') {
-          entity();
-        } else {
-          token += c;
-          cursor++;
-        }
+        take_char();
         break;
       case 8:  // the empty value of an attribute given without '='
         token.clear();
@@ -273,6 +273,14 @@ void HtmlDoc::add(Block* b) {
     b->target_str = targets.back().c_str();
   }
   elements.push_back(b);
+}
+
+// A mark element (centre, list, item, quote); ascent 1 marks a closing one.
+Block* HtmlDoc::add_mark(Block* b, uint8_t kind, bool closing) {
+  b->kind = kind;
+  b->ascent = closing;
+  add(b);
+  return b;
 }
 
 void HtmlDoc::add_word(const char* text, int len) {
@@ -429,36 +437,25 @@ void HtmlDoc::elem(int tok) {
       break;
     }
     case T_BR:
-    case T_P: {
-      Block* b = new Block;
-      b->kind = BK_BREAKER;
-      b->ascent = tok == T_P ? size : 0;
-      add(b);
+    case T_P:
+      add_mark(new Block, BK_BREAKER, false)->ascent = tok == T_P ? size : 0;  // extra space
       skip_after = true;
       break;
-    }
     case T_CENTER:
-    case -T_CENTER: {
-      Block* b = new Block;
-      b->kind = BK_CENTER;
-      b->ascent = tok < 0;
-      add(b);
+    case -T_CENTER:
+      add_mark(new Block, BK_CENTER, tok < 0);
       skip_after = true;
       break;
-    }
     case T_BLOCKQUOTE:
     case -T_BLOCKQUOTE: {
-      Block* b = new Block;
-      b->kind = BK_BLOCKQ;
-      b->ascent = tok < 0;
-      b->w = 40;
+      int indent = 40;
       if (tok > 0) {
         int n = read_attrs(2, codes, values);
         for (int i = 0; i < n; i++)
-          if (codes[i] == T_OFFSET && sscanf(values[i].c_str(), "%d", &b->w) != 1) b->w = 40;
-        if (b->w < 0 || b->w > 400) b->w = 40;
+          if (codes[i] == T_OFFSET && sscanf(values[i].c_str(), "%d", &indent) != 1) indent = 40;
+        if (indent < 0 || indent > 400) indent = 40;
       }
-      add(b);
+      add_mark(new Block, BK_BLOCKQ, tok < 0)->w = indent;
       skip_after = true;
       break;
     }
@@ -472,23 +469,18 @@ void HtmlDoc::elem(int tok) {
       } else {
         pop(list_stack, list_counter);
       }
-      Block* b = new Block;
-      b->kind = BK_LIST;
-      b->ascent = tok < 0;
-      add(b);
+      add_mark(new Block, BK_LIST, tok < 0);
       skip_after = true;
       break;
     }
     case T_LI:
     case -T_LI: {
       Item* it = new Item;
-      it->kind = BK_ITEM;
       if (tok > 0) {
         it->number = list_counter;
         if (list_counter > 0) list_counter++;
       }
-      it->ascent = tok < 0;  // 1 marks the closing item
-      add(it);
+      add_mark(it, BK_ITEM, tok < 0);
       skip_after = true;
       break;
     }
