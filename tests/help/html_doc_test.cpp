@@ -262,6 +262,20 @@ TEST(HtmlLayout, TallImageLowersItsLine) {
   EXPECT_EQ(word(d, "c")->y, img->y + 16);
 }
 
+TEST(HtmlLayout, SecondTallerImageGrowsTheLineOnlyByTheDifference) {
+  Doc d;
+  // Placeholders are 24 high; offsets make them 28 and 34 above the baseline.
+  ASSERT_TRUE(d.set_html("a <img src=x.png offset=4> <img src=y.png offset=10><br>b", 400));
+  std::vector<const Block*> imgs;
+  for (const Block* b : d.elements)
+    if (b->kind == BK_IMG) imgs.push_back(b);
+  ASSERT_EQ(imgs.size(), 2u);
+  EXPECT_EQ(imgs[0]->y, imgs[1]->y);
+  EXPECT_EQ(word(d, "a")->y, imgs[1]->y);
+  EXPECT_EQ(imgs[1]->y - imgs[1]->ascent, 0);  // the line's top stays at the page's top
+  EXPECT_EQ(word(d, "b")->y, imgs[1]->y + 16);
+}
+
 TEST(HtmlLayout, UnknownImageTakesThePlaceholder) {
   Doc d;
   ASSERT_TRUE(d.set_html("<img src=/tmp/main-window.png offset=3>", 400));
