@@ -25,14 +25,21 @@ Fl_Box* status = nullptr;
 KovWidget* search_line = nullptr;
 char status_text[128];
 
-// The search line's text, at most 128 bytes.
+// The search line's text (its first 128 bytes), in UTF-8 like the manual:
+// Latin-1 letters of the line become two bytes.
 void search_text(char* out, size_t size) {
   size_t n = 0;
   int64_t len = search_line->length();
+  if (len > 128) len = 128;
   const unsigned char* p = search_line->text_start;
-  while ((int64_t)n < len && n + 1 < size && n < 128) {
-    out[n] = (char)p[n];
-    n++;
+  for (int64_t i = 0; i < len && n + 3 < size; i++) {
+    unsigned char c = p[i];
+    if (c >= 0xA0) {
+      out[n++] = (char)(0xC0 | c >> 6);
+      out[n++] = (char)(0x80 | (c & 0x3F));
+    } else {
+      out[n++] = (char)c;
+    }
   }
   out[n] = '\0';
 }
@@ -50,7 +57,7 @@ void help_keys(KovWidget*, int key) {
                    end = key_of("$>");
   bool keep_status = false;
   if (key == 13) {
-    char pattern[130];
+    char pattern[260];
     search_text(pattern, sizeof pattern);
     int n = html->search_forward(pattern);
     if (n == 0) snprintf(status_text, sizeof status_text, "No match");
