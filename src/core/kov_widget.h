@@ -88,6 +88,16 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KovMode* fundamental_mode;            // the built-in root mode
   static KovMode* mono_mode;                   // the mode of single-line inputs
 
+  // Width added by the character at p drawn at pixel column x (a tab reaches
+  // its next stop); bytes is its length (a raw UTF-8 sequence is one glyph).
+  double measure_char(unsigned char* p, double x, int& bytes);
+
+  // --- soft line folding (src/core/folding.cpp) ---
+  int fold_line(int width);
+  void fold_page();
+  void unfold_buffer();
+  int fold_width();                            // pixels a row may take before it folds
+
   // --- drawing (src/core/draw*.cpp) ---
   void draw() override;
   void mono_draw();
