@@ -215,7 +215,9 @@ void KovHTML::draw() {
   }
   ox = x();
   oy = y();
-  dark = bg_lum < 0.4;
+  // Each viewer keeps its own page colour (bg_lum follows the last parse).
+  unsigned bg = background >> 8;
+  dark = (0.59 * (bg >> 16) + 0.3 * ((bg >> 8) & 0xff) + 0.11 * (bg & 0xff)) / 255 < 0.4;
   fl_push_clip(x(), y(), w(), h());
   fl_color(background);
   fl_rectf(x(), y(), w(), h());

@@ -42,6 +42,55 @@ TEST_F(HelpWindowTest, ViewerScrollsWithinItsContent) {
   EXPECT_EQ(v->width, v->layout_width());
 }
 
+// Events as FLTK would deliver them to the viewer.
+int send_key(KovHTML* v, int key) {
+  Fl::e_keysym = key;
+  return v->handle(FL_KEYBOARD);
+}
+
+TEST_F(HelpWindowTest, ViewerKeysWheelAndLinks) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  std::string page = "<html><body><a href=#last>jump</a> <a href=#nowhere>dead</a><br>";
+  for (int i = 0; i < 200; i++) page += "line" + std::to_string(i) + "<br>\n";
+  page += "<a name=last></a>the end</body></html>";
+  v->set_html(page.c_str());
+  EXPECT_EQ(send_key(v, FL_Page_Down), 1);
+  EXPECT_EQ(v->top, 280);
+  send_key(v, FL_Up);
+  EXPECT_EQ(v->top, 260);
+  send_key(v, FL_End);
+  EXPECT_EQ(v->top, v->content_height - 300 + 20);
+  send_key(v, FL_Home);
+  EXPECT_EQ(v->top, 0);
+  EXPECT_EQ(send_key(v, FL_Escape), 0);  // left to the window
+  Fl::e_dy = 3;
+  Fl::e_state = 0;
+  v->handle(FL_MOUSEWHEEL);
+  EXPECT_EQ(v->top, 60);
+  v->topline(0);
+
+  // A click on a dead link does nothing; on a live one it goes to the anchor.
+  auto click = [&](const char* word) {
+    const Block* target = nullptr;
+    for (const Block* b : v->elements)
+      if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == word) target = b;
+    Fl::e_x = target->x + 2;
+    Fl::e_y = target->y - 2 - v->top;
+    v->handle(FL_MOVE);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    v->handle(FL_RELEASE);
+  };
+  click("dead");
+  EXPECT_EQ(v->hovered_link, nullptr);
+  EXPECT_EQ(v->top, 0);
+  click("jump");
+  const Block* anchor = v->elements[v->anchor_element("last")];
+  EXPECT_EQ(v->top, std::min(anchor->y - anchor->ascent - 14, v->content_height - 300 + 20));
+  EXPECT_GT(v->top, 1000);
+}
+
 TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
   Editor ed;
   ASSERT_TRUE(ed.keys("$E?"));
