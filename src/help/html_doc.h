@@ -116,7 +116,8 @@ class HtmlDoc {
   static unsigned foreground;               // text colour of the body
   static double bg_lum;                     // luminance of the background, 0-1
   static unsigned select_colour, select_colour_cur;
-  static unsigned dark_colour(unsigned rgb);  // font colour remapped for a dark background
+  static unsigned dark_colour(unsigned rgb);
+  static double luminance(unsigned rgb);      // of 0xRRGGBB, 0-1  // font colour remapped for a dark background
 
   HtmlDoc();
   virtual ~HtmlDoc();

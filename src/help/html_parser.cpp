@@ -42,6 +42,10 @@ static const unsigned dark_map[][2] = {
     {0x5a00a0, 0xd060d0}, {0xb03110, 0xd0c000}, {0x0000f0, 0x70d3a0},
 };
 
+double HtmlDoc::luminance(unsigned rgb) {
+  return (0.59 * (rgb >> 16 & 0xff) + 0.3 * (rgb >> 8 & 0xff) + 0.11 * (rgb & 0xff)) / 255;
+}
+
 unsigned HtmlDoc::dark_colour(unsigned rgb) {
   for (const auto& row : dark_map)
     if (row[0] == rgb) return row[1];
@@ -540,7 +544,7 @@ bool HtmlDoc::anasynt() {
         if (read_hex(values[i], v)) {
           v &= 0xffffff;
           background = v << 8;
-          bg_lum = (0.59 * (v >> 16) + 0.3 * ((v >> 8) & 0xff) + 0.11 * (v & 0xff)) / 255;
+          bg_lum = luminance(v);
         } else {
           background = 0xFFFFFF00;
           bg_lum = 1.0;

@@ -216,8 +216,7 @@ void KovHTML::draw() {
   ox = x();
   oy = y();
   // Each viewer keeps its own page colour (bg_lum follows the last parse).
-  unsigned bg = background >> 8;
-  dark = (0.59 * (bg >> 16) + 0.3 * ((bg >> 8) & 0xff) + 0.11 * (bg & 0xff)) / 255 < 0.4;
+  dark = luminance(background >> 8) < 0.4;
   fl_push_clip(x(), y(), w(), h());
   fl_color(background);
   fl_rectf(x(), y(), w(), h());
