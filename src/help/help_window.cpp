@@ -102,6 +102,20 @@ void option_link(KovHTML*, const char* target) {
 
 void credits_cb(Fl_Widget*, void*) { help_status_label("Not yet available: credits"); }
 
+// Escape is a prefix key of single-line inputs; in the search line it
+// closes the window instead.
+class HelpSearchLine : public KovWidget {
+ public:
+  using KovWidget::KovWidget;
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape && pending_state == 0) {
+      help_keys(this, 27);
+      return 1;
+    }
+    return KovWidget::handle(event);
+  }
+};
+
 class HelpWindow : public Fl_Double_Window {
  public:
   using Fl_Double_Window::Fl_Double_Window;
@@ -131,7 +145,7 @@ void make_help_window() {
   credits->clear_visible_focus();
   Fl_Box* label = new Fl_Box(64, 0, 80, 25, "Search:");
   label->labelcolor(KovEdit::gui_foreground);
-  search_line = new KovWidget(144, 2, 200, 20, true);
+  search_line = new HelpSearchLine(144, 2, 200, 20, true);
   search_line->keystroke_cb = help_keys;
   status = new Fl_Box(350, 3, 350, 18, help_keys_text);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
