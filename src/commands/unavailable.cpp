@@ -10,7 +10,6 @@ bool KovWidget::not_yet_available(const char* name) {
 }
 
 // Hooks of the dispatcher into subsystems still to come.
-void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
 void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
@@ -32,9 +31,6 @@ bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
 bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
 bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
 bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
-bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
-bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
-bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"); }
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
 bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
 bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }

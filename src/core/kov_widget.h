@@ -565,6 +565,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool cycle_gzip_encrypt(int numarg, void* arg);
   bool not_yet_available(const char* name);  // the failure of a command whose code has not landed
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
+  // The explanation of a command, or of the unbound keys typed when row is
+  // null or unbound-command, as a page of the viewer.
+  std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
+  void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
   void save_state(bool backups);             // rewrite the state file
 
