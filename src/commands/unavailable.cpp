@@ -20,14 +20,6 @@ bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro");
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
 bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
 bool KovWidget::view_PDF(int, void*) { return not_yet_available("view-PDF"); }
-bool KovWidget::forward_search(int, void*) { return not_yet_available("forward-search"); }
-bool KovWidget::backward_search(int, void*) { return not_yet_available("backward-search"); }
-bool KovWidget::forward_regexp_search(int, void*) { return not_yet_available("forward-regexp-search"); }
-bool KovWidget::backward_regexp_search(int, void*) { return not_yet_available("backward-regexp-search"); }
-bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("forward-search-emoji"); }
-bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
-bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
-bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
 bool KovWidget::toggle_zoom_window(int, void*) { return not_yet_available("toggle-zoom-window"); }
 bool KovWidget::adjust_window_size(int, void*) { return not_yet_available("adjust-window-size"); }
 bool KovWidget::select_window(int, void*) { return not_yet_available("select-window"); }
