@@ -190,18 +190,11 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
 
   int key = arg_key(arg);
   Query* q = owner ? owner->query : nullptr;
-  if (!q) {
-    message("Search Aborted");
-    return false;
-  }
-  owner->focus_view = this;
   search_loc = point;
   searched_something = false;
   last_found = false;
   prev_was_forward = forward;
   isearch_view = this;
-  q->change_cb = forward ? incremental_search : bk_incremental_search;
-  q->key_cb = arrow_fun;
   if (forward && printable(key)) {
     // The key itself starts the pattern (^S then a letter); the prompt goes
     // on from this search, so accepting it does not pass the first match.
@@ -213,6 +206,16 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     if (ok) set_highlight(point - 1, point);
     found(this, ok);
   }
+  if (!q) {
+    // Without a prompt line the key's own search is the whole search.
+    isearch_view = nullptr;
+    if (searched_something) return last_found;
+    message("Search Aborted");
+    return false;
+  }
+  owner->focus_view = this;
+  q->change_cb = forward ? incremental_search : bk_incremental_search;
+  q->key_cb = arrow_fun;
   intptr_t r = q->show(forward ? "Incremental Search:" : "Backward Search:", QUERY_ISEARCH, nullptr,
                        search_pattern, false, false, nullptr, nullptr, false);
   q->change_cb = nullptr;
