@@ -1,0 +1,171 @@
+// The search and query-replace commands in an editing window: messages,
+// the repeat record, defaults offered again, highlight and emoji search.
+#include <cstring>
+
+#include "window_fixture.h"
+
+namespace {
+
+class SearchCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+    KovWidget::highlight_all_found = false;
+    ed = new WindowEditor;
+  }
+  void TearDown() override {
+    delete ed;
+    KovWidget::case_sensitive = true;
+  }
+  KovWidget* w() { return ed->view(); }
+  const std::string& said() { return w()->last_message; }
+  WindowEditor* ed = nullptr;
+};
+
+TEST_F(SearchCommands, RepeatCommandSearchesTheAcceptedAnswerWithoutAsking) {
+  ed->load("|one two one two one");
+  ed->keys("^S^S^A^Kone^M");
+  EXPECT_EQ(ed->marked(), "one| two one two one");
+  EXPECT_STREQ(KovBuffer::search_pattern, "one");
+  size_t asked = ed->asked.size();
+  ed->keys("^C");
+  EXPECT_EQ(ed->marked(), "one two one| two one");
+  ed->keys("^C");
+  EXPECT_EQ(ed->marked(), "one two one two one|");
+  EXPECT_EQ(ed->asked.size(), asked);
+  ed->keys("^C");
+  EXPECT_EQ(said(), "Search Fails");
+}
+
+TEST_F(SearchCommands, FailingAndCancelledSearchesSaySo) {
+  ed->load("|abc");
+  ed->keys("^Sz");
+  EXPECT_EQ(said(), "Search Aborted");  // the prompt was still open when the keys ran out
+  EXPECT_EQ(ed->marked(), "|abc");
+  ed->keys("^Sx^M");
+  EXPECT_EQ(said(), "Search Fails");
+  EXPECT_EQ(ed->marked(), "|abc");
+}
+
+TEST_F(SearchCommands, IncrementalSearchFoldsCaseWhenTheOptionIsOff) {
+  KovWidget::case_sensitive = false;
+  ed->load("|une \xC9" "COLE");
+  ed->keys("^S^S^A^Kecole^M");
+  EXPECT_EQ(ed->marked(), "une \xC9" "COLE|");
+  KovWidget::case_sensitive = true;
+  ed->keys("$<^S^S^A^Kecole^M");
+  EXPECT_EQ(said(), "Search Fails");
+}
+
+TEST_F(SearchCommands, UpAndDownWalkTheMatchesInThePrompt) {
+  ed->load("|ab ab ab");
+  ed->keys("^Sab$D$D$U^M");
+  EXPECT_EQ(ed->marked(), "ab |ab ab");
+  EXPECT_EQ(w()->highlight_start, w()->text_start + 3);
+  EXPECT_EQ(w()->highlight_end, w()->text_start + 5);
+}
+
+TEST_F(SearchCommands, TheHighlightOutlivesOneCommandOnly) {
+  ed->load("|xx ab yy");
+  ed->keys("^Sab^M");
+  EXPECT_NE(w()->highlight_start, nullptr);
+  ed->keys("^F");
+  EXPECT_NE(w()->highlight_start, nullptr);
+  ed->keys("^F");
+  EXPECT_EQ(w()->highlight_start, nullptr);
+}
+
+TEST_F(SearchCommands, AnEditEndsTheHighlightAtOnce) {
+  ed->load("|xx ab yy");
+  ed->keys("^Sab^M");
+  ed->keys("z");
+  EXPECT_EQ(w()->highlight_start, nullptr);
+}
+
+TEST_F(SearchCommands, RegexpSearchesHighlightAndReportErrors) {
+  ed->load("|cat\ndog dog dog");
+  ed->keys("$>^S^B^A^Kdog^M");
+  EXPECT_EQ(ed->marked(), "cat\n|dog dog dog");
+  EXPECT_EQ(w()->highlight_end, w()->text_start + 7);
+  ed->keys("^S^F^A^K\\\\(x^M");
+  EXPECT_EQ(said(), "unmatched \\(");
+  ed->keys("^S^F^A^Kzz^M");
+  EXPECT_EQ(said(), "Regular expression not found");
+  ed->keys("^S^F^A^K^G");
+  EXPECT_EQ(said(), "Search Aborted");
+}
+
+TEST_F(SearchCommands, EmojiSearchBothWays) {
+  ed->load("a|\x81 b \x90 c");
+  bool ok = w()->forward_search_emoji(1, nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ed->marked(), "a\x81 b |\x90 c");
+  EXPECT_FALSE(w()->forward_search_emoji(1, nullptr));
+  EXPECT_EQ(said(), "No emoji found.");
+  EXPECT_TRUE(w()->backward_search_emoji(1, nullptr));
+  EXPECT_EQ(ed->marked(), "a|\x81 b \x90 c");
+}
+
+TEST_F(SearchCommands, StringArgumentsSearchAtOnce) {
+  ed->load("|ab cd ab");
+  std::string pat = "ab";
+  EXPECT_TRUE(w()->default_search('x', &pat[0]));
+  EXPECT_EQ(ed->marked(), "ab| cd ab");
+  char none[8] = "";
+  EXPECT_TRUE(w()->default_search('x', none));  // an empty string succeeds where it is
+  EXPECT_EQ(ed->marked(), "ab| cd ab");
+  ed->keys("$>");
+  EXPECT_TRUE(w()->backward_search('x', &pat[0]));
+  EXPECT_EQ(ed->marked(), "ab cd |ab");
+  EXPECT_EQ(w()->highlight_end, w()->point + 2);
+}
+
+TEST_F(SearchCommands, QueryReplaceCountsAndOffersTheCombinedAnswerAgain) {
+  ed->load("|a.a.a.a");
+  ed->keys("$E%/a/b/^M^M^M");
+  EXPECT_EQ(w()->pending_state, 24);
+  EXPECT_EQ(w()->qrepl_count, 2);
+  ed->keys("^R");
+  EXPECT_EQ(ed->marked(), "b.b.b.b|");
+  EXPECT_EQ(said(), "4 occurrences replaced");
+  EXPECT_EQ(w()->pending_state, 0);
+  EXPECT_EQ(w()->highlight_start, nullptr);
+  // The combined answer comes back as the default: accepted as it is.
+  ed->keys("$<$E%^M");
+  EXPECT_EQ(said(), "Search Fails");
+  ed->load("|a");
+  ed->keys("$<$E%^M^L");
+  EXPECT_EQ(ed->marked(), "b|b.b.b.b");
+  EXPECT_EQ(said(), "1 occurrence replaced");
+}
+
+TEST_F(SearchCommands, QueryReplaceAtTheEndWaitsForUndoOrExit) {
+  ed->load("|x y x");
+  ed->keys("$E%^A^Kx^M^A^Kz^M^M^M");
+  EXPECT_EQ(ed->marked(), "z y z|");
+  EXPECT_EQ(said(), "Undo: ^U, ^-   Exit: ^G   ");
+  EXPECT_EQ(w()->qrepl_state, 2);
+  ed->keys("q");  // ignored: nothing typed
+  EXPECT_EQ(ed->marked(), "z y z|");
+  ed->keys("^U");
+  EXPECT_EQ(w()->qrepl_state, 1);
+  EXPECT_EQ(ed->marked(), "z y x|");
+  EXPECT_EQ(said(), "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  ed->keys("^G");
+  EXPECT_EQ(said(), "1 occurrence replaced");
+  EXPECT_EQ(w()->pending_state, 0);
+  // Each replacement was its own undo group.
+  ed->keys("^_");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), "x y x");
+}
+
+TEST_F(SearchCommands, QueryReplaceRefusesAReadOnlyBuffer) {
+  ed->load("|a");
+  w()->read_only = 1;
+  EXPECT_FALSE(w()->query_replace(1, nullptr));
+  EXPECT_TRUE(ed->asked.empty());
+  w()->read_only = 0;
+}
+
+}  // namespace
