@@ -15,7 +15,6 @@ void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
-bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }
 bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }

@@ -567,6 +567,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool qrepl_next();                         // offer the next match, or state 2
   bool qrepl_replace();                      // replace the match offered
   void qrepl_end();
+  KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
   int highlight_edits = 0;                   // edit_count when the highlight was set
   int qrepl_state = 0;                       // 0 idle, 1 a match is offered, 2 no more matches
   int qrepl_count = 0;                       // replacements made

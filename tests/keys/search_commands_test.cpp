@@ -1,5 +1,8 @@
 // The search and query-replace commands in an editing window: messages,
 // the repeat record, defaults offered again, highlight and emoji search.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "window_fixture.h"
@@ -166,6 +169,48 @@ TEST_F(SearchCommands, QueryReplaceRefusesAReadOnlyBuffer) {
   EXPECT_FALSE(w()->query_replace(1, nullptr));
   EXPECT_TRUE(ed->asked.empty());
   w()->read_only = 0;
+}
+
+}  // namespace
+
+namespace {
+
+void spit(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+TEST_F(SearchCommands, GrepFileOpensEachMatchingFileAtItsFirstMatchingLine) {
+  // A long folder name: listed paths must not be cut.
+  std::string dir = std::string(getenv("HOME")) + "/grep-" + std::string(60, 'd');
+  mkdir(dir.c_str(), 0755);
+  spit(dir + "/one.txt", "alpha\nbeta gamma\ngamma\n");
+  spit(dir + "/two.txt", "nothing here\n");
+  spit(dir + "/three.txt", "x\ny\nz gamma\n");
+  KovWidget* origin = w();
+  snprintf(origin->cur_dir, sizeof origin->cur_dir, "%s/", dir.c_str());
+  std::string re = "gam*a$";
+  EXPECT_TRUE(origin->grep_file(1, &re[0]));
+  EXPECT_EQ(origin->last_message, "2 matches found.");
+  EXPECT_EQ(ed->win->tab_count(), 3);
+  KovWidget* shown = ed->win->view;
+  ASSERT_NE(shown->file_name, nullptr);
+  std::string name = shown->file_name;
+  std::string before(reinterpret_cast<char*>(shown->text_start), shown->point - shown->text_start);
+  std::string expect = name.find("one.txt") != std::string::npos ? "alpha\n" : "x\ny\n";
+  EXPECT_EQ(before, expect) << name;
+
+  // Again: the tabs already holding the files are used.
+  EXPECT_TRUE(origin->grep_file(1, &re[0]));
+  EXPECT_EQ(ed->win->tab_count(), 3);
+  std::string none = "zzz";
+  EXPECT_FALSE(origin->grep_file(1, &none[0]));
+  EXPECT_EQ(origin->last_message, "No match found.");
+  std::string bad = "[x";
+  EXPECT_FALSE(origin->grep_file(1, &bad[0]));
+  EXPECT_EQ(origin->last_message, "Error: missing ]");
 }
 
 }  // namespace
