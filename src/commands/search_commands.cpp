@@ -118,11 +118,19 @@ void KovWidget::set_highlight(unsigned char* from, unsigned char* to) {
 }
 
 void KovWidget::clear_highlight() {
-  bool all = highlight_age > 0 && highlight_all_found && !monoline;
   highlight_start = highlight_end = nullptr;
   highlight_age = 0;
-  if (all) highlight_string(nullptr);
+  if (found_marked) {
+    found_marked = false;
+    highlight_string(nullptr);
+  }
   redraw();
+}
+
+void KovWidget::mark_all_found(unsigned char* pat) {
+  if (!highlight_all_found || monoline) return;
+  highlight_string(pat);
+  found_marked = true;
 }
 
 bool KovWidget::do_forward_search(unsigned char* pat) {
@@ -159,7 +167,7 @@ bool KovWidget::do_backward_search(unsigned char* pat) {
 
 // The match just found, everywhere when highlight_all_found asks so.
 static void show_found(KovWidget* w, unsigned char* pat) {
-  if (KovWidget::highlight_all_found && !w->monoline) w->highlight_string(pat);
+  w->mark_all_found(pat);
   w->hscroll = 0;
   w->follow_point = true;
 }
@@ -236,7 +244,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
       message("Search Fails");
       return false;
     }
-    if (highlight_all_found) highlight_string(pat);
+    mark_all_found(pat);
     return true;
   }
   bool ok = forward ? do_forward_search(pat) : do_backward_search(pat);

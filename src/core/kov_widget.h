@@ -559,6 +559,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool do_backward_search(unsigned char* pat);
   void set_highlight(unsigned char* from, unsigned char* to);  // the found range, shown for a while
   void clear_highlight();
+  void mark_all_found(unsigned char* pat);   // every occurrence too, with highlight_all_found
   bool search_command(int numarg, void* arg, bool forward, bool by_default);
   bool regexp_search_command(int numarg, void* arg, bool forward);
   bool search_emoji(bool forward);
@@ -569,6 +570,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void qrepl_end();
   KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
   int highlight_edits = 0;                   // edit_count when the highlight was set
+  bool found_marked = false;                 // occurrences carry the found-text underline
   int qrepl_state = 0;                       // 0 idle, 1 a match is offered, 2 no more matches
   int qrepl_count = 0;                       // replacements made
   bool qrepl_regexp = false;                 // the pattern is a regular expression

@@ -79,6 +79,26 @@ TEST_F(SearchCommands, TheHighlightOutlivesOneCommandOnly) {
   EXPECT_EQ(w()->highlight_start, nullptr);
 }
 
+TEST_F(SearchCommands, HighlightAllFoundMarksEveryOccurrenceUntilTheHighlightEnds) {
+  KovWidget::highlight_all_found = true;
+  ed->load("|ab x ab x ab");
+  ed->keys("^Sab^M");
+  auto kind = [this](int at) { return w()->style_start[at] >> 5; };
+  EXPECT_EQ(kind(0), 7);
+  EXPECT_EQ(kind(6), 7);
+  EXPECT_EQ(kind(11), 7);
+  EXPECT_EQ(kind(3), 0);
+  ed->keys("^J");  // next-underlined-word visits the matches and keeps them
+  EXPECT_EQ(ed->marked(), "ab x ab| x ab");
+  ed->keys("^J");
+  EXPECT_EQ(ed->marked(), "ab x ab x ab|");
+  EXPECT_EQ(kind(0), 7);
+  ed->keys("^B^B");
+  EXPECT_EQ(kind(0), 0);
+  EXPECT_EQ(kind(11), 0);
+  KovWidget::highlight_all_found = false;
+}
+
 TEST_F(SearchCommands, AnEditEndsTheHighlightAtOnce) {
   ed->load("|xx ab yy");
   ed->keys("^Sab^M");
