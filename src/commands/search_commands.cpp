@@ -46,7 +46,9 @@ void found(KovWidget* w, bool ok) {
   w->redraw();
 }
 
-void incremental_search(Query*, char* text) {
+// Each edit of the prompt searches its whole text again from where the
+// search started.
+void isearch_step(char* text, bool forward) {
   KovWidget* w = isearch_view;
   if (!w || !text) return;  // a null text: the prompt was cancelled
   w->set_point(search_loc);
@@ -57,25 +59,18 @@ void incremental_search(Query*, char* text) {
     w->clear_highlight();
     return;
   }
+  if (!forward) {
+    found(w, w->do_backward_search(pat));
+    return;
+  }
   KovBuffer::prev_was_forward = true;
   bool ok = w->forward_search(pat, true);
   if (ok) w->set_highlight(w->point - pattern_length(pat), w->point);
   found(w, ok);
 }
 
-void bk_incremental_search(Query*, char* text) {
-  KovWidget* w = isearch_view;
-  if (!w || !text) return;
-  w->set_point(search_loc);
-  searched_something = true;
-  unsigned char* pat = reinterpret_cast<unsigned char*>(text);
-  if (!*pat) {
-    last_found = false;
-    w->clear_highlight();
-    return;
-  }
-  found(w, w->do_backward_search(pat));
-}
+void incremental_search(Query*, char* text) { isearch_step(text, true); }
+void bk_incremental_search(Query*, char* text) { isearch_step(text, false); }
 
 // Down and Ctrl+N go to the next match, Up and Ctrl+P to the previous one.
 void arrow_fun(KovWidget* input, int key) {

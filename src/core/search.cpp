@@ -46,17 +46,20 @@ void remember_pattern(const unsigned char* pat) {
   KovBuffer::search_pattern[n] = 0;
 }
 
+// The pattern's length; 0 when it cannot be searched (none, empty, too long).
+int searchable_length(const unsigned char* pat) {
+  size_t len = pat ? strnlen(reinterpret_cast<const char*>(pat), MAX_PATTERN + 1) : 0;
+  return len > MAX_PATTERN ? 0 : static_cast<int>(len);
+}
+
 bool is_any_high(const unsigned char* pat) { return pat[0] == ANY_HIGH && pat[1] == 0; }
 
 }  // namespace
 
 unsigned char* KovBuffer::forward_search(const unsigned char* pat, unsigned char* from,
                                          unsigned char* to) {
-  if (!pat || !from || !to) return nullptr;
-  size_t len = strlen(reinterpret_cast<const char*>(pat));
-  if (len == 0 || len > MAX_PATTERN) return nullptr;
-  int n = static_cast<int>(len);
-  if (to - from < n) return nullptr;
+  int n = searchable_length(pat);
+  if (n == 0 || !from || !to || to - from < n) return nullptr;
   bool exact = exact_case;
   SkipTable& t = forward_table;
   t.reset();
@@ -77,10 +80,8 @@ unsigned char* KovBuffer::forward_search(const unsigned char* pat, unsigned char
 
 unsigned char* KovBuffer::backward_search(const unsigned char* pat, unsigned char* at,
                                           unsigned char* start) {
-  if (!pat || !at || !start) return nullptr;
-  size_t len = strlen(reinterpret_cast<const char*>(pat));
-  if (len == 0 || len > MAX_PATTERN) return nullptr;
-  int n = static_cast<int>(len);
+  int n = searchable_length(pat);
+  if (n == 0 || !at || !start) return nullptr;
   bool exact = exact_case;
   SkipTable& t = backward_table;
   t.reset();

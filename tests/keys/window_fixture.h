@@ -41,15 +41,7 @@ class WindowEditor {
   bool keys(const char* spec) {
     codes_.clear();
     next_ = 0;
-    for (const char* p = spec; *p;) {
-      if (*p == '\n') {
-        p++;
-        continue;
-      }
-      int code = KovWidget::next_key(p);
-      if (code < 0) return false;
-      codes_.push_back(code);
-    }
+    if (!parse_keys(spec, codes_)) return false;
     Fl::add_timeout(0.001, tick, this);
     while (next_ < codes_.size()) feed();
     Fl::remove_timeout(tick, this);
