@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/file_commands.h"
+#include "commands/question_guard.h"
 #include "core/regexp.h"
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
@@ -84,6 +85,7 @@ bool KovWidget::grep_file(int numarg, void* arg) {
     intptr_t r = e->query ? e->query->show("Grep Regexpr:", QUERY_TEXT, nullptr, grep_pattern, false,
                                            false, nullptr, nullptr, false)
                           : 0;
+    if (!window_still_open(e)) return window_gone();
     take_focus();
     if (!r) return false;
     re = reinterpret_cast<const char*>(r);

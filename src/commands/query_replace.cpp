@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "commands/question_guard.h"
 #include "core/kov_widget.h"
 #include "core/regexp.h"
 #include "dialogs/query.h"
@@ -70,10 +71,12 @@ bool KovWidget::query_replace(int numarg, void* arg) {
 bool KovWidget::qrepl_start(void* arg) {
   if (edit_refused() || !owner || owner->kind != 1 || !owner->query) return false;
   Query* q = owner->query;
+  KovEdit* e = owner;
   qrepl_regexp = is_string_arg(arg);
   qrepl_combined = false;
   intptr_t r = q->show(qrepl_regexp ? "Regexpr:" : "Search:", QUERY_TEXT, nullptr, find_pattern,
                        false, false, nullptr, nullptr, false);
+  if (!window_still_open(e)) return window_gone();
   const char* answer = reinterpret_cast<const char*>(r);
   if (!answer || !*answer) {
     take_focus();
@@ -87,6 +90,7 @@ bool KovWidget::qrepl_start(void* arg) {
     pat = answer;
     copy_cut(find_pattern, pat.data(), pat.size(), sizeof find_pattern);
     r = q->show("Replace by:", QUERY_TEXT, nullptr, repl_pattern, false, false, nullptr, nullptr, false);
+    if (!window_still_open(e)) return window_gone();
     if (!r) {
       take_focus();
       qrepl_regexp = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "commands/question_guard.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 
@@ -219,8 +220,13 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
   owner->focus_view = this;
   q->change_cb = forward ? incremental_search : bk_incremental_search;
   q->key_cb = arrow_fun;
+  KovEdit* e = owner;
   intptr_t r = q->show(forward ? "Incremental Search:" : "Backward Search:", QUERY_ISEARCH, nullptr,
                        search_pattern, false, false, nullptr, nullptr, false);
+  if (!window_still_open(e)) {
+    isearch_view = nullptr;
+    return window_gone();
+  }
   q->change_cb = nullptr;
   q->key_cb = nullptr;
   isearch_view = nullptr;
@@ -292,8 +298,10 @@ bool KovWidget::regexp_search_command(int numarg, void* arg, bool forward) {
     Query* q = owner ? owner->query : nullptr;
     intptr_t r = 0;
     if (q) {
+      KovEdit* e = owner;
       r = q->show(forward ? "Forward Regexpr Search:" : "Backward Regexpr Search:", QUERY_TEXT,
                   nullptr, regexp_pattern, false, false, nullptr, nullptr, false);
+      if (!window_still_open(e)) return window_gone();
       take_focus();
     }
     if (!r) {

@@ -234,3 +234,38 @@ TEST_F(SearchCommands, GrepFileOpensEachMatchingFileAtItsFirstMatchingLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window closed while the search asks: nothing of it is touched after.
+TEST(SearchQuestions, AWindowClosedDuringTheQuestionIsLeftAlone) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  for (const char* keys : {"^S^S", "$E%", "^S^F"}) {
+    KovEdit* e = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+    KovWidget* v = e->view;
+    static int closed;
+    closed = 0;
+    auto closer = [](void* data) {
+      KovEdit* win = static_cast<KovEdit*>(data);
+      if (win->query && win->query->active) {  // runs inside the question
+        closed++;
+        win->close(2, false);
+      }
+    };
+    Fl::add_timeout(0.02, closer, e);
+    std::vector<int> codes;
+    ASSERT_TRUE(parse_keys(keys, codes));
+    for (int c : codes) v->key_to_command(c);  // the last key asks; the window goes meanwhile
+    Fl::remove_timeout(closer, e);
+    bool open = false;
+    for (KovEdit* w = KovEdit::the_windows; w; w = w->next) open = open || w == e;
+    EXPECT_EQ(closed, 1) << keys;
+    EXPECT_FALSE(open) << keys;
+    EXPECT_FALSE(KovWidget::_goodbye_) << keys;  // the dispatcher saw it and cleared it
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+  }
+}
+
+}  // namespace
