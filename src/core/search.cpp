@@ -108,9 +108,11 @@ bool KovBuffer::forward_search(const unsigned char* pat, bool remember) {
   if (!pat || !*pat) return false;
   if (is_any_high(pat)) {
     remember_pattern(pat);
-    for (unsigned char* p = point; p < text_end; p++)
-      if (*p >= 0x80) return goto_location(p + 1) || true;
-    return false;
+    unsigned char* p = point;
+    while (p < text_end && *p < 0x80) p++;
+    if (p == text_end) return false;
+    goto_location(p + 1);
+    return true;
   }
   if (remember) remember_pattern(pat);
   unsigned char* p = forward_search(pat, point, text_end);
@@ -123,9 +125,11 @@ bool KovBuffer::backward_search(const unsigned char* pat) {
   if (!pat || !*pat) return false;
   remember_pattern(pat);
   if (is_any_high(pat)) {
-    for (unsigned char* p = point; p > text_start;)
-      if (*--p >= 0x80) return goto_location(p) || true;
-    return false;
+    unsigned char* p = point;
+    while (p > text_start && p[-1] < 0x80) p--;
+    if (p == text_start) return false;
+    goto_location(p - 1);
+    return true;
   }
   unsigned char* p = backward_search(pat, point, text_start);
   if (!p) return false;
