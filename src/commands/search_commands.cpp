@@ -194,6 +194,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
 
   int key = arg_key(arg);
   Query* q = owner ? owner->query : nullptr;
+  bool came_forward = prev_was_forward;  // the direction of the search before this one
   search_loc = point;
   searched_something = false;
   last_found = false;
@@ -248,6 +249,9 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     mark_all_found(pat);
     return true;
   }
+  // The default accepted unchanged: a search in the other direction than the
+  // last one first passes the match it left the point at.
+  prev_was_forward = came_forward;
   bool ok = forward ? do_forward_search(pat) : do_backward_search(pat);
   if (!ok) {
     message("Search Fails");
