@@ -14,15 +14,6 @@ void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
-bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
-bool KovWidget::forward_search(int, void*) { return not_yet_available("forward-search"); }
-bool KovWidget::backward_search(int, void*) { return not_yet_available("backward-search"); }
-bool KovWidget::forward_regexp_search(int, void*) { return not_yet_available("forward-regexp-search"); }
-bool KovWidget::backward_regexp_search(int, void*) { return not_yet_available("backward-regexp-search"); }
-bool KovWidget::forward_search_emoji(int, void*) { return not_yet_available("forward-search-emoji"); }
-bool KovWidget::backward_search_emoji(int, void*) { return not_yet_available("backward-search-emoji"); }
-bool KovWidget::query_replace(int, void*) { return not_yet_available("query-replace"); }
-bool KovWidget::default_search(int, void*) { return not_yet_available("default-search"); }
 bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
 bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
 bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }

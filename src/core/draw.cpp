@@ -108,7 +108,7 @@ void KovWidget::multi_draw() {
     if (follow_point) follow_horizontally(this, text_width);
 
     rows_y = y() + vshift + 4 + mode_offset;
-    if (highlight_start && highlight_end && highlight_start != highlight_end)
+    if (highlight_start && highlight_end && highlight_start != highlight_end && highlight_edits == edit_count)
       draw_range(highlight_start, highlight_end, highlight_colour, highlight_border_colour);
     if (sel_active && sel_start && sel_end && sel_start != sel_end)
       draw_range(sel_start, sel_end, selection_colour, selection_border_colour);

@@ -588,6 +588,32 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static void load_pdf_emojis();             // mem_emojis from the program's images, once
   static const char* pdf_preview_path;       // the file view-PDF shows
 
+  // --- search and query-replace (src/commands/search_commands.cpp, src/commands/query_replace.cpp) ---
+  using KovBuffer::forward_search;
+  using KovBuffer::backward_search;
+  bool do_forward_search(unsigned char* pat);  // with direction compensation and the highlight
+  bool do_backward_search(unsigned char* pat);
+  void set_highlight(unsigned char* from, unsigned char* to);  // the found range, shown for a while
+  void clear_highlight();
+  void mark_all_found(unsigned char* pat);   // every occurrence too, with highlight_all_found
+  bool search_command(int numarg, void* arg, bool forward, bool by_default);
+  bool regexp_search_command(int numarg, void* arg, bool forward);
+  bool search_emoji(bool forward);
+  bool qrepl_start(void* arg);
+  bool qrepl_key(int key);
+  bool qrepl_next();                         // offer the next match, or state 2
+  bool qrepl_replace();                      // replace the match offered
+  void qrepl_end();
+  KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
+  int highlight_edits = 0;                   // edit_count when the highlight was set
+  bool found_marked = false;                 // occurrences carry the found-text underline
+  int qrepl_state = 0;                       // 0 idle, 1 a match is offered, 2 no more matches
+  int qrepl_count = 0;                       // replacements made
+  bool qrepl_regexp = false;                 // the pattern is a regular expression
+  bool qrepl_combined = false;               // pattern and replacement came in one answer
+  int qrepl_match_len = 0;                   // length of the match offered
+  std::string qrepl_result;                  // what replaces the match offered
+
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables
   static const char* os_type;        // operating-system name
