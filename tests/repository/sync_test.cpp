@@ -131,8 +131,10 @@ TEST_F(SyncTest, PushIsRefusedWhenTheMasterIsAhead) {
   write_file(master_file, "5" + m.substr(1));  // the master went on to version 5
   write_file(dir + "/a.txt", "2\n");
   ASSERT_EQ(commit(a), 1);
+  std::string master_version = read_file(master + "proj/.orvnvers/a.txt");
   EXPECT_EQ(a->update_repo(false), 3);
-  EXPECT_EQ(read_file(master + "proj/.orvnvers/a.txt").find("2\n"), std::string::npos);
+  // Nothing reached the master: its version file is as it was.
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/a.txt"), master_version);
 }
 
 TEST_F(SyncTest, NoMasterAndFailedCopies) {
