@@ -5,11 +5,13 @@
 #include <FL/Fl_PNG_Image.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "app/tcp_socket.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "dialogs/file_list.h"
@@ -274,6 +276,7 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
 
 void KovEdit::remove_tab(TabBtn* t) {
   if (!t) return;
+  KovWidget::store_info(t->view);
   if (tab_count() <= 1) {
     close(2, false);
     return;
@@ -650,12 +653,28 @@ static bool ask_close(KovEdit* e) {
 }
 
 static void destroy_window(KovEdit* e) {
+  // Also on a close without questions: a waiting client must not wait for
+  // a window that is gone.
+  e->release_requester();
   e->unlink();
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);
   delete e;
   KovWidget::do_save_state = true;
+}
+
+// A client waiting with -w learns that the last window of its request closed.
+void KovEdit::release_requester() {
+  if (requester <= 0) return;
+  for (KovEdit* e = the_windows; e; e = e->next)
+    if (e != this && e->requester == requester) {
+      requester = -1;
+      return;
+    }
+  protocol::send(requester, "goo", 4);
+  ::close(requester);
+  requester = -1;
 }
 
 bool KovEdit::close(int how, bool ask) {
@@ -680,8 +699,8 @@ bool KovEdit::close(int how, bool ask) {
       }
     }
   }
-  // Releasing a waiting client, saving word frequencies and the history
-  // records come with the server, spelling and history.
+  // Saving the word frequencies joins here with the spelling dictionaries.
+  store_info();
   destroy_window(this);
   return true;
 }

@@ -11,10 +11,8 @@ bool KovWidget::not_yet_available(const char* name) {
 
 // Hooks of the dispatcher into subsystems still to come.
 void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
-void KovWidget::save_state(bool) {}
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
 bool KovWidget::save_macro(int, void*) { return not_yet_available("save-macro"); }
 bool KovWidget::load_macro(int, void*) { return not_yet_available("load-macro"); }

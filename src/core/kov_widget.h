@@ -550,7 +550,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool not_yet_available(const char* name);  // the failure of a command whose code has not landed
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  void save_state(bool backups);             // rewrite the state file
+  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  static void store_info(KovWidget* w);     // write or update w's file-history record
+  bool tab_modified();                       // some tab of this editing window is modified
 
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables
