@@ -263,9 +263,11 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
     view_area->add(v);
   }
   const char* label = adopt && adopt->short_name ? base_name(adopt->short_name) : "New tab";
+  // end() would leave this window's column open for the next window made.
+  Fl_Group* open_group = Fl_Group::current();
   tabs->begin();
   TabBtn* t = new TabBtn(0, tabs->y() + 2, 60, gui_font_size + 4, label, this, v);
-  tabs->end();
+  Fl_Group::current(open_group);
   int at = before ? tabs->find(before) : tabs->children() - 1;
   tabs->insert(*t, at);
   t->set_current();
@@ -527,6 +529,8 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   int bar = gui_font_size + 6;
   int height = nlin * cell_h + gui_font_size + 12 + (always_show_tab ? bar : 0);
 
+  // A top-level window: never a child of a group left open elsewhere.
+  Fl_Group::current(nullptr);
   if (x == -1)
     window = new Fl_Double_Window(width, height);
   else

@@ -45,6 +45,10 @@ static int place(int v, int screen, int size) {
   return v > 0 ? v - 1 : v + screen - size + 1;
 }
 
+static bool sane_size(int cols, int lines) {
+  return cols > 0 && lines > 0 && cols <= 1000 && lines <= 1000;
+}
+
 static bool alive(KovEdit* e) {
   for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
     if (w == e) return true;
@@ -70,6 +74,11 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
     r.search[sizeof r.search - 1] = 0;
     int cols = r.w != -1 && r.h != -1 ? r.w : KovEdit::def_ncol;
     int lines = r.w != -1 && r.h != -1 ? r.h : KovEdit::def_nlin;
+    // A size from the socket is not trusted: an empty or huge window is not made.
+    if (!sane_size(cols, lines)) {
+      cols = sane_size(KovEdit::def_ncol, KovEdit::def_nlin) ? KovEdit::def_ncol : 80;
+      lines = sane_size(KovEdit::def_ncol, KovEdit::def_nlin) ? KovEdit::def_nlin : 30;
+    }
     if (!r.name[0]) {
       // A place without a file (-g alone): an empty window there.
       bool set = r.x && r.y;
@@ -89,7 +98,7 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       x = info.win_x + 1;
       y = info.win_y + 1;
     }
-    if (known && r.w == -1 && info.ncol > 0 && info.nlin > 0) {
+    if (known && r.w == -1 && sane_size(info.ncol, info.nlin)) {
       cols = info.ncol;
       lines = info.nlin;
     }
