@@ -82,5 +82,20 @@ timeout 20 "$orvn" -q || fail "-q without a server did not return 0"
 timeout 20 "$orvn" -p -l >"$tmp/orvn.log" 2>&1 || fail "the new server did not start"
 wait_window 'a\.txt$' >/dev/null
 wait_window 'b\.txt$' >/dev/null
+timeout 20 "$orvn" -q || fail "the -q after reopening failed"
+
+# -w on the first invocation: the parent becomes the waiting client of the
+# server it forked.
+i=0
+while [ -n "$(socket_file)" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+"$orvn" -p -l -r -w "$HOME/d.txt" >"$tmp/orvn.log" 2>&1 &
+wpid=$!
+dw=$(wait_window 'd\.txt$')
+sleep 0.5
+kill -0 "$wpid" 2>/dev/null || fail "the first invocation with -w did not wait"
+xdotool windowfocus --sync "$dw" 2>/dev/null || xdotool windowfocus "$dw"
+sleep 0.3
+keys ctrl+x ctrl+c
+wait_pid "$wpid" || fail "the first invocation with -w did not end with its window ($?)"
 timeout 20 "$orvn" -q || fail "the last -q failed"
 exit 0
