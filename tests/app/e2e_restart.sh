@@ -21,14 +21,7 @@ wait_exit 20 || fail "the restarted process did not hand over to its server"
 grep -q '^xline$' "$HOME/._#a.txt" 2>/dev/null ||
   grep -q "^filename = '$HOME/._#a.txt'\$" "$HOME/.flstate" || fail "no backup at restart: $(ls -a "$HOME")"
 
-i=0
-w=""
-while [ -z "$w" ] && [ $i -lt 400 ]; do
-  w=$(xdotool search --onlyvisible --name 'a\.txt$' 2>/dev/null | head -n1)
-  [ -z "$w" ] && sleep 0.05
-  i=$((i + 1))
-done
-[ -n "$w" ] || fail "the restarted server did not reopen a.txt"
+w=$(wait_window 'a\.txt$') || fail "the restarted server did not reopen a.txt"
 i=0
 while [ -e "$HOME/._#a.txt" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
 [ -e "$HOME/._#a.txt" ] && fail "the backup was not taken back"

@@ -12,25 +12,21 @@ server_cleanup() {
 }
 trap server_cleanup EXIT
 
-# Waits (up to 20 s) for a visible window whose title matches $1.
-wait_window() {
-  i=0
-  w=""
-  while [ -z "$w" ] && [ $i -lt 400 ]; do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
-    [ -z "$w" ] && sleep 0.05
-    i=$((i + 1))
-  done
-  [ -n "$w" ] || fail "no window titled '$1'"
-  echo "$w"
-}
-
-# Waits (up to 20 s) for process $1 to end; its exit status.
-wait_pid() {
-  i=0
-  while kill -0 "$1" 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
-  kill -0 "$1" 2>/dev/null && return 124
-  wait "$1"
+# Runs the program with -w and the given arguments, checks that it waits
+# while the window titled $1 is open, closes that window with ^X^C and checks
+# that the program ends.
+waiting_client_closes() {
+  title="$1"
+  shift
+  "$orvn" "$@" >>"$tmp/orvn.log" 2>&1 &
+  wpid=$!
+  cw=$(wait_window "$title") || fail "no window titled $title"
+  sleep 0.5
+  kill -0 "$wpid" 2>/dev/null || fail "$* did not wait"
+  xdotool windowfocus --sync "$cw" 2>/dev/null || xdotool windowfocus "$cw"
+  sleep 0.3
+  keys ctrl+x ctrl+c
+  wait_pid "$wpid" || fail "$* did not end when its window closed ($?)"
 }
 
 socket_file() { ls -a "$HOME" | grep -E '^\.orvn-5[0-9]+$' | head -n1; }
@@ -49,15 +45,7 @@ timeout 20 "$orvn" "$HOME/b.txt" || fail "the client did not return 0"
 wait_window 'b\.txt$' >/dev/null
 
 # -w: the client stays until the window of its request closes.
-"$orvn" -w "$HOME/c.txt" &
-wpid=$!
-cw=$(wait_window 'c\.txt$')
-sleep 0.5
-kill -0 "$wpid" 2>/dev/null || fail "the waiting client did not wait"
-xdotool windowfocus --sync "$cw" 2>/dev/null || xdotool windowfocus "$cw"
-sleep 0.3
-keys ctrl+x ctrl+c
-wait_pid "$wpid" || fail "the waiting client did not end when its window closed ($?)"
+waiting_client_closes 'c\.txt$' -w "$HOME/c.txt"
 
 # The closed window's file is in the history.
 "$orvn" -i 2>"$tmp/info" || fail "-i did not return 0"
@@ -88,14 +76,6 @@ timeout 20 "$orvn" -q || fail "the -q after reopening failed"
 # server it forked.
 i=0
 while [ -n "$(socket_file)" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-"$orvn" -p -l -r -w "$HOME/d.txt" >"$tmp/orvn.log" 2>&1 &
-wpid=$!
-dw=$(wait_window 'd\.txt$')
-sleep 0.5
-kill -0 "$wpid" 2>/dev/null || fail "the first invocation with -w did not wait"
-xdotool windowfocus --sync "$dw" 2>/dev/null || xdotool windowfocus "$dw"
-sleep 0.3
-keys ctrl+x ctrl+c
-wait_pid "$wpid" || fail "the first invocation with -w did not end with its window ($?)"
+waiting_client_closes 'd\.txt$' -p -l -r -w "$HOME/d.txt"
 timeout 20 "$orvn" -q || fail "the last -q failed"
 exit 0

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "app/file_history.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
@@ -23,16 +24,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 long size_of(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -105,6 +96,17 @@ class History : public ::testing::Test {
     while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
     Fl::wait(0.01);
     KovEdit::info_path = nullptr;
+  }
+  // The server's way in: the files as one request, no search, no geometry.
+  static KovEdit* open(const std::vector<std::string>& names, const char* search = "") {
+    std::vector<Filereq> reqs(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+      memset(&reqs[i], 0, sizeof reqs[i]);
+      snprintf(reqs[i].name, sizeof reqs[i].name, "%s", names[i].c_str());
+      snprintf(reqs[i].search, sizeof reqs[i].search, "%s", search);
+      reqs[i].w = reqs[i].h = -1;
+    }
+    return load_files(reqs.data(), static_cast<int>(reqs.size()), false, -1, -1);
   }
   std::string file(const char* name, const std::string& text) {
     std::string p = dir + "/" + name;
@@ -190,11 +192,7 @@ TEST_F(History, ClosingAWindowRecordsItsFilesAndTheServerReopensThemThere) {
   spit(t, "x\n");
   KovEdit::info_path = &info[0];
 
-  Filereq reqs[2] = {};
-  snprintf(reqs[0].name, sizeof reqs[0].name, "%s", a.c_str());
-  snprintf(reqs[1].name, sizeof reqs[1].name, "%s", t.c_str());
-  for (Filereq& r : reqs) r.w = r.h = -1;
-  KovEdit* e = load_files(reqs, 2, false, -1, -1);
+  KovEdit* e = open({a, t});
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->tab_count(), 2);
   KovWidget* v = static_cast<TabBtn*>(e->tabs->child(0))->view;
@@ -215,18 +213,14 @@ TEST_F(History, ClosingAWindowRecordsItsFilesAndTheServerReopensThemThere) {
   EXPECT_NE(slurp(state_file_path()).find("filename = '" + a + "'"), std::string::npos);
 
   // The next request for the file puts point and mark back.
-  Filereq again = {};
-  snprintf(again.name, sizeof again.name, "%s", a.c_str());
-  again.w = again.h = -1;
-  e = load_files(&again, 1, false, -1, -1);
+  e = open({a});
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->view->offset(e->view->point), 8);
   EXPECT_EQ(e->view->offset(e->view->mark[0]), 4);
 
   // A search string wins over the remembered point.
   e->close(2, false);
-  snprintf(again.search, sizeof again.search, "three");
-  e = load_files(&again, 1, false, -1, -1);
+  e = open({a}, "three");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->view->offset(e->view->point), 13) << "just past the match";
 }
@@ -340,11 +334,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   std::string a = file("a.txt", "alpha\nbeta\ngamma\n"), b = file("b.txt", "one\ntwo\n");
   std::string secret = dir + "/secret";
   spit(secret, std::string("\xA4\x7F\xB1\x47rest", 8));
-  Filereq reqs[3] = {};
-  snprintf(reqs[0].name, sizeof reqs[0].name, "%s", a.c_str());
-  snprintf(reqs[1].name, sizeof reqs[1].name, "%s", b.c_str());
-  for (Filereq& r : reqs) r.w = r.h = -1;
-  KovEdit* e = load_files(reqs, 2, false, -1, -1);
+  KovEdit* e = open({a, b});
   ASSERT_NE(e, nullptr);
   KovWidget* va = static_cast<TabBtn*>(e->tabs->child(0))->view;
   KovWidget* vb = static_cast<TabBtn*>(e->tabs->child(1))->view;
@@ -388,10 +378,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
 
 TEST_F(History, BackupsOfModifiedBuffersComeBackModified) {
   std::string a = file("a.txt", "saved\n");
-  Filereq req = {};
-  snprintf(req.name, sizeof req.name, "%s", a.c_str());
-  req.w = req.h = -1;
-  KovEdit* e = load_files(&req, 1, false, -1, -1);
+  KovEdit* e = open({a});
   ASSERT_NE(e, nullptr);
   e->view->set_point(e->view->text_end);
   e->view->insert_string(reinterpret_cast<const unsigned char*>("more\n"), 5, nullptr);
