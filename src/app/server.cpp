@@ -174,7 +174,7 @@ void sock_cb(int fd, void*) {
     return;
   }
   if (diff) {
-    static char left[512], right[512];
+    char left[512], right[512];
     if (!receive_exact(c, left, 512) || !receive_exact(c, right, 512)) {
       ack(c);
       close(c);
@@ -201,7 +201,9 @@ void sock_cb(int fd, void*) {
     close(c);
     return;
   }
-  static Filereq reqs[MAX_FILES];
+  // Not static: a question asked while loading runs the event loop, and
+  // another request may arrive meanwhile.
+  Filereq reqs[MAX_FILES];
   if (!receive_exact(c, reqs, n * static_cast<int>(sizeof(Filereq)))) {
     ack(c);
     close(c);

@@ -2,6 +2,7 @@
 #include "app/tcp_socket.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,6 +31,18 @@ static bool fill_address(sockaddr_un& a, const char* path) {
   return true;
 }
 
+// A socket file that refuses connections has no server behind it.
+static bool stale_socket(const sockaddr_un& a) {
+  struct stat st;
+  if (lstat(a.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  bool refused = r != 0 && errno == ECONNREFUSED;
+  close(probe);
+  return refused;
+}
+
 tcp_socket::~tcp_socket() {
   if (fd != -1) close(fd);
   if (path[0]) unlink(path);
@@ -50,8 +63,14 @@ tcp_server_socket::tcp_server_socket(unsigned port, int backlog, int domain) : t
     failed = true;
     return;
   }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    // Someone else's socket file: never remove it.
+  int r = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (r != 0 && errno == EADDRINUSE && stale_socket(a)) {
+    // Left by a server that did not end normally: nobody answers on it.
+    unlink(p);
+    r = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  if (r != 0) {
+    // A live server's socket file: never removed.
     close(fd);
     fd = -1;
     failed = true;

@@ -131,11 +131,6 @@ TEST_F(SocketHome, ServerAndClientMeetAndTheSocketFileGoesWithTheServer) {
   EXPECT_TRUE(exists(file));
   EXPECT_EQ(std::string(server->path), file);
 
-  // A second server on the same port cannot bind: it would be the client.
-  tcp_server_socket second(50007, 1);
-  EXPECT_TRUE(second.failed);
-  EXPECT_EQ(second.fd, -1);
-
   {
     tcp_client_socket client;
     ASSERT_TRUE(client.connect("localhost", 50007));
@@ -152,7 +147,11 @@ TEST_F(SocketHome, ServerAndClientMeetAndTheSocketFileGoesWithTheServer) {
     EXPECT_STREQ(reply, "ack");
     close(c);
   }
-  // The refused second server did not remove the first one's file.
+  // A second server on the same port cannot bind while the first one
+  // answers: it would be the client. It leaves the first one's file alone.
+  tcp_server_socket second(50007, 1);
+  EXPECT_TRUE(second.failed);
+  EXPECT_EQ(second.fd, -1);
   EXPECT_TRUE(exists(file));
   delete server;
   EXPECT_FALSE(exists(file));
@@ -160,6 +159,32 @@ TEST_F(SocketHome, ServerAndClientMeetAndTheSocketFileGoesWithTheServer) {
   tcp_client_socket late;
   EXPECT_FALSE(late.connect("localhost", 50007));
   EXPECT_TRUE(late.failed);
+}
+
+TEST_F(SocketHome, AStaleSocketFileIsReplacedAndAPlainFileIsNot) {
+  std::string file = dir + "/.orvn-50008";
+  {
+    // A server that died: its socket file stays, nobody listens.
+    tcp_server_socket dead(50008, 1);
+    ASSERT_FALSE(dead.failed);
+    dead.path[0] = 0;
+  }
+  ASSERT_TRUE(exists(file));
+  auto* server = new tcp_server_socket(50008, 1);
+  EXPECT_FALSE(server->failed);
+  tcp_client_socket client;
+  EXPECT_TRUE(client.connect("localhost", 50008));
+  delete server;
+  EXPECT_FALSE(exists(file));
+
+  // Not a socket: left alone, and no server starts on it.
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  tcp_server_socket refused(50008, 1);
+  EXPECT_TRUE(refused.failed);
+  EXPECT_TRUE(exists(file));
+  unlink(file.c_str());
 }
 
 TEST_F(SocketHome, AHomeTooLongForASocketAddressIsRefusedWithAMessage) {
