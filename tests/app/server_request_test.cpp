@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,6 +48,7 @@ class ServerRequest : public ::testing::Test {
   std::string exchange(const std::vector<std::string>& messages, const std::string& raw = "") {
     tcp_client_socket c;
     EXPECT_TRUE(c.connect("localhost", 50041));
+    limit_wait(c.fd);
     for (const std::string& m : messages) protocol::send(c.fd, m.data(), static_cast<int>(m.size()));
     if (!raw.empty()) {
       EXPECT_EQ(write(c.fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
@@ -55,6 +58,11 @@ class ServerRequest : public ::testing::Test {
     char reply[4] = "";
     if (!protocol::receive(c.fd, reply, sizeof reply)) return "";
     return std::string(reply, strnlen(reply, sizeof reply));
+  }
+  // A reply that never comes fails the test instead of hanging it.
+  static void limit_wait(int fd) {
+    struct timeval tv = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   static std::string i32(int32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); }
   static std::string request(const std::vector<std::string>& names) {
@@ -114,6 +122,26 @@ TEST_F(ServerRequest, MalformedRequestsAreDroppedWithoutAWindow) {
   }
 }
 
+TEST_F(ServerRequest, ASizeFromTheSocketIsNotTrusted) {
+  std::string a = file("size.txt");
+  std::string flags(1, '\0');
+  struct Case { int32_t w, h; };
+  const Case cases[] = {{0, 5}, {5, 0}, {-7, 10}, {100000, 30}};
+  for (const Case& c : cases) {
+    std::string rec = request({a});
+    Filereq* r = reinterpret_cast<Filereq*>(&rec[0]);
+    r->w = c.w;
+    r->h = c.h;
+    EXPECT_EQ(exchange({i32(-1), flags, flags, i32(1), rec}), "ack");
+    ASSERT_EQ(window_count(), 1) << c.w << "x" << c.h;
+    KovEdit* e = KovEdit::the_windows;
+    EXPECT_EQ(e->columns_wanted, 70) << c.w << "x" << c.h;
+    EXPECT_EQ(e->lines, 20) << c.w << "x" << c.h;
+    e->close(2, false);
+    Fl::wait(0.01);
+  }
+}
+
 TEST_F(ServerRequest, ANameWithoutTerminatorIsCutNotOverrun) {
   Filereq r;
   memset(&r, 'x', sizeof r);
@@ -133,6 +161,7 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
   std::string flags(1, '\0');
   tcp_client_socket c;
   ASSERT_TRUE(c.connect("localhost", 50041));
+  limit_wait(c.fd);
   int32_t pid = getpid(), count = 1;
   std::string rec = request({a});
   protocol::send(c.fd, &pid, 4);
@@ -148,6 +177,31 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
   KovEdit* e = KovEdit::the_windows;
   EXPECT_GT(e->requester, 0);
   e->close(0, false);
+  memset(reply, 0, sizeof reply);
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "goo");
+}
+
+TEST_F(ServerRequest, AWindowClosedWithoutQuestionsStillReleasesItsClient) {
+  std::string a = file("wait2.txt");
+  std::string flags(1, '\0');
+  tcp_client_socket c;
+  ASSERT_TRUE(c.connect("localhost", 50041));
+  limit_wait(c.fd);
+  int32_t pid = getpid(), count = 1;
+  std::string rec = request({a});
+  protocol::send(c.fd, &pid, 4);
+  protocol::send(c.fd, flags.data(), 1);
+  protocol::send(c.fd, flags.data(), 1);
+  protocol::send(c.fd, &count, 4);
+  protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
+  sock_cb(the_socket->fd, nullptr);
+  char reply[4] = "";
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  ASSERT_EQ(window_count(), 1);
+  // Closing the only tab closes the window at once.
+  KovEdit* e = KovEdit::the_windows;
+  e->remove_tab(e->current_tab);
   memset(reply, 0, sizeof reply);
   ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
   EXPECT_STREQ(reply, "goo");
