@@ -142,6 +142,24 @@ TEST_F(ServerRequest, ASizeFromTheSocketIsNotTrusted) {
   }
 }
 
+TEST_F(ServerRequest, APlaceWithoutAFileGivesAnEmptyWindowThere) {
+  std::string rec = request({""});
+  Filereq* r = reinterpret_cast<Filereq*>(&rec[0]);
+  r->x = 101;  // 100 pixels from the left
+  r->y = 51;   // 50 from the top
+  r->w = 40;
+  r->h = 10;
+  std::string flags(1, '\0');
+  EXPECT_EQ(exchange({i32(-1), flags, flags, i32(1), rec}), "ack");
+  ASSERT_EQ(window_count(), 1);
+  KovEdit* e = KovEdit::the_windows;
+  EXPECT_EQ(e->columns_wanted, 40);
+  EXPECT_EQ(e->lines, 10);
+  EXPECT_EQ(e->window->x(), 100 - KovEdit::wm_x_offset);
+  EXPECT_EQ(e->window->y(), 50 - KovEdit::wm_y_offset);
+  EXPECT_EQ(e->view->file_name, nullptr);
+}
+
 TEST_F(ServerRequest, ANameWithoutTerminatorIsCutNotOverrun) {
   Filereq r;
   memset(&r, 'x', sizeof r);
