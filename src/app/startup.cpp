@@ -17,16 +17,19 @@
 #include <cstring>
 #include <string>
 
-#include "app/kov_edit.h"
 #include "app/file_history.h"
+#include "app/kov_edit.h"
+#include "app/shell_windows.h"
 #include "app/startup.h"
 #include "app/state_file.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
+#include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/project.h"
 
 sigjmp_buf jbuf;
 static volatile sig_atomic_t terminate_asked = 0;
@@ -89,8 +92,16 @@ static void find_home() {
 
 int run_server(int argc, char** argv) {
   StartupState& s = startup;
+  // ssh runs the program as its pass-phrase prompt: nothing else happens.
+  if (argc == 2 && strncmp(argv[1], "Enter p", 7) == 0) return run_passphrase_prompt();
   ssize_t k = readlink("/proc/self/exe", _app_orvn, sizeof _app_orvn - 1);
   _app_orvn[k > 0 ? k : 0] = 0;
+  // The project update tool: restores a version and ends.
+  if (argc >= 3 && strncmp(argv[1], "-u", 2) == 0) {
+    abspath(nullptr, nullptr);
+    long v = argc == 3 ? 0 : strtol(argv[3], nullptr, 10);
+    return get_project_version(abspath(nullptr, argv[2]), v);
+  }
   int status = first_pass(argc, argv, s);
   if (status >= 0) return status;
   // Every switch is checked before anything is created.
@@ -131,6 +142,7 @@ int run_server(int argc, char** argv) {
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
   install_key_question();
+  KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();
   probe_environment(true);  // also the keyboard layout
 
@@ -142,14 +154,20 @@ int run_server(int argc, char** argv) {
   Fl::background((KovEdit::gui_background >> 24) & 255, (KovEdit::gui_background >> 16) & 255,
                  (KovEdit::gui_background >> 8) & 255);
   Fl::visual(FL_RGB);
-
   if (prefs) restore_state(s.reopen);
+  // The first start shows the About box instead of the splash screen.
+  if (!prefs) show_about_box();
+  else if (s.splash) show_splash();
+  bool icon = s.launch_icon && KovEdit::show_launch_icon;
+  if (icon) show_launch_icon();
+
   Fl::add_fd(the_socket->fd, sock_cb, nullptr);
   prune_file_info();
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental, -1, -1);
     // Without the launch icon a server needs a window to be seen.
-    if (!KovEdit::the_windows) new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
+    if (!KovEdit::the_windows && (argc == 1 || !icon))
+      new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;
   XSetErrorHandler(MyXErrorHandler);
