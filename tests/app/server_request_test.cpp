@@ -59,6 +59,22 @@ class ServerRequest : public ::testing::Test {
     if (!protocol::receive(c.fd, reply, sizeof reply)) return "";
     return std::string(reply, strnlen(reply, sizeof reply));
   }
+  // A -w request for one file, handled by the server; false when it could
+  // not be sent.
+  bool send_waiting_request(tcp_client_socket& c, const std::string& name) {
+    if (!c.connect("localhost", 50041)) return false;
+    limit_wait(c.fd);
+    int32_t pid = getpid(), count = 1;
+    unsigned char flag = 0;
+    std::string rec = request({name});
+    protocol::send(c.fd, &pid, 4);
+    protocol::send(c.fd, &flag, 1);
+    protocol::send(c.fd, &flag, 1);
+    protocol::send(c.fd, &count, 4);
+    protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
+    sock_cb(the_socket->fd, nullptr);
+    return true;
+  }
   // A reply that never comes fails the test instead of hanging it.
   static void limit_wait(int fd) {
     struct timeval tv = {10, 0};
@@ -176,18 +192,8 @@ TEST_F(ServerRequest, ANameWithoutTerminatorIsCutNotOverrun) {
 
 TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
   std::string a = file("wait.txt");
-  std::string flags(1, '\0');
   tcp_client_socket c;
-  ASSERT_TRUE(c.connect("localhost", 50041));
-  limit_wait(c.fd);
-  int32_t pid = getpid(), count = 1;
-  std::string rec = request({a});
-  protocol::send(c.fd, &pid, 4);
-  protocol::send(c.fd, flags.data(), 1);
-  protocol::send(c.fd, flags.data(), 1);
-  protocol::send(c.fd, &count, 4);
-  protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
-  sock_cb(the_socket->fd, nullptr);
+  ASSERT_TRUE(send_waiting_request(c, a));
   char reply[4] = "";
   ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
   EXPECT_STREQ(reply, "ack");
@@ -202,18 +208,8 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
 
 TEST_F(ServerRequest, AWindowClosedWithoutQuestionsStillReleasesItsClient) {
   std::string a = file("wait2.txt");
-  std::string flags(1, '\0');
   tcp_client_socket c;
-  ASSERT_TRUE(c.connect("localhost", 50041));
-  limit_wait(c.fd);
-  int32_t pid = getpid(), count = 1;
-  std::string rec = request({a});
-  protocol::send(c.fd, &pid, 4);
-  protocol::send(c.fd, flags.data(), 1);
-  protocol::send(c.fd, flags.data(), 1);
-  protocol::send(c.fd, &count, 4);
-  protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
-  sock_cb(the_socket->fd, nullptr);
+  ASSERT_TRUE(send_waiting_request(c, a));
   char reply[4] = "";
   ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
   ASSERT_EQ(window_count(), 1);
