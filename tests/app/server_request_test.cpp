@@ -190,35 +190,30 @@ TEST_F(ServerRequest, ANameWithoutTerminatorIsCutNotOverrun) {
   EXPECT_LE(window_count(), 1);
 }
 
+// Also when the window goes without questions (its only tab closed): a
+// waiting client must not wait for a window that is gone.
 TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
+  struct Case { const char* what; void (*close)(KovEdit*); };
+  const Case cases[] = {
+      {"close-window", [](KovEdit* e) { e->close(0, false); }},
+      {"the only tab closed", [](KovEdit* e) { e->remove_tab(e->current_tab); }},
+  };
   std::string a = file("wait.txt");
-  tcp_client_socket c;
-  ASSERT_TRUE(send_waiting_request(c, a));
-  char reply[4] = "";
-  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
-  EXPECT_STREQ(reply, "ack");
-  ASSERT_EQ(window_count(), 1);
-  KovEdit* e = KovEdit::the_windows;
-  EXPECT_GT(e->requester, 0);
-  e->close(0, false);
-  memset(reply, 0, sizeof reply);
-  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
-  EXPECT_STREQ(reply, "goo");
-}
-
-TEST_F(ServerRequest, AWindowClosedWithoutQuestionsStillReleasesItsClient) {
-  std::string a = file("wait2.txt");
-  tcp_client_socket c;
-  ASSERT_TRUE(send_waiting_request(c, a));
-  char reply[4] = "";
-  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
-  ASSERT_EQ(window_count(), 1);
-  // Closing the only tab closes the window at once.
-  KovEdit* e = KovEdit::the_windows;
-  e->remove_tab(e->current_tab);
-  memset(reply, 0, sizeof reply);
-  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
-  EXPECT_STREQ(reply, "goo");
+  for (const Case& k : cases) {
+    tcp_client_socket c;
+    ASSERT_TRUE(send_waiting_request(c, a));
+    char reply[4] = "";
+    ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply)) << k.what;
+    EXPECT_STREQ(reply, "ack");
+    ASSERT_EQ(window_count(), 1) << k.what;
+    KovEdit* e = KovEdit::the_windows;
+    EXPECT_GT(e->requester, 0);
+    k.close(e);
+    Fl::wait(0.01);
+    memset(reply, 0, sizeof reply);
+    ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply)) << k.what;
+    EXPECT_STREQ(reply, "goo") << k.what;
+  }
 }
 
 }  // namespace
