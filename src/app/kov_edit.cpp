@@ -5,11 +5,13 @@
 #include <FL/Fl_PNG_Image.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "app/tcp_socket.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "dialogs/file_list.h"
@@ -276,9 +278,11 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
     view_area->add(v);
   }
   const char* label = adopt && adopt->short_name ? base_name(adopt->short_name) : "New tab";
+  // end() would leave this window's column open for the next window made.
+  Fl_Group* open_group = Fl_Group::current();
   tabs->begin();
   TabBtn* t = new TabBtn(0, tabs->y() + 2, 60, gui_font_size + 4, label, this, v);
-  tabs->end();
+  Fl_Group::current(open_group);
   int at = before ? tabs->find(before) : tabs->children() - 1;
   tabs->insert(*t, at);
   t->set_current();
@@ -289,6 +293,7 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
 
 void KovEdit::remove_tab(TabBtn* t) {
   if (!t) return;
+  KovWidget::store_info(t->view);
   if (tab_count() <= 1) {
     close(2, false);
     return;
@@ -539,6 +544,8 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   int bar = gui_font_size + 6;
   int height = nlin * cell_h + gui_font_size + 12 + (always_show_tab ? bar : 0);
 
+  // A top-level window: never a child of a group left open elsewhere.
+  Fl_Group::current(nullptr);
   if (x == -1)
     window = new Fl_Double_Window(width, height);
   else
@@ -665,12 +672,28 @@ static bool ask_close(KovEdit* e) {
 }
 
 static void destroy_window(KovEdit* e) {
+  // Also on a close without questions: a waiting client must not wait for
+  // a window that is gone.
+  e->release_requester();
   e->unlink();
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);
   delete e;
   KovWidget::do_save_state = true;
+}
+
+// A client waiting with -w learns that the last window of its request closed.
+void KovEdit::release_requester() {
+  if (requester <= 0) return;
+  for (KovEdit* e = the_windows; e; e = e->next)
+    if (e != this && e->requester == requester) {
+      requester = -1;
+      return;
+    }
+  protocol::send(requester, "goo", 4);
+  ::close(requester);
+  requester = -1;
 }
 
 bool KovEdit::close(int how, bool ask) {
@@ -695,8 +718,8 @@ bool KovEdit::close(int how, bool ask) {
       }
     }
   }
-  // Releasing a waiting client, saving word frequencies and the history
-  // records come with the server, spelling and history.
+  // Saving the word frequencies joins here with the spelling dictionaries.
+  store_info();
   destroy_window(this);
   return true;
 }

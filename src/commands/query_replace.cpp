@@ -8,19 +8,20 @@
 
 #include "app/kov_edit.h"
 #include "commands/question_guard.h"
+#include "commands/query_replace.h"
 #include "core/kov_widget.h"
 #include "core/regexp.h"
 #include "dialogs/query.h"
 
+char find_pattern[PATTERN_SIZE] = "";   // the pattern, or the combined answer once done
+char repl_pattern[PATTERN_SIZE] = "";   // the replacement as typed
+
 namespace {
 
-constexpr int PATTERN_SIZE = 256;
 const char* const KEYS_MESSAGE =
     "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L";
 const char* const DONE_MESSAGE = "Undo: ^U, ^-   Exit: ^G   ";
 
-char find_pattern[PATTERN_SIZE] = "";   // the pattern, or the combined answer once done
-char repl_pattern[PATTERN_SIZE] = "";   // the replacement as typed
 char repl_string[PATTERN_SIZE + 1] = "";  // the last expanded replacement
 char repsep = '/';                      // separator of the combined answer
 char the_pattern[PATTERN_SIZE] = "";    // the pattern of the query-replace under way

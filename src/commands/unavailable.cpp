@@ -9,11 +9,7 @@ bool KovWidget::not_yet_available(const char* name) {
   return false;
 }
 
-// Hooks of the dispatcher into subsystems still to come.
-void KovWidget::save_state(bool) {}
-
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
 bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
 bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
 bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }

@@ -570,7 +570,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  void save_state(bool backups);             // rewrite the state file
+  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  static void store_info(KovWidget* w);     // write or update w's file-history record
+  bool tab_modified();                       // some tab of this editing window is modified
 
   // --- PDF export (src/pdf/*.cpp) ---
   // Exports this pane to path: 1 on success, 0 when the document could not

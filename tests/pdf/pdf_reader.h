@@ -3,16 +3,9 @@
 // and the page contents with their deflated streams inflated.
 #include <zlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+#include "../app/file_bytes.h"
 
 // Page objects ("/Type /Page", not the "/Type /Pages" tree).
 inline int count_pages(const std::string& pdf) {
