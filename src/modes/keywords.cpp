@@ -238,7 +238,8 @@ void KovMode::make_keyword_table(const char* text) {
     while (i < line.size() && blank(line[i])) i++;
     if (i >= line.size()) continue;  // an empty line
     std::string word;
-    if (line[i] == '"') {
+    bool quoted = line[i] == '"';
+    if (quoted) {
       size_t j = ++i;
       while (j < line.size() && line[j] != '"') j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
       word = line.substr(i, j - i);
@@ -254,7 +255,7 @@ void KovMode::make_keyword_table(const char* text) {
     size_t ns = i;
     while (i < line.size() && letter(line[i])) i++;
     std::string style_name = line.substr(ns, i - ns);
-    if (word.empty() || style_name.empty() || before_name == ns || (i < line.size() && !blank(line[i]))) {
+    if ((word.empty() && !quoted) || style_name.empty() || before_name == ns || (i < line.size() && !blank(line[i]))) {
       fprintf(stderr, "Syntax error in keyword line: %s\n", line.c_str());
       continue;
     }
@@ -335,16 +336,19 @@ void KovMode::make_keyword_table(const char* text) {
     }
 
     KeywordRec* t = keyword_table;
+    // The slot before which the entry goes: the first with a smaller key
+    // (the last slot, always empty, when every slot has a larger one).
+    int at = KW_HASH_SLOTS;
+    bool marked = false;
+    while (at < KW_TABLE_SLOTS - 1 && t[at].len >= key) {
+      if (fixed && !t[at].word && t[at].len == key) marked = true;
+      at++;
+    }
     if (fixed) {
-      for (int k = KW_HASH_SLOTS; k < KW_TABLE_SLOTS - 1; k++) {
-        if (!t[k].word && t[k].len == key) break;  // a marker of this length exists
-        if (t[k].len == key) continue;
-        if (t[k].len < key) {
-          if (!open_pattern_slot(t, k)) goto next_line;
-          t[k].len = key;
-          t[k].style = style;
-          break;
-        }
+      if (!marked) {
+        if (!open_pattern_slot(t, at)) continue;
+        t[at].len = key;
+        t[at].style = style;
       }
       int slot = intern(w, style, key, 1);
       if (slot < 0) {
@@ -354,16 +358,11 @@ void KovMode::make_keyword_table(const char* text) {
       t[slot].style2 = style2;
       continue;
     }
-    for (int k = KW_HASH_SLOTS; k < KW_TABLE_SLOTS - 1; k++) {
-      if (t[k].len >= key) continue;
-      if (!open_pattern_slot(t, k)) break;
-      t[k].word = new char[nbytes + 1];
-      memcpy(t[k].word, w, nbytes + 1);
-      t[k].len = key;
-      t[k].style = style;
-      t[k].style2 = style2;
-      break;
-    }
-  next_line:;
+    if (!open_pattern_slot(t, at)) continue;
+    t[at].word = new char[nbytes + 1];
+    memcpy(t[at].word, w, nbytes + 1);
+    t[at].len = key;
+    t[at].style = style;
+    t[at].style2 = style2;
   }
 }
