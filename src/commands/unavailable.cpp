@@ -47,7 +47,6 @@ bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
 bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
 bool KovWidget::change_tab_equivalent(int, void*) { return not_yet_available("change-tab-equivalent"); }
 bool KovWidget::set_crypt_key(int, void*) { return not_yet_available("set-crypt-key"); }
-bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
 bool KovWidget::process_buffer(int, void*) { return not_yet_available("process-buffer"); }
 bool KovWidget::line_counter(int, void*) { return not_yet_available("line-counter"); }
 bool KovWidget::word_counter(int, void*) { return not_yet_available("word-counter"); }
@@ -55,7 +54,6 @@ bool KovWidget::start_macro_learn(int, void*) { return not_yet_available("start-
 bool KovWidget::stop_macro_learn(int, void*) { return not_yet_available("stop-macro-learn"); }
 bool KovWidget::exec_macro(int, void*) { return not_yet_available("exec-macro"); }
 bool KovWidget::exec_user_cmd(int, void*) { return not_yet_available("exec-user-cmd"); }
-bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::unmodify_buffer(int, void*) { return not_yet_available("unmodify-buffer"); }
 bool KovWidget::binary_display(int, void*) { return not_yet_available("binary-display"); }
 bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
