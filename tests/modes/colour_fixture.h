@@ -18,11 +18,7 @@ class ColourTest : public ConfigTest {
   std::map<int, char> letters;
   void SetUp() override {
     ConfigTest::SetUp();
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    ASSERT_NE(text, nullptr);
-    KovMode::config_file = nullptr;
-    ASSERT_EQ(parse(std::string(text, size)), "");
+    ASSERT_EQ(parse_builtin_config(), "");
     const std::pair<const char*, char> names[] = {
         {"StandardStyle", '.'},   {"KeywordStyle", 'k'},      {"TypeStyle", 't'},
         {"StringStyle", 's'},     {"CharacterStyle", 'h'},    {"LineCommentStyle", 'l'},
