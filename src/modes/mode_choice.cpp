@@ -298,9 +298,10 @@ void KovWidget::show_submode(int style_byte) {
   if (style_change_cb) style_change_cb(this, code);
   submode_style = style_byte;
   KovMode* sub = mode && code >= 3 && code < KovMode::n_style_code ? mode->submodes[code] : nullptr;
+  KovMode* was = mode_in_force;
   mode_in_force = sub ? sub : mode;
   KovEdit* e = KovEdit::owner_of(this);
-  if (e && e->kind == 1 && this == e->view) {
+  if (mode_in_force != was && e && e->kind == 1 && this == e->view) {
     e->set_icons();
     Fl::flush();
   }
