@@ -110,4 +110,22 @@ TEST_F(ModeCommands, InferModeReadsTheText) {
   EXPECT_EQ(view()->style_start[12] & 0xE0, 0) << "underlines go while spelling is off";
 }
 
+TEST_F(ModeCommands, TheLabelShowsTheSubmodeUnderTheCursor) {
+  std::string extra =
+      "defmode Inner {\n}\n"
+      "defmode Outer {\n  string = \"<<\" \">>\" true true false false\n  string_submode = Inner\n}\n";
+  testing::internal::CaptureStderr();
+  KovMode::anasyn(&extra[0]);
+  ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+  finish_modes();
+  view()->set_mode(KovEdit::name2mode("Outer"), true);
+  std::string text = "a <<b>> c\n";
+  view()->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  view()->set_point(view()->text_start + 2);
+  view()->key_to_command(6);  // ^F: onto the second '<'
+  EXPECT_STREQ(win->mode_label, "(Inner) Outer");
+  for (int i = 0; i < 5; i++) view()->key_to_command(6);
+  EXPECT_STREQ(win->mode_label, "Outer");
+}
+
 }  // namespace
