@@ -198,7 +198,6 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   bool warned = !last_message.empty();  // a decoding warning outranks the file type
   if (tab) tab->fundamental = false;
   if (KovWidget* t = dynamic_cast<KovWidget*>(twin)) t->set_mode(mode, false);
-  if (mode) mode->filter_buffer(this, text_start, style_start, text_end);
   if (twin) twin->read_only = read_only;
   set_curdir(name);
   KovEdit::title_callback(this, short_name);

@@ -234,6 +234,7 @@ void KovBuffer::load_image(FileImage& img) {
   no_colouring = 1;
   insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
   no_colouring = 0;
+  recolour(true);  // the whole text, once
   img.data = ByteArray();
   for (KovBuffer* v : {this, twin}) {
     if (!v) continue;
