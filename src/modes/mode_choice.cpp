@@ -114,7 +114,7 @@ static void read_sample(KovWidget* w, FILE* f, const char* name, std::vector<uns
   sample.resize(n);
   if (has_gzip_magic(sample.data(), sample.size())) {
     sample.assign(SAMPLE_SIZE + 1, 0);
-    gzFile gz = gzopen(name, "rb");
+    gzFile gz = name ? gzopen(name, "rb") : nullptr;
     int got = gz ? gzread(gz, sample.data(), SAMPLE_SIZE) : 0;
     if (gz) gzclose(gz);
     sample.resize(got > 0 ? got : 0);
