@@ -36,6 +36,12 @@ inline bool blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 inline const char* as_chars(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
 
+// A newline that a match consumed carries the state after it, where the
+// next line's recolouring resumes (newlines are not drawn: no colour shows).
+inline void newline_takes_state(const unsigned char* p, unsigned char* s, int state) {
+  if (p[-1] == '\n') set_style(s - 1, p - 1, state);
+}
+
 bool has_attribute(const KovMode* m, int k) {
   return k >= 3 && k < MODE_STYLES && m->open_att[k] && *m->open_att[k];
 }
@@ -171,6 +177,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           p += adv;
           s += adv;
           state = depth ? stack[--depth] : 0;
+          if (adv == n) newline_takes_state(p, s, state);
           continue;
         }
       }
@@ -193,6 +200,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           s += n;
           stack[depth++] = state;
           state = j;
+          newline_takes_state(p, s, state);
           opened = true;
         }
       }
@@ -220,6 +228,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       p += n;
       s += n;
       state = k;
+      newline_takes_state(p, s, state);
       opened = true;
     }
     if (opened) continue;
@@ -272,6 +281,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         set_styles(s, p, len, t[slot].style);
         p += len;
         s += len;
+        newline_takes_state(p, s, 0);
         m->color_next(p, slot, lookahead);
         matched = true;
         continue;
@@ -284,6 +294,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       set_styles(s, p, n, r.style);
       p += n;
       s += n;
+      newline_takes_state(p, s, 0);
       m->color_next(p, k, lookahead);
       matched = true;
     }

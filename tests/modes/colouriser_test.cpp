@@ -162,3 +162,48 @@ TEST_F(ColourTest, ClosingDelimiterAtALineEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random edits recoloured as the editor does them give the same styles as
+// colouring the whole text afresh.
+TEST_F(ColourTest, EditsRecolourAsAFreshColouringWould) {
+  ASSERT_EQ(parse("defmode R {\n"
+                  "  colour_delimiters = ()\";/*#\n"
+                  "  line_comment = \"//\" \"$\" true true true false\n"
+                  "  block_comment = \"/\\*\" \"\\*/\" true true true false\n"
+                  "  string = \"\\\"\" \"\\\"\" true true false false\n"
+                  "  preprocessor = \"^#\" \"$\" true false false false\n"
+                  "  keywords = int\tKeywordStyle\n"
+                  "}\n"),
+            "");
+  KovMode* r = mode_named("R");
+  const char* const tokens[] = {"/*", "*/", "\"", "\n", "//", "int ", "x ", "#", "\\", " ", "\n#a\n"};
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 20; round++) {
+    KovBuffer b;
+    fill(b, r, "int a;\n/* b */\n\"c\"\n#d\n// e\nint f;\n");
+    for (int step = 0; step < 60; step++) {
+      unsigned len = static_cast<unsigned>(b.length());
+      b.set_point(b.text_start + next(len + 1));
+      if (next(3) == 0 && len > 0) {
+        unsigned room = static_cast<unsigned>(b.text_end - b.point);
+        if (room) b.delete_char(static_cast<int>(1 + next(room < 3 ? room : 3)));
+      } else {
+        const char* t = tokens[next(sizeof tokens / sizeof tokens[0])];
+        type(b, t);
+      }
+      std::string incremental = styles_of(b);
+      r->colorise_buffer(b.text_start, b.style_start, b.text_end, 0, true);
+      std::string fresh = styles_of(b);
+      std::string text(reinterpret_cast<const char*>(b.text_start), b.length());
+      ASSERT_EQ(incremental, fresh) << "round " << round << " step " << step << " text:\n" << text;
+    }
+  }
+}
+
+}  // namespace
