@@ -409,8 +409,11 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       continue;
     }
     bool opened = false;
-    for (int k = 3; k <= last && !opened; k++) {
-      if (!has_attribute(this, k)) continue;
+    // The opening list of a byte holds, in increasing order, the codes whose
+    // pattern can start there.
+    for (const unsigned char* ol = open_list[c]; *ol && !opened; ol++) {
+      int k = *ol;
+      if (k > last) break;
       if (open_att[k][0] == '^' && p[-1] != '\n') continue;
       int n = re_match_alt(open_att[k], p, end);
       if (n <= 0) continue;

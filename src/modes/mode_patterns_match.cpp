@@ -138,6 +138,7 @@ int KovMode::re_match(const char* pattern, const unsigned char* text) {
 
 int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end) {
   if (!pattern || !text || end <= text) return 0;
+  if (!strchr(pattern, '|')) return match_one(pattern, text, end);  // no copy for a single pattern
   std::string alt;
   const char* p = pattern;
   for (int k = 0; k < MAX_ALTERNATIVES; k++) {
