@@ -173,13 +173,15 @@ int KovMode::string2style(const char* name) {
   if (!listed) {
     listed = true;
     fprintf(stderr, "\nValid styles are:\n");
-    int col = 0;
-    for (int i = 0; i < n_style_names; i++) {
-      if (style_names[i].code == 2) continue;
-      fprintf(stderr, col == 0 ? "  %-17s " : col == 3 ? "%-17s\n" : "%-17s ", style_names[i].name);
-      col = (col + 1) % 4;
-    }
-    if (col) fprintf(stderr, "\n");
+    const char* shown[MAX_STYLE_NAMES];
+    int n = 0;
+    for (int i = 0; i < n_style_names; i++)
+      if (style_names[i].code != 2) shown[n++] = style_names[i].name;
+    int full = n / 4 * 4;
+    for (int i = 0; i < full; i += 4)
+      fprintf(stderr, "  %-17s %-17s %-17s %-17s\n", shown[i], shown[i + 1], shown[i + 2], shown[i + 3]);
+    for (int i = full; i < n; i++) fprintf(stderr, "%-17s ", shown[i]);
+    fprintf(stderr, "\n");
   }
   return 0;
 }
