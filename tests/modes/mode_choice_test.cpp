@@ -133,6 +133,30 @@ TEST_F(ModeChoiceTest, SuffixCandidatesFilteredByMagicThenPriority) {
   EXPECT_EQ(chosen(write("t.y", "text\n")), "R") << "lowest priority, the later among equals";
 }
 
+// Trial spelling: unknown words per hundred by mode name.
+float trial_unknown[2];
+bool fake_count(KovWidget* w, int& words, int& unknown) {
+  words = 1000;
+  unknown = static_cast<int>(trial_unknown[w->mode->name[0] == 'E' ? 0 : 1] * 10);
+  return true;
+}
+
+TEST_F(ModeChoiceTest, ModesWithDictionariesAreTriedByTheirUnknownWords) {
+  ASSERT_EQ(parse("defmode English {\n  suffix = *.z\n  main_dictionary = /nonexistent/en.dic\n  priority = 4\n}\n"
+                  "defmode Other {\n  suffix = *.z\n  main_dictionary = /nonexistent/xx.dic\n  priority = 6\n}\n"),
+            "");
+  std::string path = write("words.z", "some words of a text\n");
+  KovWidget::count_unknown_words = fake_count;
+  trial_unknown[0] = 30;
+  trial_unknown[1] = 5;
+  EXPECT_EQ(chosen(path), "Other") << "far fewer unknown words";
+  trial_unknown[0] = 12.5f;
+  trial_unknown[1] = 10;
+  EXPECT_EQ(chosen(path), "English") << "within 4 points: the lower priority";
+  KovWidget::count_unknown_words = nullptr;
+  EXPECT_EQ(chosen(path), "English") << "without spelling every score is 100";
+}
+
 TEST_F(ModeChoiceTest, ApplyingAModeTakesItsDisplaySettings) {
   KovWidget w(0, 0, 300, 200);
   KovMode* c = mode_named("C");
