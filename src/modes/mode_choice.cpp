@@ -125,7 +125,13 @@ static void read_sample(KovWidget* w, FILE* f, const char* name, std::vector<uns
   if (!w->get_key(false)) return;  // at start-up, or cancelled: the sample stays enciphered
   ByteArray plain;
   if (aes) {
-    if (KovBuffer::decrypt_buffer(sample.data() + 4, sample.size() - 4, plain) < 0) return;
+    // The cipher stream deciphers whole: the sample is the whole file then.
+    std::vector<unsigned char> all;
+    unsigned char chunk[65536];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, f)) > 0;) all.insert(all.end(), chunk, chunk + got);
+    rewind(f);
+    if (all.size() < 4 || memcmp(all.data(), AES_MAGIC, 4) != 0) return;  // a gzip file holding a cipher
+    if (KovBuffer::decrypt_buffer(all.data() + 4, all.size() - 4, plain) < 0) return;
   } else {
     plain.assign(sample.begin() + 4, sample.end());
     KovBuffer::rotor_transform(plain.data(), static_cast<int64_t>(plain.size()));

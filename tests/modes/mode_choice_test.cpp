@@ -7,6 +7,7 @@
 #include <string>
 
 #include "colour_fixture.h"
+#include "core/file_formats.h"
 #include "core/kov_widget.h"
 #include "modes/mode_choice.h"
 
@@ -119,6 +120,22 @@ TEST_F(ModeChoiceTest, AGzipFileIsChosenByTheSuffixBeforeGzAndItsContent) {
   gzputs(gz, "#!/usr/bin/python3\nprint(1)\n");
   gzclose(gz);
   EXPECT_EQ(chosen(path), "Python") << "magic reads the inflated text";
+}
+
+TEST_F(ModeChoiceTest, AnEncipheredFileIsReadWithTheKeyAlreadyGiven) {
+  KovBuffer::hash("a key phrase");
+  KovBuffer::encrypt_setup();
+  KovBuffer::crypt_setup();
+  std::string plain = "#!/bin/sh\necho " + std::string(40000, 'x') + "\n";
+  ByteArray out(AES_MAGIC, AES_MAGIC + 4);
+  ASSERT_TRUE(KovBuffer::encrypt_buffer(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out));
+  std::string path = write("secret", std::string(out.begin(), out.end()));
+  EXPECT_EQ(chosen(path), "Shell");
+  KovBuffer::crypt_key[0] = 0;
+  KovBuffer::aes_key.clear();
+  KovBuffer::at_startup = true;  // no key and no question: the enciphered bytes decide
+  EXPECT_EQ(chosen(path), "Fundamental");
+  KovBuffer::at_startup = false;
 }
 
 TEST_F(ModeChoiceTest, SuffixCandidatesFilteredByMagicThenPriority) {
