@@ -207,3 +207,21 @@ TEST_F(ColourTest, EditsRecolourAsAFreshColouringWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// A previous-word rule on a keyword at the very start of the text finds no
+// word before it and reads nothing before the text.
+TEST_F(ColourTest, APreviousWordRuleAtTheTextStartReadsNothingBeforeIt) {
+  ASSERT_EQ(parse("defmode Arrow {\n"
+                  "  colour_delimiters = =>\n"
+                  "  string = \"\\\"\" \"\\\"\" true true false false\n"
+                  "  keywords = =>\tKeywordStyle\tTypeStyle\t<\n"
+                  "}\n"),
+            "");
+  KovBuffer b;
+  fill(b, mode_named("Arrow"), "=> a\nname\n=> b\n");
+  EXPECT_EQ(styles_of(b), "kk...tttt.kk...");
+}
+
+}  // namespace
