@@ -329,5 +329,6 @@ void KovWidget::key_to_command(int key) {
   }
 
   if (monoline) return;
+  if (style_point) show_submode(*style_point);  // the style under the cursor may name a submode
   after_changes();
 }

@@ -210,11 +210,11 @@ bool KovWidget::toggle_auto_mode(int, void*) {
   static std::map<KovEdit*, KovMode*> remembered;  // per window
   if (mode != fundamental_mode) {
     remembered[e] = mode;
-    mode = mode_in_force = fundamental_mode;
+    set_mode(fundamental_mode, true);
     message("Fundamental mode forced");
   } else {
     auto it = remembered.find(e);
-    if (it != remembered.end() && it->second) mode = mode_in_force = it->second;
+    if (it != remembered.end() && it->second) set_mode(it->second, true);
     message("Auto mode enabled");
   }
   recolour(true);

@@ -24,10 +24,6 @@ static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::st
   return false;
 }
 
-// Mode choice by suffix and content comes with the modes; until then every
-// file keeps the Fundamental mode.
-static KovMode* mode_for_file(const char* /*name*/) { return KovWidget::fundamental_mode; }
-
 
 // Absolute paths are made in a buffer of this size and cut to fit it.
 constexpr size_t PATH_LIMIT = 255;
@@ -179,13 +175,21 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 
   TabBtn* tab = e->tab_of(this);
   bool verbatim = numarg == 4;
-  KovMode* m = verbatim || (tab && tab->fundamental) ? fundamental_mode : mode_for_file(name);
+  KovMode* old_mode = mode;
+  if (verbatim || (tab && tab->fundamental)) {
+    set_mode(KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : fundamental_mode, true);
+  } else {
+    FILE* f = exists ? fopen(name, "rb") : nullptr;
+    set_mode(f, name, false);
+    if (f) fclose(f);
+  }
   unsigned char was_read_only = read_only;
   read_only = duplicate || (exists && access(name, W_OK) != 0);
   last_message.clear();
   if (exists) {
     if (!KovBuffer::load_file(name, verbatim)) {
       read_only = was_read_only;
+      set_mode(old_mode, true);
       if (last_message.empty()) message("Cannot read %s", last);
       return LOAD_FAILED;
     }
@@ -194,10 +198,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   }
   bool warned = !last_message.empty();  // a decoding warning outranks the file type
   if (tab) tab->fundamental = false;
-  if (m) {
-    mode = mode_in_force = m;
-    if (twin) twin->mode = twin->mode_in_force = m;
-  }
+  if (KovWidget* t = dynamic_cast<KovWidget*>(twin)) t->set_mode(mode, false);
   if (twin) twin->read_only = read_only;
   set_curdir(name);
   KovEdit::title_callback(this, short_name);

@@ -16,8 +16,6 @@ bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
 bool KovWidget::apply_line_change(int, void*) { return not_yet_available("apply-line-change"); }
 bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
 bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
-bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
-bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"); }
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
 bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
 bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }

@@ -11,6 +11,7 @@
 #include "core/char_code.h"
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
+#include "modes/kov_mode.h"
 
 struct KovBuffer::FileImage {
   ByteArray data;             // the text in the internal code
@@ -74,8 +75,7 @@ int64_t KovBuffer::utf2iso(unsigned char* buf, int64_t n, bool record) {
 }
 
 // The mode's charset option ("utf8") chooses how an empty file is saved.
-// Modes do not carry the option yet: an empty file saves as ISO-8859-1.
-bool KovBuffer::mode_wants_utf8() const { return false; }
+bool KovBuffer::mode_wants_utf8() const { return mode && mode->utf8; }
 
 static const char* base_name(const char* path) {
   const char* s = path ? strrchr(path, '/') : nullptr;
@@ -234,6 +234,7 @@ void KovBuffer::load_image(FileImage& img) {
   no_colouring = 1;
   insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
   no_colouring = 0;
+  recolour(true);  // the whole text, once
   img.data = ByteArray();
   for (KovBuffer* v : {this, twin}) {
     if (!v) continue;

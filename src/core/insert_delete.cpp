@@ -6,9 +6,6 @@
 #include "core/kov_buffer.h"
 #include "modes/kov_mode.h"
 
-// Texts longer than this recolour only the current line after a newline.
-static constexpr int64_t WHOLE_RECOLOUR_LIMIT = 999999;
-
 static int count_newlines(const unsigned char* p, const unsigned char* end) {
   int n = 0;
   while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
@@ -118,7 +115,7 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n, inserted_styles);
     modify_buffer(true);
   }
-  if (!no_colouring) recolour(newlines > 0 && length() <= WHOLE_RECOLOUR_LIMIT);
+  if (!no_colouring) recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, at - text_start + n, newlines);
@@ -168,7 +165,7 @@ int KovBuffer::delete_char(int n) {
     twin->sel_start = twin->sel_end = nullptr;
     twin->lines_dirty = 1;
   }
-  recolour(newlines > 0 && length() <= WHOLE_RECOLOUR_LIMIT);
+  recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, at - text_start, -newlines);

@@ -292,7 +292,17 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  void recolour(bool whole);                   // the mode's colouriser
+  // The mode's colouriser after an edit: with lines_changed, from the line
+  // of `from` (the edit's start) on until the old colouring holds again;
+  // otherwise the point's line (src/modes/colouriser_filters.cpp).
+  void recolour(bool lines_changed, unsigned char* from = nullptr);
+
+  // --- colouring (src/modes/colouriser_filters.cpp) ---
+  static inline uint32_t colour_ids = 0;       // last identity given to a store's view
+  uint32_t colour_id = ++colour_ids;           // tells the colouriser another view is coloured
+  unsigned char styles_cleared = 0;            // a mode without attributes has zeroed the styles
+  static uint32_t coloured_id;                 // the view and mode the colouriser last coloured whole
+  static KovMode* coloured_mode;
 
  protected:
   unsigned char* alloc_text_ = nullptr;        // text allocation, byte 0 is the sentinel

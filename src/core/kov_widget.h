@@ -616,6 +616,20 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int qrepl_match_len = 0;                   // length of the match offered
   std::string qrepl_result;                  // what replaces the match offered
 
+  // --- mode choice, applying a mode and submodes (src/modes/mode_choice*.cpp) ---
+  // Chooses the mode of a file by name and content and applies it; f is the
+  // opened file (null when none), with `loaded` the text is the sample.
+  void set_mode(FILE* f, const char* name, bool loaded);
+  void set_mode(KovMode* m, bool update_window);   // takes the mode's display settings
+  void show_submode(int style_byte);         // the style under the cursor changed
+  int submode_style = -1;                    // style byte show_submode saw last
+  void (*style_change_cb)(KovWidget*, int) = nullptr;  // told the new style code
+  // Counts the words of the buffer and the unknown ones under its mode; null
+  // until spelling is available, and then mode choice scores every candidate 100.
+  static bool (*count_unknown_words)(KovWidget* w, int& words, int& unknown);
+  // Words in a mode's main dictionary; null until dictionaries are available.
+  static int (*dictionary_words)(KovMode* m);
+
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables
   static const char* os_type;        // operating-system name

@@ -363,7 +363,3 @@ void KovBuffer::message(const char* fmt, ...) {
 void KovBuffer::show_message(const char*) {}
 
 void KovBuffer::copy_to_clipboard(const char* text, int n) { clipboard_text.assign(text, n); }
-
-// The colouriser belongs to the modes; until a mode colours, style bytes
-// stay as the primitives wrote them.
-void KovBuffer::recolour(bool /*whole*/) {}

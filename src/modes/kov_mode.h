@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class KovBuffer;
 struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
@@ -31,6 +32,19 @@ constexpr int MODE_OPTION_CODES = 168;    // fixed options and the four per styl
 constexpr int MAX_MODE_OPTIONS = 683;     // rows of the option table
 constexpr int MAX_STYLE_NAMES = 160;      // rows of the style table
 constexpr uint32_t NO_COLOUR = 0xffffffff;  // a colour not given
+
+// One slot of a mode's keyword table.
+struct KeywordRec {
+  char* word;      // owned, NUL-terminated; null: empty slot, or a length marker among the patterns
+  int32_t len;     // bytes of word; in a pattern slot the sort key (-1 variable, -2 empty)
+  int32_t style;   // style code of the keyword's own bytes
+  int32_t style2;  // second-style rule: NO_RULE, 1-99 next word, <0 previous word, >=100 word before ';'
+  int32_t origin;  // 0 plain word, 1 fixed word holding colour delimiters, -1 learned while colouring
+};
+constexpr int KW_HASH_SLOTS = 4096;        // open-addressing part of the table
+constexpr int KW_PATTERN_SLOTS = 64;       // pattern slots after it; the last always stays empty
+constexpr int KW_TABLE_SLOTS = KW_HASH_SLOTS + KW_PATTERN_SLOTS;
+constexpr int32_t KW_NO_RULE = 123456;     // style2 of a keyword without a second-style rule
 
 struct KovMode {
   // Word delimiters of a view without a mode.
@@ -144,6 +158,31 @@ struct KovMode {
   static int re_length(char* pattern, bool& fixed);
   void build_attribute_lists();
 
+  // --- keyword tables and the colouriser (src/modes/keywords.cpp, colouriser*.cpp) ---
+  KeywordRec* keyword_table = nullptr;       // KW_TABLE_SLOTS slots; null when the mode has no keywords
+  unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
+  static const unsigned char* the_match;     // start of the group of the last pattern match, or null
+  static unsigned learned_words;             // counts words learned for good while colouring
+  void make_keyword_table(const char* text);
+  void free_keyword_table();
+  static int hash(const char* word, int len);
+  int intern(const char* word, int style, int len, int origin);
+  int get_one_char_keyword(char c);
+  void forget_learned_words();               // empties every slot of origin -1
+  static int string2style(const char* name);
+  static const char* style2string(int code);
+  void colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead);
+  void color_next(unsigned char* after, int slot, bool lookahead);
+  void filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
+                      unsigned char*& text_start);
+  void filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
+                     unsigned char*& text_end);
+  // Recolours from the line holding `from` until, past the line of `upto`,
+  // a line ends in the state it ended in before.
+  void filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto);
+  void colorise_included(unsigned char* p, unsigned char* end);
+  int last_style_code() const;               // highest declared style code
+
   // --- configuration language (src/modes/config_*.cpp, global_options.cpp) ---
   static const char* config_file;            // file being read, for messages; null for the built-in text
   static bool exit_on_syntax;                // a configuration error ends the program (start-up only)
@@ -205,3 +244,5 @@ bool decode(char*& open, char*& close, int& flags, char* text, bool report);
 // A font descriptor: one or two names of the standard fonts; returns the
 // screen font and sets the PDF font.
 int get_fontdef(char*& value, int& pdf_font);
+// Name of the i-th standard font of font descriptors; null past the last.
+const char* std_font_name(int i);

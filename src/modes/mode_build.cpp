@@ -149,9 +149,11 @@ KovMode::KovMode(const char* name_, const char* word_delimiters, const char* key
   colour[1] = KovWidget::default_fold_mark_colour;
   colour[2] = 0xE000FF00;
   for (int k = 0; k < MODE_STYLES; k++) style_attr[k] = static_cast<uint16_t>(k << 8);
+  make_keyword_table(keyword_text);
 }
 
 KovMode::~KovMode() {
+  free_keyword_table();
   delete[] owned_delimiters;
   delete[] colour_delimiters;
   delete[] suffix;

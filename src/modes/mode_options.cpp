@@ -115,6 +115,11 @@ static const struct {
   {"user_font_8",       20},
 };
 
+const char* std_font_name(int i) {
+  int n = static_cast<int>(sizeof std_fonts / sizeof std_fonts[0]);
+  return i >= 0 && i < n ? std_fonts[i].name : nullptr;
+}
+
 ModeOption KovMode::options[MAX_MODE_OPTIONS];
 int KovMode::n_options = 0;
 StyleName KovMode::style_names[MAX_STYLE_NAMES];

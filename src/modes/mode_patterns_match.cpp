@@ -11,6 +11,7 @@
 #include "modes/kov_mode.h"
 
 bool KovMode::stop_filtering = false;
+const unsigned char* KovMode::the_match = nullptr;
 
 namespace {
 
@@ -113,13 +114,16 @@ const unsigned char* match_here(const char* p, const unsigned char* t, MatchStat
 }
 
 int match_one(const char* pattern, const unsigned char* text, const unsigned char* end) {
+  KovMode::the_match = nullptr;
   if (!pattern || !text) return 0;
   if (*pattern == '^') pattern++;
   MatchState st = {end, nullptr, nullptr};
   const unsigned char* r = match_here(pattern, text, st);
   if (!r) return 0;
-  if (st.group_start && st.group_end && st.group_end >= st.group_start)
+  if (st.group_start && st.group_end && st.group_end >= st.group_start) {
+    KovMode::the_match = st.group_start;
     return static_cast<int>(st.group_end - st.group_start);
+  }
   return static_cast<int>(r - text);
 }
 
@@ -134,6 +138,7 @@ int KovMode::re_match(const char* pattern, const unsigned char* text) {
 
 int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end) {
   if (!pattern || !text || end <= text) return 0;
+  if (!strchr(pattern, '|')) return match_one(pattern, text, end);  // no copy for a single pattern
   std::string alt;
   const char* p = pattern;
   for (int k = 0; k < MAX_ALTERNATIVES; k++) {
@@ -146,7 +151,3 @@ int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const 
   }
   return 0;
 }
-
-// The colouriser's attribute flags tell which closing delimiters are
-// coloured; until it marks any, no line ends in one.
-bool KovMode::end_of_closing_att(unsigned char*) { return false; }

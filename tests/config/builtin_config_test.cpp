@@ -103,11 +103,7 @@ class BuiltinConfig : public ConfigTest {
   std::set<std::string> options;  // every mode option name
   void SetUp() override {
     ConfigTest::SetUp();
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    ASSERT_NE(text, nullptr);
-    KovMode::config_file = nullptr;
-    errors = parse(std::string(text, size));
+    errors = parse_builtin_config();
     ASSERT_NE(KovMode::styles_value, nullptr);
     // "Name (Alias, Alias), Name": blanks and backslash-newlines separate nothing.
     std::string decl;

@@ -90,7 +90,7 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
       "}\n"
       "defmode C++ : C {\n"
       "  keywords = \\\n"
-      "     class KeywordStyle\n"
+      "     class StandardStyle\n"
       "}\n");
   EXPECT_EQ(err, "");
   ASSERT_EQ(KovMode::n_mode_definitions, 2);

@@ -29,6 +29,14 @@ class ConfigTest : public ::testing::Test {
     KovMode::anasyn(buf.data());
     return testing::internal::GetCapturedStderr();
   }
+  // Parses the built-in configuration text; what went to standard error.
+  std::string parse_builtin_config() {
+    size_t size = 0;
+    const char* text = builtin_config(&size);
+    EXPECT_NE(text, nullptr);
+    KovMode::config_file = nullptr;
+    return text ? parse(std::string(text, size)) : "no built-in configuration";
+  }
   static const ModeInfo* mode(const char* name) {
     for (int i = 0; i < KovMode::n_mode_definitions; i++)
       if (std::string(KovMode::mode_definitions[i]->name) == name) return KovMode::mode_definitions[i];

@@ -44,7 +44,7 @@ TEST_F(ModeBuildTest, SixtyFourModesFitAndTheNextIsRefusedWithoutEndingTheProgra
 
 TEST_F(ModeBuildTest, DerivedModeInheritsAllButSuffixMagicKeywordsAndAliases) {
   std::string err = parse(
-      "styles = CommentStyle, StringStyle\n"
+      "styles = CommentStyle, StringStyle, KeywordStyle\n"
       "set kw = int KeywordStyle\n"
       "defmode C {\n"
       "  suffix = *.c\n"

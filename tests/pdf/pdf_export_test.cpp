@@ -52,10 +52,13 @@ class PdfExport : public ::testing::Test {
     if (system(cmd.c_str()) != 0) {
     }
   }
+  // Text in the given style, which the colouriser leaves as it is.
   void put(const std::string& s, unsigned char style = 0) {
     std::string st(s.size(), static_cast<char>(style));
+    view->no_colouring = 1;
     view->insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()),
                         reinterpret_cast<const unsigned char*>(st.data()));
+    view->no_colouring = 0;
   }
   // Exports to a file in the case's folder; its bytes, empty when none.
   std::string export_pdf(const char* name = "out.pdf", int* result = nullptr) {

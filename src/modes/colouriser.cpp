@@ -1,0 +1,451 @@
+// The syntax colouriser: writes the style code of every byte of a buffer
+// from its mode's attributes (comments, strings, ... opened and closed by
+// patterns, possibly nested), its keyword table and the words it learns from
+// second-style rules. The underline bits of every style byte are kept, and
+// a soft line break keeps its whole byte.
+//
+// Between calls the colouring state lives in the style code of each
+// newline; an edit recolours from its line on until a line ends in the
+// state it ended in before.
+#include <cstdio>
+#include <cstring>
+
+#include "core/kov_buffer.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+constexpr int MAX_NESTING = 32;  // deeper openings inside nested attributes are ignored
+
+inline void set_style(unsigned char* s, const unsigned char* p, int x) {
+  if (*p == '\n' && *s == SOFT_BREAK) return;
+  *s = static_cast<unsigned char>((*s & 0xE0) | x);
+}
+
+inline void set_styles(unsigned char* s, const unsigned char* p, int64_t n, int x) {
+  for (int64_t i = 0; i < n; i++) set_style(s + i, p + i, x);
+}
+
+inline bool in_list(const unsigned char* list, int k) {
+  for (; *list; list++)
+    if (*list == k) return true;
+  return false;
+}
+
+inline bool blank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+inline const char* as_chars(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
+
+// A newline that a match consumed carries the state after it, where the
+// next line's recolouring resumes (newlines are not drawn: no colour shows).
+inline void newline_takes_state(const unsigned char* p, unsigned char* s, int state) {
+  if (p[-1] == '\n') set_style(s - 1, p - 1, state);
+}
+
+bool has_attribute(const KovMode* m, int k) {
+  return k >= 3 && k < MODE_STYLES && m->open_att[k] && *m->open_att[k];
+}
+
+}  // namespace
+
+// Learns a word for good: counts it when it was not known yet.
+static void learn(KovMode* m, const unsigned char* w, int len, int style) {
+  if (len <= 0) return;
+  bool known = m->intern(as_chars(w), -1, len, 0) >= 0;
+  if (m->intern(as_chars(w), style, len, -1) < 0) {
+    fprintf(stderr, "keyword table overflow...\n");
+    return;
+  }
+  if (!known) KovMode::learned_words++;
+}
+
+int KovMode::last_style_code() const { return n_style_code - 1 < MODE_STYLES ? n_style_code - 1 : MODE_STYLES - 1; }
+
+void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
+  if (!keyword_table || slot < 0) return;
+  int r = keyword_table[slot].style2;
+  if (r == KW_NO_RULE || r <= 0) return;
+  const unsigned char* cd = is_cdelim;
+  if (r <= 99) {
+    unsigned char* w = after;
+    while (blank(*w)) w++;
+    unsigned char* e = w;
+    while (!cd[*e]) e++;
+    int len = static_cast<int>(e - w);
+    if (len <= 0) return;
+    bool known = intern(as_chars(w), -1, len, 0) >= 0;
+    int found = intern(as_chars(w), r, len, -1);
+    if (found < 0) {
+      fprintf(stderr, "keyword table overflow...\n");
+      return;
+    }
+    KeywordRec& k = keyword_table[found];
+    if (k.style2 == KW_NO_RULE) return;
+    if (!known) learned_words++;
+    k.style = r;
+    if (lookahead) return;
+    // The prefixes learned while the word was typed go again; keywords of
+    // the mode's own text stay whatever their style.
+    for (int n = len - 1; n >= 1; n--) {
+      int p = intern(as_chars(w), r, n, -1);
+      if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1) {
+        delete[] keyword_table[p].word;
+        keyword_table[p].word = nullptr;
+      }
+    }
+    return;
+  }
+  if (*after == '\n') return;
+  unsigned char* e = after;
+  while (*e != '\n') e++;
+  unsigned char* semi = nullptr;
+  if (e[-1] == ';') {
+    semi = e - 1;
+  } else {
+    for (unsigned char* q = e - 2; q >= after; q--)
+      if (*q == ';') {
+        semi = q;
+        break;
+      }
+  }
+  if (!semi || semi <= after) return;
+  unsigned char* we = semi;
+  while (we > after && blank(we[-1])) we--;
+  if (we > after && we[-1] == ']') {
+    unsigned char* b = after;
+    while (b < we && *b != '[') b++;
+    we = b;
+    while (we > after && blank(we[-1])) we--;
+  }
+  unsigned char* ws = we;
+  while (!cd[ws[-1]]) ws--;
+  learn(this, ws, static_cast<int>(we - ws), r - 100);
+}
+
+// The word before p (blanks, tabs and newlines skipped) takes `style`; its
+// bytes are coloured at once when its first byte has no style yet.
+static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, int style,
+                                const unsigned char* floor) {
+  unsigned char* e = p;
+  unsigned char* se = s;
+  while (e > floor && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\n')) {
+    e--;
+    se--;
+  }
+  unsigned char* b = e;
+  while (b > floor && !m->is_cdelim[b[-1]]) b--;
+  if (b == e) return;
+  learn(m, b, static_cast<int>(e - b), style);
+  unsigned char* sb = se - (e - b);
+  if (*sb == 0) set_styles(sb, b, e - b, style);
+}
+
+// The colouring state machine over [p, end). With resync_after set, stops
+// at the first line start after it whose newline kept its old state; the
+// position where colouring stopped. Nothing before floor is read.
+static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
+                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor) {
+  const unsigned char* cd = m->is_cdelim;
+  KeywordRec* t = m->keyword_table;
+  int stack[MAX_NESTING];
+  int depth = 0;
+  const unsigned char* nl_at = nullptr;
+  int nl_old = -1;
+  if (!has_attribute(m, state)) state = 0;
+  while (p < end) {
+    if (resync_after && nl_at && p == nl_at + 1 && p > resync_after && depth == 0 && state == nl_old &&
+        (s[-1] & 31) == nl_old)
+      return p;
+    unsigned char c = *p;
+    if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
+      nl_at = p;
+      nl_old = *s & 31;
+    }
+    if (state != 0) {
+      if (c == '\n' && *s == SOFT_BREAK) {
+        p++;
+        s++;
+        continue;
+      }
+      set_style(s, p, state);
+      if (in_list(m->close_list[c], state)) {
+        int n = KovMode::re_match_alt(m->close_att[state], p, end);
+        if (n > 0) {
+          int fl = m->att_flags[state];
+          set_styles(s, p, n, (fl & 2) ? state : 0);
+          int adv = (fl & 1) && !(fl & 2) ? n - 1 : n;
+          p += adv;
+          s += adv;
+          state = depth ? stack[--depth] : 0;
+          if (adv == n) newline_takes_state(p, s, state);
+          continue;
+        }
+      }
+      if (c == '\\') {
+        int n = end - p >= 2 ? 2 : 1;
+        set_styles(s, p, n, state);
+        p += n;
+        s += n;
+        continue;
+      }
+      bool opened = false;
+      if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
+        for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+          int j = *ol;
+          if (m->open_att[j][0] == '^' && p[-1] != '\n') continue;
+          int n = KovMode::re_match_alt(m->open_att[j], p, end);
+          if (n <= 0) continue;
+          set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
+          p += n;
+          s += n;
+          stack[depth++] = state;
+          state = j;
+          newline_takes_state(p, s, state);
+          opened = true;
+        }
+      }
+      if (!opened) {
+        p++;
+        s++;
+      }
+      continue;
+    }
+
+    // Outside attributes.
+    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+      set_styles(s, p, 2, 0);
+      p += 2;
+      s += 2;
+      continue;
+    }
+    bool opened = false;
+    for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+      int k = *ol;
+      if (m->open_att[k][0] == '^' && (p[-1] != '\n' || s[-1] == SOFT_BREAK)) continue;
+      int n = KovMode::re_match_alt(m->open_att[k], p, end);
+      if (n <= 0) continue;
+      set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
+      p += n;
+      s += n;
+      state = k;
+      newline_takes_state(p, s, state);
+      opened = true;
+    }
+    if (opened) continue;
+    if (!t) {
+      set_style(s, p, 0);
+      p++;
+      s++;
+      continue;
+    }
+    unsigned char* q = p;
+    while (q < end && !cd[*q]) q++;
+    bool word_case = p < q && cd[p[-1]];
+    if (word_case) {
+      if (q < end && blank(*q)) {
+        unsigned char* nw = q;
+        while (nw < end && blank(*nw)) nw++;
+        unsigned char* ne = nw;
+        while (ne < end && !cd[*ne]) ne++;
+        if (ne > nw) {
+          int ns = m->intern(as_chars(nw), -1, static_cast<int>(ne - nw), 0);
+          if (ns >= 0 && t[ns].style2 < 0) learn(m, p, static_cast<int>(q - p), -t[ns].style2);
+        }
+      }
+      int slot = m->intern(as_chars(p), -1, static_cast<int>(q - p), 0);
+      if (slot >= 0) {
+        set_styles(s, p, q - p, t[slot].style);
+        s += q - p;
+        p = q;
+        m->color_next(q, slot, lookahead);
+        continue;
+      }
+    }
+    if (c == '\\') {
+      int n = end - p >= 2 ? 2 : 1;
+      set_styles(s, p, n, 0);
+      p += n;
+      s += n;
+      continue;
+    }
+    bool considered = false;
+    bool matched = false;
+    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
+      const KeywordRec& r = t[k];
+      if (!r.word) {
+        int len = r.len;
+        if (end - p < len) continue;
+        int slot = m->intern(as_chars(p), -1, len, 0);
+        if (slot < 0 || t[slot].origin != 1) continue;
+        if (t[slot].style2 < 0) learn_previous_word(m, p, s, -t[slot].style2, floor);
+        set_styles(s, p, len, t[slot].style);
+        p += len;
+        s += len;
+        newline_takes_state(p, s, 0);
+        m->color_next(p, slot, lookahead);
+        matched = true;
+        continue;
+      }
+      considered = true;
+      if (r.word[0] == '^' && p[-1] != '\n') continue;
+      int n = KovMode::re_match_alt(r.word, p, end);
+      if (n <= 0) continue;
+      if (n > end - p) n = static_cast<int>(end - p);
+      set_styles(s, p, n, r.style);
+      p += n;
+      s += n;
+      newline_takes_state(p, s, 0);
+      m->color_next(p, k, lookahead);
+      matched = true;
+    }
+    if (matched) continue;
+    if (word_case) {
+      for (int k = KW_HASH_SLOTS; t[k].len != -2 && !matched; k++) {
+        const KeywordRec& r = t[k];
+        if (r.len != -1 || !r.word) continue;
+        if (r.word[0] == '^' && p[-1] != '\n') continue;
+        if (KovMode::re_match_alt(r.word, p, end) != q - p) continue;
+        set_styles(s, p, q - p, r.style);
+        s += q - p;
+        p = q;
+        m->color_next(p, k, lookahead);
+        matched = true;
+      }
+      if (matched) continue;
+    }
+    int one = m->get_one_char_keyword(static_cast<char>(c));
+    if (one >= 0) {
+      set_style(s, p, !considered && cd[c] ? t[one].style : 0);
+      p++;
+      s++;
+      continue;
+    }
+    if (!considered && p < q) {
+      set_styles(s, p, q - p, 0);
+      s += q - p;
+      p = q;
+    } else {
+      set_style(s, p, 0);
+      p++;
+      s++;
+    }
+  }
+  return end;
+}
+
+void KovMode::colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead) {
+  colour_run(this, p, s, end, state, lookahead, nullptr, p);
+}
+
+// After the last newline before p that is not a soft break.
+static unsigned char* line_start(unsigned char* p, const unsigned char* s, const unsigned char* text_start) {
+  while (p > text_start && !(p[-1] == '\n' && s[-1] != SOFT_BREAK)) {
+    p--;
+    s--;
+  }
+  return p;
+}
+
+// The first newline at or after p that is not a soft break, or the text end.
+static unsigned char* line_end(unsigned char* p, const unsigned char* s, const unsigned char* text_end) {
+  while (p < text_end && !(*p == '\n' && *s != SOFT_BREAK)) {
+    p++;
+    s++;
+  }
+  return p;
+}
+
+// Colours from the line of `from` on, in the state its previous line ended
+// in, until the lines after the one of `upto` keep their old states.
+static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
+                           unsigned char* style_start, unsigned char* text_end, bool lookahead) {
+  unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
+  unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
+  unsigned char* sl = style_start + (ls - text_start);
+  int state = sl[-1] & 31;
+  colour_run(m, ls, sl, text_end, state, lookahead, le, text_start);
+}
+
+void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
+                             unsigned char*& text_start) {
+  if (stop_filtering || !has_attributes) return;
+  unsigned char* style_start = style_at_point - (point - text_start);
+  recolour_lines(this, point, point, text_start, style_start, text_end, false);
+}
+
+void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto) {
+  if (stop_filtering) return;
+  if (!has_attributes || w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) {
+    filter_buffer(w, w->text_start, w->style_start, w->text_end);
+    return;
+  }
+  unsigned learned = learned_words;
+  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false);
+  // A newly learned word may stand anywhere in the text.
+  if (learned != learned_words) colorise_buffer(w->text_start, w->style_start, w->text_end, 0, true);
+}
+
+void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
+  // The same reading as colouring, writing nothing: only the words the
+  // file teaches stay.
+  const unsigned char* cd = is_cdelim;
+  KeywordRec* t = keyword_table;
+  int last = last_style_code();
+  int state = 0;
+  while (p < end) {
+    unsigned char c = *p;
+    if (state) {
+      int n = re_match_alt(close_att[state], p, end);
+      if (n > 0) {
+        p += n;
+        state = 0;
+      } else {
+        p += c == '\\' && p + 1 < end ? 2 : 1;
+      }
+      continue;
+    }
+    if (c == '\\') {
+      p += p + 1 < end ? 2 : 1;
+      continue;
+    }
+    bool opened = false;
+    // The opening list of a byte holds, in increasing order, the codes whose
+    // pattern can start there.
+    for (const unsigned char* ol = open_list[c]; *ol && !opened; ol++) {
+      int k = *ol;
+      if (k > last) break;
+      if (open_att[k][0] == '^' && p[-1] != '\n') continue;
+      int n = re_match_alt(open_att[k], p, end);
+      if (n <= 0) continue;
+      p += n;
+      state = k;
+      opened = true;
+    }
+    if (opened || !t) {
+      if (!opened) p++;
+      continue;
+    }
+    unsigned char* q = p;
+    while (q < end && !cd[*q]) q++;
+    if (p < q && cd[p[-1]]) {
+      int slot = intern(as_chars(p), -1, static_cast<int>(q - p), 0);
+      if (slot >= 0) {
+        color_next(q, slot, true);
+        p = q;
+        continue;
+      }
+    }
+    bool matched = false;
+    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
+      const KeywordRec& r = t[k];
+      if (!r.word || (r.word[0] == '^' && p[-1] != '\n')) continue;
+      int n = re_match_alt(r.word, p, end);
+      if (n <= 0) continue;
+      p += n < end - p ? n : end - p;
+      color_next(p, k, true);
+      matched = true;
+    }
+    if (matched) continue;
+    p = p < q ? q : p + 1;
+  }
+}

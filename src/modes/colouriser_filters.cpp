@@ -1,0 +1,155 @@
+// When and how much the colouriser runs: after an edit (the edited lines
+// until the old colouring holds again), over a whole buffer (with the
+// words learned from the files it includes), and the closing-delimiter test
+// of the paragraph commands.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/kov_buffer.h"
+#include "dialogs/path_functions.h"
+#include "modes/kov_mode.h"
+
+uint32_t KovBuffer::coloured_id = 0;
+KovMode* KovBuffer::coloured_mode = nullptr;
+
+namespace {
+
+constexpr int MAX_INCLUDED = 64;            // names collected from include lines
+constexpr int INCLUDED_NAME = 256;          // bytes of one name, with its end
+constexpr int INCLUDE_SCAN_LINES = 100;     // include lines are looked for at the top
+constexpr int INCLUDE_PEEK = 4096;          // bytes of an included file scanned for its own includes
+constexpr long INCLUDE_LEARN_MAX = 102400;  // larger included files teach nothing
+
+char included[MAX_INCLUDED][INCLUDED_NAME];  // the files the buffer includes
+int n_included = 0;
+
+// The folder of the buffer's file, ending in '/', or empty.
+std::string file_folder(const KovBuffer* w) {
+  if (!w->file_name) return std::string();
+  const char* slash = strrchr(w->file_name, '/');
+  return slash ? std::string(w->file_name, slash - w->file_name + 1) : std::string();
+}
+
+FILE* open_included(const std::string& folder, const char* name) {
+  const char* path = abspath(folder.empty() ? nullptr : folder.c_str(), name);
+  return path ? fopen(path, "rb") : nullptr;
+}
+
+void process_include(const unsigned char* p, const unsigned char* end, const char* directive, KovBuffer* w,
+                     const std::string& folder) {
+  for (int line = 0; line < INCLUDE_SCAN_LINES && p < end; line++) {
+    const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    const unsigned char* next = nl ? nl + 1 : end;
+    int n = KovMode::re_match_alt(directive, p, next);
+    const unsigned char* name = KovMode::the_match;
+    p = next;
+    // Without a group there is no name; a name too long is no file.
+    if (n <= 0 || !name || n >= INCLUDED_NAME) continue;
+    char file[INCLUDED_NAME];
+    memcpy(file, name, n);
+    file[n] = 0;
+    bool listed = false;
+    for (int i = 0; i < n_included; i++)
+      if (strcmp(included[i], file) == 0) listed = true;
+    if (listed) continue;
+    if (n_included >= MAX_INCLUDED) return;
+    memcpy(included[n_included++], file, n + 1);
+    FILE* f = open_included(folder, file);
+    if (!f) {
+      w->message("included file '%s' not found.", file);
+      continue;
+    }
+    std::vector<unsigned char> head(INCLUDE_PEEK);
+    size_t got = fread(head.data(), 1, head.size(), f);
+    fclose(f);
+    process_include(head.data(), head.data() + got, directive, w, folder);
+  }
+}
+
+// Reads an included file behind a newline and before a newline and a zero,
+// as the colouriser's scans expect; false when it cannot or is too large.
+bool read_included(const std::string& folder, const char* name, std::vector<unsigned char>& text) {
+  FILE* f = open_included(folder, name);
+  if (!f) return false;
+  struct stat st;
+  bool ok = fstat(fileno(f), &st) == 0 && st.st_size <= INCLUDE_LEARN_MAX;
+  if (ok) {
+    text.assign(static_cast<size_t>(st.st_size) + 3, 0);
+    text[0] = '\n';
+    size_t got = fread(text.data() + 1, 1, static_cast<size_t>(st.st_size), f);
+    text.resize(got + 3);
+    text[got + 1] = '\n';
+    text[got + 2] = 0;
+  }
+  fclose(f);
+  return ok;
+}
+
+// Every style code of the buffer becomes 0, underlines and soft breaks kept.
+void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* end) {
+  for (; text < end; text++, styles++)
+    if (!(*text == '\n' && *styles == SOFT_BREAK)) *styles &= 0xE0;
+}
+
+}  // namespace
+
+void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
+  if (!mode || monoline || KovMode::stop_filtering) return;
+  if (lines_changed && from) mode->filter_lines(this, from < point ? from : point, point);
+  else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
+  else mode->filter_curline(point, style_point, text_end, text_start);
+}
+
+void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
+                            unsigned char*& text_end) {
+  if (stop_filtering) return;
+  if (!has_attributes) {
+    if (!w->styles_cleared) clear_styles_of(text_start, style_start, text_end);
+    w->styles_cleared = 1;
+    return;
+  }
+  w->styles_cleared = 0;
+  if (w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) {
+    forget_learned_words();
+    if (include_directive && *include_directive) {
+      n_included = 0;
+      std::string folder = file_folder(w);
+      process_include(text_start, text_end, include_directive, w, folder);
+      std::vector<unsigned char> text;
+      for (int i = 0; i < n_included; i++)
+        if (read_included(folder, included[i], text)) colorise_included(text.data() + 1, text.data() + text.size() - 2);
+    }
+  }
+  KovBuffer::coloured_id = w->colour_id;
+  KovBuffer::coloured_mode = this;
+  colorise_buffer(text_start, style_start, text_end, 0, true);
+}
+
+bool KovMode::end_of_closing_att(unsigned char* next_line) {
+  unsigned char* nl = next_line - 1;
+  unsigned char* start = nl;
+  while (start[-1] != '\n') start--;
+  for (int k = 3; k < MODE_STYLES; k++) {
+    const char* close = close_att[k];
+    if (!close || !*close || close[0] == '$' || !(att_flags[k] & 2)) continue;
+    int len = close_len[k];
+    if (len && nl - start >= len) {
+      const unsigned char* t = nl - len;
+      const char* c = close;
+      bool same = true;
+      for (int i = 0; i < len && same; i++) {
+        if (c[0] == '\\' && c[1]) c++;
+        same = static_cast<unsigned char>(*c++) == t[i];
+      }
+      if (same) return true;
+    }
+    char pattern[128];
+    if (snprintf(pattern, sizeof pattern, ".*%s$", close) >= static_cast<int>(sizeof pattern)) continue;
+    if (re_match_alt(pattern, start, next_line) > 0) return true;
+  }
+  return false;
+}

@@ -1,0 +1,370 @@
+// A mode's keyword table: words hashed to their style codes, with the
+// second-style rules that let a keyword colour its neighbour, and up to 63
+// pattern keywords sorted by length. Built from the mode's keyword text;
+// the colouriser adds the words it learns.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/command_types.h"
+#include "core/kov_widget.h"
+#include "modes/config_lexer.h"
+#include "modes/config_parser.h"
+#include "modes/global_options.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+constexpr int KEYWORD_WORK_SIZE = 65536;  // the keyword text with its lists expanded
+constexpr int MAX_KEYWORD_LEN = 255;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+const char* const cst_names[] = {"Linux", "MacOSX", "Darwin", "Windows", "IsoLatin", "ISO-8859-1",
+                                 "UTF-8", "utf8", "FRE", "ENG", "GER", "SPA", "ITA", "POR", "Shift",
+                                 "Ctrl", "Meta_L", "Meta_R", "Alt_L", "Alt_R", "Meta", "None", "Alt"};
+const char* const cst_values[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "false", "true",
+                                  "alt_lang", "accented", "mult_spell", "misspell", "par-ind", "par-noind",
+                                  "not-par", "none", "\\-[0-9]+", "[0-9]+", "#[0-9a-fA-F]+"};
+const char* const cmd_args[] = {"from_alias_table", "C-style", "clipboard", "selection", "awm"};
+const char* const list_names[] = {"$loc_opts$",    "$glob_opts$",    "$std_fonts$", "$cst_names$",
+                                  "$var_names$",   "$commands$",     "$plain_styles$", "$alias_styles$",
+                                  "$cst_values$",  "$cmd_args$",     "$list_parm$"};
+
+void add_member(std::string& out, const char* member, const std::string& style) {
+  out += '\t';
+  out += member;
+  out += '\t';
+  out += style;
+  out += '\n';
+}
+
+// The lines a list name stands for; false for an unknown name.
+bool expand_list(const std::string& name, const std::string& style, std::string& out) {
+  int which = -1;
+  for (int i = 0; i < 11; i++)
+    if (name == list_names[i]) which = i;
+  switch (which) {
+    case 0:
+      for (int i = 0; i < KovMode::n_options; i++) add_member(out, KovMode::options[i].name, style);
+      return true;
+    case 1:
+      for (const GOptionRec& g : uns_g_options)
+        if (g.name) add_member(out, g.name, style);
+      return true;
+    case 2:
+      for (int i = 0; std_font_name(i); i++) add_member(out, std_font_name(i), style);
+      return true;
+    case 3:
+      for (const char* n : cst_names) add_member(out, n, style);
+      return true;
+    case 4:
+      for (const char* n : var_name) add_member(out, n, style);
+      return true;
+    case 5:
+      if (!KovWidget::default_trans_table) KovWidget::init_command_table();
+      for (const KeyCommand* c = KovWidget::all_cmd; c->name; c++) add_member(out, c->name, style);
+      return true;
+    case 6:
+    case 7:
+      for (int i = 0; i < KovMode::n_style_names; i++)
+        if ((KovMode::style_names[i].is_alias != 0) == (which == 7))
+          add_member(out, KovMode::style_names[i].name, style);
+      return true;
+    case 8:
+      for (const char* n : cst_values) add_member(out, n, style);
+      return true;
+    case 9:
+      for (const char* n : cmd_args) add_member(out, n, style);
+      return true;
+    case 10:
+      for (const char* n : list_names) {
+        // Both dollars escaped: the names become literal keywords.
+        char line[64];
+        snprintf(line, sizeof line, "\\%.*s\\$", static_cast<int>(strlen(n)) - 1, n);
+        add_member(out, line, style);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+unsigned KovMode::learned_words = 0;
+
+int KovMode::hash(const char* word, int len) {
+  int32_t h = 11;
+  for (int i = 0; i < len; i++) {
+    h = (h * 17) ^ static_cast<signed char>(word[i]);
+    h %= KW_HASH_SLOTS;
+  }
+  if (h < 0) h += KW_HASH_SLOTS;
+  return h;
+}
+
+int KovMode::intern(const char* word, int style, int len, int origin) {
+  if (!keyword_table || len <= 0) return -1;
+  int slot = hash(word, len);
+  for (int tries = 0; tries < KW_HASH_SLOTS; tries++) {
+    KeywordRec& r = keyword_table[slot];
+    if (!r.word) {
+      if (style < 0) return -1;
+      r.word = new char[len + 1];
+      memcpy(r.word, word, len);
+      r.word[len] = 0;
+      r.len = len;
+      r.style = style;
+      r.origin = origin;
+      return slot;
+    }
+    if (r.len == len && memcmp(r.word, word, len) == 0) return slot;
+    slot = (slot + 41) & (KW_HASH_SLOTS - 1);
+  }
+  return -1;
+}
+
+int KovMode::get_one_char_keyword(char c) {
+  if (!keyword_table) return -1;
+  int slot = hash(&c, 1);
+  for (int tries = 0; tries < KW_HASH_SLOTS; tries++) {
+    const KeywordRec& r = keyword_table[slot];
+    if (!r.word) return -1;
+    if (r.len == 1 && r.word[0] == c) return slot;
+    slot = (slot + 41) & (KW_HASH_SLOTS - 1);
+  }
+  return -1;
+}
+
+void KovMode::forget_learned_words() {
+  if (!keyword_table) return;
+  for (int i = 0; i < KW_HASH_SLOTS; i++) {
+    KeywordRec& r = keyword_table[i];
+    if (r.word && r.origin == -1) {
+      delete[] r.word;
+      r.word = nullptr;
+    }
+  }
+}
+
+void KovMode::free_keyword_table() {
+  if (!keyword_table) return;
+  for (int i = 0; i < KW_TABLE_SLOTS; i++) delete[] keyword_table[i].word;
+  delete[] keyword_table;
+  keyword_table = nullptr;
+}
+
+int KovMode::string2style(const char* name) {
+  int lo = 0, hi = n_style_names - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = strcmp(style_names[mid].name, name);
+    if (c == 0) return style_names[mid].code;
+    if (c < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  bool fatal = exit_on_syntax;
+  exit_on_syntax = false;
+  syntax("Bad style name: %s", name);
+  exit_on_syntax = fatal;
+  static bool listed = false;
+  if (!listed) {
+    listed = true;
+    fprintf(stderr, "\nValid styles are:\n");
+    const char* shown[MAX_STYLE_NAMES];
+    int n = 0;
+    for (int i = 0; i < n_style_names; i++)
+      if (style_names[i].code != 2) shown[n++] = style_names[i].name;
+    int full = n / 4 * 4;
+    for (int i = 0; i < full; i += 4)
+      fprintf(stderr, "  %-17s %-17s %-17s %-17s\n", shown[i], shown[i + 1], shown[i + 2], shown[i + 3]);
+    for (int i = full; i < n; i++) fprintf(stderr, "%-17s ", shown[i]);
+    fprintf(stderr, "\n");
+  }
+  return 0;
+}
+
+const char* KovMode::style2string(int code) {
+  if (code == 0) return "StandardStyle";
+  for (int i = 0; i < n_style_names && i < MODE_STYLES; i++)
+    if (style_names[i].code == code) return style_names[i].name;
+  return "??";
+}
+
+// Pattern slots in use (the last one always stays empty).
+static int filled_pattern_slots(const KeywordRec* t) {
+  int n = 0;
+  for (int i = KW_HASH_SLOTS; i < KW_TABLE_SLOTS - 1; i++)
+    if (t[i].len != -2) n++;
+  return n;
+}
+
+// Opens a pattern slot at index `at` by shifting the following ones up;
+// false when the pattern area is full.
+static bool open_pattern_slot(KeywordRec* t, int at) {
+  if (filled_pattern_slots(t) >= KW_PATTERN_SLOTS - 1) {
+    fprintf(stderr, "Too many keywords in the regexpr table (max %d).\n", KW_PATTERN_SLOTS);
+    return false;
+  }
+  memmove(&t[at + 1], &t[at], (KW_TABLE_SLOTS - 2 - at) * sizeof(KeywordRec));
+  t[at] = {nullptr, -2, 0, 0, 0};
+  return true;
+}
+
+void KovMode::make_keyword_table(const char* text) {
+  memset(is_cdelim, 0, sizeof is_cdelim);
+  for (const char* d = colour_delimiters ? colour_delimiters : " \t\n"; *d; d++)
+    is_cdelim[static_cast<unsigned char>(*d)] = 1;
+  is_cdelim[0] = 1;
+  free_keyword_table();
+  if (!text || !*text) return;
+  std::string work(text);
+  if (work.size() >= KEYWORD_WORK_SIZE) {
+    fprintf(stderr, "Keyword text too long (max %d bytes): %s\n", KEYWORD_WORK_SIZE - 1, name);
+    return;
+  }
+  keyword_table = new KeywordRec[KW_TABLE_SLOTS]();
+  for (int i = KW_HASH_SLOTS; i < KW_TABLE_SLOTS; i++) keyword_table[i].len = -2;
+
+  size_t pos = 0;
+  while (pos < work.size()) {
+    size_t eol = work.find('\n', pos);
+    if (eol == std::string::npos) eol = work.size();
+    std::string line = work.substr(pos, eol - pos);
+    size_t line_start = pos;
+    pos = eol + 1;
+
+    size_t i = 0;
+    while (i < line.size() && blank(line[i])) i++;
+    if (i >= line.size()) continue;  // an empty line
+    std::string word;
+    bool quoted = line[i] == '"';
+    if (quoted) {
+      size_t j = ++i;
+      while (j < line.size() && line[j] != '"') j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
+      word = line.substr(i, j - i);
+      i = j < line.size() ? j + 1 : j;
+    } else {
+      size_t j = i;
+      while (j < line.size() && !blank(line[j])) j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
+      word = line.substr(i, j - i);
+      i = j;
+    }
+    size_t before_name = i;
+    while (i < line.size() && blank(line[i])) i++;
+    size_t ns = i;
+    while (i < line.size() && letter(line[i])) i++;
+    std::string style_name = line.substr(ns, i - ns);
+    if ((word.empty() && !quoted) || style_name.empty() || before_name == ns || (i < line.size() && !blank(line[i]))) {
+      fprintf(stderr, "Syntax error in keyword line: %s\n", line.c_str());
+      continue;
+    }
+    int style2 = KW_NO_RULE;
+    int style;
+    if (i >= line.size() && word[0] == '$') {
+      std::string lines;
+      if (!expand_list(word, style_name, lines)) {
+        syntax("unknown list name: %s", word.c_str());
+        continue;
+      }
+      if (work.size() - line.size() + lines.size() >= KEYWORD_WORK_SIZE) {
+        fprintf(stderr, "Keyword text too long after expanding %s (max %d bytes)\n", word.c_str(),
+                KEYWORD_WORK_SIZE - 1);
+        continue;
+      }
+      work.replace(line_start, eol < work.size() ? line.size() + 1 : line.size(), lines);
+      pos = line_start;
+      continue;
+    }
+    style = string2style(style_name.c_str());
+    while (i < line.size() && blank(line[i])) i++;
+    if (i < line.size()) {
+      size_t s2 = i;
+      while (i < line.size() && !blank(line[i])) i++;
+      style2 = string2style(line.substr(s2, i - s2).c_str());
+      while (i < line.size() && blank(line[i])) i++;
+      char dir = i < line.size() ? line[i] : 0;
+      if (dir == '<') style2 = -style2;
+      else if (dir == '-') style2 += 100;
+      else if (dir != '>') fprintf(stderr, "Syntax...\n");
+    }
+
+    if (word.size() > MAX_KEYWORD_LEN) {
+      fprintf(stderr, "Keyword too long (max %d): %.40s...\n", MAX_KEYWORD_LEN, word.c_str());
+      continue;
+    }
+    char w[MAX_KEYWORD_LEN + 1];
+    snprintf(w, sizeof w, "%s", word.c_str());
+    int nbytes = static_cast<int>(strlen(w));
+    bool fixed;
+    int length = re_length(w, fixed);
+    if (length == 0) {
+      fprintf(stderr, "Null length regexpr: %s\n", w);
+      continue;
+    }
+    if (length == -2) {
+      fprintf(stderr, "Ill formed regexpr: %s\n", w);
+      continue;
+    }
+    bool has_delim = false;
+    if (fixed) {
+      nbytes = static_cast<int>(strlen(w));
+      for (int k = 0; k < nbytes; k++)
+        if (is_cdelim[static_cast<unsigned char>(w[k])]) has_delim = true;
+    }
+    if (fixed && !has_delim) {
+      int slot = intern(w, style, length, 0);
+      if (slot < 0) {
+        fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
+        return;
+      }
+      keyword_table[slot].style2 = style2;
+      continue;
+    }
+
+    int key;
+    if (fixed) {
+      key = length;
+    } else if (length == -1) {
+      unsigned char first = static_cast<unsigned char>(w[0]);
+      unsigned char last = static_cast<unsigned char>(w[nbytes - 1]);
+      bool by_bytes = (is_cdelim[first] && first != '[' && first != '\\') || strchr(w, ' ') || strchr(w, '\t') ||
+                      (is_cdelim[last] && last != '*' && last != '+' && last != ']');
+      key = by_bytes ? nbytes : -1;
+    } else {
+      key = length;
+    }
+
+    KeywordRec* t = keyword_table;
+    // The slot before which the entry goes: the first with a smaller key
+    // (the last slot, always empty, when every slot has a larger one).
+    int at = KW_HASH_SLOTS;
+    bool marked = false;
+    while (at < KW_TABLE_SLOTS - 1 && t[at].len >= key) {
+      if (fixed && !t[at].word && t[at].len == key) marked = true;
+      at++;
+    }
+    if (fixed) {
+      if (!marked) {
+        if (!open_pattern_slot(t, at)) continue;
+        t[at].len = key;
+        t[at].style = style;
+      }
+      int slot = intern(w, style, key, 1);
+      if (slot < 0) {
+        fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
+        return;
+      }
+      t[slot].style2 = style2;
+      continue;
+    }
+    if (!open_pattern_slot(t, at)) continue;
+    t[at].word = new char[nbytes + 1];
+    memcpy(t[at].word, w, nbytes + 1);
+    t[at].len = key;
+    t[at].style = style;
+    t[at].style2 = style2;
+  }
+}

@@ -1,0 +1,314 @@
+// Choosing the mode of a file: by its name against the modes' suffix
+// patterns, by its first 32 KB against their magic patterns, by priority,
+// and when several modes with dictionaries remain, by trial spelling.
+#include <FL/Fl.H>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "core/file_formats.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "modes/mode_choice.h"
+
+bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = nullptr;
+int (*KovWidget::dictionary_words)(KovMode*) = nullptr;
+
+namespace {
+
+constexpr int SAMPLE_SIZE = 32768;
+constexpr int MAX_ALTERNATIVES = 32;
+constexpr int MAGIC_WORK = 1024;  // longer magic texts are refused
+constexpr int DEFAULT_LAST_LINE = 20000;
+
+// Whether one alternative matches somewhere in the line [p, e) (e at the
+// newline or the sample's end); a '^' alternative only at the line start.
+bool line_matches(const char* alt, const unsigned char* p, const unsigned char* e, const unsigned char* end) {
+  const unsigned char* stop = e < end ? e + 1 : e;  // '$' sees the newline
+  if (alt[0] == '^') return KovMode::re_match_alt(alt, p, stop) > 0;
+  for (const unsigned char* q = p; q < stop; q++)
+    if (KovMode::re_match_alt(alt, q, stop) > 0) return true;
+  return false;
+}
+
+bool has_dictionary(const KovMode* m) { return m->main_dictionary && *m->main_dictionary; }
+
+}  // namespace
+
+int re_search(const char* magic, const char* text, const char* end, bool& ranged) {
+  ranged = false;
+  if (!magic || strlen(magic) >= MAGIC_WORK) return -1;
+  char work[MAGIC_WORK];
+  snprintf(work, sizeof work, "%s", magic);
+  int first = 1, last = DEFAULT_LAST_LINE;
+  char* pattern = work;
+  ranged = isdigit(static_cast<unsigned char>(work[0])) != 0;
+  if (ranged) {
+    char* colon = strchr(work, ':');
+    if (colon) {
+      int a = 0, b = 0;
+      int got = sscanf(work, "%d,%d:", &a, &b);
+      first = a;
+      last = got == 2 ? b : a;
+      pattern = colon + 1;
+    }
+    if (last < first) {
+      fprintf(stderr, "magic: empty range '%s'\n", magic);
+      return -1;
+    }
+  }
+  char* alts[MAX_ALTERNATIVES];
+  int n = 0;
+  for (char* p = pattern; n < MAX_ALTERNATIVES;) {
+    alts[n++] = p;
+    char* bar = strchr(p, '|');
+    if (!bar) break;
+    *bar = 0;
+    p = bar + 1;
+  }
+  for (int i = 0; i < n; i++) {
+    char copy[MAGIC_WORK];
+    snprintf(copy, sizeof copy, "%s", alts[i][0] == '!' ? alts[i] + 1 : alts[i]);
+    bool fixed;
+    if (KovMode::re_length(copy, fixed) == -2) return -1;
+  }
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* stop = reinterpret_cast<const unsigned char*>(end);
+  int count = 0;
+  for (int i = 0; i < n; i++) {
+    bool negative = alts[i][0] == '!';
+    const char* alt = negative ? alts[i] + 1 : alts[i];
+    if (!*alt) continue;
+    const unsigned char* p = t;
+    for (int line = 1; line <= last && p < stop; line++) {
+      const unsigned char* e = static_cast<const unsigned char*>(memchr(p, '\n', stop - p));
+      if (!e) e = stop;
+      if (line >= first && line_matches(alt, p, e, stop)) {
+        if (negative) return 0;
+        count++;
+      }
+      p = e + 1;
+    }
+  }
+  return count;
+}
+
+int score_comp(const KovMode* a, const KovMode* b) {
+  float d = a->trial_score - b->trial_score;
+  if (d * d >= 16) return static_cast<int>(d);
+  return a->priority - b->priority;
+}
+
+// The first bytes of the file as the editor will see them: inflated when
+// gzip, deciphered when enciphered and a key is (or can be) had.
+static void read_sample(KovWidget* w, FILE* f, const char* name, std::vector<unsigned char>& sample) {
+  sample.assign(SAMPLE_SIZE + 1, 0);
+  size_t n = fread(sample.data(), 1, SAMPLE_SIZE, f);
+  rewind(f);
+  sample.resize(n);
+  if (has_gzip_magic(sample.data(), sample.size())) {
+    sample.assign(SAMPLE_SIZE + 1, 0);
+    gzFile gz = name ? gzopen(name, "rb") : nullptr;
+    int got = gz ? gzread(gz, sample.data(), SAMPLE_SIZE) : 0;
+    if (gz) gzclose(gz);
+    sample.resize(got > 0 ? got : 0);
+  }
+  bool aes = sample.size() >= 4 && memcmp(sample.data(), AES_MAGIC, 4) == 0;
+  bool rotor = sample.size() >= 4 && memcmp(sample.data(), ROTOR_MAGIC, 4) == 0;
+  if (!aes && !rotor) return;
+  if (!w->get_key(false)) return;  // at start-up, or cancelled: the sample stays enciphered
+  ByteArray plain;
+  if (aes) {
+    // The cipher stream deciphers whole: the sample is the whole file then.
+    std::vector<unsigned char> all;
+    unsigned char chunk[65536];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, f)) > 0;) all.insert(all.end(), chunk, chunk + got);
+    rewind(f);
+    if (all.size() < 4 || memcmp(all.data(), AES_MAGIC, 4) != 0) return;  // a gzip file holding a cipher
+    if (KovBuffer::decrypt_buffer(all.data() + 4, all.size() - 4, plain) < 0) return;
+  } else {
+    plain.assign(sample.begin() + 4, sample.end());
+    KovBuffer::rotor_transform(plain.data(), static_cast<int64_t>(plain.size()));
+  }
+  if (has_gzip_magic(plain.data(), plain.size())) {
+    ByteArray inflated;
+    mem_inflate(plain.data(), plain.size(), inflated, SAMPLE_SIZE);
+    plain.swap(inflated);
+  }
+  sample.assign(plain.begin(), plain.end());
+  if (sample.size() > SAMPLE_SIZE) sample.resize(SAMPLE_SIZE);
+}
+
+// Step 7 and 8 of the choice among several candidates.
+static KovMode* choose_among(KovWidget* w, std::vector<KovMode*>& cand, bool scored) {
+  int with_dict = 0;
+  for (KovMode* m : cand) with_dict += has_dictionary(m);
+  auto most_matches = [&] {
+    KovMode* best = cand[0];
+    for (KovMode* m : cand)
+      if (m->magic_count >= best->magic_count) best = m;
+    return best;
+  };
+  if (with_dict < 2) {
+    bool all_equal = true;
+    for (KovMode* m : cand) all_equal &= m->priority == cand[0]->priority;
+    if (all_equal) return most_matches();
+    KovMode* best = cand[0];
+    for (KovMode* m : cand)
+      if (m->priority <= best->priority) best = m;
+    return best;
+  }
+  KovMode* best = most_matches();
+  if (!has_dictionary(best)) return best;
+  for (KovMode* m : cand) {
+    m->trial_score = 0;
+    if (!scored) continue;
+    w->mode = w->mode_in_force = m;
+    m->colorise_buffer(w->text_start, w->style_start, w->text_end, 0, true);
+    int words = 0, unknown = 0;
+    if (KovWidget::count_unknown_words && KovWidget::count_unknown_words(w, words, unknown))
+      m->trial_score = words ? 100.0f * unknown / words : 0;
+    else
+      m->trial_score = 100;
+  }
+  std::stable_sort(cand.begin(), cand.end(), [](const KovMode* a, const KovMode* b) { return score_comp(a, b) < 0; });
+  return cand[0];
+}
+
+// The first mode from slot 1 on whose main dictionary holds a word.
+static KovMode* fallback(bool text) {
+  if (text && KovWidget::dictionary_words)
+    for (int i = 1; i < KovEdit::n_modes; i++)
+      if (has_dictionary(KovEdit::the_modes[i]) && KovWidget::dictionary_words(KovEdit::the_modes[i]) > 0)
+        return KovEdit::the_modes[i];
+  return KovEdit::the_modes[0];
+}
+
+static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded) {
+  KovMode* fundamental = KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : KovWidget::fundamental_mode;
+  KovEdit* e = KovEdit::owner_of(w);
+  if (w->monoline || w->diff_pane || (e && e->kind != 1)) return fundamental;
+  if (e) {
+    TabBtn* tab = e->tab_of(w);
+    if (tab && tab->fundamental) return fundamental;
+  }
+  std::vector<unsigned char> own;
+  const unsigned char* sample = nullptr;
+  size_t sample_len = 0;
+  if (loaded) {
+    sample = w->text_start;
+    sample_len = static_cast<size_t>(std::min<int64_t>(w->length(), SAMPLE_SIZE));
+  } else if (f) {
+    read_sample(w, f, name, own);
+    sample = own.data();
+    sample_len = own.size();
+    if (!has_gzip_magic(sample, sample_len) &&
+        (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) & KovBuffer::FILE_BINARY))
+      return fundamental;
+  }
+  bool text = sample && (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) & 3) != 0;
+  if (KovEdit::n_modes < 2) return fallback(text);
+
+  std::vector<KovMode*> cand;
+  if (!loaded && name) {
+    const char* base = strrchr(name, '/');
+    base = base ? base + 1 : name;
+    for (int i = 1; i < KovEdit::n_modes; i++) {
+      KovMode* m = KovEdit::the_modes[i];
+      if (!m->suffix || !*m->suffix) continue;
+      std::string gz = std::string(m->suffix) + ".gz";
+      if (Query::match_suffixes(m->suffix, base) || Query::match_suffixes(gz.c_str(), base)) cand.push_back(m);
+    }
+    if (cand.size() == 1) return cand[0];
+  }
+  for (int i = 0; i < KovEdit::n_modes; i++) KovEdit::the_modes[i]->magic_count = 0;
+  const char* st = reinterpret_cast<const char*>(sample);
+  bool ranged;
+  if (sample) {
+    if (!cand.empty()) {
+      std::vector<KovMode*> kept;
+      for (KovMode* m : cand) {
+        if (!m->magic || !*m->magic) {
+          kept.push_back(m);
+          continue;
+        }
+        int n = re_search(m->magic, st, st + sample_len, ranged);
+        if (n >= 1) {
+          m->magic_count = n;
+          kept.push_back(m);
+        }
+      }
+      if (!kept.empty()) cand.swap(kept);
+    } else {
+      for (int i = 1; i < KovEdit::n_modes; i++) {
+        KovMode* m = KovEdit::the_modes[i];
+        if (!m->magic || !*m->magic) continue;
+        int n = re_search(m->magic, st, st + sample_len, ranged);
+        if (n >= 1) {
+          m->magic_count = n;
+          cand.push_back(m);
+        }
+      }
+      if (cand.empty()) return fallback(text);
+    }
+  } else if (cand.empty()) {
+    return fallback(text);
+  }
+  if (cand.size() == 1) return cand[0];
+  // Trial spelling needs the text in the widget.
+  bool scored = (loaded || f) && KovWidget::count_unknown_words;
+  if (scored && !loaded && name) w->KovBuffer::load_file(name);
+  return choose_among(w, cand, scored);
+}
+
+void KovWidget::set_mode(FILE* f, const char* name, bool loaded) {
+  set_mode(choose_mode(this, f, name, loaded), true);
+}
+
+void KovWidget::set_mode(KovMode* m, bool update_window) {
+  if (!m) return;
+  mode = mode_in_force = m;
+  submode_style = -1;
+  line_numbers = !monoline && m->display_line_number;
+  set_tab_equiv(m->tab_size);
+  spell_on = m->auto_spell_check;
+  if (length() == 0) utf8_charset = m->utf8;
+  // Styles 1 and 2 keep the widget's mark colours.
+  colours[0] = m->colour[0];
+  styles[0].font = static_cast<unsigned char>(m->style_attr[0] & 0xff);
+  for (int k = 3; k < MODE_STYLES; k++) {
+    colours[k] = m->colour[k];
+    styles[k] = {static_cast<unsigned char>(m->style_attr[k] & 0xff), static_cast<unsigned char>(m->style_attr[k] >> 8)};
+  }
+  for (int i = 0; i < MODE_USER_FONTS; i++) {
+    if (m->user_font[i] <= 0) continue;
+    font_id[13 + i] = m->user_font[i];
+    font_delta[13 + i] = m->user_font_size[i];
+  }
+  current_slot = -1;
+  line_height = std::max(1, char_height + m->line_spacing_offset);
+  if (!monoline) visible_lines = std::max(0, (h() - 4) / line_height);
+  KovEdit* e = KovEdit::owner_of(this);
+  if (update_window && e && e->kind == 1 && (this == e->view || this == e->second_pane())) e->set_icons();
+}
+
+void KovWidget::show_submode(int style_byte) {
+  int code = style_byte & 31;
+  if (submode_style >= 0 && (submode_style & 31) == code) return;
+  if (style_change_cb) style_change_cb(this, code);
+  submode_style = style_byte;
+  KovMode* sub = mode && code >= 3 && code < KovMode::n_style_code ? mode->submodes[code] : nullptr;
+  KovMode* was = mode_in_force;
+  mode_in_force = sub ? sub : mode;
+  KovEdit* e = KovEdit::owner_of(this);
+  if (mode_in_force != was && e && e->kind == 1 && this == e->view) {
+    e->set_icons();
+    Fl::flush();
+  }
+}

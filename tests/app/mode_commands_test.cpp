@@ -1,0 +1,131 @@
+// Modes in a real editing window with the built-in configuration: loading a
+// file chooses and colours its mode, select-mode asks for one by name,
+// infer-mode chooses again from the text.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "modes/config_parser.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+class ModeCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_config_state();
+    KovMode::exit_on_syntax = false;
+    size_t size = 0;
+    const char* text = builtin_config(&size);
+    std::string cfg(text, size);
+    testing::internal::CaptureStderr();
+    KovMode::anasyn(&cfg[0]);
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    dir = std::string(getenv("HOME")) + "/modes";
+    mkdir(dir.c_str(), 0755);
+    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+  }
+  void TearDown() override {
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+    Fl::remove_timeout(answer_tick, this);
+    reset_config_state();
+    KovMode::exit_on_syntax = true;
+  }
+  KovWidget* view() { return win->view; }
+  // Runs cmd while the prompt line's question gets `answer` (cancelled when empty).
+  bool answering(const std::string& answer, bool (KovWidget::*cmd)(int, void*)) {
+    answer_ = answer;
+    Fl::add_timeout(0.01, answer_tick, this);
+    bool r = (view()->*cmd)(1, nullptr);
+    Fl::remove_timeout(answer_tick, this);
+    return r;
+  }
+  static void answer_tick(void* data) {
+    auto* self = static_cast<ModeCommands*>(data);
+    Query* q = self->win->query;
+    if (q && q->active) {
+      self->asked_ = q->label_box->label();
+      if (self->answer_.empty()) {
+        q->cancel();
+      } else {
+        q->input->clear_buffer();
+        q->input->insert_string(reinterpret_cast<const unsigned char*>(self->answer_.data()),
+                                static_cast<int>(self->answer_.size()), nullptr);
+        q->confirm();
+      }
+    }
+    Fl::repeat_timeout(0.01, answer_tick, data);
+  }
+  std::string dir;
+  KovEdit* win = nullptr;
+  std::string answer_;
+  std::string asked_;
+};
+
+int style_at(KovWidget* w, int offset) { return w->style_start[offset] & 31; }
+
+TEST_F(ModeCommands, LoadingAFileChoosesAndColoursItsMode) {
+  std::string path = dir + "/prog.c";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("int main(void) { return 0; } /* done */\n", f);
+  fclose(f);
+  ASSERT_TRUE(view()->load_named_file(1, path.c_str()) == KovWidget::LOAD_OK);
+  ASSERT_NE(view()->mode, nullptr);
+  EXPECT_STREQ(view()->mode->name, "C");
+  EXPECT_STREQ(win->mode_label, "C");
+  EXPECT_EQ(style_at(view(), 0), KovMode::string2style("TypeStyle"));
+  EXPECT_EQ(style_at(view(), 17), KovMode::string2style("KeywordStyle"));
+  EXPECT_EQ(style_at(view(), 30), KovMode::string2style("BlockCommentStyle"));
+}
+
+TEST_F(ModeCommands, SelectModeTakesANameOrAPrefix) {
+  EXPECT_TRUE(answering("pyth", &KovWidget::select_mode));
+  EXPECT_EQ(asked_, "Select Mode:");
+  EXPECT_STREQ(view()->mode->name, "Python");
+  EXPECT_STREQ(win->mode_label, "Python");
+  EXPECT_TRUE(answering("no such mode", &KovWidget::select_mode));
+  EXPECT_STREQ(view()->mode->name, "Fundamental");
+  EXPECT_FALSE(answering("", &KovWidget::select_mode)) << "cancelled";
+}
+
+TEST_F(ModeCommands, InferModeReadsTheText) {
+  std::string text = "#!/bin/sh\necho one\n";
+  view()->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  EXPECT_FALSE(view()->infer_mode(1, nullptr)) << "64 bytes or fewer";
+  text = "echo two three four five six seven eight nine ten eleven twelve\n";
+  view()->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  view()->style_start[12] |= 0x20;
+  EXPECT_TRUE(view()->infer_mode(1, nullptr));
+  EXPECT_STREQ(view()->mode->name, "Shell");
+  EXPECT_EQ(view()->style_start[12] & 0xE0, 0) << "underlines go while spelling is off";
+}
+
+TEST_F(ModeCommands, TheLabelShowsTheSubmodeUnderTheCursor) {
+  std::string extra =
+      "defmode Inner {\n}\n"
+      "defmode Outer {\n  string = \"<<\" \">>\" true true false false\n  string_submode = Inner\n}\n";
+  testing::internal::CaptureStderr();
+  KovMode::anasyn(&extra[0]);
+  ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+  finish_modes();
+  view()->set_mode(KovEdit::name2mode("Outer"), true);
+  std::string text = "a <<b>> c\n";
+  view()->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  view()->set_point(view()->text_start + 2);
+  view()->key_to_command(6);  // ^F: onto the second '<'
+  EXPECT_STREQ(win->mode_label, "(Inner) Outer");
+  for (int i = 0; i < 5; i++) view()->key_to_command(6);
+  EXPECT_STREQ(win->mode_label, "Outer");
+}
+
+}  // namespace
