@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
@@ -164,7 +165,8 @@ int run_server(int argc, char** argv) {
 
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental);
-    if (!KovEdit::the_windows) new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
+    if (s.diff) new KovDiff(s.diff_left, s.diff_right, 140, 45);
+    if (!KovEdit::the_windows && !KovDiff::diff_windows) new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;
   XSetErrorHandler(MyXErrorHandler);
@@ -175,7 +177,7 @@ int run_server(int argc, char** argv) {
       terminate_asked = 0;
       KovWidget::quit_orvnd(false, nullptr, true);
     }
-    if (!KovEdit::the_windows) {
+    if (!KovEdit::the_windows && !KovDiff::diff_windows) {
       // Without the server socket nothing can open a window again.
       KovWidget::quit_orvnd(false, nullptr, true);
     }

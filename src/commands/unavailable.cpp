@@ -39,12 +39,6 @@ bool KovWidget::commit_project(int, void*) { return not_yet_available("commit-pr
 bool KovWidget::update_project(int, void*) { return not_yet_available("update-project"); }
 bool KovWidget::check_in(int, void*) { return not_yet_available("check-in"); }
 bool KovWidget::get_project_version(int, void*) { return not_yet_available("get-project-version"); }
-bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
-bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
-bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
-bool KovWidget::apply_line_change(int, void*) { return not_yet_available("apply-line-change"); }
-bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
-bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
 bool KovWidget::change_tab_equivalent(int, void*) { return not_yet_available("change-tab-equivalent"); }
 bool KovWidget::set_crypt_key(int, void*) { return not_yet_available("set-crypt-key"); }
 bool KovWidget::infer_mode(int, void*) { return not_yet_available("infer-mode"); }
