@@ -28,6 +28,13 @@ bool KovWidget::show_diff_window(int, void* arg) {
   return true;
 }
 
+// The diff window of a pane; elsewhere the command refuses.
+static KovDiff* diff_window(KovWidget* w) {
+  KovDiff* d = KovDiff::of(w);
+  if (!d) w->message("Not in a diff window");
+  return d;
+}
+
 // A row differs when either pane marks it (filler, changed, one side only,
 // similar).
 static bool row_differs(KovDiff* d, int i) {
@@ -62,7 +69,7 @@ static int point_row(KovWidget* w) {
 }
 
 bool KovWidget::next_diff(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   int n = rows_of(d), i = point_row(this);
   while (i < n && row_differs(d, i)) i++;  // out of the current difference
@@ -80,7 +87,7 @@ bool KovWidget::next_diff(int, void*) {
 }
 
 bool KovWidget::prev_diff(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   rows_of(d);
   int i = point_row(this);
@@ -114,7 +121,7 @@ static LineSpan line_span(KovWidget* p, int row) {
 }
 
 bool KovWidget::apply_line_change(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   KovWidget* o = d->other(this);
   if (o->read_only) return false;
@@ -147,7 +154,7 @@ bool KovWidget::apply_line_change(int, void*) {
 }
 
 bool KovWidget::make_diff(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   d->left->clear_diff();
   d->right->clear_diff();
@@ -157,7 +164,7 @@ bool KovWidget::make_diff(int, void*) {
 }
 
 bool KovWidget::focus_other_pane(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   KovWidget* to = d->other(this);
   to->take_focus();
@@ -169,7 +176,7 @@ bool KovWidget::focus_other_pane(int, void*) {
 // the one with the larger number, and an odd number marks a group that
 // changed both panes.
 bool KovWidget::diff_undo(int, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   uint32_t nl = d->left->get_undo_block_num(true), nr = d->right->get_undo_block_num(true);
   if (nl == 0 && nr == 0) {
@@ -186,7 +193,7 @@ bool KovWidget::diff_undo(int, void*) {
 }
 
 bool KovWidget::diff_redo(int count, void*) {
-  KovDiff* d = KovDiff::of(this);
+  KovDiff* d = diff_window(this);
   if (!d) return false;
   bool any = false;
   for (int i = 0; i < std::max(1, count); i++) {

@@ -201,6 +201,7 @@ TEST(DiffCommands, RefuseOutsideADiffWindow) {
   EXPECT_FALSE(w->make_diff(1, nullptr));
   EXPECT_FALSE(w->focus_other_pane(1, nullptr));
   EXPECT_FALSE(w->diff_undo(1, nullptr));
+  EXPECT_EQ(w->last_message, "Not in a diff window");
   EXPECT_FALSE(w->show_diff_window(1, nullptr));
   EXPECT_EQ(w->last_message, "The buffer has no file to compare");
 }
