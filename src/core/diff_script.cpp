@@ -11,6 +11,7 @@
 //     "d %d (%d) (%d)\n" 1-based first old line, line count, byte count
 //   and 45 '-' and a newline as terminator.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,12 +139,39 @@ static bool read_script_line(FILE* f, char* line, int size) {
   return n > 0 && line[n - 1] == '\n';
 }
 
+// Reads "<letter> N (N) (N)\n" with every number in range; sscanf's %d
+// has no defined result for a number that overflows.
+static bool parse_command(const char* line, char letter, int& at, int& count, int& bytes) {
+  const char* p = line;
+  if (*p++ != letter || *p++ != ' ') return false;
+  int* out[3] = {&at, &count, &bytes};
+  for (int k = 0; k < 3; k++) {
+    if (k > 0 && (*p++ != ' ' || *p++ != '(')) return false;
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + (*p++ - '0');
+      if (v > MAX_TEXT_BYTES) return false;
+    }
+    if (k > 0 && *p++ != ')') return false;
+    *out[k] = static_cast<int>(v);
+  }
+  return p[0] == '\n' && p[1] == 0;
+}
+
 int Buffer::apply_script(FILE* script, unsigned char*& out) {
   out = nullptr;
   char line[SCRIPT_LINE + 2];
   long long net_lines = 0, net_bytes = 0;
-  if (!script || !read_script_line(script, line, sizeof line) ||
-      sscanf(line, "%lld %lld", &net_lines, &net_bytes) != 2)
+  if (!script || !read_script_line(script, line, sizeof line)) return 0;
+  // Two numbers, each of them in range.
+  char* end_lines = nullptr;
+  char* end_bytes = nullptr;
+  errno = 0;
+  net_lines = strtoll(line, &end_lines, 10);
+  net_bytes = strtoll(end_lines, &end_bytes, 10);
+  if (errno || end_lines == line || end_bytes == end_lines || net_lines < -MAX_TEXT_BYTES ||
+      net_lines > MAX_TEXT_BYTES)
     return 0;
   // The header is not trusted: it sizes the result, and the result is
   // checked against it at the end.
@@ -177,18 +205,15 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
       if (!copy_until(line_count) || used != want) return fail();
       return static_cast<int>(used);
     }
-    int at, count, bytes;
-    char extra;
+    int at = 0, count = 0, bytes = 0;
     if (line[0] == 'd') {
-      if (sscanf(line, "d %d (%d) (%d)%c", &at, &count, &bytes, &extra) != 4 || extra != '\n')
-        return fail();
+      if (!parse_command(line, 'd', at, count, bytes)) return fail();
       int first = at - 1;
       if (first < cur || count < 0 || count > line_count - first) return fail();
       if (!copy_until(first)) return fail();
       cur = first + count;
     } else if (line[0] == 'i') {
-      if (sscanf(line, "i %d (%d) (%d)%c", &at, &count, &bytes, &extra) != 4 || extra != '\n')
-        return fail();
+      if (!parse_command(line, 'i', at, count, bytes)) return fail();
       int before = at - 1;
       if (before < 0 || before > line_count || count < 0 || bytes < 0 || bytes > want - used)
         return fail();

@@ -169,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A header that understates the size must not let the text overrun.
         BadScript{"header_too_small", "0 -14\ni 1 (1) (30)\n" + std::string(29, 'w') + "\n" + TERMINATOR},
         BadScript{"header_too_large", "0 100\n" + TERMINATOR},
+        BadScript{"number_overflows", "0 0\nd 99999999999999999999 (1) (4)\n" + TERMINATOR},
+        BadScript{"header_number_overflows", "0 99999999999999999999999\n" + TERMINATOR},
+        BadScript{"trailing_garbage", "-1 -4\nd 1 (1) (4) x\n" + TERMINATOR},
         BadScript{"byte_count_wrong", "1 4\ni 1 (2) (4)\nuno\n" + TERMINATOR}),
     [](const ::testing::TestParamInfo<BadScript>& i) { return std::string(i.param.name); });
 
