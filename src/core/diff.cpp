@@ -73,9 +73,10 @@ bool Myers::same(int i, int j) {
     memo_vals[slot] = 255;
   }
   if (memo_vals[slot] != 255) return memo_vals[slot] == 1;
-  // Past the budget (or when the memo is about to fill, as a bounded memo
-  // of a huge text can) the rest of the run matches exactly.
-  if (++fuzzy_count > 55 * int64_t(na) || uint32_t(fuzzy_count) >= memo_slots - 1) {
+  // Past the budget, or past half the memo (its probing slows down badly
+  // when fuller, as the bounded memo of a huge text would get), the rest of
+  // the run matches exactly.
+  if (++fuzzy_count > 55 * int64_t(na) || uint32_t(fuzzy_count) >= memo_slots / 2) {
     fuzzy = 0;  // too costly: exact matching for the rest of the run
     return false;
   }

@@ -81,6 +81,11 @@ TEST_F(DiffWindow, PanesAreAlignedWithKindsAndFillers) {
   EXPECT_EQ(d->left->line_numbers, 0);
   EXPECT_EQ(d->right->line_numbers, 1);
   EXPECT_EQ(d->left->seq, d->right->seq);
+  // No configuration here: without a mode named "Diff" the first mode serves.
+  KovMode* expected = KovEdit::name2mode("Diff");
+  if (!expected) expected = KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : KovWidget::fundamental_mode;
+  EXPECT_EQ(d->left->mode, expected);
+  EXPECT_EQ(d->right->mode, expected);
   EXPECT_EQ(rows(d->left), (std::vector<std::string>{"0:alpha", "5:beta", "0:gamma", "1:",
                                                      "6:int value = 1;", "0:end", "0:"}));
   EXPECT_EQ(rows(d->right), (std::vector<std::string>{"0:alpha", "1:", "0:gamma", "4:new line",

@@ -21,4 +21,4 @@ sleep 0.5
 
 keys ctrl+x ctrl+c
 wait_exit 20 || fail "the editor ended with status $?"
-echo "1 passed, 0 failed"
+exit 0
