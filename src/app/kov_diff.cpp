@@ -131,6 +131,8 @@ static void set_file_icons(Fl_Button* charset, Fl_Button* eol, const KovWidget* 
 KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nlin) {
   kind = 0;
   KovEdit::make_icons();
+  // The panes may be the first widgets of the process.
+  if (!KovWidget::fundamental_mode) KovWidget::fundamental_mode = builtin_fundamental_mode();
   KovMode* diff_mode = KovEdit::name2mode("Diff");
   if (!diff_mode) diff_mode = KovEdit::n_modes > 0 && KovEdit::the_modes[0] ? KovEdit::the_modes[0]
                                                                             : KovWidget::fundamental_mode;
