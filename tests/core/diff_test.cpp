@@ -212,8 +212,14 @@ TEST_P(PaneAlignment, RowsFaceEachOther) {
   expect_store_sound(r);
   EXPECT_EQ(l.point, l.text_start);
   // Taking the alignment out gives the texts back.
+  goto_offset(l, l.length());  // the point and a mark follow the text
+  l.mark[0] = l.text_end;
   l.clear_diff();
   r.clear_diff();
+  expect_store_sound(l);
+  expect_store_sound(r);
+  EXPECT_EQ(l.point, l.text_end);
+  EXPECT_EQ(l.mark[0], l.text_end);
   EXPECT_EQ(text_of(l), c.left);
   EXPECT_EQ(text_of(r), c.right);
   for (const std::string& row : rows(l)) EXPECT_EQ(row[0], '0');
