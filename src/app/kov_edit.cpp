@@ -15,8 +15,10 @@
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 
 KovEdit* KovEdit::the_windows = nullptr;
+Fl_Image* KovEdit::emoji_images[32] = {};
 int KovEdit::window_counter = 0;
 bool& KovEdit::at_startup = KovBuffer::at_startup;  // the loader asks no key then
 int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
@@ -51,6 +53,20 @@ void KovEdit::make_icons() {
     const unsigned char* data = find_resource(path.c_str(), &size);
     if (data) icons()[n] = new Fl_PNG_Image(n, data, static_cast<int>(size));
   }
+  // The emoji codes 0x80-0x9F: e200-e207, e210-e217, e220-e227, e230-e237,
+  // scaled to the text's font size for the display.
+  for (int i = 0; i < 32; i++) {
+    char path[32];
+    snprintf(path, sizeof path, "emoji/e2%d%d.png", i / 8, i % 8);
+    size_t size = 0;
+    const unsigned char* data = find_resource(path, &size);
+    if (!data) continue;
+    Fl_PNG_Image* img = new Fl_PNG_Image(path, data, static_cast<int>(size));
+    emoji_images[i] = img;
+    int fs = KovWidget::default_font_size;
+    KovWidget::emojis_resized[i] = img->copy(fs, fs);
+  }
+  Fl::option(Fl::OPTION_VISIBLE_FOCUS, false);
 }
 
 Fl_Image* KovEdit::icon(const char* name) {
@@ -91,8 +107,7 @@ void KovEdit::modif_callback(KovBuffer* b, int) {
   KovWidget* w = static_cast<KovWidget*>(b);
   KovEdit* e = owner_of(w);
   if (!e || e->kind != 1) return;
-  // Asking about a project update belongs to the repository; until it is
-  // there a change only refreshes the indicators.
+  if (w->modified && KovWidget::command_started && !KovWidget::auto_update) ask_project_update(w);
   KovWidget* keep = e->view;
   if (TabBtn* t = e->tab_of(w)) e->view = t->view;
   e->set_modified(w->modified);

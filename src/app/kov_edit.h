@@ -101,6 +101,7 @@ class KovEdit : public KovBase {
   KovEdit* next = nullptr;             // list link
 
   static KovEdit* the_windows;
+  static Fl_Image* emoji_images[32];        // the emoji codes' images as they are
   static int window_counter;
   static bool& at_startup;             // the state file is being restored (KovBuffer::at_startup)
 

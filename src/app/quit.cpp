@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "core/kov_widget.h"
 #include "dialogs/path_functions.h"
+#include "repository/project.h"
 
 static bool any_modified() {
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
@@ -25,10 +26,13 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Configuration write-back, releasing clients, the state file, word
-  // frequencies and project commits join here as their subsystems arrive.
+  // Configuration write-back, releasing clients, the state file and word
+  // frequencies join here as their subsystems arrive.
   (void)signalled;  // the state file (with backups when signalled) is written here once it exists
   clean_dir(undo_dir().c_str());
+  if (Project::head && window && window->view &&
+      (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
+    window->view->commit_all();
   if (!restart) {
     usleep(50000);
     exit(0);

@@ -19,12 +19,15 @@
 
 #include "app/kov_diff.h"
 #include "app/kov_edit.h"
+#include "app/shell_windows.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
+#include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/project.h"
 
 static sigjmp_buf jbuf;
 static volatile sig_atomic_t terminate_asked = 0;
@@ -128,8 +131,16 @@ static KovEdit* load_files(Filereq* reqs, int n, bool fundamental) {
 
 int run_server(int argc, char** argv) {
   StartupState& s = startup;
+  // ssh runs the program as its pass-phrase prompt: nothing else happens.
+  if (argc == 2 && strncmp(argv[1], "Enter p", 7) == 0) return run_passphrase_prompt();
   ssize_t k = readlink("/proc/self/exe", _app_orvn, sizeof _app_orvn - 1);
   _app_orvn[k > 0 ? k : 0] = 0;
+  // The project update tool: restores a version and ends.
+  if (argc >= 3 && strncmp(argv[1], "-u", 2) == 0) {
+    abspath(nullptr, nullptr);
+    long v = argc == 3 ? 0 : strtol(argv[3], nullptr, 10);
+    return get_project_version(abspath(nullptr, argv[2]), v);
+  }
   int status = first_pass(argc, argv, s);
   if (status >= 0) return status;
   // Every switch is checked before anything is created.
@@ -150,6 +161,7 @@ int run_server(int argc, char** argv) {
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
   install_key_question();
+  KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();
   probe_environment(true);  // also the keyboard layout
 
@@ -157,11 +169,14 @@ int run_server(int argc, char** argv) {
   raise_stack_limit();
   KovBuffer::debug_mode = _debug_mode;
   bool prefs = load_prefs(KovEdit::no_orvnrc ? nullptr : rc.c_str());
-  (void)prefs;
   if (s.font_size > 0) KovWidget::default_font_size = s.font_size;
   Fl::background((KovEdit::gui_background >> 24) & 255, (KovEdit::gui_background >> 16) & 255,
                  (KovEdit::gui_background >> 8) & 255);
   Fl::visual(FL_RGB);
+  // The first start shows the About box instead of the splash screen.
+  if (!prefs) show_about_box();
+  else if (s.splash) show_splash();
+  if (s.launch_icon && KovEdit::show_launch_icon) show_launch_icon();
 
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental);

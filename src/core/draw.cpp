@@ -12,6 +12,7 @@
 #include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
+#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 unsigned KovWidget::linenum_colour[8] = {0x80808000, 0xA0600000, 0xC0700000, 0xE0800000,
@@ -67,6 +68,7 @@ void KovWidget::multi_draw() {
       follow_point = true;
       visible_lines = rows;
     }
+    if (folded) fold_page();
     make_lines(false);
     if (top_line > line_count - 1) top_line = line_count - 1;
     if (top_line < 0) top_line = 0;
@@ -135,6 +137,7 @@ void KovWidget::multi_draw() {
     if (follow_point && pl >= top_line && pl < top_line + rows + 1)
       display_cursor(left, rows_y + (pl - top_line) * line_height);
     draw_lift();
+    if (menu) menu->draw();
 
     if (awaiting_key) {
       int size = std::max(16, w() / 10);

@@ -294,3 +294,12 @@ int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool 
   if (m.bytes > 1 || inside) return static_cast<int>(p - line);
   return static_cast<int>(p - line) + 1;
 }
+
+double KovWidget::measure_char(unsigned char* p, double x, int& bytes) {
+  unsigned char attr = style_start[p - text_start];
+  set_fl_font(styles[attr & 31].font);
+  MeasureStep m = measure_step(this, width_table(this), p, x);
+  bytes = m.bytes;
+  double start = m.tab ? static_cast<int>(x) : x;
+  return start + m.width - x;
+}

@@ -583,6 +583,23 @@ bool KovMode::anasyn(FILE* f) {
   return true;
 }
 
+static void free_user_command(UserCommandText& u) {
+  for (StepText* s = u.steps; s && s->command; s++) {
+    delete[] s->command;
+    delete[] s->argument;
+  }
+  delete[] u.steps;
+  delete[] u.name;
+  delete[] u.doc;
+}
+
+void forget_user_command(int i) {
+  if (i < 0 || i >= n_user_cmd_text) return;
+  free_user_command(user_cmd_text[i]);
+  for (int k = i; k + 1 < n_user_cmd_text; k++) user_cmd_text[k] = user_cmd_text[k + 1];
+  n_user_cmd_text--;
+}
+
 void reset_config_state() {
   reset_lexer();
   for (int i = 0; i < n_variables; i++) {
@@ -591,16 +608,7 @@ void reset_config_state() {
   }
   n_variables = 0;
   variables[0].name = nullptr;
-  for (int i = 0; i < n_user_cmd_text; i++) {
-    UserCommandText& u = user_cmd_text[i];
-    for (StepText* s = u.steps; s->command; s++) {
-      delete[] s->command;
-      delete[] s->argument;
-    }
-    delete[] u.steps;
-    delete[] u.name;
-    delete[] u.doc;
-  }
+  for (int i = 0; i < n_user_cmd_text; i++) free_user_command(user_cmd_text[i]);
   n_user_cmd_text = 0;
   for (int i = 0; i < KovMode::n_mode_definitions; i++) delete KovMode::mode_definitions[i];
   KovMode::n_mode_definitions = 0;

@@ -29,6 +29,8 @@ constexpr int MAX_USER_CMD = 256;
 constexpr int MAX_CMD_STEPS = 512;
 extern UserCommandText user_cmd_text[MAX_USER_CMD];
 extern int n_user_cmd_text;
+// Removes user command i (load-macro takes "saved-macro" out this way).
+void forget_user_command(int i);
 
 // "set" variables: name and value, first definition wins.
 struct ConfigVariable {

@@ -179,6 +179,11 @@ struct KovMode {
   static char* pop_modifier2str(int key, char* out);
   static int get_global_option_index(const char* name);
   static int get_global_option_ln(const char* name, char*& file);
+
+  // --- the manual's templates printed with their values (src/help/kov_manual.cpp) ---
+  static int update_man1(char* dst, const char* tmpl);  // length written, at most 262,144 bytes
+  static int update_man2(char* dst, const char* tmpl);
+  static int update_man3(char* dst, const char* tmpl);
 };
 
 // The two modes every process has before any configuration is read: "MonoLine"

@@ -159,19 +159,26 @@ TEST_F(DrawTest, FoundTextShowsAsABoxUntilTheHighlightIsCleared) {
 
 TEST_F(DrawTest, SoftBrokenRowsShareTheirLogicalLineNumber) {
   v->line_numbers = 1;
-  put_text(*v, "first part\nsecond part\nnext\n");
-  v->style_start[10] = SOFT_BREAK;   // rows 0 and 1 are one logical line
-  v->folded = 1;
+  std::string words;
+  // Long words leave room at the end of each row for the fold mark.
+  for (int i = 0; i < 6; i++) words += "ab abcdefghijklmnopq ";
+  put_text(*v, words + "\nnext\n");
+  v->set_point(v->text_start);
+  v->folded = 1;  // the long line folds into several rows as it is drawn
   Capture c = capture(v);
   c.save("folded");
+  v->make_lines(false);
+  int next_row = v->line_bsearch(v->text_end - 5, 0, v->line_count);
+  ASSERT_GT(next_row, 1) << "the first line did not fold";
   int lh = v->line_height;
   int gx = v->x() + 4, gw = v->gutter_width;
   unsigned num = KovWidget::linenum_colour[0];
-  EXPECT_GT(count_colour(c, num, gx, v->rows_y, gx + gw, v->rows_y + lh), 3);
-  EXPECT_EQ(count_colour(c, num, gx, v->rows_y + lh, gx + gw, v->rows_y + 2 * lh), 0);
-  EXPECT_GT(count_colour(c, num, gx, v->rows_y + 2 * lh, gx + gw, v->rows_y + 3 * lh), 3);
-  // The soft break ends its row with a pilcrow in the fold-mark colour.
-  EXPECT_GT(count_colour(c, v->colours[1], v->text_left, v->rows_y, v->text_left + 300, v->rows_y + lh), 3);
+  auto row = [&](int r) { return count_colour(c, num, gx, v->rows_y + r * lh, gx + gw, v->rows_y + (r + 1) * lh); };
+  EXPECT_GT(row(0), 3);
+  EXPECT_EQ(row(1), 0);             // a row of the same logical line has no number
+  EXPECT_GT(row(next_row), 3);      // the next logical line has its own
+  // Soft breaks end their rows with a pilcrow in the fold-mark colour.
+  EXPECT_GT(count_colour(c, v->colours[1], v->text_left, v->rows_y, v->x() + v->w(), v->rows_y + next_row * lh), 3);
 }
 
 TEST(MonoDraw, SingleLineShowsItsTextAndABarCursor) {

@@ -1,0 +1,294 @@
+// The keyboard macro (recording, compaction, replay, saving and loading) and
+// user commands defined with "defcmd".
+#include <FL/Fl.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "modes/config_parser.h"
+#include "modes/kov_mode.h"
+
+static KovEdit* edit_window(KovWidget* w) {
+  KovEdit* e = KovEdit::owner_of(w);
+  return e && e->kind == 1 ? e : nullptr;
+}
+
+bool KovWidget::start_macro_learn(int, void*) {
+  if (!edit_window(this) || read_only) return false;
+  if (recording_macro) {
+    message("Already in Macro Collection");
+    return false;
+  }
+  for (int i = 0; i < macro_length; i++)
+    if (is_string_arg(macro_buffer[i].arg)) free(macro_buffer[i].arg);
+  macro_length = 0;
+  recording_macro = true;
+  message("Start Macro Collection");
+  return false;
+}
+
+// Runs of one command become one step: typed characters one insert-string,
+// counts added up (negated for the two deletions, so that replaying deletes
+// without filling the kill stack, as single presses do).
+static void compact_macro() {
+  CommandStep* m = KovWidget::macro_buffer;
+  int n = KovWidget::macro_length;
+  int out = 0;
+  KovCmd self_insert = &KovWidget::self_insert;
+  KovCmd yank_prev = &KovWidget::yank_previous;
+  KovCmd keep_all[] = {static_cast<KovCmd>(&KovWidget::forward_search),
+                       static_cast<KovCmd>(&KovWidget::backward_search),
+                       &KovWidget::forward_regexp_search, &KovWidget::backward_regexp_search,
+                       static_cast<KovCmd>(&KovWidget::yank)};
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    while (j < n && m[j].cmd == m[i].cmd) j++;
+    bool keep = j - i == 1 || m[i].count < 1;
+    for (KovCmd k : keep_all) keep = keep || m[i].cmd == k;
+    if (keep) {
+      for (int k = i; k < j; k++) m[out++] = m[k];
+    } else if (m[i].cmd == self_insert) {
+      std::string text;
+      for (int k = i; k < j; k++)
+        for (int c = 0; c < m[k].count && text.size() < 8191; c++)
+          text += static_cast<char>(arg_key(m[k].arg));
+      char* s = static_cast<char*>(malloc(text.size() + 1));
+      memcpy(s, text.c_str(), text.size() + 1);
+      m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
+    } else {
+      int sum = 0;
+      for (int k = i; k < j; k++) {
+        sum += m[k].count;
+        if (is_string_arg(m[k].arg)) free(m[k].arg);
+      }
+      KovCmd cmd = m[i].cmd == yank_prev ? static_cast<KovCmd>(&KovWidget::yank) : m[i].cmd;
+      if (cmd == static_cast<KovCmd>(&KovWidget::delete_char) || cmd == &KovWidget::rubout_char) sum = -sum;
+      m[out++] = {cmd, sum, nullptr};
+    }
+    i = j;
+  }
+  KovWidget::macro_length = out;
+  m[out] = CommandStep();
+}
+
+bool KovWidget::stop_macro_learn(int, void*) {
+  if (!edit_window(this) || read_only) return false;
+  if (!recording_macro) {
+    message("Not in Macro Collection");
+    return false;
+  }
+  recording_macro = false;
+  message("Stop Macro Collection");
+  compact_macro();
+  return false;
+}
+
+bool KovWidget::exec_macro(int numarg, void*) {
+  if (read_only || !edit_window(this)) return false;
+  if (recording_macro) {
+    message("No macro execution allowed while in collection phase!");
+    return false;
+  }
+  if (numarg < 1) return true;
+  int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
+  in_macro_replay = true;
+  for (int r = 0; r < numarg; r++) {
+    open_undo_group();
+    unsigned char keep = no_cmd_records;
+    no_cmd_records = 1;
+    bool ok = true;
+    for (int i = 0; i < macro_length && ok; i++) {
+      CommandStep& s = macro_buffer[i];
+      if (!s.cmd) {
+        ok = false;
+        break;
+      }
+      if (s.cmd != &KovWidget::kill_end_of_line && s.cmd != &KovWidget::emacs_kill_line) kill_append = false;
+      ok = (this->*s.cmd)(s.count, s.arg);
+    }
+    no_cmd_records = keep;
+    if (!ok) {
+      message("Error during macro execution");
+      break;
+    }
+  }
+  in_macro_replay = false;
+  if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
+  return true;
+}
+
+// A string as the configuration lexer reads it back: a backslash before
+// every double quote and every backslash.
+static std::string quoted(const char* s, size_t n) {
+  std::string out = "\"";
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] == '"' || s[i] == '\\') out += '\\';
+    out += s[i];
+  }
+  return out + "\"";
+}
+
+bool KovWidget::save_macro(int, void* arg) {
+  KovEdit* e = edit_window(this);
+  if (!e) return false;
+  if (macro_length == 0) {
+    message("No macro to save");
+    return false;
+  }
+  std::string path;
+  if (is_string_arg(arg)) {
+    path = static_cast<const char*>(arg);
+  } else {
+    intptr_t r = e->query->show("Save Macro:", QUERY_FILE, "*", nullptr, false, true, nullptr,
+                                nullptr, false);
+    if (!r) return false;
+    path = reinterpret_cast<const char*>(r);
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !e->query_yes_no("File exists, overwrite it? [Y/n]", true))
+    return false;
+  int mask = decode_umask(path.c_str());
+  mode_t old = mask >= 0 ? umask(static_cast<mode_t>(mask)) : 0;
+  FILE* f = fopen(path.c_str(), "w");
+  if (mask >= 0) umask(old);
+  if (!f) {
+    message("Cannot create '%s'", path.c_str());
+    return false;
+  }
+  std::string text = "defcmd saved-macro () {\n";
+  for (int i = 0; i < macro_length; i++) {
+    const CommandStep& s = macro_buffer[i];
+    const char* name = command_name(s.cmd);
+    if (s.cmd == &KovWidget::self_insert) {
+      char c = static_cast<char>(arg_key(s.arg));
+      text += "\tinsert-string (" + quoted(&c, 1) + ");\n";
+    } else if (name && is_string_arg(s.arg)) {
+      const char* a = static_cast<const char*>(s.arg);
+      text += std::string("\t") + name + " (" + quoted(a, strlen(a)) + ");\n";
+    } else if (name) {
+      text += std::string("\t") + name + " (" + std::to_string(s.count) + ");\n";
+    } else {
+      const char* a = is_string_arg(s.arg) ? static_cast<const char*>(s.arg) : "";
+      size_t n = std::min(strlen(a), static_cast<size_t>(std::max(s.count, 0)));
+      text += "\tinsert-string (" + quoted(a, n) + ");\n";
+    }
+  }
+  text += "}\n";
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) != 0) ok = false;
+  if (!ok) {
+    message("Cannot create '%s'", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Steps of a user command, resolved from their names.
+static bool resolve_step(const StepText& t, CommandStep& out) {
+  KeyCommand** row = KovWidget::intern(t.command, static_cast<int>(strlen(t.command)), true);
+  if (!row || !*row || !(*row)->cmd) return false;
+  out.cmd = (*row)->cmd;
+  out.count = t.count;
+  out.arg = t.argument;
+  return true;
+}
+
+bool KovWidget::load_macro(int, void* arg) {
+  KovEdit* e = edit_window(this);
+  if (!e) return false;
+  std::string path;
+  if (is_string_arg(arg)) {
+    path = static_cast<const char*>(arg);
+  } else {
+    intptr_t r = e->query->show("Load Macro:", QUERY_FILE, "*", nullptr, true, false, nullptr,
+                                nullptr, false);
+    if (!r) return false;
+    path = reinterpret_cast<const char*>(r);
+  }
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) {
+    message("Cannot open '%s'", path.c_str());
+    return false;
+  }
+  char buf[10240];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  if (n > 0) n--;  // the file's final newline
+  buf[n] = 0;
+  int before = n_user_cmd_text;
+  KovMode::syntax_error = false;
+  bool pushed = KovMode::push_config_file(path.c_str());
+  KovMode::anasyn(buf);
+  if (pushed) KovMode::pop_config_file();
+  if (KovMode::syntax_error) {
+    KovMode::syntax_error = false;
+    return false;
+  }
+  if (n_user_cmd_text > 0 && n_user_cmd_text >= before &&
+      strcmp(user_cmd_text[n_user_cmd_text - 1].name, "saved-macro") == 0) {
+    UserCommandText& u = user_cmd_text[n_user_cmd_text - 1];
+    for (int i = 0; i < macro_length; i++)
+      if (is_string_arg(macro_buffer[i].arg)) free(macro_buffer[i].arg);
+    int k = 0;
+    for (StepText* s = u.steps; s && s->command && k < MACRO_SLOTS - 1; s++) {
+      CommandStep step;
+      if (!resolve_step(*s, step)) continue;
+      if (is_string_arg(step.arg)) step.arg = strdup(static_cast<const char*>(step.arg));
+      macro_buffer[k++] = step;
+    }
+    macro_length = k;
+    macro_buffer[k] = CommandStep();
+    forget_user_command(n_user_cmd_text - 1);  // its steps are the macro's now
+  }
+  return true;
+}
+
+bool KovWidget::exec_user_cmd(int numarg, void* arg) {
+  if (read_only || !is_string_arg(arg)) return false;
+  const char* name = static_cast<const char*>(arg);
+  const UserCommandText* u = nullptr;
+  for (int i = 0; i < n_user_cmd_text && !u; i++)
+    if (strcmp(user_cmd_text[i].name, name) == 0) u = &user_cmd_text[i];
+  if (!u) {
+    message("User command not found");
+    return false;
+  }
+  open_undo_group();
+  unsigned char keep = no_cmd_records;
+  no_cmd_records = 1;
+  int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
+  // The clipboard's contents are at hand while the command runs.
+  paste_to_buffer = true;
+  Fl::paste(*this, 1);
+  for (int i = 0; i < 20 && paste_to_buffer; i++) Fl::wait(0.005);
+  paste_to_buffer = false;
+  for (const StepText* s = u->steps; s && s->command; s++) {
+    CommandStep step;
+    if (!resolve_step(*s, step)) continue;
+    if (step.cmd == &KovWidget::insert_numarg) {
+      if (!read_only) {
+        std::string digits = std::to_string(numarg);
+        insert_string(reinterpret_cast<const unsigned char*>(digits.data()), static_cast<int>(digits.size()), nullptr);
+      }
+      continue;
+    }
+    (this->*step.cmd)(step.count == 0 ? numarg : step.count, step.arg);
+  }
+  if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
+  no_cmd_records = keep;
+  if (clipboard_buffer) {
+    Fl::copy(clipboard_buffer, clipboard_buffer_len, 0);
+    Fl::copy(clipboard_buffer, clipboard_buffer_len, 1);
+    free(clipboard_buffer);
+    clipboard_buffer = nullptr;
+    clipboard_buffer_len = 0;
+  }
+  return true;
+}

@@ -1,0 +1,134 @@
+// The keyboard macro in a real editing window: recording and compaction,
+// replay as one undo group, saving and loading, and user commands.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../keys/editor_fixture.h"
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "modes/config_parser.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+// The private HOME and the display come from the environment the file
+// command tests of this program register.
+std::string home() { return getenv("HOME"); }
+
+std::string text_of(KovWidget* w) {
+  return std::string(reinterpret_cast<const char*>(w->text_start), w->length());
+}
+
+class MacroTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e = new KovEdit(60, 10, -1, -1, -1, nullptr);
+    v = e->view;
+  }
+  void TearDown() override { e->close(2, false); Fl::wait(0.01); }
+  void keys(const char* spec) {
+    for (const char* p = spec; *p;) {
+      int code = KovWidget::next_key(p);
+      ASSERT_GE(code, 0) << spec;
+      v->key_to_command(code);
+    }
+  }
+  KovEdit* e = nullptr;
+  KovWidget* v = nullptr;
+};
+
+TEST_F(MacroTest, RecordingCompactsRunsOfOneCommand) {
+  v->start_macro_learn(1, nullptr);
+  EXPECT_EQ(v->last_message, "Start Macro Collection");
+  keys("abc^B^B^B");
+  v->stop_macro_learn(1, nullptr);
+  EXPECT_EQ(v->last_message, "Stop Macro Collection");
+  ASSERT_EQ(KovWidget::macro_length, 2);
+  EXPECT_EQ(KovWidget::macro_buffer[0].cmd, static_cast<KovCmd>(&KovWidget::insert_string));
+  EXPECT_EQ(KovWidget::macro_buffer[0].count, 3);
+  EXPECT_STREQ(static_cast<const char*>(KovWidget::macro_buffer[0].arg), "abc");
+  EXPECT_EQ(KovWidget::macro_buffer[1].count, 3);
+  EXPECT_EQ(text_of(v), "abc");
+  EXPECT_EQ(v->point - v->text_start, 0);
+  // Replayed twice, as two undo groups.
+  ASSERT_TRUE(v->exec_macro(2, nullptr));
+  EXPECT_EQ(text_of(v), "abcabcabc");
+  bool fc;
+  ASSERT_TRUE(v->undo_block(fc));
+  EXPECT_EQ(text_of(v), "abcabc");
+}
+
+TEST_F(MacroTest, DeletionsReplayWithoutFillingTheKillStack) {
+  v->insert_string(reinterpret_cast<const unsigned char*>("123456"), 6, nullptr);
+  v->set_point(v->text_start);
+  v->start_macro_learn(1, nullptr);
+  keys("^D^D^D");
+  v->stop_macro_learn(1, nullptr);
+  ASSERT_EQ(KovWidget::macro_length, 1);
+  EXPECT_EQ(KovWidget::macro_buffer[0].count, -3);
+  int64_t top = KovWidget::cur_killed_blk;
+  ASSERT_TRUE(v->exec_macro(1, nullptr));
+  EXPECT_EQ(text_of(v), "");
+  EXPECT_EQ(KovWidget::cur_killed_blk, top);
+}
+
+TEST_F(MacroTest, SaveWritesConfigurationTextAndLoadReadsItBack) {
+  v->insert_string(reinterpret_cast<const unsigned char*>(" one two three"), 14, nullptr);
+  v->set_point(v->text_start);
+  v->start_macro_learn(1, nullptr);
+  keys("say \"hi\"$E2$Ef");
+  v->stop_macro_learn(1, nullptr);
+  std::string path = home() + "/m.orvn";
+  std::string arg = path;
+  ASSERT_TRUE(v->save_macro(1, &arg[0]));
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  EXPECT_EQ(saved.str(),
+            "defcmd saved-macro () {\n"
+            "\tinsert-string (\"say \\\"hi\\\"\");\n"
+            "\tforward-word (2);\n"
+            "}\n");
+  int steps = KovWidget::macro_length;
+  v->start_macro_learn(1, nullptr);  // empties the macro
+  v->stop_macro_learn(1, nullptr);
+  EXPECT_EQ(KovWidget::macro_length, 0);
+  ASSERT_TRUE(v->load_macro(1, &arg[0]));
+  EXPECT_EQ(KovWidget::macro_length, steps);
+  for (int i = 0; i < n_user_cmd_text; i++) EXPECT_STRNE(user_cmd_text[i].name, "saved-macro");
+}
+
+TEST_F(MacroTest, MessagesAndRefusals) {
+  EXPECT_TRUE(v->exec_macro(0, nullptr));
+  v->stop_macro_learn(1, nullptr);
+  EXPECT_EQ(v->last_message, "Not in Macro Collection");
+  v->start_macro_learn(1, nullptr);
+  v->start_macro_learn(1, nullptr);
+  EXPECT_EQ(v->last_message, "Already in Macro Collection");
+  EXPECT_FALSE(v->exec_macro(1, nullptr));
+  EXPECT_EQ(v->last_message, "No macro execution allowed while in collection phase!");
+  v->stop_macro_learn(1, nullptr);
+  std::string missing = home() + "/none.orvn";
+  EXPECT_FALSE(v->load_macro(1, &missing[0]));
+  EXPECT_EQ(v->last_message, "Cannot open '" + missing + "'");
+  std::string name = "no-such-command";
+  EXPECT_FALSE(v->exec_user_cmd(1, &name[0]));
+  EXPECT_EQ(v->last_message, "User command not found");
+}
+
+TEST_F(MacroTest, UserCommandRunsItsStepsAsOneUndoGroup) {
+  char text[] = "defcmd twice-x () { insert-string (\"x\"); insert-string (\"x\"); }";
+  KovMode::anasyn(text);
+  std::string name = "twice-x";
+  ASSERT_TRUE(v->exec_user_cmd(1, &name[0]));
+  EXPECT_EQ(text_of(v), "xx");
+  bool fc;
+  ASSERT_TRUE(v->undo_block(fc));
+  EXPECT_EQ(text_of(v), "");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Soft folding: long lines wrap at blanks in the store, the rest of the
+// program sees the unwrapped text, and unfolding restores it.
+#include <fstream>
+#include <sstream>
+
+#include "widget_fixture.h"
+
+namespace {
+
+int soft_breaks(const KovWidget& w) {
+  int n = 0;
+  for (const unsigned char* p = w.text_start; p < w.text_end; p++)
+    n += *p == '\n' && w.style_start[p - w.text_start] == SOFT_BREAK;
+  return n;
+}
+
+std::string words(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += "word" + std::to_string(i) + " ";
+  return s;
+}
+
+}  // namespace
+
+TEST(Folding, ALongLineWrapsAtBlanksAndSavesAsOneLine) {
+  WidgetWindow ww(300, 200);
+  KovWidget* v = ww.view;
+  std::string line = words(60) + "\nshort\n";
+  put_text(*v, line);
+  v->folded = 1;
+  v->top_line = 0;
+  v->redraw();
+  Fl::wait(0.05);
+  v->fold_page();
+  int breaks = soft_breaks(*v);
+  EXPECT_GT(breaks, 3);
+  // Every soft break stands where a blank was; the text leaves as it came.
+  std::string shown = widget_text(*v);
+  for (char& c : shown)
+    if (c == '\n') c = ' ';
+  std::string expected = line;
+  for (char& c : expected)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(shown, expected);
+  std::string path = KovBuffer::home_dir + "/folded.txt";
+  ASSERT_TRUE(v->KovBuffer::write_file(path.c_str()));
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  EXPECT_EQ(saved.str(), line);
+  // Line numbers count logical lines only.
+  EXPECT_EQ(v->num_line(v->text_end), 3);
+  v->unfold_buffer();
+  EXPECT_EQ(soft_breaks(*v), 0);
+  EXPECT_EQ(widget_text(*v), line);
+}
+
+TEST(Folding, RowsFitTheWidthAndWideningJoinsThem) {
+  WidgetWindow ww(300, 200);
+  KovWidget* v = ww.view;
+  put_text(*v, words(40) + "\n");
+  v->folded = 1;
+  v->fold_page();
+  int narrow = soft_breaks(*v);
+  int width = v->fold_width();
+  v->make_lines(false);
+  for (int i = 0; i + 1 < v->line_count; i++) {
+    unsigned char* end = v->lines[i + 1] - 1;
+    // A row may overflow only by the word that could not be split.
+    EXPECT_LE(v->get_column(v->lines[i], end), width + 80) << "row " << i;
+  }
+  ww.win->size(900, 200);
+  v->size(900, 200);
+  v->fold_page();
+  EXPECT_LT(soft_breaks(*v), narrow);
+}
+
+TEST(Folding, AWordWiderThanTheRowIsNotCut) {
+  WidgetWindow ww(200, 200);
+  KovWidget* v = ww.view;
+  std::string long_word(400, 'x');
+  put_text(*v, long_word + " tail\n");
+  v->folded = 1;
+  v->fold_page();
+  EXPECT_EQ(soft_breaks(*v), 1);  // only at the blank after the word
+  EXPECT_EQ(v->text_start[400], '\n');
+}
+
+TEST(Folding, KilledTextGoesToTheStackWithBlanks) {
+  WidgetWindow ww(300, 200);
+  KovWidget* v = ww.view;
+  std::string line = words(50) + "\n";
+  put_text(*v, line);
+  v->folded = 1;
+  v->fold_page();
+  ASSERT_GT(soft_breaks(*v), 0);
+  v->set_point(v->text_start);
+  ASSERT_EQ(v->delete_char(-static_cast<int>(v->length())), 1);
+  ASSERT_GT(v->yank(1), 0);
+  EXPECT_EQ(soft_breaks(*v), 0);  // until the next fold
+  EXPECT_EQ(widget_text(*v), line);
+}
