@@ -61,7 +61,13 @@ int Myers::line_bytes_b(int j) const {
 bool Myers::same(int i, int j) {
   // A last line has no newline: it equals only the other last line, or a
   // script would gain or lose the final newline.
-  if (hash_a[i] == hash_b[j] && (i == na - 1) == (j == nb - 1)) return true;
+  // Equal hashes are confirmed on the bytes when the lines are at hand: the
+  // hash is weak, and a false match would corrupt a stored version.
+  if (hash_a[i] == hash_b[j] && (i == na - 1) == (j == nb - 1)) {
+    if (!lines_a || !lines_b) return true;
+    int la = line_bytes_a(i);
+    if (la == line_bytes_b(j) && memcmp(lines_a[i], lines_b[j], size_t(la)) == 0) return true;
+  }
   if (!fuzzy || memo_slots == 0) return false;
   uint32_t key = uint32_t(i) * 100000u + uint32_t(j);
   uint32_t x = ((key >> 16) ^ key) * 0x45d9f3bu;

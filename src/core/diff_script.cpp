@@ -5,9 +5,10 @@
 //   "%d %d" net change in lines and in bytes, padded with blanks to 18
 //   then per command, in ascending line order of the old text:
 //     "i %d (%d) (%d)\n" 1-based old line it goes before, line count, byte
-//                        count; then exactly those bytes. When they end with
-//                        the new text's last line (which has no newline), a
-//                        newline follows that the byte count leaves out.
+//                        count; then exactly those bytes, read by their
+//                        count: when they end with the new text's last line,
+//                        which has no newline, the next command follows
+//                        straight after.
 //     "d %d (%d) (%d)\n" 1-based first old line, line count, byte count
 //   and 45 '-' and a newline as terminator.
 #include <algorithm>
@@ -113,7 +114,6 @@ bool Myers::print_script(FILE* f) {
       ok = ok && fprintf(f, "%c %d (%d) (%d)\n", c.type == DIFF_CHANGE ? 'c' : 'i', c.a + 1,
                          c.count, bytes) > 0;
       ok = ok && (bytes == 0 || fwrite(lines_b[c.b], 1, size_t(bytes), f) == size_t(bytes));
-      if (c.b + c.count >= nb) ok = ok && fputc('\n', f) != EOF;
       net_lines += c.count;
       net_bytes += bytes;
     }
@@ -181,6 +181,7 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
   if (!out) return 0;
   long long used = 0;
   int cur = 0;  // next old line to copy
+  bool text_ended = false;  // an insertion gave the new text's last line
   auto fail = [&]() {
     free(out);
     out = nullptr;
@@ -194,6 +195,8 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
   };
   auto copy_until = [&](int k) {
     if (k <= cur) return true;
+    // Lines short of a newline ended the new text: nothing may follow them.
+    if (text_ended && starts[k] > starts[cur]) return false;
     bool ok = put(starts[cur], starts[k] - starts[cur]);
     cur = k;
     return ok;
@@ -219,17 +222,15 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
         return fail();
       if (!copy_until(before)) return fail();
       // The inserted lines, read by their byte count so that no line length
-      // limits them; a text ending without a newline has one added after it.
+      // limits them; the last of them lacks its newline when it ends the text.
       unsigned char* dst = out + used;
       if (bytes && fread(dst, 1, size_t(bytes), script) != size_t(bytes)) return fail();
       int newlines = 0;
       for (int i = 0; i < bytes; i++) newlines += dst[i] == '\n';
-      if (newlines == count - 1) {
-        if (fgetc(script) != '\n') return fail();
-      } else if (newlines != count) {
-        return fail();
-      }
+      if (newlines != count && newlines != count - 1) return fail();
+      if (text_ended) return fail();
       used += bytes;
+      text_ended = newlines == count - 1;
     } else {
       return fail();
     }
