@@ -119,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{"a\n\n\nb\n", "a\nb\n\n\n"}, Pair{"\n", ""},
                       Pair{"keep\nold\nkeep\n", "keep\nnew one\nand two\nkeep\n"}));
 
+TEST(DiffScript, EqualHashesAreCheckedOnTheBytes) {
+  std::string a = "one\ntwo\n", b = "uno\ndos\n";
+  TextDiff d(U(a), int(a.size()), U(b), int(b.size()), false);
+  // Every line hashing alike, as colliding lines would.
+  for (int i = 0; i < d.m.na; i++) d.left.hashes[i] = 7;
+  for (int j = 0; j < d.m.nb; j++) d.right.hashes[j] = 7;
+  d.m.process(false);
+  EXPECT_GT(d.m.ncmds, 0);
+  FILE* f = tmpfile();
+  ASSERT_TRUE(d.m.print_script(f));
+  rewind(f);
+  unsigned char* out = nullptr;
+  int n = d.left.apply_script(f, out);
+  fclose(f);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), b);
+  free(out);
+}
+
 TEST(DiffScript, LongLinesSurvive) {
   std::string longline(10000, 'z');
   std::string a = "start\n" + longline + "\nend\n", b = "start\n" + longline + "y\n" + longline + "\nend";
