@@ -100,6 +100,10 @@ void Myers::append(int32_t type, int a, int b, int count) {
   cmds[ncmds++] = {type, a, b, count};
 }
 
+// Edit steps the middle-snake search takes before it settles for a good
+// split instead of the best one.
+static constexpr int MAX_COST = 512;
+
 void Myers::diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_offset, int b_offset) {
   (void)ha;
   (void)hb;  // equality goes through same(), on absolute line numbers
@@ -117,6 +121,23 @@ void Myers::diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_off
     bool split = false;
     int next_a = 0, next_b = 0, next_n = 0, next_m = 0;
     for (int h = 0; h <= L / 2 + (L % 2 != 0) && !split; h++) {
+      if (h > MAX_COST) {
+        // Too many differences to find the middle cheaply: split at the
+        // furthest point the forward search reached. The result stays a
+        // correct diff, if not the shortest, and the work stays linear.
+        const int hh = h - 1;
+        int best = -1, bx = 0, by = 0;
+        for (int k = -(hh - 2 * std::max(0, hh - M)); k <= hh - 2 * std::max(0, hh - N); k += 2) {
+          int x = g[mod(k)], y = x - k;
+          if (x < 0 || y < 0 || x > N || y > M) continue;
+          if (x + y > best) best = x + y, bx = x, by = y;
+        }
+        if (best <= 0 || (bx >= N && by >= M)) break;
+        diff(ha, bx, hb, by, a_offset, b_offset);
+        next_a = a_offset + bx, next_b = b_offset + by, next_n = N - bx, next_m = M - by;
+        split = true;
+        break;
+      }
       for (int r = 0; r < 2 && !split; r++) {
         std::vector<int>& c = r == 0 ? g : p;
         std::vector<int>& d = r == 0 ? p : g;
@@ -156,7 +177,8 @@ void Myers::diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_off
       }
     }
     if (!split) {
-      // Cannot happen with a fixed equality; stay correct if it does.
+      // No split found (the fuzzy budget ran out mid-search, or the costly
+      // search found no point to split at): the whole range, plainly.
       append(DIFF_DELETE, a_offset, b_offset, n);
       append(DIFF_INSERT, a_offset + n, b_offset, m);
       return;

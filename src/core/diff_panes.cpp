@@ -22,13 +22,17 @@ static void unfold(KovBuffer* b) {
 }
 
 // Every byte of count lines from p, each through its newline, takes style.
+// A filler newline stays one: filler lines put after a last line (which has
+// no newline of its own) end that line, and it must not gain a real one.
 static void colour_from(KovBuffer* b, unsigned char* p, int count, int style) {
   unsigned char* s = b->style_start + (p - b->text_start);
   for (; count > 0 && p < b->text_end; p++, s++) {
-    bool soft = *p == '\n' && *s == SOFT_BREAK;
-    if (soft) continue;
+    if (*p == '\n' && *s == SOFT_BREAK) continue;
+    if (*p == '\n') {
+      count--;
+      if (*s == FILLER_LINE) continue;
+    }
     *s = static_cast<unsigned char>(style);
-    if (*p == '\n') count--;
   }
 }
 

@@ -138,6 +138,32 @@ TEST(DiffScript, EqualHashesAreCheckedOnTheBytes) {
   free(out);
 }
 
+// Texts with more differences than the search follows to the end: the
+// script is still right, and the pane alignment still faces line to line.
+TEST(DiffScript, ManyDifferencesStayCorrect) {
+  std::string a, b, c;
+  for (int i = 0; i < 6000; i++) {
+    std::string line = "line " + std::to_string(i) + "\n";
+    a += line;
+    b += i % 3 == 0 ? "other " + line : line;
+    c += "unrelated " + std::to_string(i * 7) + "\n";
+  }
+  EXPECT_EQ(apply_to(a, script_of(a, b)), b);
+  EXPECT_EQ(apply_to(a, script_of(a, c)), c);
+  EXPECT_EQ(apply_to(c, script_of(c, a)), a);
+  KovBuffer l, r;
+  ins(l, a);
+  ins(r, c);
+  l.diff(&r);
+  l.make_lines(false);
+  r.make_lines(false);
+  EXPECT_EQ(l.line_count, r.line_count);
+  l.clear_diff();
+  r.clear_diff();
+  EXPECT_EQ(text_of(l), a);
+  EXPECT_EQ(text_of(r), c);
+}
+
 TEST(DiffScript, LongLinesSurvive) {
   std::string longline(10000, 'z');
   std::string a = "start\n" + longline + "\nend\n", b = "start\n" + longline + "y\n" + longline + "\nend";
