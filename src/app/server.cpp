@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/file_history.h"
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "app/state_file.h"
@@ -182,8 +183,7 @@ void sock_cb(int fd, void*) {
       return;
     }
     left[511] = right[511] = 0;
-    // The diff window joins here when it lands.
-    fprintf(stderr, "Not yet available: diff window of '%s' and '%s'\n", left, right);
+    new KovDiff(left, right, 140, 45);
   }
   int32_t count = 0;
   if (!receive_exact(c, &count, 4) || count < -MAX_FILES || count > MAX_FILES) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/file_history.h"
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/shell_windows.h"
 #include "app/startup.h"
@@ -165,8 +166,9 @@ int run_server(int argc, char** argv) {
   prune_file_info();
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental, -1, -1);
+    if (s.diff) new KovDiff(s.diff_left, s.diff_right, 140, 45);
     // Without the launch icon a server needs a window to be seen.
-    if (!KovEdit::the_windows && (argc == 1 || !icon))
+    if (!KovEdit::the_windows && !KovDiff::diff_windows && (argc == 1 || !icon))
       new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;

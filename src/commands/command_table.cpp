@@ -257,7 +257,7 @@ KeyCommand KovWidget::all_cmd[169] = {
   {"get-project-version", &KovWidget::get_project_version,
    "Restore a version of the project."},
   {"show-diff-window", &KovWidget::show_diff_window,
-   "Show the buffer and its file on disk, or the two panes of a split window, side by side in a diff window, where the lines that differ are coloured. In a diff window, <kbd>next-diff</kbd> and <kbd>prev-diff</kbd> move from change to change and <kbd>apply-line-change</kbd> copies a line from one pane to the other."},
+   "Ask for a second file and show the buffer's file and that file side by side in a diff window, aligned line by line: filler lines stand where one side has lines the other lacks, and the lines that differ are coloured (changed, only on the right, only on the left, or alike but not identical). The message line gives the share of identical lines. In a diff window, <kbd>next-diff</kbd> and <kbd>prev-diff</kbd> move from change to change and <kbd>apply-line-change</kbd> copies a line from one pane to the other."},
   {"next-diff", &KovWidget::next_diff,
    "In a diff window, move to the next change."},
   {"prev-diff", &KovWidget::prev_diff,

@@ -281,11 +281,6 @@ bool KovWidget::undo(int count, void*) { return undo_redo(count, false); }
 
 bool KovWidget::redo(int count, void*) { return undo_redo(count, true); }
 
-// They coordinate the two panes of a diff window, which is still to come.
-bool KovWidget::diff_undo(int, void*) { return not_yet_available("diff-undo"); }
-
-bool KovWidget::diff_redo(int, void*) { return not_yet_available("diff-redo"); }
-
 bool KovWidget::undo_history(int, void*) {
   undo_history(stdout);
   return false;

@@ -10,12 +10,6 @@ bool KovWidget::not_yet_available(const char* name) {
 }
 
 bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::show_diff_window(int, void*) { return not_yet_available("show-diff-window"); }
-bool KovWidget::next_diff(int, void*) { return not_yet_available("next-diff"); }
-bool KovWidget::prev_diff(int, void*) { return not_yet_available("prev-diff"); }
-bool KovWidget::apply_line_change(int, void*) { return not_yet_available("apply-line-change"); }
-bool KovWidget::make_diff(int, void*) { return not_yet_available("make-diff"); }
-bool KovWidget::focus_other_pane(int, void*) { return not_yet_available("focus-other-pane"); }
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
 bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
 bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
@@ -88,6 +89,7 @@ bool KovWidget::window_to_tab(int, void*) {
 }
 
 bool KovWidget::close_window(int numarg, void*) {
+  if (KovDiff* d = KovDiff::of(this)) return d->close(numarg == 2 ? 2 : 0, true);
   KovEdit* e = KovEdit::owner_of(this);
   if (!e) return false;
   return e->close(numarg == 1 || numarg == 2 ? numarg : 0, true);

@@ -286,6 +286,15 @@ class KovBuffer {
   bool forw_re_sub(const unsigned char* re, const unsigned char* repl, unsigned char*& result,
                    int& match_len, int& result_len);
 
+  // --- line alignment of two diff panes (src/core/diff_panes.cpp) ---
+  // Aligns this (left) pane with the right pane: filler lines and line kinds
+  // (style bytes 3-6), then "Identity score" in the message line.
+  void diff(KovBuffer* right);
+  void clear_diff();                           // filler lines out, line kinds cleared, undo log rewound
+  void colour_lines(int line, int count, int style);
+  bool diff_script(const char* path);          // script from this text to the file, into "foo"
+  int identity_score = -1;                     // percentage of the last alignment, -1 before one
+
   // --- messages and hooks the window supplies ---
   void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   std::string last_message;                    // the last text given to message()

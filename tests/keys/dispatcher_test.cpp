@@ -243,7 +243,7 @@ TEST_F(Dispatcher, EachKindOfWidgetHasItsBuiltInMap) {
   ed->w->mode = &diff_mode;
   ed->w->diff_pane = 1;
   ed->keys("^-");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: diff-undo");
+  EXPECT_EQ(ed->w->last_message, "Not in a diff window");  // diff-undo, not undo
   ed->w->mode = own_mode;
   Fl_Window win(200, 30);
   KovWidget mono(0, 0, 200, 30, true);

@@ -548,7 +548,7 @@ TEST_F(Commands, UndoOfAFileSwapRereadsItsWritability) {
 
 TEST_F(Commands, DiffUndoNeedsADiffWindow) {
   EXPECT_FALSE(w->diff_undo(1, key_arg(0)));
-  EXPECT_EQ(msg(), "Not yet available: diff-undo");
+  EXPECT_EQ(msg(), "Not in a diff window");
   EXPECT_FALSE(w->diff_redo(1, key_arg(0)));
 }
 

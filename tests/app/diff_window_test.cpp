@@ -1,0 +1,214 @@
+// The diff window on two small files: the panes' line kinds and filler
+// lines, coupled scrolling, the gap drag, and the diff commands (moving
+// between differences, copying a line across with undo and redo over both
+// panes, aligning again, switching panes, closing). The HOME and display come
+// from the environment of this test program (file_commands_test.cpp).
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/kov_diff.h"
+#include "core/kov_widget.h"
+
+namespace {
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string text(KovWidget* w) {
+  return std::string(reinterpret_cast<const char*>(w->text_start), size_t(w->length()));
+}
+
+// Each line of a pane as "<kind>:<text>".
+std::vector<std::string> rows(KovWidget* w) {
+  w->make_lines(false);
+  std::vector<std::string> r;
+  for (int i = 0; i < w->line_count; i++) {
+    unsigned char* p = w->lines[i];
+    unsigned char* e = p;
+    while (e < w->text_end && *e != '\n') e++;
+    r.push_back(std::to_string(w->style_start[p - w->text_start]) + ":" +
+                std::string(reinterpret_cast<char*>(p), size_t(e - p)));
+  }
+  return r;
+}
+
+int row_of_point(KovWidget* w) {
+  w->make_lines(false);
+  return w->line_bsearch(w->point, 0, w->line_count);
+}
+
+void settle() {
+  for (int i = 0; i < 5; i++) Fl::wait(0.02);
+}
+
+class DiffWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string home = getenv("HOME");
+    left_path = home + "/left.txt";
+    right_path = home + "/right.txt";
+    write(left_path, "alpha\nbeta\ngamma\nint value = 1;\nend\n");
+    write(right_path, "alpha\ngamma\nnew line\n    int value = 1;\nend\n");
+    d = new KovDiff(left_path.c_str(), right_path.c_str(), 60, 20);
+    settle();
+  }
+  void TearDown() override {
+    for (KovDiff* w = KovDiff::diff_windows; w; w = w->next)
+      if (w == d) {
+        d->close(2, false);
+        break;
+      }
+    settle();
+  }
+  std::string left_path, right_path;
+  KovDiff* d = nullptr;
+};
+
+TEST_F(DiffWindow, PanesAreAlignedWithKindsAndFillers) {
+  EXPECT_EQ(d->kind, 0);
+  EXPECT_EQ(KovDiff::diff_windows, d);
+  EXPECT_STREQ(d->window->label(), "Diff window");
+  EXPECT_EQ(d->focus_view, d->right);
+  EXPECT_TRUE(d->left->diff_pane && d->right->diff_pane);
+  EXPECT_EQ(d->left->line_numbers, 0);
+  EXPECT_EQ(d->right->line_numbers, 1);
+  EXPECT_EQ(d->left->seq, d->right->seq);
+  // No configuration here: without a mode named "Diff" the first mode serves.
+  KovMode* expected = KovEdit::name2mode("Diff");
+  if (!expected) expected = KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : KovWidget::fundamental_mode;
+  EXPECT_EQ(d->left->mode, expected);
+  EXPECT_EQ(d->right->mode, expected);
+  EXPECT_EQ(rows(d->left), (std::vector<std::string>{"0:alpha", "5:beta", "0:gamma", "1:",
+                                                     "6:int value = 1;", "0:end", "0:"}));
+  EXPECT_EQ(rows(d->right), (std::vector<std::string>{"0:alpha", "1:", "0:gamma", "4:new line",
+                                                      "6:    int value = 1;", "0:end", "0:"}));
+  EXPECT_EQ(d->left->last_message.rfind("Identity score: 71% (", 0), 0u) << d->left->last_message;
+  EXPECT_FALSE(d->left->modified || d->right->modified);
+  // Saving a pane leaves its filler lines out.
+  std::string copy = std::string(getenv("HOME")) + "/left-copy.txt";
+  ASSERT_TRUE(d->left->KovBuffer::write_file(copy.c_str()));
+  std::ifstream in(copy, std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved, "alpha\nbeta\ngamma\nint value = 1;\nend\n");
+}
+
+TEST_F(DiffWindow, NextAndPrevDiffVisitEachDifference) {
+  KovWidget* r = d->right;
+  ASSERT_TRUE(r->next_diff(1, nullptr));
+  EXPECT_EQ(row_of_point(r), 1);
+  EXPECT_EQ(row_of_point(d->left), 1);
+  ASSERT_TRUE(r->next_diff(1, nullptr));
+  EXPECT_EQ(row_of_point(r), 3);
+  EXPECT_EQ(r->last_message, "Last difference");
+  EXPECT_FALSE(r->next_diff(1, nullptr));
+  EXPECT_EQ(r->last_message, "No next difference");
+  ASSERT_TRUE(r->prev_diff(1, nullptr));
+  EXPECT_EQ(row_of_point(r), 1);
+  EXPECT_EQ(r->last_message, "First difference");
+  EXPECT_FALSE(r->prev_diff(1, nullptr));
+  EXPECT_EQ(r->last_message, "No previous difference");
+}
+
+TEST_F(DiffWindow, ApplyLineChangeWithUndoAndRedo) {
+  KovWidget* l = d->left;
+  KovWidget* r = d->right;
+  // The right pane's line 3 goes into the left pane's filler line.
+  r->set_point(r->lines[3]);
+  ASSERT_TRUE(r->apply_line_change(1, nullptr));
+  EXPECT_EQ(rows(l)[3], "0:new line");
+  EXPECT_EQ(rows(r)[3], "0:new line");
+  EXPECT_TRUE(l->modified);
+  // The left pane's "beta" replaces the filler of the right pane.
+  l->make_lines(false);
+  l->set_point(l->lines[1]);
+  ASSERT_TRUE(l->apply_line_change(1, nullptr));
+  EXPECT_EQ(rows(r)[1], "0:beta");
+  EXPECT_EQ(text(r), "alpha\nbeta\ngamma\nnew line\n    int value = 1;\nend\n");
+  // Undo takes back the most recent change first, across panes.
+  ASSERT_TRUE(r->diff_undo(1, nullptr));
+  EXPECT_EQ(text(r), "alpha\n\ngamma\nnew line\n    int value = 1;\nend\n");
+  EXPECT_EQ(text(l), "alpha\nbeta\ngamma\nnew line\nint value = 1;\nend\n");
+  ASSERT_TRUE(r->diff_undo(1, nullptr));
+  EXPECT_EQ(text(l), "alpha\nbeta\ngamma\n\nint value = 1;\nend\n");
+  EXPECT_EQ(rows(l)[3], "1:");  // a filler again
+  ASSERT_TRUE(r->diff_redo(2, nullptr));
+  EXPECT_EQ(text(l), "alpha\nbeta\ngamma\nnew line\nint value = 1;\nend\n");
+  EXPECT_EQ(text(r), "alpha\nbeta\ngamma\nnew line\n    int value = 1;\nend\n");
+  // Aligning again: only the indentation differs now.
+  ASSERT_TRUE(r->make_diff(1, nullptr));
+  EXPECT_EQ(rows(l), (std::vector<std::string>{"0:alpha", "0:beta", "0:gamma", "0:new line",
+                                               "6:int value = 1;", "0:end", "0:"}));
+  EXPECT_EQ(l->last_message.rfind("Identity score: 100% (", 0), 0u) << l->last_message;
+}
+
+TEST_F(DiffWindow, ScrollingOnePaneScrollsTheOther) {
+  // Long enough texts that the panes can scroll.
+  std::string many;
+  for (int i = 0; i < 100; i++) many += "line " + std::to_string(i) + "\n";
+  write(left_path, many);
+  write(right_path, "extra\n" + many);
+  d->close(2, false);
+  d = new KovDiff(left_path.c_str(), right_path.c_str(), 60, 20);
+  settle();
+  ASSERT_TRUE(d->left->scroll_view(3));
+  settle();
+  EXPECT_EQ(d->left->top_line, 3);
+  EXPECT_EQ(d->right->top_line, 3);
+  ASSERT_TRUE(d->right->scroll_view(-2));
+  settle();
+  EXPECT_EQ(d->left->top_line, 1);
+  EXPECT_EQ(d->right->top_line, 1);
+}
+
+TEST_F(DiffWindow, GapDragKeepsBothPanesWide) {
+  TwoKov* p = d->panes;
+  int gap = d->left->x() + d->left->w() + 2;
+  int lw = d->left->w(), rw = d->right->w();
+  Fl::e_x = gap;
+  Fl::e_y = p->y() + 5;
+  ASSERT_EQ(p->handle(FL_PUSH), 1);
+  Fl::e_x = gap + 30;
+  p->handle(FL_DRAG);
+  EXPECT_EQ(d->left->w(), lw + 30);
+  EXPECT_EQ(d->right->w(), rw - 30);
+  Fl::e_x = gap - lw;  // the left pane would shrink to nothing
+  p->handle(FL_DRAG);
+  EXPECT_EQ(d->left->w(), lw + 30);
+  p->handle(FL_RELEASE);
+}
+
+TEST_F(DiffWindow, FocusOtherPaneAndClose) {
+  ASSERT_TRUE(d->right->focus_other_pane(1, nullptr));
+  EXPECT_EQ(d->focus_view, d->left);
+  ASSERT_TRUE(d->left->focus_other_pane(1, nullptr));
+  EXPECT_EQ(d->focus_view, d->right);
+  KovWidget* l = d->left;
+  ASSERT_TRUE(l->close_window(1, nullptr));  // nothing modified: no question
+  EXPECT_EQ(KovDiff::of(l), nullptr);
+  EXPECT_EQ(KovDiff::diff_windows, nullptr);
+  settle();
+}
+
+TEST(DiffCommands, RefuseOutsideADiffWindow) {
+  Fl_Window win(200, 200);
+  KovWidget* w = new KovWidget(0, 0, 200, 200);
+  win.end();
+  EXPECT_FALSE(w->next_diff(1, nullptr));
+  EXPECT_FALSE(w->apply_line_change(1, nullptr));
+  EXPECT_FALSE(w->make_diff(1, nullptr));
+  EXPECT_FALSE(w->focus_other_pane(1, nullptr));
+  EXPECT_FALSE(w->diff_undo(1, nullptr));
+  EXPECT_EQ(w->last_message, "Not in a diff window");
+  EXPECT_FALSE(w->show_diff_window(1, nullptr));
+  EXPECT_EQ(w->last_message, "The buffer has no file to compare");
+}
+
+}  // namespace
