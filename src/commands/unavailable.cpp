@@ -13,7 +13,6 @@ bool KovWidget::not_yet_available(const char* name) {
 void KovWidget::key_to_keycommand(int) { explain_key_mode = false; }
 void KovWidget::save_state(bool) {}
 
-bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
 bool KovWidget::open_file(int, void*) { return not_yet_available("open-file"); }
 bool KovWidget::grep_file(int, void*) { return not_yet_available("grep-file"); }
 bool KovWidget::export_to_PDF(int, void*) { return not_yet_available("export-to-PDF"); }
@@ -46,6 +45,3 @@ bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
 bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
 bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"); }
 bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
-bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
-bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }
-bool KovWidget::add_word_to_dict(int, void*) { return not_yet_available("add-word-to-dict"); }
