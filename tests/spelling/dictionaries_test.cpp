@@ -185,4 +185,4 @@ TEST_F(Dictionaries, PersonalAdditionsCreateAppendAndAreSharedByPath) {
 
 }  // namespace
 
-static ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay);
+
