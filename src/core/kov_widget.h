@@ -615,6 +615,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int expansion_length = 0;                  // bytes now standing in place of the prefix
   int match_start = 0, match_end = 0;        // pattern key's match inside the prefix
   bool from_alias_only = false;              // the pending completion is restricted to the alias table
+  int completion_edits = 0;                  // edit_count right after the candidate was put in
 
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables

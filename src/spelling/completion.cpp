@@ -66,9 +66,14 @@ static int expand_template(KovWidget* w, const char* text, unsigned char* out, i
 }
 
 bool KovWidget::try_expand(bool restore, unsigned char key) {
-  push_undo_off();
   unsigned char* at = text_start + prefix_at + match_start;
-  if (at + expansion_length > text_end) expansion_length = static_cast<int>(text_end - at);
+  if (at + expansion_length > text_end || (completion_pending && edit_count != completion_edits)) {
+    // The text changed under the candidate: nothing of it is to be trusted.
+    completion_pending = false;
+    completion_current = nullptr;
+    return false;
+  }
+  push_undo_off();
   if (restore) {
     if (saved_capital) completion_prefix[0] = saved_capital;
     saved_capital = 0;
@@ -90,12 +95,13 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
   set_point(at + (cursor >= 0 ? cursor : n));
   completion_offset = cursor;
   completion_pending = true;
+  completion_edits = edit_count;
   pop_undo_off();
   return true;
 }
 
 void KovWidget::close_completion(bool raise_count) {
-  if (completion_pending && completion_current && !monoline) {
+  if (completion_pending && completion_current && !monoline && edit_count == completion_edits) {
     if (raise_count && completion_source == 3) {
       KovMode* m = completion_mode(this);
       int k = alt_lang && m && m->dict_count[KovMode::DICT_ALT] > 0 ? 1 : 0;
@@ -168,6 +174,7 @@ bool KovWidget::expand_alias(int n, void* arg) {
     close_completion(false);
     return true;
   }
+  if (completion_pending && edit_count != completion_edits) close_completion(false);
   if (completion_pending && completion_current) {
     advance();
     return true;
