@@ -684,8 +684,9 @@ bool KovEdit::close(int how, bool ask) {
       }
     }
   }
-  // Releasing a waiting client, saving word frequencies and the history
-  // records come with the server, spelling and history.
+  // Releasing a waiting client and the history records come with the
+  // server and history.
+  KovMode::save_frequencies();
   destroy_window(this);
   return true;
 }

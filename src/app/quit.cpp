@@ -9,6 +9,7 @@
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
+#include "modes/kov_mode.h"
 #include "dialogs/path_functions.h"
 
 static bool any_modified() {
@@ -25,8 +26,9 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Configuration write-back, releasing clients, the state file, word
-  // frequencies and project commits join here as their subsystems arrive.
+  // Configuration write-back, releasing clients, the state file and
+  // project commits join here as their subsystems arrive.
+  KovMode::save_frequencies();
   (void)signalled;  // the state file (with backups when signalled) is written here once it exists
   clean_dir(undo_dir().c_str());
   if (!restart) {

@@ -44,4 +44,3 @@ bool KovWidget::select_mode(int, void*) { return not_yet_available("select-mode"
 bool KovWidget::show_help(int, void*) { return not_yet_available("show-help"); }
 bool KovWidget::apropos(int, void*) { return not_yet_available("apropos"); }
 bool KovWidget::explain_key(int, void*) { return not_yet_available("explain-key"); }
-bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }

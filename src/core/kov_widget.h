@@ -588,6 +588,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool elision(unsigned char* start, int length);
   void replace_word(unsigned char* at, int length, const unsigned char* with, int with_length);
   bool try_expand(bool restore, unsigned char key);
+  // Alternative spellings (src/spelling/alternatives.cpp).
+  bool alternate_spelling(char* word, Alias* table, int count);
+  int dict_search(unsigned char* word, int length, Alias**& out, Alias** start, Alias*& table, int& count);
+  bool one_to_replace(unsigned char*& position, int& length, Alias* entry);
   void close_completion(bool raise_count);   // a pending completion is accepted
   bool check_pending = false;                // a check-spelling with n 0 has work to do
   Alias* word_list = nullptr;                // the buffer's words (null-ended), see buffer2dict

@@ -55,3 +55,8 @@ inline unsigned char lowered(unsigned char c) { return spell_upper(c) ? static_c
 inline unsigned char raised(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE) ? static_cast<unsigned char>(c - 32) : c;
 }
+
+class KovWidget;
+// The word at the cursor: back over delimiters, back to its first byte,
+// forward to the next delimiter; len receives its length.
+unsigned char* word_at_cursor(KovWidget* w, int& len);

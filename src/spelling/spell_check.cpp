@@ -383,7 +383,7 @@ bool KovWidget::cycle_check_spelling(int, void*) {
 
 // The word at the cursor: back over delimiters, back to its first byte,
 // forward to the next delimiter.
-static unsigned char* word_at_cursor(KovWidget* w, int& len) {
+unsigned char* word_at_cursor(KovWidget* w, int& len) {
   unsigned char* p = w->point;
   while (p > w->text_start && w->is_delimiter(p[-1]) && (p >= w->text_end || w->is_delimiter(*p))) p--;
   while (p > w->text_start && !w->is_delimiter(p[-1])) p--;
