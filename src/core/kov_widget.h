@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/command_types.h"
 #include "core/kov_buffer.h"
@@ -576,6 +577,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void check_word_spelling(unsigned char* word, Alias*& first, int& first_count, Alias*& second,
                            int& second_count, CheckRecord*& out);
   bool search_alt(Alias*& found, Alias*& table, CheckRecord*& out, char*& word, int& length);
+  std::vector<CheckRecord> check_word_list();  // the records of the word list's words
   void buffer2dict(bool identifiers);
   int infer_language();                      // 1 when the first dictionary changed
   int infer_language_inner();

@@ -19,12 +19,7 @@ int KovWidget::infer_language_inner() {
     spell_on = 0;
     return 0;
   }
-  std::vector<CheckRecord> records(word_count + 1);
-  CheckRecord* out = records.data();
-  for (int i = 0; i < word_count; i++)
-    check_word_spelling(reinterpret_cast<unsigned char*>(word_list[i].word), first, first_count, second,
-                        second_count, out);
-  int main_wrong = static_cast<int>(out - records.data());
+  int main_wrong = static_cast<int>(check_word_list().size());
   words_checked = word_count;
   words_wrong = main_wrong;
   bool flag = false;

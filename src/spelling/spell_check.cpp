@@ -134,6 +134,20 @@ void KovWidget::check_word_spelling(unsigned char* word, Alias*& first, int& fir
   *out++ = CheckRecord{w, 0, static_cast<uint16_t>(len), 0};
 }
 
+std::vector<KovWidget::CheckRecord> KovWidget::check_word_list() {
+  Alias *first, *second;
+  int first_count, second_count;
+  std::vector<CheckRecord> records;
+  if (!word_list || !first_dictionaries(first, first_count, second, second_count)) return records;
+  records.resize(word_count + 1);
+  CheckRecord* out = records.data();
+  for (int i = 0; i < word_count; i++)
+    check_word_spelling(reinterpret_cast<unsigned char*>(word_list[i].word), first, first_count, second,
+                        second_count, out);
+  records.resize(out - records.data());
+  return records;
+}
+
 bool KovWidget::spell_style(unsigned char* p) {
   int s = style_start[p - text_start] & 0x1F;
   KovMode* m = mode_in_force ? mode_in_force : mode;
@@ -272,13 +286,8 @@ bool KovWidget::check_spelling(int n, void*) {
   if (n == 2) {
     buffer2dict(false);
     if (!word_list) return false;
-    std::vector<CheckRecord> records(word_count + 1);
-    CheckRecord* out = records.data();
-    for (int i = 0; i < word_count; i++)
-      check_word_spelling(reinterpret_cast<unsigned char*>(word_list[i].word), first, first_count, second,
-                          second_count, out);
     words_checked = word_count;
-    words_wrong = static_cast<int>(out - records.data());
+    words_wrong = static_cast<int>(check_word_list().size());
     return true;
   }
   clear_underlines(text_start, text_end);
@@ -289,12 +298,8 @@ bool KovWidget::check_spelling(int n, void*) {
     redraw_view();
     return false;
   }
-  std::vector<CheckRecord> records(word_count + 1);
-  CheckRecord* out = records.data();
-  for (int i = 0; i < word_count; i++)
-    check_word_spelling(reinterpret_cast<unsigned char*>(word_list[i].word), first, first_count, second,
-                        second_count, out);
-  for (CheckRecord* r = records.data(); r < out; r++) {
+  std::vector<CheckRecord> records = check_word_list();
+  for (CheckRecord* r = records.data(); r < records.data() + records.size(); r++) {
     int len = r->length;
     unsigned char* p = text_start;
     while (p < text_end) {
