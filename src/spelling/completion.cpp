@@ -2,6 +2,7 @@
 // candidates from the alias table, the buffer, the personal dictionary and
 // the main dictionary in turn; any other command accepts the candidate.
 #include <cstring>
+#include <string>
 
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
@@ -120,6 +121,14 @@ void KovWidget::close_completion(bool raise_count) {
                        nullptr);
       undo_write_block(UNDO_INSERT, static_cast<int>(at), text_start + at, expansion_length, style_start + at);
       modify_buffer(true);
+      if (recording_macro) {
+        // Replayed as the edit it was: back over the prefix, remove it, put the word.
+        int n = prefix_length - match_start;
+        std::string done(reinterpret_cast<char*>(text_start + at), expansion_length);
+        append_macro_step({static_cast<KovCmd>(&KovWidget::backward_char), n, nullptr});
+        append_macro_step({static_cast<KovCmd>(&KovWidget::delete_char), -n, nullptr});
+        append_macro_step({static_cast<KovCmd>(&KovWidget::insert_string), expansion_length, &done[0]});
+      }
     }
   }
   completion_pending = false;

@@ -112,4 +112,24 @@ TEST_F(Completion, FromAliasTableNeedsTheWholeKeyAndAppendsTheKey) {
   EXPECT_EQ(ed->marked(), "if (|)\t");
 }
 
+TEST_F(Completion, ARecordedCompletionReplaysAsItsEdit) {
+  ed->load("foobar\n|");
+  KovWidget* w = ed->w;
+  KovWidget::macro_length = 0;
+  w->recording_macro = true;
+  ed->keys("fo^I.");
+  w->recording_macro = false;
+  EXPECT_EQ(ed->marked(), "foobar\nfoobar.|");
+  // Replayed step by step in the same buffer: a second completed word.
+  int steps = KovWidget::macro_length;
+  for (int i = 0; i < steps; i++) {
+    const CommandStep& st = KovWidget::macro_buffer[i];
+    (w->*st.cmd)(st.count, st.arg);
+  }
+  EXPECT_EQ(ed->marked(), "foobar\nfoobar.foobar.|");
+  for (int i = 0; i < steps; i++)
+    if (is_string_arg(KovWidget::macro_buffer[i].arg)) free(KovWidget::macro_buffer[i].arg);
+  KovWidget::macro_length = 0;
+}
+
 }  // namespace
