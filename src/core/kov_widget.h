@@ -606,7 +606,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void release_spelling();                   // frees the word list and the candidates
   // Completion state.
   bool completion_pending = false;
-  bool not_completing = false;
+  bool not_completing = false;               // a source ran out: the next press of the key starts the next one
   int completion_key = -1;                   // the key that started the pending completion
   int completion_source = 0;                 // 0 alias table, 1 buffer, 2 personal, 3 main or alternate
   Alias* completion_current = nullptr;

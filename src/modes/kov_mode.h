@@ -204,7 +204,6 @@ struct KovMode {
   void load_dictionaries();                  // once: the three dictionary options
   static void save_frequencies();
   int add_to_dict(unsigned char* word, int length);
-  static void forget_dictionaries();         // empties the cache (tests)
   void build_alias_table();                  // once, from alias_text
   Alias* get_first(unsigned char* prefix, int length, KovWidget* widget, int source, bool from_alias_table);
   Alias* get_next(unsigned char* prefix, int length, KovWidget* widget, Alias* current, int source,

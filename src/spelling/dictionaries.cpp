@@ -389,15 +389,3 @@ int KovMode::add_to_dict(unsigned char* word, int length) {
   dict_count[DICT_USER] = static_cast<int>(r->count);
   return 0;
 }
-
-void KovMode::forget_dictionaries() {
-  while (all_dicts) {
-    DictRecord* r = all_dicts;
-    all_dicts = r->next;
-    free(r->table);
-    free(r->text);
-    free(r->freq);
-    free(r->path);
-    delete r;
-  }
-}
