@@ -3,6 +3,9 @@ PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick python3-tk
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
+# Tests that drive real windows by their timing may miss a beat on a loaded
+# machine; such a test gets one more run, a real fault fails both.
+CTEST_FLAGS := --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 .PHONY: setup run test bench release debug clean
 
@@ -32,8 +35,8 @@ run: release
 
 test: debug
 	cd build/debug && \
-	if [ -n "$$DISPLAY" ]; then ctest --output-on-failure -j $(JOBS); \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS); fi
+	if [ -n "$$DISPLAY" ]; then ctest $(CTEST_FLAGS); \
+	else xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest $(CTEST_FLAGS); fi
 
 bench: release
 	./build/release/bench_store

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the editor's small status and tab icons as PNG files in resources/icons.
+"""Draws the editor's small status and tab icons as PNG files in resources/icons
+(and, with "DIR --more", the emoji faces and the launch icons into DIR).
 
 Run by hand when an icon changes; the PNGs are committed. Each icon is a
 16x16 image: a coloured dot, or a short label in a 3x5 pixel font on a tinted
@@ -124,5 +125,53 @@ def main(out):
         png(os.path.join(out, name), w, h, px)
 
 
-if __name__ == '__main__':
+if __name__ == '__main__' and '--more' not in sys.argv:
     main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'resources', 'icons'))
+
+
+def face(colour, mouth, eyes, w=32, h=32):
+    """A round emoji face: a coloured disc, two eyes and a mouth shape."""
+    px = dot(colour, w, h)
+    ink = (30, 20, 10, 255)
+    for ex in (11, 20):
+        for dy in range(eyes):
+            for dx in range(2):
+                px[(11 + dy) * w + ex + dx] = ink
+    for x in range(10, 22):
+        y = {'smile': 21 + (1 if 12 < x < 19 else 0), 'flat': 21,
+             'frown': 22 - (1 if 12 < x < 19 else 0), 'open': 21}[mouth]
+        px[y * w + x] = ink
+        if mouth == 'open':
+            px[(y + 1) * w + x] = ink
+    return px
+
+
+def emoji(out):
+    colours = [(250, 210, 40), (250, 160, 40), (240, 110, 90), (120, 200, 90),
+               (90, 170, 240), (190, 120, 230), (230, 230, 230), (250, 190, 120)]
+    mouths = ['smile', 'flat', 'frown', 'open']
+    for i in range(32):
+        name = 'e%d%d%d.png' % (2, 0 + i // 8, i % 8)
+        px = face(colours[i % 8], mouths[(i // 8) % 4], 2 + (i % 3))
+        png(os.path.join(out, name), 32, 32, px)
+
+
+def big_icon(out, size, name):
+    px = canvas(size, size)
+    for y in range(size):
+        for x in range(size):
+            edge = x < 2 or y < 2 or x >= size - 2 or y >= size - 2
+            px[y * size + x] = (40, 40, 60, 255) if edge else (170, 151, 109, 255)
+    # three text lines on the page
+    for row in range(3):
+        y0 = size // 4 + row * size // 5
+        for y in range(y0, y0 + max(2, size // 16)):
+            for x in range(size // 5, size - size // 5 - (row * size // 8)):
+                px[y * size + x] = (20, 20, 20, 255)
+    png(os.path.join(out, name), size, size, px)
+
+
+if __name__ == '__main__' and len(sys.argv) > 2 and sys.argv[2] == '--more':
+    emoji(sys.argv[1])
+    big_icon(sys.argv[1], 32, 'icone.png')
+    big_icon(sys.argv[1], 48, 'icone-48.png')

@@ -5,18 +5,22 @@
 #include <FL/Fl_PNG_Image.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "app/tcp_socket.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 
 KovEdit* KovEdit::the_windows = nullptr;
+Fl_Image* KovEdit::emoji_images[32] = {};
 int KovEdit::window_counter = 0;
 bool& KovEdit::at_startup = KovBuffer::at_startup;  // the loader asks no key then
 int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
@@ -51,6 +55,20 @@ void KovEdit::make_icons() {
     const unsigned char* data = find_resource(path.c_str(), &size);
     if (data) icons()[n] = new Fl_PNG_Image(n, data, static_cast<int>(size));
   }
+  // The emoji codes 0x80-0x9F: e200-e207, e210-e217, e220-e227, e230-e237,
+  // scaled to the text's font size for the display.
+  for (int i = 0; i < 32; i++) {
+    char path[32];
+    snprintf(path, sizeof path, "emoji/e2%d%d.png", i / 8, i % 8);
+    size_t size = 0;
+    const unsigned char* data = find_resource(path, &size);
+    if (!data) continue;
+    Fl_PNG_Image* img = new Fl_PNG_Image(path, data, static_cast<int>(size));
+    emoji_images[i] = img;
+    int fs = KovWidget::default_font_size;
+    KovWidget::emojis_resized[i] = img->copy(fs, fs);
+  }
+  Fl::option(Fl::OPTION_VISIBLE_FOCUS, false);
 }
 
 Fl_Image* KovEdit::icon(const char* name) {
@@ -91,8 +109,7 @@ void KovEdit::modif_callback(KovBuffer* b, int) {
   KovWidget* w = static_cast<KovWidget*>(b);
   KovEdit* e = owner_of(w);
   if (!e || e->kind != 1) return;
-  // Asking about a project update belongs to the repository; until it is
-  // there a change only refreshes the indicators.
+  if (w->modified && KovWidget::command_started && !KovWidget::auto_update) ask_project_update(w);
   KovWidget* keep = e->view;
   if (TabBtn* t = e->tab_of(w)) e->view = t->view;
   e->set_modified(w->modified);
@@ -261,9 +278,11 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
     view_area->add(v);
   }
   const char* label = adopt && adopt->short_name ? base_name(adopt->short_name) : "New tab";
+  // end() would leave this window's column open for the next window made.
+  Fl_Group* open_group = Fl_Group::current();
   tabs->begin();
   TabBtn* t = new TabBtn(0, tabs->y() + 2, 60, gui_font_size + 4, label, this, v);
-  tabs->end();
+  Fl_Group::current(open_group);
   int at = before ? tabs->find(before) : tabs->children() - 1;
   tabs->insert(*t, at);
   t->set_current();
@@ -274,6 +293,7 @@ TabBtn* KovEdit::add_tab(Fl_Widget* before, KovWidget* adopt) {
 
 void KovEdit::remove_tab(TabBtn* t) {
   if (!t) return;
+  KovWidget::store_info(t->view);
   if (tab_count() <= 1) {
     close(2, false);
     return;
@@ -528,6 +548,8 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   int bar = gui_font_size + 6;
   int height = nlin * cell_h + gui_font_size + 12 + (always_show_tab ? bar : 0);
 
+  // A top-level window: never a child of a group left open elsewhere.
+  Fl_Group::current(nullptr);
   if (x == -1)
     window = new Fl_Double_Window(width, height);
   else
@@ -654,12 +676,28 @@ static bool ask_close(KovEdit* e) {
 }
 
 static void destroy_window(KovEdit* e) {
+  // Also on a close without questions: a waiting client must not wait for
+  // a window that is gone.
+  e->release_requester();
   e->unlink();
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);
   delete e;
   KovWidget::do_save_state = true;
+}
+
+// A client waiting with -w learns that the last window of its request closed.
+void KovEdit::release_requester() {
+  if (requester <= 0) return;
+  for (KovEdit* e = the_windows; e; e = e->next)
+    if (e != this && e->requester == requester) {
+      requester = -1;
+      return;
+    }
+  protocol::send(requester, "goo", 4);
+  ::close(requester);
+  requester = -1;
 }
 
 bool KovEdit::close(int how, bool ask) {
@@ -684,8 +722,7 @@ bool KovEdit::close(int how, bool ask) {
       }
     }
   }
-  // Releasing a waiting client and the history records come with the
-  // server and history.
+  store_info();
   KovMode::save_frequencies();
   destroy_window(this);
   return true;

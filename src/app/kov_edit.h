@@ -101,6 +101,7 @@ class KovEdit : public KovBase {
   KovEdit* next = nullptr;             // list link
 
   static KovEdit* the_windows;
+  static Fl_Image* emoji_images[32];        // the emoji codes' images as they are
   static int window_counter;
   static bool& at_startup;             // the state file is being restored (KovBuffer::at_startup)
 
@@ -150,6 +151,16 @@ class KovEdit : public KovBase {
   static void title_callback(KovBuffer* widget, const char* title);
   static KovEdit* owner_of(KovWidget* w);
 
+  // --- server, state file and file history (src/app/server.cpp, state_file.cpp, file_history.cpp) ---
+  void store_info();                   // the history record of every tab
+  void release_requester();            // "goo" to a waiting client when no other window has it
+  int cur_columns() const;             // columns and lines of the current view
+  int cur_lines() const;
+  // History records sorted by time (oldest first or newest first). Without
+  // count they are printed to standard error and null is returned; with it
+  // the caller gets count records and releases them with delete[].
+  static struct FileInfo* show_file_info(bool oldest_first, int* count);
+  static KovWidget* being_edited(const char* name);  // the tab showing that file, or null
   int cell_w = 8, cell_h = 16;         // character cell of the window's font
   int lines = 0, columns_wanted = 0;   // size asked for, in cells
   // --- mode registry (src/modes/mode_registry.cpp) ---

@@ -8,9 +8,11 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "app/tcp_socket.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 #include "dialogs/path_functions.h"
+#include "repository/project.h"
 
 static bool any_modified() {
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
@@ -26,11 +28,18 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Configuration write-back, releasing clients, the state file and
-  // project commits join here as their subsystems arrive.
+  // Writing back the configuration files joins here as its subsystem arrives.
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    if (e->requester > 0) protocol::send(e->requester, "go", 3);
+  save_state(signalled);
   KovMode::save_frequencies();
-  (void)signalled;  // the state file (with backups when signalled) is written here once it exists
   clean_dir(undo_dir().c_str());
+  if (Project::head && window && window->view &&
+      (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
+    window->view->commit_all();
+  // Closing the socket removes its file: the next invocation is a server.
+  delete the_socket;
+  the_socket = nullptr;
   if (!restart) {
     usleep(50000);
     exit(0);

@@ -17,15 +17,21 @@
 #include <cstring>
 #include <string>
 
+#include "app/file_history.h"
 #include "app/kov_edit.h"
+#include "app/shell_windows.h"
 #include "app/startup.h"
+#include "app/state_file.h"
+#include "app/tcp_socket.h"
 #include "core/kov_widget.h"
+#include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/project.h"
 
-static sigjmp_buf jbuf;
+sigjmp_buf jbuf;
 static volatile sig_atomic_t terminate_asked = 0;
 
 // A fault while restoring a file skips that file; a later one returns to the
@@ -84,71 +90,59 @@ static void find_home() {
   while (KovBuffer::home_dir.size() > 1 && KovBuffer::home_dir.back() == '/') KovBuffer::home_dir.pop_back();
 }
 
-// Opens the files named on the command line as one window with tabs.
-static KovEdit* load_files(Filereq* reqs, int n, bool fundamental) {
-  KovEdit* window = nullptr;
-  abspath(nullptr, nullptr);
-  for (int i = 0; i < n; i++) {
-    Filereq& r = reqs[i];
-    if (!r.name[0]) continue;
-    std::string path = abspath(nullptr, r.name);
-    if (!window) {
-      int cols = r.w != -1 && r.h != -1 ? r.w : KovEdit::def_ncol;
-      int lines = r.w != -1 && r.h != -1 ? r.h : KovEdit::def_nlin;
-      int left = -1, top = -1;
-      if (r.x && r.y) {
-        left = r.x > 0 ? r.x - 1 : r.x + KovEdit::scr_w - cols + 1;
-        top = r.y > 0 ? r.y - 1 : r.y + KovEdit::scr_h - lines + 1;
-      }
-      KovEdit::at_startup = false;
-      window = new KovEdit(cols, lines, -1, left, top, nullptr);
-      window->current_tab->fundamental = fundamental;
-      if (r.search[0]) window->view->set_point(window->view->text_start);
-      KovWidget::load_and_go(window->view, path.c_str(), 0, 0, false);
-      if (r.search[0]) {
-        KovWidget* v = window->view;
-        const unsigned char* s = reinterpret_cast<const unsigned char*>(r.search);
-        const unsigned char* hit = std::search(v->text_start, v->text_end, s, s + strlen(r.search));
-        if (hit != v->text_end) v->set_point(const_cast<unsigned char*>(hit) + strlen(r.search));
-      }
-    } else {
-      KovWidget::load_and_go(window->view, path.c_str(), 0, 0, true);
-    }
-  }
-  if (window && n > 1) {
-    for (int i = 0; i < window->tabs->children(); i++)
-      if (window->tabs->child(i) != window->plus_btn) {
-        static_cast<TabBtn*>(window->tabs->child(i))->set_current();
-        break;
-      }
-  }
-  return window;
-}
-
 int run_server(int argc, char** argv) {
   StartupState& s = startup;
+  // ssh runs the program as its pass-phrase prompt: nothing else happens.
+  if (argc == 2 && strncmp(argv[1], "Enter p", 7) == 0) return run_passphrase_prompt();
   ssize_t k = readlink("/proc/self/exe", _app_orvn, sizeof _app_orvn - 1);
   _app_orvn[k > 0 ? k : 0] = 0;
+  // The project update tool: restores a version and ends.
+  if (argc >= 3 && strncmp(argv[1], "-u", 2) == 0) {
+    abspath(nullptr, nullptr);
+    long v = argc == 3 ? 0 : strtol(argv[3], nullptr, 10);
+    return get_project_version(abspath(nullptr, argv[2]), v);
+  }
   int status = first_pass(argc, argv, s);
   if (status >= 0) return status;
   // Every switch is checked before anything is created.
   status = second_pass(argc, argv, s);
   if (status >= 0) return status;
-  if (s.client_now) {
-    fprintf(stderr, "orvn: no server is running\n");
-    return 1;
-  }
+  if (s.client_now) return orvn(argc, argv);
   find_home();
   if (s.dump_vars || s.dump_opts) return config_command_line(argc, argv);
 
+  the_socket = new tcp_server_socket(port_number(static_cast<unsigned>(geteuid()), _debug_mode), 1);
+  if (the_socket->failed) {
+    delete the_socket;
+    the_socket = nullptr;
+    if (!s.daemon) return orvn(argc, argv);
+    fprintf(stderr, "Cannot create server socket, Orvane is probably already running...\n");
+    return 1;
+  }
+  if (!s.no_fork) {
+    pid_t child = fork();
+    if (child < 0) {
+      perror("fork");
+      delete the_socket;
+      return 1;
+    }
+    if (child > 0) {
+      // The parent's copy must not remove the child's socket file.
+      the_socket->path[0] = 0;
+      if (!s.wait) return 0;
+      usleep(100000);
+      return orvn(argc, argv);
+    }
+  }
+
   KovEdit::alt_display = s.alt_display;
   if (!s.launch_icon) KovEdit::show_launch_icon = false;
-  // Without the single-instance socket the process stays the server itself.
   setsid();
   setenv("SSH_ASKPASS_REQUIRE", "prefer", 1);
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
   install_key_question();
+  KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();
   probe_environment(true);  // also the keyboard layout
 
@@ -156,15 +150,24 @@ int run_server(int argc, char** argv) {
   raise_stack_limit();
   KovBuffer::debug_mode = _debug_mode;
   bool prefs = load_prefs(KovEdit::no_orvnrc ? nullptr : rc.c_str());
-  (void)prefs;
   if (s.font_size > 0) KovWidget::default_font_size = s.font_size;
   Fl::background((KovEdit::gui_background >> 24) & 255, (KovEdit::gui_background >> 16) & 255,
                  (KovEdit::gui_background >> 8) & 255);
   Fl::visual(FL_RGB);
+  if (prefs) restore_state(s.reopen);
+  // The first start shows the About box instead of the splash screen.
+  if (!prefs) show_about_box();
+  else if (s.splash) show_splash();
+  bool icon = s.launch_icon && KovEdit::show_launch_icon;
+  if (icon) show_launch_icon();
 
+  Fl::add_fd(the_socket->fd, sock_cb, nullptr);
+  prune_file_info();
   if (sigsetjmp(jbuf, 1) == 0) {
-    if (n_files > 0) load_files(files, n_files, s.fundamental);
-    if (!KovEdit::the_windows) new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
+    if (n_files > 0) load_files(files, n_files, s.fundamental, -1, -1);
+    // Without the launch icon a server needs a window to be seen.
+    if (!KovEdit::the_windows && (argc == 1 || !icon))
+      new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;
   XSetErrorHandler(MyXErrorHandler);
@@ -173,10 +176,6 @@ int run_server(int argc, char** argv) {
     Fl::wait(0.1);
     if (terminate_asked) {
       terminate_asked = 0;
-      KovWidget::quit_orvnd(false, nullptr, true);
-    }
-    if (!KovEdit::the_windows) {
-      // Without the server socket nothing can open a window again.
       KovWidget::quit_orvnd(false, nullptr, true);
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Start-up: the command line, the environment probes, the configuration load
 // and the windows and files the server opens before its event loop.
+#include <setjmp.h>
+
 #include <cstdint>
 
 // One request to open a file; the same layout in memory and on the socket.
@@ -20,6 +22,9 @@ extern int n_files;
 extern char geometry_string[64];   // copy of the option launch_icon_geometry
 extern bool _debug_mode;           // other port, other configuration file
 extern int64_t max_stack_size;     // the raised stack limit
+extern sigjmp_buf jbuf;            // where SIGBUS and SIGSEGV jump back to
+
+class KovEdit;
 
 // Switches of one command line, decided before anything is created.
 struct StartupState {
@@ -59,10 +64,17 @@ unsigned port_number(unsigned euid, bool debug);
 
 // The server's own start: probes, configuration, windows, event loop.
 int run_server(int argc, char** argv);
+// The client: hands its command line to the running server; exit status.
+int orvn(int argc, char** argv);
+// Opens n requests as one window with tabs; pid >= 0: fd waits for it.
+KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd);
+// The listening socket's event-loop callback.
+void sock_cb(int fd, void* data);
+class tcp_server_socket;
+extern tcp_server_socket* the_socket;  // null without the single-instance socket
 
 // A restored backup ("._#" before the base name) is removed and the window's
 // buffer takes back the name it saves, modified.
-class KovEdit;
 void fix_name(KovEdit* window, const char* name);
 void probe_environment(bool with_screens);
 // The "Key:" question of enciphered files goes to the windows' prompt lines.

@@ -9,6 +9,7 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
+#include "core/shell_quote.h"
 #include "commands/process_command.h"
 #include "modes/kov_mode.h"
 
@@ -45,17 +46,6 @@ bool KovWidget::set_crypt_key(int, void*) {
   if (!e || e->kind != 1) return false;
   if (get_key(true)) message("Crypt key set");
   return false;
-}
-
-// A text as one shell word: in single quotes, each inner quote closed,
-// escaped and reopened. File names never reach the shell unquoted.
-static std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
 }
 
 std::string process_command_line(const char* command, const char* file) {

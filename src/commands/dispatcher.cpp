@@ -160,7 +160,8 @@ bool KovWidget::repeat_command(int n, void*) {
   if (!cmd) return false;
   for (int i = 0; i < n; i++) {
     if ((this->*cmd)(repeat_step.count, repeat_step.arg)) continue;
-    if (cmd == &KovWidget::forward_search || cmd == &KovWidget::backward_search ||
+    if (cmd == static_cast<KovCmd>(&KovWidget::forward_search) ||
+        cmd == static_cast<KovCmd>(&KovWidget::backward_search) ||
         cmd == &KovWidget::forward_regexp_search || cmd == &KovWidget::backward_regexp_search)
       message("Search Fails");
     return false;
@@ -319,7 +320,12 @@ void KovWidget::key_to_command(int key) {
   if (highlight_age > 0) {
     bool keeps = highlight_all_found && (cmd == &KovWidget::next_underlined_word ||
                                          cmd == &KovWidget::prev_underlined_word);
-    if (!keeps && --highlight_age == 0) redraw();
+    if (!keeps && --highlight_age == 0) clear_highlight();
+  }
+  // The range points into the text: after an edit it may point anywhere.
+  if (highlight_start && edit_count != highlight_edits) {
+    highlight_start = highlight_end = nullptr;
+    redraw();
   }
 
   if (monoline) return;

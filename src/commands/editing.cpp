@@ -104,14 +104,19 @@ bool KovWidget::write_back_saved_word() {
 
 // The typed character is the key code's low byte. Bound with a string
 // argument, the command receives the key code as its count.
-bool KovWidget::self_insert(int count, void* arg) {
-  unsigned char c;
+// The character of a typing command: bound with a string argument the key
+// code comes as the count and one character is typed.
+static unsigned char typed_char(int& count, void* arg) {
   if (is_string_arg(arg)) {
-    c = static_cast<unsigned char>(count & 0xFF);
+    unsigned char c = static_cast<unsigned char>(count & 0xFF);
     count = 1;
-  } else {
-    c = static_cast<unsigned char>(arg_key(arg) & 0xFF);
+    return c;
   }
+  return static_cast<unsigned char>(arg_key(arg) & 0xFF);
+}
+
+bool KovWidget::self_insert(int count, void* arg) {
+  unsigned char c = typed_char(count, arg);
   if (edit_refused() || (c == '\n' && monoline)) {
     saved_word.pending = false;
     return false;
@@ -132,13 +137,7 @@ bool KovWidget::self_insert(int count, void* arg) {
 }
 
 bool KovWidget::self_replace(int count, void* arg) {
-  unsigned char c;
-  if (is_string_arg(arg)) {
-    c = static_cast<unsigned char>(count & 0xFF);
-    count = 1;
-  } else {
-    c = static_cast<unsigned char>(arg_key(arg) & 0xFF);
-  }
+  unsigned char c = typed_char(count, arg);
   if ((c == '\n' && monoline) || !begin_typed_insert()) return false;
   for (int i = 0; i < count; i++) replace_string(&c, 1);
   if (spell_on) correct_typo(0, false);

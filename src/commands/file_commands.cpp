@@ -16,6 +16,7 @@
 #include "dialogs/query.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 
 // The toolkit's native file chooser is not part of the program yet: the
 // prompt line asks instead.
@@ -27,14 +28,12 @@ static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::st
 // file keeps the Fundamental mode.
 static KovMode* mode_for_file(const char* /*name*/) { return KovWidget::fundamental_mode; }
 
-// The background repository check comes with the repository.
-static void start_repository_check(KovWidget* /*w*/) {}
 
 // Absolute paths are made in a buffer of this size and cut to fit it.
 constexpr size_t PATH_LIMIT = 255;
 
 std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* title,
-                                     bool writing) {
+                                     bool writing, const char* patterns, const char* initial) {
   std::string folder;
   if (cur_dir[0]) folder = abspath(nullptr, cur_dir);
   std::string name;
@@ -46,8 +45,10 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
   } else if (!(KovWidget::use_native_fsel && native_file_chooser(title, writing, name))) {
     if (!owner || !owner->query) return std::string();
     // The mode's file-name patterns colour the list of the question.
-    const char* suffixes = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
-    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, nullptr, !writing, writing,
+    const char* suffixes = patterns                                ? patterns
+                           : mode && mode->suffix && *mode->suffix ? mode->suffix
+                                                                   : "*";
+    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
                                     folder.empty() ? nullptr : &folder[0], nullptr, false);
     if (r) name = reinterpret_cast<const char*>(r);
   }
@@ -200,7 +201,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (twin) twin->read_only = read_only;
   set_curdir(name);
   KovEdit::title_callback(this, short_name);
-  if (KovWidget::auto_update) start_repository_check(this);
+  if (KovWidget::auto_update) start_background_check_in(this);
   if (!warned) report_file_type(this);
   if (mode && mode->ascii_quote) {
     for (unsigned char* p = text_start; p < text_end; p++)

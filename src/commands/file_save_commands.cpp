@@ -14,10 +14,8 @@
 #include "commands/file_commands.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
+#include "repository/check_in.h"
 
-// The background repository check diverts saves to "-bkp" files while it
-// runs; it comes with the repository, so it never runs yet.
-static bool repository_check_running() { return false; }
 
 // The process umask for as long as a file is being created.
 class UmaskScope {
@@ -88,7 +86,11 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
   }
   UmaskScope mask(decode_umask(path));
   std::string target = path;
-  if (!new_name && repository_check_running()) target += "-bkp";
+  // The background repository check diverts saves to "-bkp" files while it runs.
+  if (!new_name && repository_check_running()) {
+    note_diverted_save(target);
+    target += "-bkp";
+  }
   // Everything logged for this save is taken back if the write fails.
   int64_t log_mark = undo_fp ? ftello(undo_fp) : -1;
   std::string old_name = file_name ? file_name : "";

@@ -5,3 +5,5 @@
 // file without its extension) or "%f" (the file) put in, run in the file's
 // folder. Folder and file name are quoted for the shell.
 std::string process_command_line(const char* command, const char* file);
+
+#include "core/shell_quote.h"

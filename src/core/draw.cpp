@@ -12,6 +12,7 @@
 #include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
+#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 unsigned KovWidget::linenum_colour[8] = {0x80808000, 0xA0600000, 0xC0700000, 0xE0800000,
@@ -107,7 +108,7 @@ void KovWidget::multi_draw() {
     if (follow_point) follow_horizontally(this, text_width);
 
     rows_y = y() + vshift + 4 + mode_offset;
-    if (highlight_start && highlight_end && highlight_start != highlight_end)
+    if (highlight_start && highlight_end && highlight_start != highlight_end && highlight_edits == edit_count)
       draw_range(highlight_start, highlight_end, highlight_colour, highlight_border_colour);
     if (sel_active && sel_start && sel_end && sel_start != sel_end)
       draw_range(sel_start, sel_end, selection_colour, selection_border_colour);
@@ -136,6 +137,7 @@ void KovWidget::multi_draw() {
     if (follow_point && pl >= top_line && pl < top_line + rows + 1)
       display_cursor(left, rows_y + (pl - top_line) * line_height);
     draw_lift();
+    if (menu) menu->draw();
 
     if (awaiting_key) {
       int size = std::max(16, w() / 10);

@@ -12,6 +12,7 @@
 #include "app/kov_edit.h"
 #include "core/key_codes.h"
 #include "core/kov_widget.h"
+#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 bool KovWidget::multiple_click = false;
@@ -455,6 +456,16 @@ int KovWidget::handle(int event) {
       redraw();
       return 1;
     case FL_KEYDOWN:
+      if (menu) {
+        // An open menu takes the keys; any it does not keep closes it.
+        int key = Fl::event_key();
+        const char* t = Fl::event_text();
+        if ((Fl::event_state() & FL_CTRL) && key >= 'a' && key <= 'z') key = key - 'a' + 1;
+        else if (t && t[0] && !t[1] && key < 256) key = static_cast<unsigned char>(t[0]);
+        event_state = Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_META | FL_ALT);
+        if (!menu->keyboard(key)) close_menu();
+        return 1;
+      }
       return handle_key(this);
     case FL_PUSH:
       if (awaiting_key) return 1;
@@ -505,4 +516,10 @@ void KovWidget::warp_pointer() {
   Fl::wait(0);
   if (!fl_display || !win->shown()) return;
   XWarpPointer(fl_display, None, fl_xid(win), 0, 0, 0, 0, win->w() / 2, win->h() / 2);
+}
+
+void KovWidget::close_menu() {
+  delete menu;
+  menu = nullptr;
+  redraw();
 }

@@ -264,6 +264,28 @@ class KovBuffer {
   // (with a message) when the file could not be written whole.
   bool write_file(const char* path);
 
+  // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
+  bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)
+  static char search_pattern[257];             // last literal pattern searched by command
+  static char regexp_pattern[256];             // last regular expression searched by command
+  static bool prev_was_forward;                // the last literal search went forward
+  // Just past the first match in [from, to), or null; folds case and accents
+  // unless exact_case. Patterns longer than 256 bytes find nothing.
+  unsigned char* forward_search(const unsigned char* pat, unsigned char* from, unsigned char* to);
+  // Start of the nearest match ending at or before the byte at `at`, not before start.
+  unsigned char* backward_search(const unsigned char* pat, unsigned char* at, unsigned char* start);
+  bool forward_search(const unsigned char* pat, bool remember);  // point just past the next match
+  bool backward_search(const unsigned char* pat);                // point onto the previous match
+  int getpos(const char* s) const;             // offset past the first exact occurrence, or -1
+  // Regular expressions, matched line by line; a message, or null with the
+  // point moved to the match's end (forward) or start (backward).
+  const char* forward_re_search(const char* re, unsigned char*& start);
+  const char* backward_re_search(const char* re, unsigned char*& end);
+  // Compiles both, finds the next match after the point, moves the point to
+  // its end and expands the replacement (static storage) for it.
+  bool forw_re_sub(const unsigned char* re, const unsigned char* repl, unsigned char*& result,
+                   int& match_len, int& result_len);
+
   // --- messages and hooks the window supplies ---
   void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   std::string last_message;                    // the last text given to message()

@@ -14,6 +14,7 @@
 
 class Fl_Image;
 class KovEdit;
+class PDFPage;
 struct KovMode;
 struct Alias;
 
@@ -183,6 +184,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int pan_x = 0, pan_y = 0;                    // where a right-button pan started
   bool panning = false;                        // the right-button press started a pan
   void (*keystroke_cb)(KovWidget*, int) = nullptr;  // a prompt's handler of the dialog keys
+  struct MenuKov* menu = nullptr;              // the open in-text pop-up menu, or null
+  void close_menu();
 
   static bool multiple_click, word_select, line_select;
   static uint64_t press_time;                  // previous press, microseconds
@@ -478,7 +481,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // Helpers of the file commands (src/commands/file_*.cpp, src/app/load_and_go.cpp).
   static bool load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab);
   int load_named_file(int numarg, const char* name);  // load-file's work: a LOAD_* result
-  std::string file_name_arg(void* arg, const char* prompt, const char* title, bool writing);
+  // The file name of a command: its string argument, or asked with the
+  // patterns (the mode's suffixes when null) and a default answer.
+  std::string file_name_arg(void* arg, const char* prompt, const char* title, bool writing,
+                            const char* patterns = nullptr, const char* initial = nullptr);
   bool save_buffer_as(const char* path, bool new_name);  // false (with a message) when not saved
   const char* set_curdir(const char* name);   // cur_dir from a file name; its last component
   static void tilde(char* path);              // a home-folder prefix becomes "~", in place
@@ -561,8 +567,56 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool cycle_gzip_encrypt(int numarg, void* arg);
   bool not_yet_available(const char* name);  // the failure of a command whose code has not landed
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
+  // The explanation of a command, or of the unbound keys typed when row is
+  // null or unbound-command, as a page of the viewer.
+  std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
+  void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  void save_state(bool backups);             // rewrite the state file
+  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  static void store_info(KovWidget* w);     // write or update w's file-history record
+  bool tab_modified();                       // some tab of this editing window is modified
+
+  // --- PDF export (src/pdf/*.cpp) ---
+  // Exports this pane to path: 1 on success, 0 when the document could not
+  // be made, the library reported an error or the file was not written.
+  // Without follow_links a link at path is replaced, never written through.
+  int export_to_PDF(const char* path, bool follow_links = true);
+  bool render_pdf(PDFPage& pdf);             // everything up to the finished document
+  void print(PDFPage* pdf);                  // the page loop
+  void print_line(PDFPage* pdf, float x0, float y, unsigned char* line, float size, int tab_points);
+  void pdf_style(PDFPage* pdf, int style, int colour_style, float size);  // face and colour of a style
+  int pdf_face(int style) const;             // face number (FLTK font) of a style on paper
+  unsigned pdf_colour(int style) const;      // colour of a style on paper
+  static const unsigned char* mem_emojis[32];  // PNG images of the emoji codes, null when absent
+  static unsigned mem_emojis_size[32];
+  static void load_pdf_emojis();             // mem_emojis from the program's images, once
+  static const char* pdf_preview_path;       // the file view-PDF shows
+
+  // --- search and query-replace (src/commands/search_commands.cpp, src/commands/query_replace.cpp) ---
+  using KovBuffer::forward_search;
+  using KovBuffer::backward_search;
+  bool do_forward_search(unsigned char* pat);  // with direction compensation and the highlight
+  bool do_backward_search(unsigned char* pat);
+  void set_highlight(unsigned char* from, unsigned char* to);  // the found range, shown for a while
+  void clear_highlight();
+  void mark_all_found(unsigned char* pat);   // every occurrence too, with highlight_all_found
+  bool search_command(int numarg, void* arg, bool forward, bool by_default);
+  bool regexp_search_command(int numarg, void* arg, bool forward);
+  bool search_emoji(bool forward);
+  bool qrepl_start(void* arg);
+  bool qrepl_key(int key);
+  bool qrepl_next();                         // offer the next match, or state 2
+  bool qrepl_replace();                      // replace the match offered
+  void qrepl_end();
+  KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
+  int highlight_edits = 0;                   // edit_count when the highlight was set
+  bool found_marked = false;                 // occurrences carry the found-text underline
+  int qrepl_state = 0;                       // 0 idle, 1 a match is offered, 2 no more matches
+  int qrepl_count = 0;                       // replacements made
+  bool qrepl_regexp = false;                 // the pattern is a regular expression
+  bool qrepl_combined = false;               // pattern and replacement came in one answer
+  int qrepl_match_len = 0;                   // length of the match offered
+  std::string qrepl_result;                  // what replaces the match offered
 
   // --- spelling, language inference and word completion (src/spelling/*.cpp) ---
   // One word that is not plainly correct. result: 0 unknown, 1 known only in
@@ -644,4 +698,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool auto_update, auto_commit;  // project synchronisation at load and exit
   static char* master_host;          // host of the master repository
   static char* scp_cmd;              // copy command to and from it
+
+  // --- project version repository (src/repository/*.cpp) ---
+  bool commit(class Project* p);     // commits one project; reports, returns false
+  void commit_all();                 // every project used in this run
+  bool auto_check_in(int numarg, void* arg);  // update-project; silent with numarg 0
+  int check_repo_change();           // after a background check-in: files reloaded, -1 running
 };

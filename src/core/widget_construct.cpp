@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/kov_widget.h"
+#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 // --- options the widget reads; the configuration sets them before windows open ---
@@ -122,6 +123,7 @@ KovWidget::KovWidget(int x, int y, int w, int h, bool mono, KovWidget* twin_view
 }
 
 KovWidget::~KovWidget() {
+  delete menu;
   // Even a pane that leaves the store to its twin must not stay the owner:
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;

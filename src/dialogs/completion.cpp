@@ -19,10 +19,8 @@
 #include "dialogs/path_functions.h"
 #include "dialogs/query.h"
 
-namespace {
-
 // Gathers entries (kind byte, text, zero byte) within the listing's limits.
-struct Gather {
+struct Query::Gather {
   char buf[QUERY_GATHER_LIMIT];
   size_t used = 0;
   int count = 0;
@@ -43,6 +41,8 @@ struct Gather {
     return true;
   }
 };
+
+namespace {
 
 unsigned char fold(unsigned char c, bool folding) { return folding ? KovBuffer::_iso2ascii[c] : c; }
 
@@ -76,6 +76,17 @@ bool entry_less(const char* a, const char* b) { return strcmp(a + 1, b + 1) < 0;
 
 }  // namespace
 
+// The gathered entries become the list: sorted unless the index is the
+// answer, copied into the prompt's block, laid out.
+void Query::store_entries(const Gather& g) {
+  if (!return_index) std::sort(const_cast<char**>(g.at), const_cast<char**>(g.at) + g.count, entry_less);
+  if (!entry_block_) entry_block_ = new char[QUERY_ENTRY_BLOCK];
+  memcpy(entry_block_, g.buf, g.used);
+  for (int i = 0; i < g.count; i++) entries[i] = entry_block_ + (g.at[i] - g.buf);
+  n_entries = g.count;
+  make_list(g.widest, list_font.height);
+}
+
 int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
   // The folder comes in the editor's code; the disk spells names in UTF-8.
   std::string disk = to_disk_name(folder_in);
@@ -85,7 +96,7 @@ int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
   DIR* dp = opendir(folder);
   if (!dp) return -1;
   bool folding = !(fsel_case_sensitive || literal);
-  static Gather g;
+  static Query::Gather g;
   g = Gather();
   int matches = 0;
   char typed[QUERY_ANSWER_SIZE];
@@ -119,17 +130,12 @@ int Query::list_files(const char* folder_in, char* prefix, bool keep_dots) {
       narrow(prefix, name, folding);
   }
   closedir(dp);
-  if (!return_index) std::sort(g.at, g.at + g.count, entry_less);
-  if (!entry_block_) entry_block_ = new char[QUERY_ENTRY_BLOCK];
-  memcpy(entry_block_, g.buf, g.used);
-  for (int i = 0; i < g.count; i++) entries[i] = entry_block_ + (g.at[i] - g.buf);
-  n_entries = g.count;
-  make_list(g.widest, list_font.height);
+  store_entries(g);
   return g.count;
 }
 
 int Query::list_items(char* prefix) {
-  static Gather g;
+  static Query::Gather g;
   g = Gather();
   char typed[QUERY_ANSWER_SIZE];
   snprintf(typed, sizeof typed, "%s", prefix);
@@ -166,12 +172,7 @@ int Query::list_items(char* prefix) {
     set_prefix(prefix, first, strlen(first));
   else if (matches > 1)
     set_prefix(prefix, first_at - left, left + tlen + right);
-  if (!return_index) std::sort(g.at, g.at + g.count, entry_less);
-  if (!entry_block_) entry_block_ = new char[QUERY_ENTRY_BLOCK];
-  memcpy(entry_block_, g.buf, g.used);
-  for (int i = 0; i < g.count; i++) entries[i] = entry_block_ + (g.at[i] - g.buf);
-  n_entries = g.count;
-  make_list(g.widest, list_font.height);
+  store_entries(g);
   return matches;
 }
 

@@ -97,7 +97,8 @@ int Query::list_files(const char* dir, char** out, char* buffer, int* inodes) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) continue;
     const char* text = inodes ? path : e->d_name;
-    size_t len = strnlen(text, QUERY_ENTRY_TEXT);
+    // Entries are cut for drawing; paths asked for with their inodes are opened, so stay whole.
+    size_t len = strnlen(text, inodes ? sizeof path - 1 : QUERY_ENTRY_TEXT);
     if (used + len + 1 > QUERY_ENTRY_BLOCK) break;
     memcpy(buffer + used, text, len);
     buffer[used + len] = 0;

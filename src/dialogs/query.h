@@ -95,6 +95,8 @@ class Query : public Fl_Pack {
   void on_keystroke(int key);                  // the input's keystroke hook
 
  private:
+  struct Gather;
+  void store_entries(const Gather& g);
   char* entry_block_ = nullptr;      // QUERY_ENTRY_BLOCK bytes while the type is 4 or 5
   QueryType previous_type_ = QUERY_TEXT;
   void set_answer(const char* text);

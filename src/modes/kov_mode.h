@@ -208,6 +208,11 @@ struct KovMode {
   Alias* get_first(unsigned char* prefix, int length, KovWidget* widget, int source, bool from_alias_table);
   Alias* get_next(unsigned char* prefix, int length, KovWidget* widget, Alias* current, int source,
                   bool from_alias_table);
+
+  // --- the manual's templates printed with their values (src/help/kov_manual.cpp) ---
+  static int update_man1(char* dst, const char* tmpl);  // length written, at most 262,144 bytes
+  static int update_man2(char* dst, const char* tmpl);
+  static int update_man3(char* dst, const char* tmpl);
 };
 
 // The two modes every process has before any configuration is read: "MonoLine"

@@ -10,11 +10,17 @@ geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 w=${geometry%x*}
 h=${geometry#*x}
 # The status bar: the last rows are in the frame colour, not the text's black.
-set -- $(mean_colour 100 $((h - 10)) 200 6)
-[ "$1" -gt 100 ] && [ "$2" -gt 80 ] || fail "no status bar at the bottom (colour $*)"
+status_bar() {
+  set -- $(mean_colour 100 $((h - 10)) 200 6)
+  [ "$1" -gt 100 ] && [ "$2" -gt 80 ]
+}
+poll status_bar || fail "no status bar at the bottom (colour $(mean_colour 100 $((h - 10)) 200 6))"
 # The text is drawn: the first line is not all background.
-set -- $(mean_colour 4 4 120 16)
-[ $(($1 + $2 + $3)) -gt 30 ] || fail "the first line shows no text (colour $*)"
+text_drawn() {
+  set -- $(mean_colour 4 4 120 16)
+  [ $(($1 + $2 + $3)) -gt 30 ]
+}
+poll text_drawn || fail "the first line shows no text (colour $(mean_colour 4 4 120 16))"
 
 type_text "hello"
 keys ctrl+x ctrl+z

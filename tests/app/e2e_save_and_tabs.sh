@@ -11,7 +11,7 @@ type_text "abc"
 keys Return Tab
 type_text "x"
 keys ctrl+x ctrl+s
-sleep 0.5
+poll '[ "$(head -n1 "$HOME/alpha.txt")" = "abc" ]'
 # Tab indents the line as the mode says (Fundamental has no indentation).
 [ "$(head -n1 "$HOME/alpha.txt")" = "abc" ] &&
   sed -n 2p "$HOME/alpha.txt" | grep -Eq '^(	*| *)xfirst line$' &&
@@ -22,12 +22,8 @@ sleep 0.5
 keys ctrl+x ctrl+r
 sleep 0.3
 type_text "b"
-sleep 0.5
-title=$(xdotool getwindowname "$wid")
-case "$title" in
-  *beta_notes.txt) ;;
-  *) fail "the second file is not shown (title '$title')" ;;
-esac
+poll 'case "$(xdotool getwindowname "$wid")" in *beta_notes.txt) true ;; *) false ;; esac' ||
+  fail "the second file is not shown (title '$(xdotool getwindowname "$wid")')"
 type_text "x"
 
 # Split, then back to one pane; switch tabs both ways.
@@ -35,17 +31,11 @@ keys ctrl+x ctrl+g
 sleep 0.2
 keys ctrl+x ctrl+g
 keys ctrl+shift+n
-sleep 0.2
-case "$(xdotool getwindowname "$wid")" in
-  *alpha.txt) ;;
-  *) fail "Shift+Ctrl+N did not go to the first tab ($(xdotool getwindowname "$wid"))" ;;
-esac
+poll 'case "$(xdotool getwindowname "$wid")" in *alpha.txt) true ;; *) false ;; esac' ||
+  fail "Shift+Ctrl+N did not go to the first tab ($(xdotool getwindowname "$wid"))"
 keys ctrl+shift+p
-sleep 0.2
-case "$(xdotool getwindowname "$wid")" in
-  *beta_notes.txt) ;;
-  *) fail "Shift+Ctrl+P did not come back ($(xdotool getwindowname "$wid"))" ;;
-esac
+poll 'case "$(xdotool getwindowname "$wid")" in *beta_notes.txt) true ;; *) false ;; esac' ||
+  fail "Shift+Ctrl+P did not come back ($(xdotool getwindowname "$wid"))"
 
 # beta_notes.txt is modified: quitting asks, and Return takes the offered "Yes".
 keys ctrl+x ctrl+z

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../keys/editor_fixture.h"
+#include "file_bytes.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
@@ -29,19 +30,6 @@ namespace {
 TempHomeAndDisplay* const env = static_cast<TempHomeAndDisplay*>(
     ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay));
 const std::string& home() { return env->dir_; }  // the private HOME
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string text_of(KovWidget* w) {
   return std::string(reinterpret_cast<const char*>(w->text_start), w->length());

@@ -68,8 +68,11 @@ TEST_F(Dispatcher, ASecondPrefixShowsOnlyItsOwnName) {
 }
 
 TEST_F(Dispatcher, UnboundKeysBehindCtrlSRunDefaultSearch) {
+  // The key itself is searched at once, before the prompt would open (a
+  // bare widget has none).
+  ed->load("|a x x");
   ed->keys("^Sx");
-  EXPECT_EQ(ed->w->last_message, "Not yet available: default-search");
+  EXPECT_EQ(ed->marked(), "a x| x");
 }
 
 TEST_F(Dispatcher, BoundStringsAreInsertedOnceAndRepeated) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/kov_widget.h"
 
@@ -27,6 +28,21 @@ class TempHomeAndDisplay : public ::testing::Environment {
   }
   std::string dir_;
 };
+
+// Key codes of a sequence in the binding notation, newlines ignored; false
+// when the notation is invalid.
+inline bool parse_keys(const char* spec, std::vector<int>& codes) {
+  for (const char* p = spec; *p;) {
+    if (*p == '\n') {
+      p++;
+      continue;
+    }
+    int code = KovWidget::next_key(p);
+    if (code < 0) return false;
+    codes.push_back(code);
+  }
+  return true;
+}
 
 class Editor {
  public:
@@ -49,13 +65,9 @@ class Editor {
   // Feeds a key sequence in the binding notation; newlines are ignored.
   // False when the notation is invalid.
   bool keys(const char* spec) {
-    for (const char* p = spec; *p;) {
-      if (*p == '\n') {
-        p++;
-        continue;
-      }
-      int code = KovWidget::next_key(p);
-      if (code < 0) return false;
+    std::vector<int> codes;
+    if (!parse_keys(spec, codes)) return false;
+    for (int code : codes) {
       w->key_to_command(code);
       if (needs.empty() && w->last_message.rfind("Not yet available: ", 0) == 0)
         needs = w->last_message.substr(19);

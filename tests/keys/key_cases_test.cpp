@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -47,6 +48,16 @@ TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
   ASSERT_TRUE(read_file(dir + "/in", in)) << dir << "/in";
   ASSERT_TRUE(read_file(dir + "/keys", keys)) << dir << "/keys";
   ASSERT_TRUE(read_file(dir + "/out", out)) << dir << "/out";
+  struct stat st;
+  if (stat((dir + "/window").c_str(), &st) == 0) {
+    // The case asks questions: it runs in an editing window with its prompt line.
+    WindowEditor ed;
+    ed.load(in);
+    ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key specification in keys";
+    if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
+    EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
+    return;
+  }
   Editor ed;
   ed.load(in);
   ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key specification in keys";

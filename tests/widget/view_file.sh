@@ -6,7 +6,8 @@ if [ -z "$DISPLAY" ]; then echo "no display: skipped"; exit 0; fi
 tmp=$(mktemp -d /tmp/orvn-view-XXXXXX)
 HOME="$tmp"; export HOME
 seq 1 3000 > "$tmp/f.txt"
-"$bin" "$tmp/f.txt" &
+# -n: the process stays the server itself, so its pid is the window's.
+"$bin" -n "$tmp/f.txt" &
 pid=$!
 status=0
 sleep 1.5

@@ -1,0 +1,112 @@
+// The client: a later invocation hands its files and switches to the running
+// server as one request, waits for its "ack", and with -w until its windows
+// are closed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "app/tcp_socket.h"
+#include "core/kov_buffer.h"
+
+static void clear_request(Filereq& r) {
+  memset(&r, 0, sizeof r);
+  r.w = r.h = -1;
+}
+
+static bool passed_over(char c) { return strchr("abdlnopqrviI", c) != nullptr; }
+
+int orvn(int argc, char** argv) {
+  unsigned port = port_number(static_cast<unsigned>(geteuid()), false);
+  bool quit = false;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (a[0] != '-') continue;
+    if (a[1] == 'i' || a[1] == 'I') {
+      const char* home = getenv("HOME");
+      if (home) KovBuffer::home_dir = home;
+      KovEdit::show_file_info(a[1] == 'I', nullptr);
+      return 0;
+    }
+    if (strcmp(a, "-b") == 0 || strncmp(a, "-de", 3) == 0) port += 1000;
+    else if (a[1] == 'q') quit = true;
+    else if (!a[1] || !strchr("DafglnoprsvwdIi", a[1])) {
+      fputs(usage_text, stderr);
+      return 1;
+    }
+  }
+  tcp_client_socket sock;
+  if (!sock.connect("localhost", port)) return quit ? 0 : 1;
+  int c = sock.fd;
+
+  int32_t pid = -1;
+  unsigned char diff = 0;
+  bool fundamental = false;
+  char left[512] = "", right[512] = "";
+  int n = 0;
+  bool names = false;
+  clear_request(files[0]);
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (a[0] != '-') {
+      if (n >= MAX_FILES) {
+        fprintf(stderr, "too much file names (< %d).\n", MAX_FILES);
+        return 1;
+      }
+      char cwd[256] = "";
+      std::string full = a[0] == '/' || !getcwd(cwd, sizeof cwd) ? a : std::string(cwd) + "/" + a;
+      snprintf(files[n].name, sizeof files[n].name, "%s", full.c_str());
+      names = true;
+      if (++n < MAX_FILES) clear_request(files[n]);
+      continue;
+    }
+    if (names) {
+      fprintf(stderr, "%s: no option after file names.\n", argv[0]);
+      return 1;
+    }
+    if (n >= MAX_FILES) continue;
+    if (a[1] == 's') {
+      if (!anl_sstring(argv, argc, i, n)) return 1;
+    } else if (a[1] == 'D') {
+      if (!anl_diff_string(argv, argc, i, left, right)) return 1;
+      diff = 1;
+    } else if (a[1] == 'w') {
+      if (pid < 0) pid = getpid();
+    } else if (a[1] == 'f') {
+      fundamental = true;
+    } else if (a[1] == 'g') {
+      if (!anl_geometry(argv, argc, i, n)) return 1;
+      if (i + 1 >= argc || (argv[i + 1][0] == '-' && argv[i + 1][1] != 'w')) {
+        // A place without a file: an empty window there.
+        if (++n < MAX_FILES) clear_request(files[n]);
+      }
+    } else if (!passed_over(a[1])) {
+      fputs(usage_text, stderr);
+      return 1;
+    }
+  }
+
+  protocol::send(c, &pid, 4);
+  unsigned char q = quit ? 1 : 0;
+  protocol::send(c, &q, 1);
+  if (quit) return 0;
+  protocol::send(c, &diff, 1);
+  if (diff) {
+    protocol::send(c, left, 512);
+    protocol::send(c, right, 512);
+  }
+  int32_t count = fundamental ? -n : n;
+  protocol::send(c, &count, 4);
+  if (n) protocol::send(c, files, n * static_cast<int>(sizeof(Filereq)));
+
+  char reply[4];
+  protocol::receive(c, reply, sizeof reply);
+  // "goo" when the windows close, "go" when the server quits; a lost
+  // connection ends the wait as well.
+  if (pid >= 0) protocol::receive(c, reply, sizeof reply);
+  return 0;
+}

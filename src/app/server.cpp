@@ -1,0 +1,220 @@
+// The server side of the single-instance socket: reading a client's request
+// in the event loop and opening its files as one window with tabs.
+#include <FL/Fl.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/file_history.h"
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "app/state_file.h"
+#include "app/tcp_socket.h"
+#include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
+
+tcp_server_socket* the_socket = nullptr;
+
+static void warp_cb(void* data) {
+  KovEdit* e = static_cast<KovEdit*>(data);
+  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+    if (w == e && e->view) e->view->warp_pointer();
+}
+
+// A new window at the place asked, or near the pointer when none was asked.
+static KovEdit* make_window(int cols, int lines, int requester, int left, int top) {
+  if (left == -1 && KovEdit::nw_near_pointer) {
+    Fl::get_mouse(left, top);
+    left -= 40;
+    top -= 40;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+  }
+  KovEdit* e = new KovEdit(cols, lines, requester, left, top, nullptr);
+  if (KovEdit::warp_pointer_option) Fl::add_timeout(0.03, warp_cb, e);
+  return e;
+}
+
+// A coded offset (v+1 from the left or top, -(v+1) from the other side) as
+// a pixel position; 0 (unset) gives -1.
+static int place(int v, int screen, int size) {
+  if (v == 0) return -1;
+  return v > 0 ? v - 1 : v + screen - size + 1;
+}
+
+static bool sane_size(int cols, int lines) {
+  return cols > 0 && lines > 0 && cols <= 1000 && lines <= 1000;
+}
+
+static bool alive(KovEdit* e) {
+  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+    if (w == e) return true;
+  return false;
+}
+
+static void goto_search(KovWidget* v, const char* search) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(search);
+  size_t n = strnlen(search, sizeof(Filereq::search));
+  const unsigned char* hit = std::search(v->text_start, v->text_end, s, s + n);
+  if (hit != v->text_end) v->goto_location(const_cast<unsigned char*>(hit) + n);
+}
+
+KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
+  if (fd == -1) abspath(nullptr, nullptr);
+  if (n < 1) return nullptr;
+  int requester = pid >= 0 ? fd : -1;
+  KovEdit* window = nullptr;
+  int opened = 0;
+  for (int i = 0; i < n; i++) {
+    Filereq& r = reqs[i];
+    r.name[sizeof r.name - 1] = 0;
+    r.search[sizeof r.search - 1] = 0;
+    int cols = r.w != -1 && r.h != -1 ? r.w : KovEdit::def_ncol;
+    int lines = r.w != -1 && r.h != -1 ? r.h : KovEdit::def_nlin;
+    // A size from the socket is not trusted: an empty or huge window is not made.
+    if (!sane_size(cols, lines)) {
+      cols = sane_size(KovEdit::def_ncol, KovEdit::def_nlin) ? KovEdit::def_ncol : 80;
+      lines = sane_size(KovEdit::def_ncol, KovEdit::def_nlin) ? KovEdit::def_nlin : 30;
+    }
+    if (!r.name[0]) {
+      // A place without a file (-g alone): an empty window there.
+      bool set = r.x && r.y;
+      if (!window)
+        window = make_window(cols, lines, requester, set ? place(r.x, KovEdit::scr_w, cols) : -1,
+                             set ? place(r.y, KovEdit::scr_h, lines) : -1);
+      continue;
+    }
+    std::string path = abspath(nullptr, r.name);
+    FileInfo info;
+    bool known = valid_file_info(path.c_str(), info);
+    int64_t point = known ? info.point : 0, mark = known ? info.mark : 0;
+    int vshift = known ? info.vshift : 0;
+    int x = r.x, y = r.y;
+    if (known && r.x == 0) {
+      // The remembered place is where the window was, in pixels.
+      x = info.win_x + 1;
+      y = info.win_y + 1;
+    }
+    if (known && r.w == -1 && sane_size(info.ncol, info.nlin)) {
+      cols = info.ncol;
+      lines = info.nlin;
+    }
+    if (!window) {
+      int left = x && y ? place(x, KovEdit::scr_w, cols) : -1;
+      int top = x && y ? place(y, KovEdit::scr_h, lines) : -1;
+      KovEdit::at_startup = false;
+      window = make_window(cols, lines, requester, left, top);
+      window->current_tab->fundamental = fundamental;
+      if (r.search[0]) point = 0;
+      bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, false);
+      if (!alive(window)) return nullptr;  // the key prompt was refused, say
+      if (ok) {
+        opened++;
+        KovWidget* v = window->view;
+        v->mark[0] = v->text_start + std::min<int64_t>(std::max<int64_t>(mark, 0), v->length());
+        if (r.search[0]) {
+          goto_search(v, r.search);
+          if (KovEdit::save_search_pattern)
+            snprintf(KovBuffer::search_pattern, sizeof KovBuffer::search_pattern, "%s", r.search);
+        }
+      }
+      window->window->show();
+    } else if (KovWidget::load_and_go(window->view, path.c_str(), point, vshift, true)) {
+      opened++;
+      KovWidget* v = window->view;
+      v->mark[0] = v->text_start + std::min<int64_t>(std::max<int64_t>(mark, 0), v->length());
+    }
+  }
+  if (window && n > 1 && alive(window)) {
+    for (int i = 0; i < window->tabs->children(); i++)
+      if (window->tabs->child(i) != window->plus_btn) {
+        static_cast<TabBtn*>(window->tabs->child(i))->set_current();
+        break;
+      }
+  }
+  if (opened && window) window->view->save_state(false);
+  return window;
+}
+
+static void ack(int c) { protocol::send(c, "ack", 4); }
+
+// A request's fixed-size message: exactly size bytes, or a failure.
+static bool receive_exact(int c, void* buf, int size) {
+  int n = 0;
+  return protocol::receive(c, buf, size, &n) && n == size;
+}
+
+void sock_cb(int fd, void*) {
+  if (!the_socket) return;
+  int c = the_socket->accept();
+  if (c < 0) return;
+  (void)fd;
+  // A client that stops sending must not freeze every window.
+  struct timeval tv = {5, 0};
+  setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int32_t pid = -1;
+  if (!receive_exact(c, &pid, 4)) {
+    close(c);
+    return;
+  }
+  unsigned char quit = 0, diff = 0;
+  if (!receive_exact(c, &quit, 1)) {
+    close(c);
+    return;
+  }
+  if (quit) {
+    close(c);
+    KovWidget::quit_orvnd(false, KovEdit::the_windows, false);
+    return;
+  }
+  if (!receive_exact(c, &diff, 1)) {
+    close(c);
+    return;
+  }
+  if (diff) {
+    char left[512], right[512];
+    if (!receive_exact(c, left, 512) || !receive_exact(c, right, 512)) {
+      ack(c);
+      close(c);
+      return;
+    }
+    left[511] = right[511] = 0;
+    // The diff window joins here when it lands.
+    fprintf(stderr, "Not yet available: diff window of '%s' and '%s'\n", left, right);
+  }
+  int32_t count = 0;
+  if (!receive_exact(c, &count, 4) || count < -MAX_FILES || count > MAX_FILES) {
+    ack(c);
+    close(c);
+    return;
+  }
+  bool fundamental = count < 0;
+  int n = count < 0 ? -count : count;
+  if (n == 0) {
+    if (!diff) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1);
+    Fl::flush();
+    Fl::wait(0);
+    Fl::flush();
+    ack(c);
+    close(c);
+    return;
+  }
+  // Not static: a question asked while loading runs the event loop, and
+  // another request may arrive meanwhile.
+  Filereq reqs[MAX_FILES];
+  if (!receive_exact(c, reqs, n * static_cast<int>(sizeof(Filereq)))) {
+    ack(c);
+    close(c);
+    return;
+  }
+  ack(c);
+  KovEdit* e = load_files(reqs, n, fundamental, pid, c);
+  if (!e || !alive(e)) make_window(KovEdit::def_ncol, KovEdit::def_nlin, pid >= 0 ? c : -1, -1, 0);
+  Fl::flush();
+  Fl::wait(0);
+  Fl::flush();
+  if (pid < 0) close(c);
+}

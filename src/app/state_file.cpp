@@ -1,0 +1,237 @@
+// Writing the state file after window operations and at quit, with backup
+// copies of modified buffers when no question can be asked; reading it back
+// at start-up.
+#include "app/state_file.h"
+
+#include <setjmp.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstring>
+
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "commands/query_replace.h"
+#include "core/kov_widget.h"
+#include "dialogs/path_functions.h"
+
+
+static const char* const pattern_keys[4] = {"search_pattern", "find_pattern", "repl_pattern",
+                                            "regexp_pattern"};
+
+std::string state_file_path() { return KovBuffer::home_dir + "/.flstate"; }
+
+void write_state(FILE* f, const StateFile& s) {
+  fprintf(f, "help_location = %d %d %d\n", s.help_line, s.help_x, s.help_y);
+  for (int i = 0; i < 4; i++) {
+    // One line between quotes: a line end would break the record.
+    std::string p = s.patterns[i].substr(0, s.patterns[i].find('\n'));
+    fprintf(f, "%s = '%s'\n", pattern_keys[i], p.c_str());
+  }
+  for (const StateWindow& w : s.windows) {
+    fprintf(f, "geometry = %d %d %d %d\n", w.x, w.y, w.columns, w.lines);
+    for (const StateTab& t : w.tabs) {
+      fprintf(f, "filename = '%s'\n", t.name.c_str());
+      fprintf(f, "position = %" PRId64 "\n", t.position);
+      fprintf(f, "the_mark = %" PRId64 "\n", t.mark);
+      fprintf(f, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
+    }
+  }
+}
+
+static bool next_line(FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  return c != EOF || !line.empty();
+}
+
+// The text between the first and the last single quote after "key = ".
+static bool quoted(const std::string& line, const char* key, std::string& out) {
+  size_t k = strlen(key);
+  if (line.compare(0, k, key) != 0) return false;
+  size_t a = line.find('\'', k), b = line.rfind('\'');
+  if (a == std::string::npos || b == a) return false;
+  out = line.substr(a + 1, b - a - 1);
+  return true;
+}
+
+void read_state(FILE* f, StateFile& s) {
+  std::string line;
+  if (!next_line(f, line)) return;
+  if (sscanf(line.c_str(), "help_location = %d %d %d", &s.help_line, &s.help_x, &s.help_y) == 3) {
+    s.has_help = true;
+    if (!next_line(f, line)) return;
+  } else {
+    s.help_line = -1;
+  }
+  for (int i = 0; i < 4; i++) {
+    std::string p;
+    if (quoted(line, pattern_keys[i], p)) {
+      // The reader of old took "%[^']": a quote inside ends the pattern.
+      s.patterns[i] = p.substr(0, p.find('\''));
+      if (!next_line(f, line)) return;
+    }
+  }
+  StateWindow* w = nullptr;
+  do {
+    StateWindow nw;
+    if (sscanf(line.c_str(), "geometry = %d %d %d %d", &nw.x, &nw.y, &nw.columns, &nw.lines) == 4) {
+      s.windows.push_back(nw);
+      w = &s.windows.back();
+      continue;
+    }
+    StateTab t;
+    if (!w || !quoted(line, "filename", t.name)) return;
+    long long pos = 0, mark = 0;
+    int vshift = 0, current = 0;
+    std::string l2, l3, l4;
+    if (!next_line(f, l2) || sscanf(l2.c_str(), "position = %lld", &pos) != 1) return;
+    if (!next_line(f, l3) || sscanf(l3.c_str(), "the_mark = %lld", &mark) != 1) return;
+    if (!next_line(f, l4) || sscanf(l4.c_str(), "vshift = %d, current = %d", &vshift, &current) != 2)
+      return;
+    t.position = pos < 0 ? 0 : pos;
+    t.mark = mark < 0 ? 0 : mark;
+    t.vshift = vshift < 0 ? 0 : vshift;
+    t.current = current == 1;
+    w->tabs.push_back(t);
+  } while (next_line(f, line));
+}
+
+// ---- writing ----
+
+static std::string buffer_dir(KovWidget* v) {
+  if (v->cur_dir[0]) {
+    std::string d = abspath(nullptr, v->cur_dir);
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+  }
+  char cwd[256];
+  return getcwd(cwd, sizeof cwd) ? cwd : KovBuffer::home_dir;
+}
+
+// The name under which a modified buffer is kept at SIGTERM and restart.
+static std::string backup_name(KovWidget* v, int& counter) {
+  if (v->file_name && *v->file_name) {
+    std::string n = abspath(nullptr, v->file_name);
+    size_t slash = n.rfind('/');
+    return n.substr(0, slash + 1) + "._#" + n.substr(slash + 1);
+  }
+  return buffer_dir(v) + "/._#" + std::to_string(counter++);
+}
+
+static std::vector<KovWidget*> views_of(KovEdit* e) {
+  std::vector<KovWidget*> out;
+  for (int i = 0; e->tabs && i < e->tabs->children(); i++) {
+    if (e->tabs->child(i) == e->plus_btn) continue;
+    if (KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view) out.push_back(v);
+  }
+  return out;
+}
+
+static bool named(KovWidget* v) { return v->file_name && *v->file_name; }
+
+void KovWidget::save_state(bool backup) {
+  StateFile s;
+  s.patterns[0] = search_pattern;
+  s.patterns[1] = find_pattern;
+  s.patterns[2] = repl_pattern;
+  s.patterns[3] = regexp_pattern;
+  int counter = 0;
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (e->kind != 1 || e->wall_chart) continue;
+    std::vector<KovWidget*> views = views_of(e);
+    if (views.empty()) continue;
+    bool some_named = false;
+    for (KovWidget* v : views) some_named |= named(v);
+    if (!some_named && !(backup && views.back()->modified)) continue;
+    StateWindow w;
+    w.x = e->window->x();
+    w.y = e->window->y();
+    w.columns = e->cur_columns();
+    w.lines = e->cur_lines();
+    for (KovWidget* v : views) {
+      if (!named(v) && !(backup && v->modified)) continue;
+      StateTab t;
+      t.name = named(v) ? abspath(nullptr, v->file_name) : "";
+      if (backup && v->modified) {
+        t.name = backup_name(v, counter);
+        v->KovBuffer::write_file(t.name.c_str());
+      }
+      t.position = v->offset(v->point);
+      t.mark = v->mark[0] ? v->offset(v->mark[0]) : 0;
+      t.vshift = v->top_line;
+      t.current = e->current_tab && e->current_tab->view == v;
+      w.tabs.push_back(t);
+    }
+    s.windows.push_back(w);
+  }
+  FILE* f = fopen(state_file_path().c_str(), "w");
+  if (!f) return;
+  write_state(f, s);
+  fclose(f);
+}
+
+// ---- restoring ----
+
+static void put_mark(KovWidget* v, int64_t mark) {
+  if (!v) return;
+  int64_t m = mark < 0 ? 0 : mark > v->length() ? v->length() : mark;
+  v->mark[0] = v->text_start + m;
+}
+
+// One file under the fault guard: a crash while loading skips the file.
+static bool window_alive(KovEdit* e);
+
+static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
+  if (sigsetjmp(jbuf, 1) != 0) return false;
+  if (!window_alive(e)) return false;
+  if (!KovWidget::load_and_go(e->view, t.name.c_str(), t.position, t.vshift, as_tab)) return false;
+  put_mark(e->view, t.mark);
+  fix_name(e, t.name.c_str());
+  return true;
+}
+
+static bool window_alive(KovEdit* e) {
+  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+    if (w == e) return true;
+  return false;
+}
+
+int restore_state(bool reopen) {
+  FILE* f = fopen(state_file_path().c_str(), "r");
+  if (!f) return 0;
+  StateFile s;
+  read_state(f, s);
+  fclose(f);
+  char* into[4] = {KovBuffer::search_pattern, find_pattern, repl_pattern, KovBuffer::regexp_pattern};
+  size_t sizes[4] = {sizeof KovBuffer::search_pattern, sizeof find_pattern, sizeof repl_pattern,
+                     sizeof KovBuffer::regexp_pattern};
+  for (int i = 0; i < 4; i++) snprintf(into[i], sizes[i], "%s", s.patterns[i].c_str());
+  if (!reopen) return 0;
+  int opened = 0;
+  KovEdit::at_startup = true;
+  for (const StateWindow& w : s.windows) {
+    KovEdit* e = nullptr;
+    TabBtn* current = nullptr;
+    for (const StateTab& t : w.tabs) {
+      // An enciphered file would ask for its key: skipped.
+      if (t.name.empty() || crypted_file(t.name.c_str())) continue;
+      bool first = !e;
+      if (first) e = new KovEdit(w.columns, w.lines, -1, w.x, w.y, nullptr);
+      if (!guarded_load(e, t, !first)) {
+        // A window whose first file failed is not kept empty.
+        if (first) {
+          if (window_alive(e)) e->close(2, false);
+          e = nullptr;
+        }
+        continue;
+      }
+      if (t.current) current = e->current_tab;
+    }
+    if (!e) continue;
+    opened++;
+    if (current && current != e->current_tab) current->set_current();
+  }
+  return opened;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The state file ".flstate": the windows, tabs and places of the last
+// session, the help window's place and the remembered search patterns.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct StateTab {
+  std::string name;      // file, or the backup that saves it
+  int64_t position = 0;  // point, bytes from the text start
+  int64_t mark = 0;
+  int vshift = 0;        // top line shown
+  bool current = false;  // the window's current tab
+};
+
+struct StateWindow {
+  int x = 0, y = 0, columns = 80, lines = 30;
+  std::vector<StateTab> tabs;
+};
+
+struct StateFile {
+  int help_line = -1, help_x = 0, help_y = 0;  // help_line < 0: no help window
+  bool has_help = false;                       // the file held a help_location line
+  std::string patterns[4];                     // search, find, replace, regexp
+  std::vector<StateWindow> windows;
+};
+
+std::string state_file_path();                 // home folder + "/.flstate"
+void write_state(FILE* f, const StateFile& s);
+// Reads what it can; a malformed line ends the windows there.
+void read_state(FILE* f, StateFile& s);
+// Reopens the windows of the state file at start-up (reopen false: only the
+// patterns). Returns the number of windows opened.
+int restore_state(bool reopen);

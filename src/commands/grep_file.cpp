@@ -1,0 +1,127 @@
+// grep-file: the files of the buffer's folder that the mode's suffix patterns
+// accept and that hold a line matching a regular expression are shown, each
+// at its first matching line.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/file_commands.h"
+#include "commands/question_guard.h"
+#include "core/regexp.h"
+#include "dialogs/query.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+constexpr int GREP_LINE = 16384;   // longer lines are read in pieces
+char grep_pattern[256] = "";       // the last expression, offered again
+
+struct GrepHit {
+  std::string path;
+  long inode;
+  int line;                        // 1-based number of the first matching line
+};
+
+// The number of the first line of the file matching the compiled expression, or 0.
+int first_matching_line(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  static char line[GREP_LINE + 1];
+  int number = 0, found = 0;
+  bool continued = false;
+  while (!found && fgets(line, sizeof line, f)) {
+    size_t n = strlen(line);
+    bool whole = n > 0 && line[n - 1] == '\n';
+    if (!continued) number++;
+    if (whole) line[--n] = 0;
+    if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
+    char* start;
+    if (my_re_exec(line, start)) found = number;
+    continued = !whole;
+  }
+  fclose(f);
+  return found;
+}
+
+void goto_line_start(KovWidget* v, int line) {
+  unsigned char* p = v->text_start;
+  for (int l = 1; l < line && p < v->text_end; l++) {
+    unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', v->text_end - p));
+    if (!nl) break;
+    p = nl + 1;
+  }
+  v->goto_location(p);
+  v->follow_point = true;
+  v->redraw();
+}
+
+}  // namespace
+
+KovWidget* KovWidget::already_loaded(long inode) {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (e->kind != 1) continue;
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      struct stat st;
+      if (v && v->file_name && stat(v->file_name, &st) == 0 && static_cast<long>(st.st_ino) == inode)
+        return v;
+    }
+  }
+  return nullptr;
+}
+
+bool KovWidget::grep_file(int numarg, void* arg) {
+  KovEdit* e = file_edit_window(this);
+  if (!e) return false;
+  if (made_as_twin && twin) return static_cast<KovWidget*>(twin)->grep_file(numarg, arg);
+  const char* re;
+  if (is_string_arg(arg)) {
+    re = get_arg(static_cast<char*>(arg));
+  } else {
+    intptr_t r = e->query ? e->query->show("Grep Regexpr:", QUERY_TEXT, nullptr, grep_pattern, false,
+                                           false, nullptr, nullptr, false)
+                          : 0;
+    if (!window_still_open(e)) return window_gone();
+    take_focus();
+    if (!r) return false;
+    re = reinterpret_cast<const char*>(r);
+  }
+  if (const char* err = my_re_comp(re)) {
+    message("Error: %s", err);
+    return false;
+  }
+  if (*re) snprintf(grep_pattern, sizeof grep_pattern, "%s", re);
+
+  static char names[QUERY_ENTRY_BLOCK];
+  char* files[QUERY_MAX_ENTRIES];
+  int inodes[QUERY_MAX_ENTRIES];
+  int n = Query::list_files(cur_dir[0] ? cur_dir : ".", files, names, inodes);
+  const char* patterns = mode && mode->suffix && *mode->suffix ? mode->suffix : "*";
+  // Every file is read before any is opened: opening one may compile other
+  // expressions (mode choice).
+  std::vector<GrepHit> hits;
+  for (int i = 0; i < n; i++) {
+    if (!Query::match_suffixes(patterns, last_component(files[i]))) continue;
+    if (int line = first_matching_line(files[i])) hits.push_back({files[i], inodes[i], line});
+  }
+  for (const GrepHit& h : hits) {
+    KovWidget* v = already_loaded(h.inode);
+    if (v) {
+      KovEdit* oe = KovEdit::owner_of(v);
+      if (TabBtn* t = oe ? oe->tab_of(v) : nullptr) t->set_current();
+    } else {
+      std::string path = h.path;
+      if (!read_file(0, &path[0])) continue;
+      v = e->view;
+    }
+    goto_line_start(v, h.line);
+  }
+  int count = static_cast<int>(hits.size());
+  if (count == 0) message("No match found.");
+  else message("%d match%s found.", count, count == 1 ? "" : "es");
+  return count > 0;
+}

@@ -1,0 +1,251 @@
+// query-replace: asks a pattern and its replacement, then offers each match
+// in turn and takes the answers as single keys through the dispatcher's
+// pending state 24. Each replacement is its own undo group, so ^U takes back
+// the last one alone.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "commands/question_guard.h"
+#include "commands/query_replace.h"
+#include "core/kov_widget.h"
+#include "core/regexp.h"
+#include "dialogs/query.h"
+
+char find_pattern[PATTERN_SIZE] = "";   // the pattern, or the combined answer once done
+char repl_pattern[PATTERN_SIZE] = "";   // the replacement as typed
+
+namespace {
+
+const char* const KEYS_MESSAGE =
+    "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L";
+const char* const DONE_MESSAGE = "Undo: ^U, ^-   Exit: ^G   ";
+
+char repl_string[PATTERN_SIZE + 1] = "";  // the last expanded replacement
+char repsep = '/';                      // separator of the combined answer
+char the_pattern[PATTERN_SIZE] = "";    // the pattern of the query-replace under way
+int find_len = 0, repl_len = 0;
+std::vector<int64_t> replaced_at;       // offsets of the replacements, for ^U
+
+void copy_cut(char* to, const char* from, size_t n, size_t size) {
+  if (n > size - 1) n = size - 1;
+  memmove(to, from, n);
+  to[n] = 0;
+}
+
+// "/old/new/" or "|old|new|": exactly three separators, the last at the end.
+bool split_combined(const char* answer, std::string& pat, std::string& repl) {
+  char sep = answer[0];
+  if (sep != '/' && sep != '|') return false;
+  size_t n = strlen(answer);
+  int count = 0;
+  for (size_t i = 0; i < n; i++) count += answer[i] == sep;
+  if (count != 3 || n < 3 || answer[n - 1] != sep) return false;
+  const char* second = strchr(answer + 1, sep);
+  pat.assign(answer + 1, second - answer - 1);
+  repl.assign(second + 1, answer + n - 1 - second - 1);
+  repsep = sep;
+  return true;
+}
+
+// The combined answer goes back into find_pattern (cut to fit), so the next
+// query-replace offers it again.
+void memqrep() {
+  char combined[PATTERN_SIZE * 2 + 4];
+  snprintf(combined, sizeof combined, "%c%s%c%s%c", repsep, the_pattern, repsep, repl_pattern, repsep);
+  copy_cut(find_pattern, combined, strlen(combined), sizeof find_pattern);
+}
+
+}  // namespace
+
+bool KovWidget::query_replace(int numarg, void* arg) {
+  if (qrepl_state != 0 && pending_state == 24) return qrepl_key(numarg);
+  if (qrepl_state != 0) {
+    // A click ended the key state under a query-replace: it is over.
+    qrepl_state = 0;
+    clear_highlight();
+  }
+  return qrepl_start(arg);
+}
+
+bool KovWidget::qrepl_start(void* arg) {
+  if (edit_refused() || !owner || owner->kind != 1 || !owner->query) return false;
+  Query* q = owner->query;
+  KovEdit* e = owner;
+  qrepl_regexp = is_string_arg(arg);
+  qrepl_combined = false;
+  intptr_t r = q->show(qrepl_regexp ? "Regexpr:" : "Search:", QUERY_TEXT, nullptr, find_pattern,
+                       false, false, nullptr, nullptr, false);
+  if (!window_still_open(e)) return window_gone();
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer || !*answer) {
+    take_focus();
+    qrepl_regexp = false;
+    return false;
+  }
+  std::string pat, repl;
+  if (split_combined(answer, pat, repl) && !pat.empty()) {
+    qrepl_combined = true;
+  } else {
+    pat = answer;
+    copy_cut(find_pattern, pat.data(), pat.size(), sizeof find_pattern);
+    r = q->show("Replace by:", QUERY_TEXT, nullptr, repl_pattern, false, false, nullptr, nullptr, false);
+    if (!window_still_open(e)) return window_gone();
+    if (!r) {
+      take_focus();
+      qrepl_regexp = false;
+      return false;
+    }
+    repl = reinterpret_cast<const char*>(r);
+  }
+  take_focus();
+  copy_cut(the_pattern, pat.data(), pat.size(), sizeof the_pattern);
+  copy_cut(repl_pattern, repl.data(), repl.size(), sizeof repl_pattern);
+  find_len = static_cast<int>(strlen(the_pattern));
+  repl_len = static_cast<int>(strlen(repl_pattern));
+  exact_case = case_sensitive;
+  qrepl_count = 0;
+  replaced_at.clear();
+  if (qrepl_regexp) {
+    if (const char* err = _compsub(the_pattern, repl_pattern)) {
+      message("%s", err);
+      qrepl_regexp = false;
+      if (qrepl_combined) memqrep();
+      return false;
+    }
+  }
+  qrepl_match_len = -1;  // nothing offered yet: seek from the point itself
+  if (!qrepl_next()) {
+    message("Search Fails");
+    qrepl_state = 0;
+    qrepl_regexp = false;
+    if (qrepl_combined) memqrep();
+    return false;
+  }
+  pending_state = 24;
+  do_save_state = true;
+  message("%s", KEYS_MESSAGE);
+  return true;
+}
+
+// Seeks the next match after the point; found, it is offered (state 1),
+// else state 2.
+bool KovWidget::qrepl_next() {
+  // After an empty match the search steps over one byte, or it would find
+  // the same empty match for ever.
+  if (qrepl_match_len == 0) {
+    if (point >= text_end) {
+      qrepl_state = 2;
+      return false;
+    }
+    set_point(point + 1);
+  }
+  bool ok;
+  if (qrepl_regexp) {
+    unsigned char* result = nullptr;
+    int match_len = 0, result_len = 0;
+    ok = forw_re_sub(reinterpret_cast<unsigned char*>(the_pattern),
+                     reinterpret_cast<unsigned char*>(repl_pattern), result, match_len, result_len);
+    if (ok) {
+      qrepl_match_len = match_len;
+      qrepl_result.assign(reinterpret_cast<char*>(result), result_len);
+      copy_cut(repl_string, qrepl_result.data(), qrepl_result.size(), sizeof repl_string);
+    }
+  } else {
+    unsigned char* end = forward_search(reinterpret_cast<unsigned char*>(the_pattern), point, text_end);
+    ok = end != nullptr;
+    if (ok) {
+      goto_location(end);
+      qrepl_match_len = find_len;
+      qrepl_result.assign(repl_pattern, repl_len);
+      copy_cut(search_pattern, the_pattern, find_len, sizeof search_pattern);
+    }
+  }
+  if (!ok) {
+    qrepl_state = 2;
+    return false;
+  }
+  qrepl_state = 1;
+  set_highlight(point - qrepl_match_len, point);
+  hscroll = 0;
+  follow_point = true;
+  return true;
+}
+
+bool KovWidget::qrepl_replace() {
+  open_undo_group();
+  unsigned char* at = point - qrepl_match_len;
+  replaced_at.push_back(offset(at));
+  set_point(at);
+  KovBuffer::delete_char(qrepl_match_len);
+  KovBuffer::insert_string(reinterpret_cast<const unsigned char*>(qrepl_result.data()),
+                           static_cast<int>(qrepl_result.size()), nullptr);
+  qrepl_count++;
+  return true;
+}
+
+void KovWidget::qrepl_end() {
+  qrepl_state = 0;
+  pending_state = 0;
+  clear_highlight();
+  qrepl_regexp = false;
+  message("%d occurrence%s replaced", qrepl_count, qrepl_count >= 2 ? "s" : "");
+  if (qrepl_combined) memqrep();
+  qrepl_combined = false;
+  replaced_at.clear();
+  redraw();
+}
+
+bool KovWidget::qrepl_key(int key) {
+  bool undo_key = key == 21 || key == 31 || key == 149;
+  if (qrepl_state == 2) {
+    if (key == 7) {
+      qrepl_end();
+      return true;
+    }
+    if (!undo_key || replaced_at.empty()) return false;
+  }
+  switch (key) {
+    case ' ':
+      break;
+    case 13:
+      qrepl_replace();
+      break;
+    case 12:
+      qrepl_replace();
+      qrepl_end();
+      return true;
+    case 18:
+      do qrepl_replace();
+      while (qrepl_next());
+      qrepl_end();
+      return true;
+    case 7:
+      qrepl_end();
+      return true;
+    case 21: case 31: case 149: {
+      if (replaced_at.empty()) return false;
+      int64_t at = replaced_at.back();
+      replaced_at.pop_back();
+      qrepl_count--;
+      undo_redo(1, false);
+      clear_highlight();
+      // The restored match is offered again.
+      set_point(text_start + std::min<int64_t>(at, length()));
+      qrepl_match_len = -1;
+      if (qrepl_next()) message("%s", KEYS_MESSAGE);
+      else message("%s", DONE_MESSAGE);
+      redraw();
+      return true;
+    }
+    default:
+      return false;
+  }
+  if (!qrepl_next()) {
+    if (qrepl_count > 0) redraw();
+    message("%s", DONE_MESSAGE);
+  }
+  redraw();
+  return true;
+}

@@ -1,0 +1,113 @@
+// Whole-or-nothing file writing shared by saves and exports.
+#include "core/save_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+bool write_all(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n > (size_t(1) << 20) ? (size_t(1) << 20) : n);  // large writes are slower here
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (k == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+static mode_t current_umask() {
+  mode_t m = umask(022);
+  umask(m);
+  return m;
+}
+
+bool SaveTarget::open_for(const char* path, bool follow_links) {
+  target = path;
+  struct stat st;
+  bool exists;
+  if (follow_links) {
+    // Save through a symbolic link to the file it names, not over the link.
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (char* real = realpath(path, nullptr)) {
+        target = real;
+        free(real);
+      }
+    }
+    exists = stat(target.c_str(), &st) == 0;
+    // Renaming would replace a file the user may not write: refuse as
+    // opening it for writing would.
+    if (exists && access(target.c_str(), W_OK) != 0) return false;
+    if (exists && !S_ISREG(st.st_mode)) {
+      in_place = true;
+      fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return fd >= 0;
+    }
+  } else {
+    // Whatever lies at the name (a link, a pipe) is replaced by the rename,
+    // never opened; in a sticky folder the rename fails on another user's
+    // entry, which is the refusal wanted.
+    exists = lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+  }
+  size_t slash = target.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  tmp = dir + "/." + base + ".orvn-XXXXXX";
+  if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
+  fd = mkostemp(&tmp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  if (exists) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only the owner's group can be kept by others; the mode still is.
+    }
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, 0666 & ~current_umask());
+  }
+  return true;
+}
+
+bool SaveTarget::commit() {
+  bool ok = in_place || fsync(fd) == 0;
+  int err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  fd = -1;
+  if (ok && !in_place && rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    if (!in_place) unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  if (!in_place) {
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      fsync(dfd);  // the rename itself reaches the disk
+      close(dfd);
+    }
+  }
+  return true;
+}
+
+SaveTarget::~SaveTarget() {
+  if (fd < 0) return;
+  int err = errno;
+  close(fd);
+  if (!in_place) unlink(tmp.c_str());
+  errno = err;
+}

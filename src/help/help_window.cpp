@@ -1,0 +1,238 @@
+// The help window: a search line with its status, and the viewer showing the
+// manual. Made once, hidden and shown again.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "core/resources.h"
+#include "help/kov_html.h"
+#include "help/kov_manual.h"
+#include "modes/kov_mode.h"
+
+namespace {
+
+const char* const help_keys_text = "^M first, ^N next, ^P previous, ^G close";
+
+Fl_Double_Window* the_help_window = nullptr;
+KovHTML* html = nullptr;
+Fl_Box* status = nullptr;
+KovWidget* search_line = nullptr;
+char status_text[128];
+
+// The search line's text (its first 128 bytes), in UTF-8 like the manual:
+// Latin-1 letters of the line become two bytes.
+void search_text(char* out, size_t size) {
+  size_t n = 0;
+  int64_t len = search_line->length();
+  if (len > 128) len = 128;
+  const unsigned char* p = search_line->text_start;
+  for (int64_t i = 0; i < len && n + 3 < size; i++) {
+    unsigned char c = p[i];
+    if (c >= 0xA0) {
+      out[n++] = (char)(0xC0 | c >> 6);
+      out[n++] = (char)(0x80 | (c & 0x3F));
+    } else {
+      out[n++] = (char)c;
+    }
+  }
+  out[n] = '\0';
+}
+
+// Key codes of the help keys, read from their notation.
+int key_of(const char* spec) {
+  const char* p = spec;
+  return KovWidget::next_key(p);
+}
+
+void help_keys(KovWidget*, int key) {
+  static const int ctrl_minus = key_of("^-"), ctrl_equal = key_of("^="), ctrl_plus = key_of("^+"),
+                   shift_ctrl_z = key_of("$^Z"), up = key_of("$U"), down = key_of("$D"),
+                   page_up = key_of("$P"), page_down = key_of("$N"), home = key_of("$<"),
+                   end = key_of("$>");
+  bool keep_status = false;
+  if (key == 13) {
+    char pattern[260];
+    search_text(pattern, sizeof pattern);
+    int n = html->search_forward(pattern);
+    if (n == 0) snprintf(status_text, sizeof status_text, "No match");
+    else snprintf(status_text, sizeof status_text, "%d occurrence%s found", n, n == 1 ? "" : "s");
+    help_status_label(status_text);
+    keep_status = true;
+  } else if (key == 14) {
+    html->navigate(true);
+  } else if (key == 16) {
+    html->navigate(false);
+  } else if (key == up) {
+    html->topline(html->top - 20);
+  } else if (key == down) {
+    html->topline(html->top + 20);
+  } else if (key == page_up) {
+    html->topline(html->top - html->h());
+  } else if (key == page_down) {
+    html->topline(html->top + html->h());
+  } else if (key == home) {
+    html->topline(0);
+  } else if (key == end) {
+    html->topline(html->content_height);
+  } else if (key == 7 || key == 27) {
+    the_help_window->hide();
+  } else if (key == 26 || key == ctrl_minus || key == ctrl_equal || key == ctrl_plus || key == shift_ctrl_z) {
+    // Option changes come with in-place option editing, which this viewer
+    // does not offer yet: there is nothing to undo or redo.
+    help_status_label("No option change to undo or redo");
+    keep_status = true;
+  }
+  if (!keep_status) help_status_label(help_keys_text);
+}
+
+// Mode links open the mode's wall chart; option links need the option
+// editor, which is not available here.
+void option_link(KovHTML*, const char* target) {
+  if (target[1] != '$') return;
+  int m = atoi(target + 2);
+  if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
+  if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
+}
+
+void credits_cb(Fl_Widget*, void*) { help_status_label("Not yet available: credits"); }
+
+// Escape is a prefix key of single-line inputs; in the search line it
+// closes the window instead.
+class HelpSearchLine : public KovWidget {
+ public:
+  using KovWidget::KovWidget;
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape && pending_state == 0) {
+      help_keys(this, 27);
+      return 1;
+    }
+    return KovWidget::handle(event);
+  }
+};
+
+class HelpWindow : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
+      hide();
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+};
+
+void make_help_window() {
+  int wx = 0, wy = 0;
+  if (KovEdit::nw_near_pointer) {
+    Fl::get_mouse(wx, wy);
+    wx -= 810;
+    wy -= 300;
+    if (wx < 0) wx = 0;
+    if (wy < 0) wy = 0;
+  }
+  the_help_window = new HelpWindow(810, 925, "Orvane Documentation");
+  if (KovEdit::nw_near_pointer) the_help_window->position(wx, wy);
+  the_help_window->color(KovEdit::gui_background);
+  Fl_Button* credits = new Fl_Button(0, 0, 64, 25, "Credits");
+  credits->callback(credits_cb);
+  credits->clear_visible_focus();
+  Fl_Box* label = new Fl_Box(64, 0, 80, 25, "Search:");
+  label->labelcolor(KovEdit::gui_foreground);
+  search_line = new HelpSearchLine(144, 2, 200, 20, true);
+  search_line->keystroke_cb = help_keys;
+  status = new Fl_Box(350, 3, 350, 18, help_keys_text);
+  status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+  status->labelcolor(KovEdit::gui_foreground);
+  html = new KovHTML(0, 25, 810, 900);
+  html->on_option_link = option_link;
+  set_help_sbattr();
+  html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
+  the_help_window->resizable(html);
+  the_help_window->end();
+  html->set_html(html_doc);
+}
+
+}  // namespace
+
+void help_status_label(const char* text) {
+  if (!status) return;
+  status->copy_label(text);
+  status->redraw();
+}
+
+void set_help_sbattr() {
+  if (!html) return;
+  html->lift_always = KovWidget::lift_always_visible;
+  html->lift_background = KovWidget::lift_background;
+  html->lift_colour = KovWidget::lift_colour;
+  html->active_lift_colour = KovWidget::active_lift_colour;
+  html->lift_motion_colour = KovWidget::lift_motion_colour;
+  html->lift_width = KovWidget::lift_width > 0 ? KovWidget::lift_width : 12;
+  html->redraw();
+}
+
+// Parses the document again and keeps the element that was first visible.
+static void reparse_keeping_place() {
+  int keep = html->first_visible_element();
+  int old_top = html->top;
+  html->set_html(html_doc);
+  if (keep >= 0 && keep < (int)html->elements.size() && old_top > 0) {
+    const Block* b = html->elements[keep];
+    html->topline(b->y - b->ascent);
+  }
+}
+
+void set_help_fontsize() {
+  if (!html) return;
+  html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
+  reparse_keeping_place();
+}
+
+void update_help() {
+  update_manual();
+  if (html) reparse_keeping_place();
+}
+
+int get_help_topline() {
+  if (!the_help_window || !the_help_window->shown() || !the_help_window->visible()) return -1;
+  return html->top;
+}
+
+void save_images() {
+  for (const char* name : {"geflag.png", "ukflag.png", "itflag.png", "ptflag.png", "frflag.png",
+                           "spflag.png", "ins.png", "repl.png", "ascii.png", "dos.png", "awm.png",
+                           "iso1.png", "llm.png", "pt_rouge.png", "zip.png", "crypt.png", "zipcrypt.png",
+                           "std.png", "pt_vert.png", "pt_bleu.png", "nsp.png", "unx.png", "utf8.png"}) {
+    char resource[64], path[256];
+    snprintf(resource, sizeof resource, "icons/%s", name);
+    snprintf(path, sizeof path, "/tmp/%s", name);
+    size_t size = 0;
+    const unsigned char* data = find_resource(resource, &size);
+    struct stat st;
+    if (!data || stat(path, &st) == 0) continue;
+    FILE* f = fopen(path, "wb");
+    if (!f || fwrite(data, 1, size, f) != size) fprintf(stderr, "Warning: cannot create '%s'\n", path);
+    if (f) fclose(f);
+  }
+}
+
+void show_manual_cb(int top, FILE* out) {
+  if (!the_help_window) {
+    update_manual();
+    make_help_window();
+  }
+  if (out && html_doc) {
+    fwrite(html_doc, 1, html_len, out);
+    save_images();
+  }
+  if (top >= 0) html->topline(top);
+  the_help_window->show();
+  search_line->take_focus();  // typing goes to the search line
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The manual: an HTML document composed from the built-in templates and the
+// current settings (options, modes, styles, key bindings, user commands),
+// and the help window that shows it.
+#include <cstdio>
+
+extern char* html_doc;   // the last composed manual, on the heap; null before the first
+extern int html_len;     // its length
+
+// Composes the manual into html_doc.
+void update_manual();
+// A mode option's value for the manual, "value (mode: Name)" escaped for
+// HTML, in buffer (256 bytes); null when no mode sets it.
+const char* get_defined_option(const char* option, char* buffer);
+
+constexpr int MANUAL_SIZE = 262144;
+constexpr int MANUAL_ROWS_LIMIT = 261120;  // command rows stop past this size
+
+// The help window (src/help/help_window.cpp).
+void show_manual_cb(int top, FILE* out);
+void update_help();
+int get_help_topline();
+void set_help_fontsize();
+void set_help_sbattr();
+void help_status_label(const char* text);
+void save_images();

@@ -1,0 +1,232 @@
+// Check-in from the master repository, the update of a project, and the
+// background check-in with the GUI thread's poll.
+#include "repository/check_in.h"
+
+#include <FL/Fl.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "commands/file_commands.h"
+#include "core/kov_widget.h"
+#include "modes/kov_mode.h"
+#include "repository/project.h"
+
+// A silent check-in runs on its own thread and never touches a window: its
+// message waits here for the poll to show it.
+static std::atomic<const char*> silent_note{nullptr};
+
+static void say(KovWidget* w, const char* text) {
+  if (w) w->message("%s", text);
+  else silent_note = text;
+}
+
+static void let_draw() {
+  if (Fl::first_window()) Fl::check();
+}
+
+// check-in for the file at path; w is null for a silent run.
+static bool run_check_in(const char* path, KovWidget* w) {
+  Project* p = Project::get(path);
+  if (!p) {
+    if (!w) return false;
+    char d[PROJECT_PATH_SIZE];
+    if (!Project::base(path, d, sizeof d)) {
+      w->message("Cannot find the project base directory...");
+      return false;
+    }
+    Project probe(d);
+    if (!probe.get_host_cmd(w->owner, false)) {
+      w->message("Connection to master host failed.");
+      return false;
+    }
+    w->message("Dowloading project from remote host. Please wait ...");
+    let_draw();
+    if (!probe.copy_from_master()) {
+      w->message("Connection to master host failed.");
+      return false;
+    }
+    p = Project::get(path);
+    if (!p) {
+      w->message("No repository in this directory.");
+      return false;
+    }
+    // A local master keeps its "cp -p": the scp of the option would read
+    // the root folder as a host name.
+    bool local = probe.master_host[0] == '/';
+    if (local || !KovWidget::scp_cmd) {
+      snprintf(p->scp_cmd, sizeof p->scp_cmd, "%s", probe.scp_cmd);
+    } else {
+      snprintf(p->scp_cmd, sizeof p->scp_cmd, "%s -p", KovWidget::scp_cmd);
+      KovMode::subst_vars(p->scp_cmd, sizeof p->scp_cmd);
+    }
+    snprintf(p->master_host, sizeof p->master_host, "%s", probe.master_host);
+    p->write_settings();
+    p->state |= PROJECT_SYNCED;
+    w->message("Project %s created.", last_component(p->dir));
+    return true;
+  }
+  if (!p->master_host[0]) {
+    say(w, "No remote host defined");
+    return false;
+  }
+  if (w) {
+    w->message("Updating the local repository. Please wait...");
+    let_draw();
+  }
+  int r = p->update_repo(true);
+  if (w) w->message("%s", update_repo_messages[r]);
+  else if (r == 1 || r == 6) silent_note = update_repo_messages[r];
+  return r == 0;
+}
+
+// update-project for the file at path; w is null for a silent run.
+static void run_update(const char* path, KovWidget* w) {
+  Project::status = -1;
+  Project* p = path ? Project::get(path) : nullptr;
+  if (!p) {
+    if (!w) Project::status = 0;
+    else run_check_in(path ? path : "", w);
+    if (Project::status < 0) Project::status = 0;
+    return;
+  }
+  if (!(p->state & PROJECT_SYNCED)) run_check_in(path, w);
+  if (!(p->state & PROJECT_RESTORED)) {
+    int r = p->get_project_version(p->version);
+    if (r >= 0) {
+      Project::status = r;
+      if (!w) return;
+    }
+  }
+  if (w && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
+    if (files_not_overwritten) {
+      files_not_overwritten = false;
+      w->message("Newer files not overwritten (version %d)", static_cast<int>(p->version));
+    } else {
+      w->message("Files and local repository are up to date.");
+    }
+  }
+  if (Project::status < 0) Project::status = 0;
+}
+
+bool KovWidget::check_in(int numarg, void*) {
+  if (!file_name) {
+    if (numarg) message("Cannot find the project base directory...");
+    return false;
+  }
+  std::string path = file_name;
+  return run_check_in(path.c_str(), numarg ? this : nullptr);
+}
+
+bool KovWidget::auto_check_in(int numarg, void*) {
+  std::string path = file_name ? file_name : "";
+  run_update(path.empty() ? nullptr : path.c_str(), numarg ? this : nullptr);
+  return true;
+}
+
+bool KovWidget::update_project(int numarg, void* arg) {
+  bool ok = auto_check_in(numarg, arg);
+  // Files the update rewrote are reloaded where they are open.
+  if (numarg) check_repo_change();
+  return ok;
+}
+
+void ask_project_update(KovWidget* w) {
+  Project* p = w->file_name ? Project::get(w->file_name) : nullptr;
+  if (!p || (p->state & PROJECT_ASKED) || !w->owner) return;
+  p->state |= PROJECT_ASKED;
+  if (!w->owner->query_yes_no("Update project [y/N]", false)) return;
+  w->auto_check_in(1, nullptr);
+  w->check_repo_change();
+}
+
+// ---- the poll and the diverted saves ----
+
+static std::atomic<bool> poll_running{false};
+static int poll_calls = 0;
+static std::mutex diverted_lock;
+static std::vector<std::string> diverted;  // files whose save went to "-bkp"
+
+bool repository_check_running() { return poll_running; }
+
+void note_diverted_save(const std::string& path) {
+  std::lock_guard<std::mutex> hold(diverted_lock);
+  if (std::find(diverted.begin(), diverted.end(), path) == diverted.end()) diverted.push_back(path);
+}
+
+// The diverted saves go back to their files: the user's text is never left
+// behind in a "-bkp" file.
+static void restore_diverted() {
+  std::lock_guard<std::mutex> hold(diverted_lock);
+  for (const std::string& f : diverted) rename((f + "-bkp").c_str(), f.c_str());
+  diverted.clear();
+}
+
+static KovWidget* open_view_of(const std::string& path) {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (v && v->file_name && path == v->file_name) return v;
+    }
+  return nullptr;
+}
+
+int KovWidget::check_repo_change() {
+  int s = Project::status;
+  if (s < 0) return -1;
+  if (s == 0) return 0;
+  Project::status = -1;
+  int n = 0;
+  for (Project* p = Project::head; p; p = p->next)
+    for (uint32_t i = 0; i < p->count; i++) {
+      ProjectEntry& e = p->entries[i];
+      if (!(e.flags & ENTRY_REWRITTEN)) continue;
+      e.flags &= static_cast<uint8_t>(~ENTRY_REWRITTEN);
+      n++;
+      std::string path = std::string(p->dir) + "/" + e.name;
+      if (KovWidget* v = open_view_of(path)) {
+        v->KovBuffer::load_file(path.c_str());
+        v->redraw();
+        std::lock_guard<std::mutex> hold(diverted_lock);
+        diverted.erase(std::remove(diverted.begin(), diverted.end(), path), diverted.end());
+      }
+    }
+  return n;
+}
+
+static void poll_tick(void*) {
+  poll_running = true;
+  KovWidget* w = KovEdit::the_windows ? KovEdit::the_windows->view : nullptr;
+  int r = w ? w->check_repo_change() : (Project::status >= 0 ? 0 : -1);
+  const char* end = nullptr;
+  if (r >= 0) end = "Repositories checked!";
+  else if (++poll_calls >= 300) end = "Timeout reached checking for repositories.";
+  if (!end) {
+    Fl::repeat_timeout(0.1, poll_tick);
+    return;
+  }
+  poll_running = false;
+  restore_diverted();
+  const char* note = silent_note.exchange(nullptr);
+  if (w) w->message("%s", note ? note : end);
+}
+
+void start_background_check_in(KovWidget* w) {
+  if (!w || !w->file_name) return;
+  std::string path = w->file_name;
+  Project::status = -1;
+  std::thread([path] { run_update(path.c_str(), nullptr); }).detach();
+  if (!poll_running) {
+    poll_running = true;
+    poll_calls = 0;
+    Fl::add_timeout(0.05, poll_tick);
+  }
+}

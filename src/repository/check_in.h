@@ -1,0 +1,20 @@
+#pragma once
+// The background check-in that loading a file may start, and the saves it
+// diverts while it runs.
+#include <string>
+
+class KovWidget;
+
+// Starts the silent check-in of the project of a loaded file, and the poll
+// that reloads what it rewrote.
+void start_background_check_in(KovWidget* w);
+
+// True while the poll runs: saves then go to "<file>-bkp".
+bool repository_check_running();
+
+// The first change of a buffer whose project has not been asked about asks
+// "Update project [y/N]" once per run; yes updates it now.
+void ask_project_update(KovWidget* w);
+
+// A save diverted to "<path>-bkp", renamed back when the poll ends.
+void note_diverted_save(const std::string& path);

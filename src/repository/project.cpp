@@ -1,0 +1,220 @@
+// Projects: the entry table, the master and settings files, and the first
+// record of a version file.
+#include "repository/project.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/kov_buffer.h"
+#include "core/kov_widget.h"
+#include "modes/kov_mode.h"
+
+Project* Project::head = nullptr;
+Project* Project::rmthead = nullptr;
+volatile int Project::status = -1;
+
+// Microseconds between the editor's clock origin and the Unix epoch.
+static constexpr uint64_t CLOCK_TO_EPOCH = 946681200000000ULL;
+
+uint64_t project_checksum(const unsigned char* p, size_t n) {
+  uint64_t h = 11;
+  for (size_t i = 0; i < n; i++) {
+    int64_t c = static_cast<signed char>(p[i]);
+    h = (h * 12347) ^ (static_cast<uint64_t>(c) * 19);
+  }
+  return h;
+}
+
+static void copy_bounded(char* to, const char* from, size_t size) {
+  snprintf(to, size, "%s", from ? from : "");
+}
+
+Project::Project(const char* d) {
+  memset(entries, 0, sizeof entries);
+  scp_cmd[0] = 0;
+  if (KovWidget::scp_cmd) {
+    snprintf(scp_cmd, sizeof scp_cmd, "%s -p", KovWidget::scp_cmd);
+    KovMode::subst_vars(scp_cmd, sizeof scp_cmd);
+  }
+  copy_bounded(master_host, KovWidget::master_host, sizeof master_host);
+  // A folder whose repository paths do not fit is refused: a cut path
+  // names another file.
+  const char* slash = strrchr(d ? d : "", '/');
+  size_t n = d ? strlen(d) : 0;
+  paths_fit = n + 11 + strlen(slash ? slash + 1 : d ? d : "") + 2 < PROJECT_PATH_SIZE;
+  if (!paths_fit) n = 0;
+  memcpy(dir, d, n);
+  dir[n] = 0;
+  slash = strrchr(dir, '/');
+  std::string v = std::string(dir) + "/.orvnvers/";
+  copy_bounded(vers_dir, v.c_str(), sizeof vers_dir);
+  copy_bounded(master_file, (v + "_" + (slash ? slash + 1 : dir) + "_").c_str(), sizeof master_file);
+  copy_bounded(cmd_file, (v + "_cmd_").c_str(), sizeof cmd_file);
+}
+
+int Project::find_entry(const char* name) const {
+  for (uint32_t i = 0; i < count; i++)
+    if (strcmp(entries[i].name, name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+bool read_project_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<uint32_t>(st.st_size));
+    ok = out.empty() || fread(out.data(), 1, out.size(), f) == out.size();
+  }
+  fclose(f);
+  return ok;
+}
+
+bool Project::add_entry(const char* name) {
+  if (count >= PROJECT_MAX_FILES) return false;
+  // A name that does not fit the entry, or that leaves the folder, would
+  // record another file than the one asked for.
+  if (!name || !*name || strlen(name) >= PROJECT_NAME_SIZE || strchr(name, '/')) return false;
+  std::string path = std::string(dir) + "/" + name;
+  std::vector<unsigned char> bytes;
+  struct stat st;
+  if (!read_project_file(path, bytes, st)) return false;
+  ProjectEntry& e = entries[count++];
+  memset(&e, 0, sizeof e);
+  copy_bounded(e.name, name, sizeof e.name);
+  e.checksum = project_checksum(bytes.data(), bytes.size());
+  e.type = static_cast<uint32_t>(KovBuffer::file_type(bytes.data(), static_cast<int64_t>(bytes.size())));
+  e.size = static_cast<uint32_t>(bytes.size());
+  e.version = version;
+  std::string vpath = std::string(vers_dir) + name;
+  FILE* f = fopen(vpath.c_str(), "wb");
+  if (!f) return false;
+  fprintf(f, "%-15u\n", 16u);
+  fprintf(f, "%u %lu %lu %lu\n", version, static_cast<unsigned long>(st.st_atime),
+          static_cast<unsigned long>(st.st_mtime), static_cast<unsigned long>(st.st_ctime));
+  if (e.type & BINARY_STORAGE) fprintf(f, "%-15u\n", 0u);
+  fprintf(f, "%-15u\n", e.size);
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  fprintf(f, "%-15u\n", 1u);
+  fprintf(f, "%-8u %-6u\n", 16u, version);
+  bool ok = !ferror(f);
+  return fclose(f) == 0 && ok;
+}
+
+bool Project::remove_entry(const char* name) {
+  int i = find_entry(name);
+  if (i < 0) return false;
+  memmove(&entries[i], &entries[i + 1], (count - 1 - static_cast<uint32_t>(i)) * sizeof entries[0]);
+  count--;
+  unlink((std::string(vers_dir) + name).c_str());
+  return true;
+}
+
+void Project::save(FILE* f, bool now) {
+  if (now) time = current_time() + CLOCK_TO_EPOCH;
+  fprintf(f, "%u %llu %u%20s\n", version, static_cast<unsigned long long>(time), count, "");
+  for (uint32_t i = 0; i < count; i++) {
+    const ProjectEntry& e = entries[i];
+    fprintf(f, "'%s' %d %u %u %llu\n", e.name, static_cast<int>(e.type), e.size, e.version,
+            static_cast<unsigned long long>(e.checksum));
+  }
+}
+
+bool Project::write_master_file(bool now) {
+  FILE* f = fopen(master_file, "w");
+  if (!f) return false;
+  save(f, now);
+  bool ok = !ferror(f);
+  return fclose(f) == 0 && ok;
+}
+
+bool Project::write_settings() {
+  FILE* f = fopen(cmd_file, "w");
+  if (!f) return false;
+  fprintf(f, "scp_cmd=%s\nmaster_host=%s\n", scp_cmd, master_host);
+  bool ok = !ferror(f);
+  return fclose(f) == 0 && ok;
+}
+
+// The rest of a settings line after its key, without the newline.
+static bool setting(const char* line, const char* key, char* out, size_t size) {
+  size_t k = strlen(key);
+  if (strncmp(line, key, k) != 0) return false;
+  copy_bounded(out, line + k, size);
+  size_t n = strlen(out);
+  if (n && out[n - 1] == '\n') out[n - 1] = 0;
+  return true;
+}
+
+void Project::load(FILE* f) {
+  if (FILE* c = fopen(cmd_file, "r")) {
+    char line[PROJECT_PATH_SIZE + 16];
+    if (fgets(line, sizeof line, c) && setting(line, "scp_cmd=", scp_cmd, sizeof scp_cmd) &&
+        fgets(line, sizeof line, c))
+      setting(line, "master_host=", master_host, sizeof master_host);
+    fclose(c);
+  }
+  KovMode::subst_vars(scp_cmd, sizeof scp_cmd);
+  unsigned long long t = 0;
+  unsigned n = 0;
+  if (fscanf(f, "%u %llu %u ", &version, &t, &n) != 3) {
+    count = 0;
+    return;
+  }
+  time = t;
+  // The table holds 512 entries; a master file announcing more is cut there.
+  count = n > PROJECT_MAX_FILES ? PROJECT_MAX_FILES : n;
+  // A table cut short keeps only the entries read whole: an empty entry
+  // would name the repository folder itself.
+  uint32_t loaded = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    memset(&e, 0, sizeof e);
+    int c = fgetc(f);  // the opening quote
+    if (c != '\'') break;
+    size_t k = 0;
+    while ((c = fgetc(f)) != EOF && c != '\'' && c != '\n')
+      if (k + 1 < sizeof e.name) e.name[k++] = static_cast<char>(c);
+    int type;
+    unsigned long long sum;
+    if (c != '\'' || fscanf(f, " %d %u %u %llu\n", &type, &e.size, &e.version, &sum) != 4) break;
+    e.type = static_cast<uint32_t>(type);
+    e.checksum = sum;
+    if (e.name[0] && !strchr(e.name, '/')) loaded++;
+    else break;
+  }
+  count = loaded;
+}
+
+char* Project::base(const char* path, char* out, int size) {
+  const char* slash = path ? strrchr(path, '/') : nullptr;
+  if (!slash || slash == path || size <= 0) return nullptr;
+  snprintf(out, static_cast<size_t>(size), "%.*s", static_cast<int>(slash - path), path);
+  return out;
+}
+
+Project* Project::search(const char* d, Project* list) {
+  for (Project* p = list; p; p = p->next)
+    if (strcmp(p->dir, d) == 0) return p;
+  return nullptr;
+}
+
+Project* Project::get(const char* path) {
+  char d[PROJECT_PATH_SIZE];
+  if (!base(path, d, sizeof d)) return nullptr;
+  if (Project* p = search(d, head)) return p;
+  Project* p = new Project(d);
+  FILE* f = p->paths_fit ? fopen(p->master_file, "r") : nullptr;
+  if (!f) {
+    delete p;
+    return nullptr;
+  }
+  p->load(f);
+  fclose(f);
+  p->next = head;
+  head = p;
+  return p;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// A project: one flat folder of at most 512 files that share one version
+// number, with its local repository in the hidden folder ".orvnvers".
+//
+// Files of the repository (all numbers decimal ASCII):
+//   _<basename>_  the master file: "%u %llu %u" (version, time, count) and 20
+//                 blanks, then one "'%s' %d %u %u %llu" line per entry (name,
+//                 type, size, version, checksum).
+//   _cmd_         "scp_cmd=%s" and "master_host=%s" lines.
+//   <name>        the version file of one project file: an offset line naming
+//                 the latest record, the records oldest first, then the record
+//                 count and a table of "%-8u %-6u" (offset, version) lines.
+//                 Number lines are "%-15u\n", 16 bytes, so they are rewritten
+//                 in place; the file is never truncated, so readers go by the
+//                 offsets and the count, not by the file's end.
+#include "core/shell_quote.h"
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct stat;
+
+class KovBase;
+
+constexpr int PROJECT_MAX_FILES = 512;
+constexpr int PROJECT_NAME_SIZE = 64;
+constexpr int PROJECT_PATH_SIZE = 256;
+constexpr uint32_t BINARY_STORAGE = 8;  // type bit: versions kept whole, no scripts
+
+// Entry flags, never stored.
+enum : uint8_t {
+  ENTRY_ON_BOTH_SIDES = 1,  // present locally and on the master (synchronisation)
+  ENTRY_REWRITTEN = 2,      // the working file was rewritten; the editor reloads it
+  ENTRY_FETCH = 4,          // to copy from the master
+  ENTRY_SEND = 8,           // to copy to the master
+};
+
+// State bits for this run.
+enum : uint32_t {
+  PROJECT_RESTORED = 1,     // working files restored to the current version
+  PROJECT_SYNCED = 2,       // synchronised from the master repository
+  PROJECT_ASKED = 4,        // "Update project [y/N]" has been asked
+};
+
+struct ProjectEntry {
+  char name[PROJECT_NAME_SIZE];  // file name inside the project folder
+  uint64_t checksum;             // of the bytes at the last recorded version
+  uint32_t type;                 // file type flags of the character-code detection
+  uint32_t size;                 // bytes at the last recorded version
+  uint32_t version;              // project version in which the file last changed
+  uint8_t flags;                 // ENTRY_* work bits
+};
+
+// Messages of Project::update_repo, by result.
+extern const char* const update_repo_messages[7];
+
+class Project {
+ public:
+  explicit Project(const char* dir);
+
+  Project* next = nullptr;            // link in head or rmthead
+  uint64_t time = 0;                  // last write of the master file, microseconds since 1970
+  uint32_t version = 1;               // project version
+  uint32_t state = 0;                 // PROJECT_* bits of this run
+  char scp_cmd[PROJECT_PATH_SIZE];    // copy command ending in " -p"
+  char master_host[PROJECT_PATH_SIZE];  // "host:", or a local root ending in '/'; empty: no master
+  char dir[PROJECT_PATH_SIZE];        // project folder, absolute, no final '/'
+  char vers_dir[PROJECT_PATH_SIZE];   // <dir>/.orvnvers/
+  char master_file[PROJECT_PATH_SIZE];  // <vers_dir>_<basename>_
+  char cmd_file[PROJECT_PATH_SIZE];   // <vers_dir>_cmd_
+  ProjectEntry entries[PROJECT_MAX_FILES];  // in master-file order
+  uint32_t count = 0;                 // entries in use
+  bool paths_fit = true;              // the repository paths fit their buffers
+
+  static Project* head;               // projects used in this run, newest first
+  static Project* rmthead;            // copies of master master files fetched in this run
+  static volatile int status;         // -1 while a check-in runs, then files rewritten
+
+  bool add_entry(const char* name);
+  bool remove_entry(const char* name);
+  int find_entry(const char* name) const;  // index, or -1
+  void save(FILE* f, bool now);
+  void load(FILE* f);
+  bool write_master_file(bool now);   // save() into master_file
+  bool write_settings();              // scp_cmd and master_host into cmd_file
+
+  static Project* get(const char* path);
+  static Project* search(const char* dir, Project* list);
+  static char* base(const char* path, char* out, int size);
+
+  // Versions (versions.cpp).
+  int get_project_version(uint32_t v);
+  // Records changed working files as version + 1; returns the files
+  // recorded. note() receives each per-file complaint.
+  int record_changes(void (*note)(void* ctx, const char* text), void* ctx);
+
+  // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
+  bool get_host_cmd(KovBase* window, bool create);  // asks where the master is
+  int update_repo(bool pull);
+  std::string rel(const char* path) const;  // path relative to the home folder
+  bool prepare_local_root(const char* root, bool create);  // H and S for a local master
+  bool master_has_project();          // the probe: the master already has this project
+  bool copy_to_master();              // a new repository to the master
+  bool copy_from_master();            // a whole repository from the master
+  bool send_file(const char* name);   // master file and one version file to the master
+  bool send_master_file();            // the master file alone
+};
+
+// The checksum of a file's bytes: h = 11, then h = h * 12347 ^ c * 19 for
+// every byte taken as a signed char.
+uint64_t project_checksum(const unsigned char* p, size_t n);
+
+// Reads a whole regular file and its status (the size cut to 32 bits).
+bool read_project_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st);
+
+// Whether the restore of the current version kept a newer working file.
+extern bool files_not_overwritten;
+
+
+// Runs a composed shell command; false when it is longer than limit or
+// exits non-zero. Tests replace it to see the commands.
+extern bool (*run_shell)(const std::string& cmd, size_t limit);
+
+// The -u front end: restores version v (below 1: the current one) of the
+// project of path, reporting on standard error.
+int get_project_version(const char* path, long v);

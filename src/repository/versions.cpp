@@ -1,0 +1,254 @@
+// Commit and restore: a changed file gets a new latest record in its version
+// file, and the previous latest text becomes a reverse script in place; a
+// restore walks the scripts back from the latest text.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "repository/line_script.h"
+#include "repository/project.h"
+
+bool files_not_overwritten = false;
+
+// A record count above this is taken for a damaged table.
+static constexpr uint32_t MAX_RECORDS = 1u << 24;
+
+namespace {
+
+struct TableRow {
+  unsigned offset, version;
+};
+
+bool read_line(FILE* f, char* buf, int size) { return fgets(buf, size, f) != nullptr; }
+
+bool read_long(FILE* f, long& v) {
+  char buf[4096];
+  return read_line(f, buf, sizeof buf) && sscanf(buf, "%ld", &v) == 1;
+}
+
+bool read_unsigned(FILE* f, unsigned& v) {
+  char buf[4096];
+  return read_line(f, buf, sizeof buf) && sscanf(buf, "%u", &v) == 1;
+}
+
+bool read_table(FILE* f, std::vector<TableRow>& rows) {
+  unsigned n;
+  if (!read_unsigned(f, n) || n == 0 || n > MAX_RECORDS) return false;
+  rows.resize(n);
+  char buf[4096];
+  for (unsigned i = 0; i < n; i++)
+    if (!read_line(f, buf, sizeof buf) || sscanf(buf, "%u %u", &rows[i].offset, &rows[i].version) != 2)
+      return false;
+  return true;
+}
+
+// n bytes from f; a size beyond the file's end is a damaged record, not a
+// reason to allocate it.
+bool read_bytes(FILE* f, long n, std::vector<unsigned char>& out) {
+  struct stat st;
+  long at = ftell(f);
+  if (n < 0 || at < 0 || fstat(fileno(f), &st) != 0 || n > st.st_size - at) return false;
+  out.resize(static_cast<size_t>(n));
+  return n == 0 || fread(out.data(), 1, out.size(), f) == out.size();
+}
+
+void write_number(FILE* f, long v) { fprintf(f, "%-15ld\n", v); }
+
+void write_record_tail(FILE* f, const std::vector<TableRow>& rows) {
+  fprintf(f, "%-15zu\n", rows.size());
+  for (const TableRow& r : rows) fprintf(f, "%-8u %-6u\n", r.offset, r.version);
+}
+
+// Appends the new latest record to an open version file. False (with the
+// file possibly half written) on a format error.
+bool record_version(FILE* f, const ProjectEntry& e, uint32_t new_version,
+                    const std::vector<unsigned char>& text, const struct stat& st) {
+  unsigned off;
+  char buf[4096];
+  if (!read_unsigned(f, off) || fseek(f, off, SEEK_SET) != 0 || !read_line(f, buf, sizeof buf))
+    return false;
+  long size_pos = ftell(f);  // the size line, or the next-offset line of a binary record
+  long size;
+  std::vector<TableRow> rows;
+  std::vector<unsigned char> old;
+  long next;
+  if (e.type & BINARY_STORAGE) {
+    long zero;
+    if (!read_long(f, zero) || !read_long(f, size) || size < 0 || fseek(f, size, SEEK_CUR) != 0)
+      return false;
+    next = ftell(f);
+    if (!read_table(f, rows)) return false;
+  } else {
+    if (!read_long(f, size) || !read_bytes(f, size, old) || !read_table(f, rows)) return false;
+    // The old text's place takes the script that turns the new text back into it.
+    std::string script = make_line_script(text.data(), text.size(), old.data(), old.size());
+    if (fseek(f, size_pos + 16, SEEK_SET) != 0) return false;
+    fwrite(script.data(), 1, script.size(), f);
+    next = ftell(f);
+  }
+  if (fseek(f, size_pos, SEEK_SET) != 0) return false;
+  write_number(f, next);
+  if (fseek(f, 0, SEEK_SET) != 0) return false;
+  write_number(f, next);
+  if (fseek(f, next, SEEK_SET) != 0) return false;
+  fprintf(f, "%u %lu %lu %lu\n", new_version, static_cast<unsigned long>(st.st_atime),
+          static_cast<unsigned long>(st.st_mtime), static_cast<unsigned long>(st.st_ctime));
+  if (e.type & BINARY_STORAGE) write_number(f, 0);
+  write_number(f, static_cast<long>(text.size()));
+  if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
+  rows.push_back({static_cast<unsigned>(next), new_version});
+  write_record_tail(f, rows);
+  return !ferror(f);
+}
+
+}  // namespace
+
+int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
+  int modified = 0;
+  char msg[160];
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    std::string path = std::string(dir) + "/" + e.name;
+    std::vector<unsigned char> text;
+    struct stat st;
+    if (!read_project_file(path, text, st)) {
+      snprintf(msg, sizeof msg, "File %s not found???", e.name);
+      note(ctx, msg);
+      continue;
+    }
+    uint64_t sum = project_checksum(text.data(), text.size());
+    if (sum == e.checksum && text.size() == e.size) continue;
+    FILE* f = fopen((std::string(vers_dir) + e.name).c_str(), "r+b");
+    if (!f) {
+      snprintf(msg, sizeof msg, "%s not found or not writable in the repository.", e.name);
+      note(ctx, msg);
+      continue;
+    }
+    bool ok = record_version(f, e, version + 1, text, st);
+    if (fclose(f) != 0) ok = false;
+    if (!ok) {
+      snprintf(msg, sizeof msg, "%s: format error.", e.name);
+      note(ctx, msg);
+      continue;
+    }
+    modified++;
+    e.checksum = sum;
+    e.size = static_cast<uint32_t>(text.size());
+    e.version = version + 1;
+  }
+  return modified;
+}
+
+namespace {
+
+// The text or bytes of an entry at version v, with the times of the latest
+// record. 1: found; 0: the file did not exist at v; -1: unreadable.
+int version_text(FILE* f, const ProjectEntry& e, uint32_t v, std::vector<unsigned char>& out,
+                 long& atime, long& mtime) {
+  unsigned off;
+  char buf[4096];
+  long size;
+  bool binary = e.type & BINARY_STORAGE;
+  if (!read_unsigned(f, off) || fseek(f, off, SEEK_SET) != 0 || !read_line(f, buf, sizeof buf) ||
+      sscanf(buf, "%*u %ld %ld", &atime, &mtime) != 2)
+    return -1;
+  if (binary && !read_long(f, size)) return -1;
+  if (!read_long(f, size) || size < 0) return -1;
+  if (binary) {
+    if (fseek(f, size, SEEK_CUR) != 0) return -1;
+  } else if (!read_bytes(f, size, out)) {
+    return -1;
+  }
+  std::vector<TableRow> rows;
+  if (!read_table(f, rows)) return -1;
+  if (rows[0].version > v) return 0;
+  size_t i = rows.size() - 1;
+  if (binary) {
+    while (rows[i].version > v) i--;
+    long next;
+    if (fseek(f, rows[i].offset, SEEK_SET) != 0 || !read_line(f, buf, sizeof buf) ||
+        !read_long(f, next) || !read_long(f, size) || !read_bytes(f, size, out))
+      return -1;
+    return 1;
+  }
+  std::vector<unsigned char> older;
+  for (; rows[i].version > v; i--) {
+    long next;
+    if (fseek(f, rows[i - 1].offset, SEEK_SET) != 0 || !read_line(f, buf, sizeof buf) ||
+        !read_long(f, next) || !apply_line_script(out.data(), out.size(), f, older))
+      return -1;
+    out.swap(older);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int Project::get_project_version(uint32_t v) {
+  if (v == 0 || v > version) return -1;
+  if (v == version) state |= PROJECT_RESTORED;
+  int written = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    std::string work = std::string(dir) + "/" + e.name;
+    struct stat st;
+    bool exists = stat(work.c_str(), &st) == 0;
+    if (e.version <= v && exists) {
+      std::vector<unsigned char> cur;
+      if (read_project_file(work, cur, st) && cur.size() == e.size &&
+          project_checksum(cur.data(), cur.size()) == e.checksum)
+        continue;
+    }
+    FILE* f = fopen((std::string(vers_dir) + e.name).c_str(), "rb");
+    if (!f) return -2;
+    std::vector<unsigned char> text;
+    long atime = 0, mtime = 0;
+    int r = version_text(f, e, v, text, atime, mtime);
+    fclose(f);
+    // A damaged version file is as good as a missing one: nothing is
+    // written from it.
+    if (r < 0) return -2;
+    if (r == 0) continue;
+    std::string target;
+    if (v == version) {
+      target = work;
+      if (exists && st.st_mtime > mtime) {
+        fprintf(stderr, "%s newer than the repo version, not overwritten\n", e.name);
+        files_not_overwritten = true;
+        continue;
+      }
+    } else {
+      target = std::string(dir) + "/" + std::to_string(v) + "-" + e.name;
+    }
+    FILE* out = fopen(target.c_str(), "wb");
+    if (!out) continue;
+    bool ok = text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !ok) continue;
+    struct utimbuf times;
+    times.actime = static_cast<time_t>(atime);
+    times.modtime = static_cast<time_t>(mtime);
+    utime(target.c_str(), &times);
+    written++;
+    e.flags |= ENTRY_REWRITTEN;
+  }
+  return written;
+}
+
+int get_project_version(const char* path, long v) {
+  Project* p = Project::get(path);
+  if (!p) {
+    fputs("No project to update.\n", stderr);
+    return 1;
+  }
+  uint32_t want = v < 1 ? p->version : static_cast<uint32_t>(v > 0xFFFFFFFFL ? 0xFFFFFFFFL : v);
+  int r = p->get_project_version(want);
+  if (r == -1) fprintf(stderr, "Version number must be: 0 < v <= %u.\n", p->version);
+  else if (r == -2) fputs("A file does not exist in repository...\n", stderr);
+  else if (r == 0) fprintf(stderr, "Current version: %u.\n", want);
+  else if (r == 1) fputs("One file recovered.\n", stderr);
+  else fprintf(stderr, "%u files recovered.\n", static_cast<unsigned>(r));
+  return r < 0 ? 1 : 0;
+}

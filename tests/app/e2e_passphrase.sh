@@ -1,0 +1,23 @@
+#!/bin/sh
+# Run as ssh's pass-phrase program, the editor asks in a small window and
+# prints the answer on standard output, and nothing else starts.
+. "$(dirname "$0")/e2e_lib.shlib"
+start_x
+"$orvn" "Enter passphrase for key '/x/id':" >"$tmp/answer" 2>"$tmp/orvn.log" &
+opid=$!
+i=0
+wid=""
+while [ -z "$wid" ] && [ $i -lt 200 ]; do
+  wid=$(xdotool search --onlyvisible --name "SSH passphrase" 2>/dev/null | head -n1)
+  [ -z "$wid" ] && sleep 0.05
+  i=$((i + 1))
+done
+[ -n "$wid" ] || fail "no pass-phrase window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+sleep 0.2
+type_text "s3cret words"
+keys Return
+wait_exit 10 || fail "exit status $?"
+[ "$(cat "$tmp/answer")" = "s3cret words" ] || fail "answer was '$(cat "$tmp/answer")'"
+[ ! -e "$HOME/.orvnrc" ] || fail "the prompt read or wrote the configuration"
+exit 0

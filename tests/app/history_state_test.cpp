@@ -1,0 +1,422 @@
+// The file history (records, expiry, pruning, listing, reopening a file
+// where it was left) and the state file (its text format, and windows,
+// tabs, positions and backups surviving a save and a restore).
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "app/file_history.h"
+#include "app/kov_edit.h"
+#include "app/startup.h"
+#include "app/state_file.h"
+#include "commands/query_replace.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+
+namespace {
+
+long size_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+std::string text_of(KovWidget* w) {
+  return std::string(reinterpret_cast<const char*>(w->text_start), w->length());
+}
+
+FileInfo record(const std::string& path, uint32_t time, uint32_t days, int64_t point = 0) {
+  FileInfo r;
+  memset(&r, 0, sizeof r);
+  snprintf(r.path, sizeof r.path, "%s", path.c_str());
+  r.time = time;
+  r.keep_days = days;
+  r.point = point;
+  r.ncol = 70;
+  r.nlin = 25;
+  return r;
+}
+
+TEST(FileHistory, KeepDaysFromInfoPath) {
+  struct Case { const char* dir; const char* info_path; unsigned days; bool complains; };
+  const Case cases[] = {
+      {"/home/u/", nullptr, 5, false},
+      {"/home/u/", "", 5, false},
+      {"/tmp/x/", "/tmp(0):(21)", 0, false},
+      {"/home/u/", "/tmp(0):(21)", 21, false},
+      {"/a/b/", "/a(3)", 3, false},
+      {"/c/", "/a(3)", 5, false},
+      {"/a/b/", "/x(1):/a(12):(2)", 12, false},
+      {"/a/", "/a()", 0, false},
+      {"/a/", "/a(x)", 0, true},
+      {"/a/", "/a(3", 0, true},
+      {"/a/", "/a", 0, true},
+      {"/b/", "/a:(4)", 4, false},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    unsigned d = info_keep_days(c.dir, c.info_path, 5);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d, c.days) << c.dir << " " << (c.info_path ? c.info_path : "null");
+    EXPECT_EQ(err == "Bad syntax for \"info_path\"\n", c.complains) << c.info_path << ": " << err;
+  }
+}
+
+TEST(FileHistory, AgeAsPrinted) {
+  struct Case { int64_t seconds; const char* text; };
+  const Case cases[] = {{0, "    00:00:00"},
+                        {3661, "    01:01:01"},
+                        {86399, "    23:59:59"},
+                        {86400, "1 d 00:00:00"},
+                        {12 * 86400 + 7322, "12 d 02:02:02"}};
+  for (const Case& c : cases) EXPECT_EQ(format_age(c.seconds), c.text) << c.seconds;
+}
+
+class History : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    dir = KovBuffer::home_dir + "/hist" + std::to_string(++n);
+    mkdir(dir.c_str(), 0755);
+    unlink(file_info_path().c_str());
+    unlink(state_file_path().c_str());
+    KovEdit::info_path = nullptr;
+    KovEdit::info_delay = 5;
+    KovEdit::def_ncol = 70;
+    KovEdit::def_nlin = 20;
+  }
+  void TearDown() override {
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+    KovEdit::info_path = nullptr;
+  }
+  // The server's way in: the files as one request, no search, no geometry.
+  static KovEdit* open(const std::vector<std::string>& names, const char* search = "") {
+    std::vector<Filereq> reqs(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+      memset(&reqs[i], 0, sizeof reqs[i]);
+      snprintf(reqs[i].name, sizeof reqs[i].name, "%s", names[i].c_str());
+      snprintf(reqs[i].search, sizeof reqs[i].search, "%s", search);
+      reqs[i].w = reqs[i].h = -1;
+    }
+    return load_files(reqs.data(), static_cast<int>(reqs.size()), false, -1, -1);
+  }
+  std::string file(const char* name, const std::string& text) {
+    std::string p = dir + "/" + name;
+    spit(p, text);
+    return p;
+  }
+  std::string dir;
+};
+
+TEST_F(History, RecordsAreUpdatedInPlaceAndATornTailIsOverwritten) {
+  std::string a = file("a", "x"), b = file("b", "y");
+  ASSERT_TRUE(put_file_info(record(a, 100, 5, 1)));
+  ASSERT_TRUE(put_file_info(record(b, 200, 5, 2)));
+  ASSERT_TRUE(put_file_info(record(a, 300, 5, 3)));
+  EXPECT_EQ(size_of(file_info_path()), 2 * 560);
+  FileInfo r;
+  ASSERT_TRUE(find_file_info(a.c_str(), r));
+  EXPECT_EQ(r.point, 3);
+  EXPECT_EQ(r.time, 300u);
+
+  // A torn record at the end: ignored by the listing, overwritten by the next.
+  std::ofstream(file_info_path(), std::ios::binary | std::ios::app) << std::string(100, 'z');
+  int count = 0;
+  FileInfo* all = KovEdit::show_file_info(false, &count);
+  EXPECT_EQ(count, 2);
+  delete[] all;
+  std::string c = file("c", "z");
+  ASSERT_TRUE(put_file_info(record(c, 400, 5)));
+  EXPECT_EQ(size_of(file_info_path()), 3 * 560);
+  ASSERT_TRUE(find_file_info(c.c_str(), r));
+}
+
+TEST_F(History, ListingIsSortedByTimeBothWays) {
+  std::string a = file("a", ""), b = file("b", ""), c = file("c", "");
+  uint32_t now = info_now();
+  put_file_info(record(a, now - 10, 5));
+  put_file_info(record(b, now - 30, 5));
+  put_file_info(record(c, now - 90000, 5));
+  int count = 0;
+  FileInfo* newest = KovEdit::show_file_info(false, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(std::string(newest[0].path), a);
+  EXPECT_EQ(std::string(newest[2].path), c);
+  delete[] newest;
+  FileInfo* oldest = KovEdit::show_file_info(true, &count);
+  EXPECT_EQ(std::string(oldest[0].path), c);
+  delete[] oldest;
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(KovEdit::show_file_info(true, nullptr), nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.rfind("Edited since\tFile\n", 0), 0u) << out;
+  EXPECT_NE(out.find("1 d 01:00:00\t" + c + "\n"), std::string::npos) << out;
+  EXPECT_LT(out.find(c), out.find(a)) << "oldest first";
+}
+
+TEST_F(History, PruningDropsVanishedAndExpiredFiles) {
+  std::string kept = file("kept", ""), old = file("old", "");
+  uint32_t now = info_now();
+  put_file_info(record(kept, now - 100, 1));
+  put_file_info(record(dir + "/gone", now, 5));
+  put_file_info(record(old, now - 3 * 86400, 2));
+  FileInfo r;
+  EXPECT_TRUE(find_file_info(old.c_str(), r));
+  EXPECT_FALSE(valid_file_info(old.c_str(), r)) << "an expired record is not used";
+  EXPECT_TRUE(valid_file_info(kept.c_str(), r));
+  prune_file_info();
+  EXPECT_EQ(size_of(file_info_path()), 560);
+  EXPECT_TRUE(find_file_info(kept.c_str(), r));
+  unlink(kept.c_str());
+  prune_file_info();
+  EXPECT_FALSE(exists(file_info_path())) << "an empty history is removed";
+}
+
+TEST_F(History, ClosingAWindowRecordsItsFilesAndTheServerReopensThemThere) {
+  std::string a = file("a.txt", "one\ntwo\nthree\nfour\n");
+  std::string tmp_file = file("t.txt", "temporary\n");
+  std::string info = std::string(dir) + "/tmp(0):(21)";
+  // Files of one folder are never recorded, the others are kept 21 days.
+  std::string skip_dir = dir + "/tmp";
+  mkdir(skip_dir.c_str(), 0755);
+  std::string t = skip_dir + "/x.txt";
+  spit(t, "x\n");
+  KovEdit::info_path = &info[0];
+
+  KovEdit* e = open({a, t});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->tab_count(), 2);
+  KovWidget* v = static_cast<TabBtn*>(e->tabs->child(0))->view;
+  EXPECT_EQ(e->current_tab->view, v) << "the first tab is current";
+  v->set_point(v->text_start + 8);
+  v->mark[0] = v->text_start + 4;
+  ASSERT_TRUE(e->close(0, false));
+  Fl::wait(0.01);
+
+  FileInfo r;
+  ASSERT_TRUE(find_file_info(a.c_str(), r));
+  EXPECT_EQ(r.point, 8);
+  EXPECT_EQ(r.mark, 4);
+  EXPECT_EQ(r.keep_days, 21u);
+  EXPECT_GT(r.ncol, 0);
+  EXPECT_FALSE(find_file_info(t.c_str(), r));
+  // A state file was written after the files were opened.
+  EXPECT_NE(slurp(state_file_path()).find("filename = '" + a + "'"), std::string::npos);
+
+  // The next request for the file puts point and mark back.
+  e = open({a});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->view->offset(e->view->point), 8);
+  EXPECT_EQ(e->view->offset(e->view->mark[0]), 4);
+
+  // A search string wins over the remembered point.
+  e->close(2, false);
+  e = open({a}, "three");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->view->offset(e->view->point), 13) << "just past the match";
+}
+
+// Answers the window's "History" question with an index.
+int history_answer = 0;
+std::string history_label;
+void answer_history(void*) {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    if (e->query->active) {
+      history_label = e->query->label_box->label() ? e->query->label_box->label() : "";
+      e->query->selected = history_answer;
+      e->query->confirm();
+      return;
+    }
+  Fl::repeat_timeout(0.01, answer_history);
+}
+
+// The server makes windows after others closed: a tab added to a closed
+// window once left its column open, and the next window became its child.
+TEST_F(History, ANewWindowAfterClosingATabbedWindowIsTopLevel) {
+  KovEdit* e = new KovEdit(65, 21, -1, 0, 0, nullptr);
+  e->add_tab(e->plus_btn, nullptr);
+  e->close(2, false);
+  Fl::wait(0.01);
+  e = new KovEdit(65, 21, -1, 0, 0, nullptr);
+  EXPECT_EQ(e->window->parent(), nullptr);
+  EXPECT_TRUE(e->window->shown());
+}
+
+TEST_F(History, OpenFileOffersTheHistoryAndRestoresPointAndMark) {
+  KovEdit* e = new KovEdit(60, 20, -1, -1, -1, nullptr);
+  EXPECT_FALSE(e->view->open_file(0, nullptr));
+  EXPECT_EQ(e->view->last_message, "History empty");
+
+  std::string a = file("a.txt", "0123456789\n"), b = file("b.txt", "abcdefghij\n");
+  uint32_t now = info_now();
+  FileInfo ra = record(a, now - 50, 5, 7), rb = record(b, now - 10, 5, 3);
+  ra.mark = 2;
+  put_file_info(ra);
+  put_file_info(rb);
+  history_answer = 1;  // newest first: a.txt is the second entry
+  Fl::add_timeout(0.01, answer_history);
+  EXPECT_TRUE(e->view->open_file(0, nullptr)) << e->view->last_message;
+  Fl::remove_timeout(answer_history);
+  EXPECT_EQ(history_label, "History");
+  EXPECT_EQ(std::string(e->view->file_name), a);
+  EXPECT_EQ(e->view->offset(e->view->point), 7);
+  EXPECT_EQ(e->view->offset(e->view->mark[0]), 2);
+
+  e->add_tab(e->plus_btn, nullptr);
+  EXPECT_FALSE(e->view->open_file(0, nullptr));
+  EXPECT_EQ(e->view->last_message, "more than one tab (2)");
+}
+
+TEST(StateFormat, RoundTripAndQuotes) {
+  StateFile s;
+  s.help_line = 12;
+  s.help_x = 3;
+  s.help_y = 4;
+  s.patterns[0] = "needle";
+  s.patterns[2] = "it's";  // a quote ends the pattern when read back
+  StateWindow w1{10, 20, 80, 30, {}};
+  w1.tabs.push_back({"/x/a b.txt", 5, 2, 1, false});
+  w1.tabs.push_back({"/x/it's.txt", 0, 0, 0, true});
+  StateWindow w2{-5, 0, 100, 40, {}};
+  w2.tabs.push_back({"/y/c", 3000000000LL, 7, 9, true});
+  s.windows = {w1, w2};
+  FILE* f = tmpfile();
+  write_state(f, s);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  EXPECT_EQ(r.help_line, 12);
+  EXPECT_EQ(r.help_x, 3);
+  EXPECT_EQ(r.patterns[0], "needle");
+  EXPECT_EQ(r.patterns[1], "");
+  EXPECT_EQ(r.patterns[2], "it");
+  ASSERT_EQ(r.windows.size(), 2u);
+  EXPECT_EQ(r.windows[0].x, 10);
+  EXPECT_EQ(r.windows[0].lines, 30);
+  ASSERT_EQ(r.windows[0].tabs.size(), 2u);
+  EXPECT_EQ(r.windows[0].tabs[0].name, "/x/a b.txt");
+  EXPECT_EQ(r.windows[0].tabs[1].name, "/x/it's.txt") << "a quote inside a file name is kept";
+  EXPECT_TRUE(r.windows[0].tabs[1].current);
+  EXPECT_EQ(r.windows[1].x, -5);
+  EXPECT_EQ(r.windows[1].tabs[0].position, 3000000000LL) << "offsets past 2 GB";
+}
+
+TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
+  const char* text =
+      "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = ''\nregexp_pattern = ''\n"
+      "geometry = 1 2 80 30\nfilename = '/a'\nposition = 4\nthe_mark = 0\nvshift = 0, current = 1\n"
+      "filename = '/b'\nposition = oops\n"
+      "geometry = 5 6 80 30\nfilename = '/c'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
+  FILE* f = tmpfile();
+  fputs(text, f);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  EXPECT_EQ(r.help_line, -1) << "no help_location line: the file is read from the start";
+  EXPECT_EQ(r.patterns[0], "a");
+  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows[0].tabs.size(), 1u);
+  EXPECT_EQ(r.windows[0].tabs[0].position, 4);
+}
+
+TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
+  std::string a = file("a.txt", "alpha\nbeta\ngamma\n"), b = file("b.txt", "one\ntwo\n");
+  std::string secret = dir + "/secret";
+  spit(secret, std::string("\xA4\x7F\xB1\x47rest", 8));
+  KovEdit* e = open({a, b});
+  ASSERT_NE(e, nullptr);
+  KovWidget* va = static_cast<TabBtn*>(e->tabs->child(0))->view;
+  KovWidget* vb = static_cast<TabBtn*>(e->tabs->child(1))->view;
+  va->set_point(va->text_start + 6);
+  va->mark[0] = va->text_start + 2;
+  vb->set_point(vb->text_start + 4);
+  static_cast<TabBtn*>(e->tabs->child(1))->set_current();
+  KovEdit* other = new KovEdit(50, 10, -1, -1, -1, nullptr);  // no file: not recorded
+  (void)other;
+  strcpy(KovBuffer::search_pattern, "beta");
+  strcpy(find_pattern, "/old/new/");
+  KovWidget::save_state(false);
+  // An enciphered file in the state file is skipped without asking its key.
+  std::string st = slurp(state_file_path());
+  st += "geometry = 0 0 80 30\nfilename = '" + secret +
+        "'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
+  spit(state_file_path(), st);
+
+  while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+  Fl::wait(0.01);
+  KovBuffer::search_pattern[0] = 0;
+  find_pattern[0] = 0;
+  EXPECT_EQ(restore_state(true), 1);
+  EXPECT_STREQ(KovBuffer::search_pattern, "beta");
+  EXPECT_STREQ(find_pattern, "/old/new/");
+  e = KovEdit::the_windows;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->next, nullptr);
+  ASSERT_EQ(e->tab_count(), 2);
+  va = static_cast<TabBtn*>(e->tabs->child(0))->view;
+  vb = static_cast<TabBtn*>(e->tabs->child(1))->view;
+  EXPECT_EQ(std::string(va->file_name), a);
+  EXPECT_EQ(va->offset(va->point), 6);
+  EXPECT_EQ(va->offset(va->mark[0]), 2);
+  EXPECT_EQ(std::string(vb->file_name), b);
+  EXPECT_EQ(vb->offset(vb->point), 4);
+  EXPECT_EQ(e->current_tab->view, vb) << "the current tab comes back current";
+
+  // Without reopening only the patterns come back.
+  while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+  EXPECT_EQ(restore_state(false), 0);
+  EXPECT_EQ(KovEdit::the_windows, nullptr);
+}
+
+TEST_F(History, BackupsOfModifiedBuffersComeBackModified) {
+  std::string a = file("a.txt", "saved\n");
+  KovEdit* e = open({a});
+  ASSERT_NE(e, nullptr);
+  e->view->set_point(e->view->text_end);
+  e->view->insert_string(reinterpret_cast<const unsigned char*>("more\n"), 5, nullptr);
+  KovEdit* u = new KovEdit(50, 10, -1, -1, -1, nullptr);
+  u->view->set_curdir((dir + "/untitled").c_str());
+  u->view->insert_string(reinterpret_cast<const unsigned char*>("draft"), 5, nullptr);
+  ASSERT_TRUE(u->view->modified);
+
+  KovWidget::save_state(true);
+  std::string backup = dir + "/._#a.txt", untitled = dir + "/._#0";
+  EXPECT_EQ(slurp(backup), "saved\nmore\n");
+  EXPECT_EQ(slurp(untitled), "draft");
+  EXPECT_EQ(slurp(a), "saved\n") << "the file itself is untouched";
+  std::string st = slurp(state_file_path());
+  EXPECT_NE(st.find("filename = '" + untitled + "'"), std::string::npos) << st;
+
+  while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+  Fl::wait(0.01);
+  EXPECT_EQ(restore_state(true), 2);
+  EXPECT_FALSE(exists(backup));
+  EXPECT_FALSE(exists(untitled));
+  KovWidget* named = nullptr;
+  KovWidget* draft = nullptr;
+  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+    (w->view->file_name ? named : draft) = w->view;
+  ASSERT_NE(named, nullptr);
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(std::string(named->file_name), a);
+  EXPECT_EQ(text_of(named), "saved\nmore\n");
+  EXPECT_TRUE(named->modified);
+  EXPECT_EQ(text_of(draft), "draft");
+  EXPECT_TRUE(draft->modified);
+  KovEdit* de = KovEdit::owner_of(draft);
+  EXPECT_STREQ(de->current_tab->label_btn->label(), "*Untitled");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The regular-expression engine as tables: matches, compile errors,
+// replacements, and the line-by-line searches in the text store.
+#include <cstring>
+#include <string>
+
+#include "core/regexp.h"
+#include "store_fixture.h"
+
+namespace {
+
+struct MatchCase {
+  const char* re;
+  const char* text;
+  const char* match;  // the matched text, or null for no match
+};
+
+class RegexpMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RegexpMatch, FindsTheFirstLongestMatch) {
+  const MatchCase& c = GetParam();
+  ASSERT_EQ(my_re_comp(c.re), nullptr) << c.re;
+  std::string text = c.text;
+  char* start = nullptr;
+  char* end = my_re_exec(&text[0], start);
+  if (!c.match) {
+    EXPECT_EQ(end, nullptr) << c.re << " on " << c.text;
+    return;
+  }
+  ASSERT_NE(end, nullptr) << c.re << " on " << c.text;
+  EXPECT_EQ(std::string(start, end), c.match) << c.re << " on " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegexpMatch,
+    ::testing::Values(
+        MatchCase{"a*b", "aaab", "aaab"}, MatchCase{"a*b", "xb", "b"}, MatchCase{"ab*", "abbbc", "abbb"},
+        MatchCase{"\\(ab\\)*c", "ab*c", "ab*c"},       // a star after a group is literal
+        MatchCase{"\\(ab\\)*c", "abc", nullptr},
+        MatchCase{"\\(a\\)\\1", "xaa", "aa"}, MatchCase{"\\(a\\)\\1", "ab", nullptr},
+        MatchCase{"\\(ab\\)\\1*c", "ababababc", "ababababc"},
+        MatchCase{"\\1a", "a", nullptr},               // a reference to no group
+        MatchCase{"*a", "x*a", "*a"},                  // a star first is literal
+        MatchCase{"\\(*a\\)", "*a", "*a"},
+        MatchCase{"^ab", "abab", "ab"}, MatchCase{"^ab", "xab", nullptr},
+        MatchCase{"a^b", "a^b", "a^b"}, MatchCase{"^", "abc", ""},
+        MatchCase{"b$", "bab", "b"}, MatchCase{"b$", "ba", nullptr}, MatchCase{"a$b", "a$b", "a$b"},
+        MatchCase{"a.c", "abc", "abc"}, MatchCase{"a.*c", "abcxc!", "abcxc"},
+        MatchCase{"[]x]*", "]x]y", "]x]"},             // ']' first is a member
+        MatchCase{"[a-]", "-", "-"}, MatchCase{"[-a]", "x-", "-"},
+        MatchCase{"[a-c]*", "abcd", "abc"}, MatchCase{"[^a-c]", "abcd", "d"},
+        MatchCase{"[z-a]", "m", nullptr}, MatchCase{"[z-a]", "a", "a"},  // a reversed range: its ends
+        MatchCase{"[^x]*", "\xe9t\xe9x", "\xe9t\xe9"},
+        MatchCase{"[\xe0-\xef]", "caf\xe9", "\xe9"},
+        MatchCase{"\\.", "a.b", "."}, MatchCase{"\\*", "a*", "*"}, MatchCase{"a\\", "a\\", "a\\"},
+        MatchCase{"x*", "abc", ""}));
+
+struct ErrorCase {
+  const char* re;
+  const char* message;
+};
+
+class RegexpError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RegexpError, IsReportedAndEmptiesTheProgram) {
+  ASSERT_EQ(my_re_comp("ok"), nullptr);
+  const ErrorCase& c = GetParam();
+  const char* m = my_re_comp(c.re);
+  ASSERT_NE(m, nullptr) << c.re;
+  EXPECT_STREQ(m, c.message);
+  std::string text = "ok";
+  char* start;
+  EXPECT_EQ(my_re_exec(&text[0], start), nullptr);
+  EXPECT_STREQ(my_re_comp(""), "No previous regular expression");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegexpError,
+    ::testing::Values(ErrorCase{"a\\)", "unmatched \\)"}, ErrorCase{"\\(a", "unmatched \\("},
+                      ErrorCase{"\\(\\(\\(\\(\\(\\(\\(\\(\\(\\(a\\)\\)\\)\\)\\)\\)\\)\\)\\)\\)",
+                                "too many \\(\\) pairs"},
+                      ErrorCase{"[abc", "missing ]"},
+                      ErrorCase{"[\x01-\x7f][\x01-\x7f][\x01-\x7f][\x01-\x7f][\x01-\x7f]", "Regular expression too long"},
+                      ErrorCase{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                "Regular expression too long"}));
+
+TEST(Regexp, AnEmptyExpressionReusesThePreviousProgram) {
+  ASSERT_EQ(my_re_comp("b+"), nullptr);
+  ASSERT_EQ(my_re_comp(""), nullptr);
+  std::string text = "ab+";
+  char* start;
+  char* end = my_re_exec(&text[0], start);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(std::string(start, end), "b+");
+}
+
+struct SubCase {
+  const char* re;
+  const char* repl;
+  const char* text;
+  const char* result;
+};
+
+class RegexpSub : public ::testing::TestWithParam<SubCase> {};
+
+TEST_P(RegexpSub, ExpandsTheReplacement) {
+  const SubCase& c = GetParam();
+  ASSERT_EQ(_compsub(c.re, c.repl), nullptr);
+  std::string text = c.text;
+  char* start;
+  char* end = my_re_exec(&text[0], start);
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(_dosub(start, end), c.result) << c.re << " -> " << c.repl;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegexpSub,
+    ::testing::Values(SubCase{"word", "[&]", "a word", "[word]"},
+                      SubCase{"\\(a*\\)\\(b*\\)", "\\2\\1", "aabbb", "bbbaa"},
+                      SubCase{"\\(x\\)\\(y\\)\\(z\\)", "<\\5>", "xyz", "<5>"},
+                      SubCase{"x", "\\&\\\\", "x", "x\\"},
+                      SubCase{"\\(q*\\)x", "[\\1]", "x", "[]"}));
+
+TEST(Regexp, ReplacementLimits) {
+  EXPECT_STREQ(_compsub("a", std::string(256, 'r').c_str()), "re too long.");
+  ASSERT_EQ(_compsub("a*", std::string(200, 'r').append("&&").c_str()), nullptr);
+  std::string text(200, 'a');
+  char* start;
+  char* end = my_re_exec(&text[0], start);
+  int n = 0;
+  char* out = _dosub(start, end, &n);
+  EXPECT_EQ(n, 256);  // cut to the buffer
+  EXPECT_EQ(strlen(out), 256u);
+}
+
+// Line-by-line searches in the text store.
+class RegexpStore : public ::testing::Test {
+ protected:
+  void load(const std::string& s, int64_t at) {
+    ins(b, s);
+    goto_offset(b, at);
+  }
+  KovBuffer b;
+};
+
+TEST_F(RegexpStore, DollarAndCaretWorkPerLineAndAtThePoint) {
+  load("ab\nxab\nab", 1);
+  unsigned char* start = nullptr;
+  ASSERT_EQ(b.forward_re_search("^b", start), nullptr);  // the point counts as a line start
+  EXPECT_EQ(b.offset(start), 1);
+  EXPECT_EQ(b.offset(b.point), 2);
+  ASSERT_EQ(b.forward_re_search("^ab", start), nullptr);
+  EXPECT_EQ(b.offset(start), 7);
+  goto_offset(b, 0);
+  ASSERT_EQ(b.forward_re_search("ab$", start), nullptr);
+  EXPECT_EQ(b.offset(start), 0);
+  ASSERT_EQ(b.forward_re_search("ab$", start), nullptr);
+  EXPECT_EQ(b.offset(start), 4);
+  EXPECT_STREQ(KovBuffer::regexp_pattern, "ab$");
+  EXPECT_STREQ(b.forward_re_search("zz", start), "Regular expression not found");
+  EXPECT_EQ(b.offset(b.point), 6);
+  // The newlines are back.
+  EXPECT_EQ(text_of(b), "ab\nxab\nab");
+}
+
+TEST_F(RegexpStore, BackwardTakesTheLeftmostMatchOfTheNearestLine) {
+  load("cat\ndog dog dog", 15);
+  unsigned char* end = nullptr;
+  ASSERT_EQ(b.backward_re_search("dog", end), nullptr);
+  EXPECT_EQ(b.offset(b.point), 4);
+  EXPECT_EQ(b.offset(end), 7);
+  ASSERT_EQ(b.backward_re_search("a", end), nullptr);
+  EXPECT_EQ(b.offset(b.point), 1);
+  EXPECT_STREQ(b.backward_re_search("dog", end), "Regular expression not found");
+  EXPECT_EQ(text_of(b), "cat\ndog dog dog");
+}
+
+TEST_F(RegexpStore, ForwReSubExpandsAndMovesPastTheMatch) {
+  load("x = 12;\ny = 345;", 3);
+  unsigned char* result = nullptr;
+  int match_len = 0, result_len = 0;
+  ASSERT_TRUE(b.forw_re_sub(reinterpret_cast<const unsigned char*>("\\([0-9][0-9]*\\)"),
+                            reinterpret_cast<const unsigned char*>("(\\1)"), result, match_len, result_len));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(result), result_len), "(12)");
+  EXPECT_EQ(match_len, 2);
+  EXPECT_EQ(b.offset(b.point), 6);
+  ASSERT_TRUE(b.forw_re_sub(reinterpret_cast<const unsigned char*>(""),
+                            reinterpret_cast<const unsigned char*>("(\\1)"), result, match_len, result_len));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(result), result_len), "(345)");
+  EXPECT_FALSE(b.forw_re_sub(reinterpret_cast<const unsigned char*>(""),
+                             reinterpret_cast<const unsigned char*>("(\\1)"), result, match_len, result_len));
+}
+
+}  // namespace

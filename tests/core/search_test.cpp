@@ -1,0 +1,171 @@
+// Literal search in the text store, checked against a plain scan.
+#include <cstring>
+#include <random>
+
+#include "store_fixture.h"
+
+namespace {
+
+const unsigned char* U(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
+
+class Search : public ::testing::Test {
+ protected:
+  void SetUp() override { b.exact_case = true; }
+  void load(const std::string& s, int64_t at = 0) {
+    ins(b, s);
+    goto_offset(b, at);
+  }
+  int64_t fwd(const char* pat) {
+    unsigned char* p = b.forward_search(U(pat), b.point, b.text_end);
+    return p ? b.offset(p) : -1;
+  }
+  int64_t bwd(const char* pat) {
+    unsigned char* p = b.backward_search(U(pat), b.point, b.text_start);
+    return p ? b.offset(p) : -1;
+  }
+  KovBuffer b;
+};
+
+struct FoldCase {
+  const char* text;
+  const char* pat;
+  bool exact;
+  int64_t end;  // offset just past the match, -1 none
+};
+
+TEST_F(Search, FoldsCaseAndAccentsUnlessExact) {
+  const FoldCase cases[] = {
+      {"une \xC9" "cole", "ecole", false, 9},     // École
+      {"\xC9" "COLE", "ecole", false, 5},          // ÉCOLE
+      {"\xC9" "cole", "ecole", true, -1},
+      {"ecole", "ecole", true, 5},
+      {"xx\xE7" "a", "CA", false, 4},               // ça
+      {"ABC", "abc", true, -1},
+  };
+  for (const FoldCase& c : cases) {
+    KovBuffer fresh;
+    fresh.exact_case = c.exact;
+    ins(fresh, c.text);
+    goto_offset(fresh, 0);
+    unsigned char* p = fresh.forward_search(U(c.pat), fresh.point, fresh.text_end);
+    EXPECT_EQ(p ? fresh.offset(p) : -1, c.end) << c.text << " / " << c.pat;
+  }
+}
+
+TEST_F(Search, PatternLengthLimitIs256) {
+  std::string pat(256, 'a');
+  load("x" + pat + "y");
+  EXPECT_EQ(fwd(pat.c_str()), 257);
+  std::string longer(257, 'a');
+  EXPECT_EQ(fwd(longer.c_str()), -1);
+}
+
+TEST_F(Search, MatchMustLieInsideTheRange) {
+  load("abcabc");
+  unsigned char* p = b.forward_search(U("abc"), b.text_start + 1, b.text_start + 5);
+  EXPECT_EQ(p, nullptr);
+  p = b.forward_search(U("abc"), b.text_start + 1, b.text_start + 6);
+  EXPECT_EQ(p, b.text_start + 6);
+}
+
+TEST_F(Search, RepeatedForwardSearchesWalkTheOccurrences) {
+  load("foo bar foo baz foo");
+  EXPECT_TRUE(b.forward_search(U("foo"), true));
+  EXPECT_EQ(b.offset(b.point), 3);
+  EXPECT_TRUE(b.forward_search(U("foo"), true));
+  EXPECT_EQ(b.offset(b.point), 11);
+  EXPECT_TRUE(b.forward_search(U("foo"), true));
+  EXPECT_EQ(b.offset(b.point), 19);
+  EXPECT_FALSE(b.forward_search(U("foo"), true));
+  EXPECT_STREQ(KovBuffer::search_pattern, "foo");
+}
+
+TEST_F(Search, BackwardFromTheStartOfAMatchFindsThePreviousOne) {
+  load("ab ab ab", 6);
+  EXPECT_EQ(bwd("ab"), 3);
+  goto_offset(b, 3);
+  EXPECT_EQ(bwd("ab"), 0);
+  goto_offset(b, 0);
+  EXPECT_EQ(bwd("ab"), -1);
+}
+
+TEST_F(Search, BackwardOneByteFoldedPatternDoesNotFindItselfAgain) {
+  b.exact_case = false;
+  load("a A a A", 6);
+  EXPECT_TRUE(b.backward_search(U("a")));
+  EXPECT_EQ(b.offset(b.point), 4);
+  EXPECT_TRUE(b.backward_search(U("a")));
+  EXPECT_EQ(b.offset(b.point), 2);
+}
+
+TEST_F(Search, AnyHighBytePatternStopsAfterEveryAccentedLetter) {
+  load("d\xE9j\xE0 vu \xE7" "a");
+  const unsigned char any[] = {0xF8, 0};
+  std::vector<int64_t> stops;
+  while (b.forward_search(any, true)) stops.push_back(b.offset(b.point));
+  EXPECT_EQ(stops, (std::vector<int64_t>{2, 4, 9}));
+  EXPECT_EQ(static_cast<unsigned char>(KovBuffer::search_pattern[0]), 0xF8);
+  stops.clear();
+  while (b.backward_search(any)) stops.push_back(b.offset(b.point));
+  EXPECT_EQ(stops, (std::vector<int64_t>{8, 3, 1}));
+}
+
+TEST_F(Search, GetposFindsExactBytes) {
+  load("alpha beta gamma");
+  EXPECT_EQ(b.getpos("beta"), 10);
+  EXPECT_EQ(b.getpos("BETA"), -1);
+  EXPECT_EQ(b.getpos(""), -1);
+}
+
+// Random texts over a small alphabet: both scans agree with a plain scan,
+// with and without folding, for patterns that change between searches (the
+// skip tables are reset only where the previous pattern set them).
+TEST_F(Search, AgreesWithAPlainScan) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "abAB\xE1\xC1 ";
+  for (int round = 0; round < 300; round++) {
+    KovBuffer t;
+    t.exact_case = round % 2;
+    std::string text;
+    int len = rng() % 60;
+    for (int i = 0; i < len; i++) text += alphabet[rng() % 7];
+    ins(t, text);
+    std::string pat;
+    int plen = 1 + rng() % 4;
+    for (int i = 0; i < plen; i++) pat += alphabet[rng() % 7];
+    auto eq = [&](unsigned char x, unsigned char y) {
+      return t.exact_case ? x == y : KovBuffer::_iso2ascii[x] == KovBuffer::_iso2ascii[y];
+    };
+    auto match_at = [&](int i) {
+      if (i < 0 || i + plen > len) return false;
+      for (int k = 0; k < plen; k++)
+        if (!eq(text[i + k], pat[k])) return false;
+      return true;
+    };
+    int from = len ? rng() % (len + 1) : 0;
+    int64_t want = -1;
+    for (int i = from; i + plen <= len; i++)
+      if (match_at(i)) {
+        want = i + plen;
+        break;
+      }
+    unsigned char* got = t.forward_search(U(pat.c_str()), t.text_start + from, t.text_end);
+    ASSERT_EQ(got ? t.offset(got) : -1, want) << "forward '" << text << "' / '" << pat << "' from " << from;
+
+    // Backward: the nearest match ending at or before the byte at `from`,
+    // a match starting at `from` itself (exact or folded) excepted.
+    bool on = match_at(from);
+    int64_t bwant = -1;
+    for (int i = on ? from - plen : from - plen + 1; i >= 0; i--) {
+      if (i + plen > len) continue;
+      if (match_at(i)) {
+        bwant = i;
+        break;
+      }
+    }
+    got = t.backward_search(U(pat.c_str()), t.text_start + from, t.text_start);
+    ASSERT_EQ(got ? t.offset(got) : -1, bwant) << "backward '" << text << "' / '" << pat << "' from " << from;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The viewer widget, the explanation of keys and the help window, under X.
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+
+#include <string>
+
+#include "../keys/editor_fixture.h"
+#include "help/kov_html.h"
+#include "help/kov_manual.h"
+
+namespace {
+
+class HelpWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  }
+};
+
+std::string many_lines(int n) {
+  std::string s = "<html><body>";
+  for (int i = 0; i < n; i++) s += "line" + std::to_string(i) + "<br>\n";
+  return s + "<a name=last></a>the end</body></html>";
+}
+
+TEST_F(HelpWindowTest, ViewerScrollsWithinItsContent) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  v->set_html(many_lines(200).c_str());
+  ASSERT_GT(v->content_height, 1000);
+  v->topline(-50);
+  EXPECT_EQ(v->top, 0);
+  v->topline(1 << 20);
+  EXPECT_EQ(v->top, v->content_height - 300 + 20);
+  // A search far down brings its hit into view, 40 pixels below the top.
+  v->topline(0);
+  ASSERT_EQ(v->search_forward("line150"), 1);
+  int row = v->hit_top(0);
+  EXPECT_EQ(v->top, row - 40);
+  // The layout follows the widget's width.
+  EXPECT_EQ(v->width, v->layout_width());
+}
+
+// Events as FLTK would deliver them to the viewer.
+int send_key(KovHTML* v, int key) {
+  Fl::e_keysym = key;
+  return v->handle(FL_KEYBOARD);
+}
+
+TEST_F(HelpWindowTest, ViewerKeysWheelAndLinks) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  std::string page = "<html><body><a href=#last>jump</a> <a href=#nowhere>dead</a><br>";
+  for (int i = 0; i < 200; i++) page += "line" + std::to_string(i) + "<br>\n";
+  page += "<a name=last></a>the end</body></html>";
+  v->set_html(page.c_str());
+  EXPECT_EQ(send_key(v, FL_Page_Down), 1);
+  EXPECT_EQ(v->top, 280);
+  send_key(v, FL_Up);
+  EXPECT_EQ(v->top, 260);
+  send_key(v, FL_End);
+  EXPECT_EQ(v->top, v->content_height - 300 + 20);
+  send_key(v, FL_Home);
+  EXPECT_EQ(v->top, 0);
+  EXPECT_EQ(send_key(v, FL_Escape), 0);  // left to the window
+  Fl::e_dy = 3;
+  Fl::e_state = 0;
+  v->handle(FL_MOUSEWHEEL);
+  EXPECT_EQ(v->top, 60);
+  v->topline(0);
+
+  // A click on a dead link does nothing; on a live one it goes to the anchor.
+  auto click = [&](const char* word) {
+    const Block* target = nullptr;
+    for (const Block* b : v->elements)
+      if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == word) target = b;
+    Fl::e_x = target->x + 2;
+    Fl::e_y = target->y - 2 - v->top;
+    v->handle(FL_MOVE);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    v->handle(FL_RELEASE);
+  };
+  click("dead");
+  EXPECT_EQ(v->hovered_link, nullptr);
+  EXPECT_EQ(v->top, 0);
+  click("jump");
+  const Block* anchor = v->elements[v->anchor_element("last")];
+  EXPECT_EQ(v->top, std::min(anchor->y - anchor->ascent - 14, v->content_height - 300 + 20));
+  EXPECT_GT(v->top, 1000);
+}
+
+TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
+  Editor ed;
+  ASSERT_TRUE(ed.keys("$E?"));
+  EXPECT_TRUE(ed.w->explain_key_mode);
+  ASSERT_TRUE(ed.keys("^X"));
+  EXPECT_EQ(ed.w->last_message, "^X");
+  EXPECT_TRUE(ed.w->explain_key_mode);
+  ASSERT_TRUE(ed.keys("^F"));
+  EXPECT_FALSE(ed.w->explain_key_mode);
+  const KeyCommand* row = KovWidget::find_command(&KovWidget::load_file);
+  ASSERT_NE(row, nullptr);
+  std::string html = ed.w->explain_key_html(row, "^X^F");
+  EXPECT_NE(html.find("<kbd>load-file&nbsp;&nbsp;&nbsp;<font color=#0000cc>"), std::string::npos) << html;
+  EXPECT_NE(html.find(row->help), std::string::npos);
+  EXPECT_NE(html.find("(Escape, Return or ^G to close this window)"), std::string::npos);
+  // The next key runs again.
+  ASSERT_TRUE(ed.keys("a"));
+  EXPECT_EQ(ed.marked(), "a|");
+}
+
+TEST_F(HelpWindowTest, UnboundKeyNamesTheKeysAndTheMode) {
+  Editor ed;
+  std::string html = ed.w->explain_key_html(nullptr, "^X^Q");
+  EXPECT_NE(html.find("The key <kbd><font color=#0000cc>^X^Q</font></kbd> is not bound to any command in "
+                      "<font color=#aa0000>"),
+            std::string::npos)
+      << html;
+  HtmlDoc doc;
+  EXPECT_TRUE(doc.set_html(html.c_str(), 500));
+}
+
+TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
+  EXPECT_EQ(get_help_topline(), -1);
+  show_manual_cb(-1, nullptr);
+  for (int i = 0; i < 50; i++) Fl::wait(0.01);
+  EXPECT_EQ(get_help_topline(), 0);
+  show_manual_cb(3000, nullptr);
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  int top = get_help_topline();
+  EXPECT_GT(top, 2000);
+  update_help();
+  int after = get_help_topline();
+  EXPECT_LE(std::abs(after - top), 40);
+  // Saving writes the document as it is.
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  show_manual_cb(-1, f);
+  EXPECT_EQ(ftell(f), html_len);
+  fclose(f);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The generated manual: it parses in the viewer's subset, names every
+// command, shows the current option values and links every option.
+#include <string>
+
+#include "../config/config_test_util.h"
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "help/html_doc.h"
+#include "help/kov_manual.h"
+#include "modes/global_options.h"
+
+namespace {
+
+class ManualTest : public ConfigTest {
+ protected:
+  void load(const char* extra = nullptr) {
+    testing::internal::CaptureStderr();
+    load_prefs(nullptr);
+    if (extra) {
+      std::string text(extra);
+      KovMode::anasyn(&text[0]);
+    }
+    testing::internal::GetCapturedStderr();
+    update_manual();
+    ASSERT_NE(html_doc, nullptr);
+    doc = std::string(html_doc, html_len);
+  }
+  bool has(const std::string& s) const { return doc.find(s) != std::string::npos; }
+  std::string doc;
+};
+
+TEST_F(ManualTest, ParsesAndNamesEveryCommand) {
+  load();
+  EXPECT_EQ(doc.compare(0, 6, "<html>"), 0);
+  EXPECT_EQ(doc.substr(doc.size() - 16), "</body>\n</html>\n");
+  EXPECT_EQ((int)doc.size(), html_len);
+  EXPECT_LT(html_len, MANUAL_SIZE);
+  int with_help = 0;
+  for (const KeyCommand* row = KovWidget::all_cmd; row->name; row++) {
+    if (!row->help || !row->help[0]) continue;
+    with_help++;
+    EXPECT_TRUE(has("<a name=" + std::string(row->name) + "></a><kbd>" + row->name)) << row->name;
+  }
+  EXPECT_GT(with_help, 150);
+  for (const char* section : {"3.1 Moves", "3.2 Insertions / Deletions", "3.3 Undo / Redo", "3.4 Files",
+                              "3.5 Search / Replace", "3.6 Windows / Tabs", "3.7 Miscellaneous"})
+    EXPECT_TRUE(has(section)) << section;
+
+  HtmlDoc view;
+  testing::internal::CaptureStderr();
+  bool ok = view.set_html(html_doc, 800);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(err, "");
+  // Internal links reach their anchors.
+  EXPECT_GE(view.anchor_element("kbcom"), 0);
+  EXPECT_EQ(view.search_forward("Keyboard commands"), 1);
+  EXPECT_GT(view.search_forward("forward-char"), 0);
+}
+
+TEST_F(ManualTest, KeysAndModesOfCommands) {
+  load();
+  // Esc Esc opens the manual in the Fundamental mode.
+  const char* keys = KovWidget::function_to_key(KovWidget::default_trans_table, &KovWidget::show_help, nullptr);
+  ASSERT_NE(keys, nullptr);
+  EXPECT_TRUE(has(std::string("<kbd>show-help&nbsp;&nbsp;&nbsp;<font color=#0000cc>") + keys + "</font></kbd><br>"));
+  // A row without help text is not shown.
+  EXPECT_FALSE(has("<a name=debug>"));
+}
+
+TEST_F(ManualTest, GlobalOptionsShowTheirCurrentValues) {
+  load("fontsize = 17\n");
+  EXPECT_TRUE(has("<a href=#$@fontsize>fontsize</a> <tt>[17]</tt>"));
+  for (const GOptionRec& r : uns_g_options)
+    if (r.name) {
+      EXPECT_TRUE(has(std::string("<a href=#$@") + r.name + ">")) << r.name;
+    }
+  EXPECT_TRUE(has("<a href=#$@dir_umask>dir_umask</a> <tt>[empty]</tt>") ||
+              has("<a href=#$@dir_umask>dir_umask</a> <tt>[") );
+}
+
+TEST_F(ManualTest, ModeOptionsNameTheirMode) {
+  load();
+  char buf[256];
+  // The Fundamental mode's word delimiters hold '<', '>' and '&'.
+  const char* v = get_defined_option("word_delimiters", buf);
+  ASSERT_NE(v, nullptr);
+  EXPECT_NE(strstr(v, " (mode: Fundamental)"), nullptr) << v;
+  EXPECT_EQ(strchr(v, '<'), nullptr) << v;  // escaped for the page
+  EXPECT_NE(strstr(v, "&lt;&gt;"), nullptr) << v;
+  // An option no mode sets has no value and no mode name.
+  EXPECT_EQ(get_defined_option("no_such_option", buf), nullptr);
+  EXPECT_TRUE(has("<a href=#$%suffix>suffix</a>"));
+}
+
+TEST_F(ManualTest, CommandBoundOnlyInAnotherModeNamesIt) {
+  load();
+  // The built-in configuration binds make-diff in the Diff mode only.
+  ASSERT_EQ(KovWidget::function_to_key(KovWidget::default_trans_table, &KovWidget::make_diff, nullptr), nullptr);
+  EXPECT_TRUE(has("<kbd>make-diff&nbsp;&nbsp;&nbsp;<font color=#0000cc>"));
+  EXPECT_TRUE(has("&nbsp;&nbsp;<font color=#aa0000>(Diff mode)</font><br>In a diff window, compare"));
+}
+
+TEST_F(ManualTest, ModeListHasEveryMode) {
+  load();
+  EXPECT_TRUE(has("<b>2.4 Mode list</b>"));
+  for (int m = 0; m < KovEdit::n_modes; m++)
+    EXPECT_TRUE(has("<a href=#$$" + std::to_string(m) + ">" + KovEdit::the_modes[m]->name + "</a>"))
+        << KovEdit::the_modes[m]->name;
+}
+
+TEST_F(ManualTest, UserCommandsBoundInAModeHaveTheirSection) {
+  load();
+  // The built-in configuration binds open-prev-line in the Fundamental mode.
+  EXPECT_TRUE(has("3.8 User commands"));
+  EXPECT_TRUE(has("<a name=open-prev-line></a><kbd>open-prev-line&nbsp;&nbsp;&nbsp;<font color=#0000cc>"));
+  EXPECT_TRUE(has("(Fundamental mode)</font><br>Opens an empty line above"));
+}
+
+}  // namespace

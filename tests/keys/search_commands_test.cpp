@@ -1,0 +1,271 @@
+// The search and query-replace commands in an editing window: messages,
+// the repeat record, defaults offered again, highlight and emoji search.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "window_fixture.h"
+
+namespace {
+
+class SearchCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+    KovWidget::highlight_all_found = false;
+    ed = new WindowEditor;
+  }
+  void TearDown() override {
+    delete ed;
+    KovWidget::case_sensitive = true;
+  }
+  KovWidget* w() { return ed->view(); }
+  const std::string& said() { return w()->last_message; }
+  WindowEditor* ed = nullptr;
+};
+
+TEST_F(SearchCommands, RepeatCommandSearchesTheAcceptedAnswerWithoutAsking) {
+  ed->load("|one two one two one");
+  ed->keys("^S^S^A^Kone^M");
+  EXPECT_EQ(ed->marked(), "one| two one two one");
+  EXPECT_STREQ(KovBuffer::search_pattern, "one");
+  size_t asked = ed->asked.size();
+  ed->keys("^C");
+  EXPECT_EQ(ed->marked(), "one two one| two one");
+  ed->keys("^C");
+  EXPECT_EQ(ed->marked(), "one two one two one|");
+  EXPECT_EQ(ed->asked.size(), asked);
+  ed->keys("^C");
+  EXPECT_EQ(said(), "Search Fails");
+}
+
+TEST_F(SearchCommands, FailingAndCancelledSearchesSaySo) {
+  ed->load("|abc");
+  ed->keys("^Sz");
+  EXPECT_EQ(said(), "Search Aborted");  // the prompt was still open when the keys ran out
+  EXPECT_EQ(ed->marked(), "|abc");
+  ed->keys("^Sx^M");
+  EXPECT_EQ(said(), "Search Fails");
+  EXPECT_EQ(ed->marked(), "|abc");
+}
+
+TEST_F(SearchCommands, IncrementalSearchFoldsCaseWhenTheOptionIsOff) {
+  KovWidget::case_sensitive = false;
+  ed->load("|une \xC9" "COLE");
+  ed->keys("^S^S^A^Kecole^M");
+  EXPECT_EQ(ed->marked(), "une \xC9" "COLE|");
+  KovWidget::case_sensitive = true;
+  ed->keys("$<^S^S^A^Kecole^M");
+  EXPECT_EQ(said(), "Search Fails");
+}
+
+TEST_F(SearchCommands, UpAndDownWalkTheMatchesInThePrompt) {
+  ed->load("|ab ab ab");
+  ed->keys("^Sab$D$D$U^M");
+  EXPECT_EQ(ed->marked(), "ab |ab ab");
+  EXPECT_EQ(w()->highlight_start, w()->text_start + 3);
+  EXPECT_EQ(w()->highlight_end, w()->text_start + 5);
+}
+
+TEST_F(SearchCommands, TheHighlightOutlivesOneCommandOnly) {
+  ed->load("|xx ab yy");
+  ed->keys("^Sab^M");
+  EXPECT_NE(w()->highlight_start, nullptr);
+  ed->keys("^F");
+  EXPECT_NE(w()->highlight_start, nullptr);
+  ed->keys("^F");
+  EXPECT_EQ(w()->highlight_start, nullptr);
+}
+
+TEST_F(SearchCommands, HighlightAllFoundMarksEveryOccurrenceUntilTheHighlightEnds) {
+  KovWidget::highlight_all_found = true;
+  ed->load("|ab x ab x ab");
+  ed->keys("^Sab^M");
+  auto kind = [this](int at) { return w()->style_start[at] >> 5; };
+  EXPECT_EQ(kind(0), 7);
+  EXPECT_EQ(kind(6), 7);
+  EXPECT_EQ(kind(11), 7);
+  EXPECT_EQ(kind(3), 0);
+  ed->keys("^J");  // next-underlined-word visits the matches and keeps them
+  EXPECT_EQ(ed->marked(), "ab x ab| x ab");
+  ed->keys("^J");
+  EXPECT_EQ(ed->marked(), "ab x ab x ab|");
+  EXPECT_EQ(kind(0), 7);
+  ed->keys("^B^B");
+  EXPECT_EQ(kind(0), 0);
+  EXPECT_EQ(kind(11), 0);
+  KovWidget::highlight_all_found = false;
+}
+
+TEST_F(SearchCommands, AnEditEndsTheHighlightAtOnce) {
+  ed->load("|xx ab yy");
+  ed->keys("^Sab^M");
+  ed->keys("z");
+  EXPECT_EQ(w()->highlight_start, nullptr);
+}
+
+TEST_F(SearchCommands, RegexpSearchesHighlightAndReportErrors) {
+  ed->load("|cat\ndog dog dog");
+  ed->keys("$>^S^B^A^Kdog^M");
+  EXPECT_EQ(ed->marked(), "cat\n|dog dog dog");
+  EXPECT_EQ(w()->highlight_end, w()->text_start + 7);
+  ed->keys("^S^F^A^K\\\\(x^M");
+  EXPECT_EQ(said(), "unmatched \\(");
+  ed->keys("^S^F^A^Kzz^M");
+  EXPECT_EQ(said(), "Regular expression not found");
+  ed->keys("^S^F^A^K^G");
+  EXPECT_EQ(said(), "Search Aborted");
+}
+
+TEST_F(SearchCommands, EmojiSearchBothWays) {
+  ed->load("a|\x81 b \x90 c");
+  bool ok = w()->forward_search_emoji(1, nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ed->marked(), "a\x81 b |\x90 c");
+  EXPECT_FALSE(w()->forward_search_emoji(1, nullptr));
+  EXPECT_EQ(said(), "No emoji found.");
+  EXPECT_TRUE(w()->backward_search_emoji(1, nullptr));
+  EXPECT_EQ(ed->marked(), "a|\x81 b \x90 c");
+}
+
+TEST_F(SearchCommands, StringArgumentsSearchAtOnce) {
+  ed->load("|ab cd ab");
+  std::string pat = "ab";
+  EXPECT_TRUE(w()->default_search('x', &pat[0]));
+  EXPECT_EQ(ed->marked(), "ab| cd ab");
+  char none[8] = "";
+  EXPECT_TRUE(w()->default_search('x', none));  // an empty string succeeds where it is
+  EXPECT_EQ(ed->marked(), "ab| cd ab");
+  ed->keys("$>");
+  EXPECT_TRUE(w()->backward_search('x', &pat[0]));
+  EXPECT_EQ(ed->marked(), "ab cd |ab");
+  EXPECT_EQ(w()->highlight_end, w()->point + 2);
+}
+
+TEST_F(SearchCommands, QueryReplaceCountsAndOffersTheCombinedAnswerAgain) {
+  ed->load("|a.a.a.a");
+  ed->keys("$E%/a/b/^M^M^M");
+  EXPECT_EQ(w()->pending_state, 24);
+  EXPECT_EQ(w()->qrepl_count, 2);
+  ed->keys("^R");
+  EXPECT_EQ(ed->marked(), "b.b.b.b|");
+  EXPECT_EQ(said(), "4 occurrences replaced");
+  EXPECT_EQ(w()->pending_state, 0);
+  EXPECT_EQ(w()->highlight_start, nullptr);
+  // The combined answer comes back as the default: accepted as it is.
+  ed->keys("$<$E%^M");
+  EXPECT_EQ(said(), "Search Fails");
+  ed->load("|a");
+  ed->keys("$<$E%^M^L");
+  EXPECT_EQ(ed->marked(), "b|b.b.b.b");
+  EXPECT_EQ(said(), "1 occurrence replaced");
+}
+
+TEST_F(SearchCommands, QueryReplaceAtTheEndWaitsForUndoOrExit) {
+  ed->load("|x y x");
+  ed->keys("$E%^A^Kx^M^A^Kz^M^M^M");
+  EXPECT_EQ(ed->marked(), "z y z|");
+  EXPECT_EQ(said(), "Undo: ^U, ^-   Exit: ^G   ");
+  EXPECT_EQ(w()->qrepl_state, 2);
+  ed->keys("q");  // ignored: nothing typed
+  EXPECT_EQ(ed->marked(), "z y z|");
+  ed->keys("^U");
+  EXPECT_EQ(w()->qrepl_state, 1);
+  EXPECT_EQ(ed->marked(), "z y x|");
+  EXPECT_EQ(said(), "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  ed->keys("^G");
+  EXPECT_EQ(said(), "1 occurrence replaced");
+  EXPECT_EQ(w()->pending_state, 0);
+  // Each replacement was its own undo group.
+  ed->keys("^_");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), "x y x");
+}
+
+TEST_F(SearchCommands, QueryReplaceRefusesAReadOnlyBuffer) {
+  ed->load("|a");
+  w()->read_only = 1;
+  EXPECT_FALSE(w()->query_replace(1, nullptr));
+  EXPECT_TRUE(ed->asked.empty());
+  w()->read_only = 0;
+}
+
+}  // namespace
+
+namespace {
+
+void spit(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+TEST_F(SearchCommands, GrepFileOpensEachMatchingFileAtItsFirstMatchingLine) {
+  // A long folder name: listed paths must not be cut.
+  std::string dir = std::string(getenv("HOME")) + "/grep-" + std::string(60, 'd');
+  mkdir(dir.c_str(), 0755);
+  spit(dir + "/one.txt", "alpha\nbeta gamma\ngamma\n");
+  spit(dir + "/two.txt", "nothing here\n");
+  spit(dir + "/three.txt", "x\ny\nz gamma\n");
+  KovWidget* origin = w();
+  snprintf(origin->cur_dir, sizeof origin->cur_dir, "%s/", dir.c_str());
+  std::string re = "gam*a$";
+  EXPECT_TRUE(origin->grep_file(1, &re[0]));
+  EXPECT_EQ(origin->last_message, "2 matches found.");
+  EXPECT_EQ(ed->win->tab_count(), 3);
+  KovWidget* shown = ed->win->view;
+  ASSERT_NE(shown->file_name, nullptr);
+  std::string name = shown->file_name;
+  std::string before(reinterpret_cast<char*>(shown->text_start), shown->point - shown->text_start);
+  std::string expect = name.find("one.txt") != std::string::npos ? "alpha\n" : "x\ny\n";
+  EXPECT_EQ(before, expect) << name;
+
+  // Again: the tabs already holding the files are used.
+  EXPECT_TRUE(origin->grep_file(1, &re[0]));
+  EXPECT_EQ(ed->win->tab_count(), 3);
+  std::string none = "zzz";
+  EXPECT_FALSE(origin->grep_file(1, &none[0]));
+  EXPECT_EQ(origin->last_message, "No match found.");
+  std::string bad = "[x";
+  EXPECT_FALSE(origin->grep_file(1, &bad[0]));
+  EXPECT_EQ(origin->last_message, "Error: missing ]");
+}
+
+}  // namespace
+
+namespace {
+
+// A window closed while the search asks: nothing of it is touched after.
+TEST(SearchQuestions, AWindowClosedDuringTheQuestionIsLeftAlone) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  for (const char* keys : {"^S^S", "$E%", "^S^F"}) {
+    KovEdit* e = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+    KovWidget* v = e->view;
+    static int closed;
+    closed = 0;
+    auto closer = [](void* data) {
+      KovEdit* win = static_cast<KovEdit*>(data);
+      if (win->query && win->query->active) {  // runs inside the question
+        closed++;
+        win->close(2, false);
+      }
+    };
+    Fl::add_timeout(0.02, closer, e);
+    std::vector<int> codes;
+    ASSERT_TRUE(parse_keys(keys, codes));
+    for (int c : codes) v->key_to_command(c);  // the last key asks; the window goes meanwhile
+    Fl::remove_timeout(closer, e);
+    bool open = false;
+    for (KovEdit* w = KovEdit::the_windows; w; w = w->next) open = open || w == e;
+    EXPECT_EQ(closed, 1) << keys;
+    EXPECT_FALSE(open) << keys;
+    EXPECT_FALSE(KovWidget::_goodbye_) << keys;  // the dispatcher saw it and cleared it
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// An editing window whose keys are fed one by one: to the view, or to the
+// prompt line while a question is open, so commands that ask (incremental
+// search, query-replace) are driven by the same key texts as the rest.
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "editor_fixture.h"
+
+class WindowEditor {
+ public:
+  WindowEditor() {
+    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+  }
+  ~WindowEditor() {
+    Fl::remove_timeout(tick, this);
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+  }
+  KovWidget* view() const { return win->view; }
+  void load(const std::string& marked) {
+    size_t at = marked.find('|');
+    std::string text = at == std::string::npos ? marked : marked.substr(0, at) + marked.substr(at + 1);
+    view()->insert_string(reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()), nullptr);
+    view()->set_point(view()->text_start + (at == std::string::npos ? 0 : at));
+  }
+  std::string marked() const {
+    std::string text(reinterpret_cast<const char*>(view()->text_start), view()->length());
+    return text.insert(view()->point - view()->text_start, "|");
+  }
+  // Feeds keys in the binding notation (newlines ignored); false when the
+  // notation is invalid. A question still open when the keys run out is
+  // cancelled.
+  bool keys(const char* spec) {
+    codes_.clear();
+    next_ = 0;
+    if (!parse_keys(spec, codes_)) return false;
+    Fl::add_timeout(0.001, tick, this);
+    while (next_ < codes_.size()) feed();
+    Fl::remove_timeout(tick, this);
+    return true;
+  }
+  Query* open_question() const {
+    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+      if (e->query && e->query->active) return e->query;
+    return nullptr;
+  }
+  std::vector<std::string> asked;  // labels of the questions asked
+  std::string needs;               // the first command met that has not landed yet
+  KovEdit* win;
+
+ private:
+  void feed() {
+    int code = codes_[next_++];
+    if (Query* q = open_question()) {
+      q->input->key_to_command(code);
+      return;
+    }
+    KovWidget* v = view();
+    v->key_to_command(code);
+    if (needs.empty() && v->last_message.rfind("Not yet available: ", 0) == 0)
+      needs = v->last_message.substr(19);
+  }
+  // Runs inside a question's modal loop.
+  static void tick(void* data) {
+    auto* self = static_cast<WindowEditor*>(data);
+    if (Query* q = self->open_question()) {
+      const char* label = q->label_box->label();
+      if (self->asked.empty() || self->last_query_ != q || self->last_label_ != label) {
+        self->asked.push_back(label ? label : "");
+        self->last_query_ = q;
+        self->last_label_ = label ? label : "";
+      }
+      if (self->next_ < self->codes_.size()) self->feed();
+      else q->cancel();  // never hang a test
+    }
+    Fl::repeat_timeout(0.001, tick, data);
+  }
+  std::vector<int> codes_;
+  size_t next_ = 0;
+  Query* last_query_ = nullptr;
+  std::string last_label_;
+};

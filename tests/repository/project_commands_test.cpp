@@ -1,0 +1,255 @@
+// The project commands in a real editing window: the file list, creating a
+// repository with a local master, commit, restore, adding and removing files
+// and the update from the master.
+#include <FL/Fl.H>
+
+#include <functional>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "repo_fixture.h"
+
+namespace {
+
+void put(KovWidget* w, const std::string& s) {
+  w->insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
+}
+
+std::string text_of(KovWidget* w) { return std::string(reinterpret_cast<const char*>(w->text_start), w->length()); }
+
+struct Arg {
+  explicit Arg(const std::string& s) : text(s) {}
+  void* get() { return &text[0]; }
+  std::string text;
+};
+
+}  // namespace
+
+class ProjectCommands : public RepoTest {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    RepoTest::SetUp();
+    static bool table = false;
+    if (!table) {
+      Fl::screen_count();
+      KovWidget::init_command_table();
+      table = true;
+    }
+    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+  }
+  void TearDown() override {
+    if (!win) return;
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    Fl::wait(0.01);
+    Fl::remove_timeout(tick, this);
+    RepoTest::TearDown();
+  }
+  KovWidget* view() { return win->view; }
+  bool load(const std::string& path) {
+    Arg a(path);
+    return view()->load_file(1, a.get());
+  }
+  // Runs cmd while a timer answers each question with the next text;
+  // questions beyond the answers are cancelled.
+  bool with_answers(std::vector<std::string> answers, const std::function<bool()>& cmd) {
+    answers_ = std::move(answers);
+    asked.clear();
+    Fl::add_timeout(0.01, tick, this);
+    bool r = cmd();
+    Fl::remove_timeout(tick, this);
+    return r;
+  }
+  static void tick(void* data) {
+    auto* self = static_cast<ProjectCommands*>(data);
+    Query* q = nullptr;
+    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+      if (e->query->active) q = e->query;
+    if (q) {
+      self->asked.push_back(q->label_box->label());
+      if (self->answers_.empty()) {
+        q->cancel();
+      } else {
+        q->input->clear_buffer();
+        put(q->input, self->answers_.front());
+        self->answers_.erase(self->answers_.begin());
+        q->confirm();
+      }
+    }
+    Fl::repeat_timeout(0.01, tick, data);
+  }
+  // A project of one file, copied to a local master under home/m.
+  Project* on_master(const std::string& text) {
+    write_file(dir + "/a.txt", text);
+    Project* p = create({"a.txt"});
+    root = home + "/m";
+    EXPECT_TRUE(p->prepare_local_root(root.c_str(), true));
+    EXPECT_TRUE(p->write_settings());
+    EXPECT_TRUE(p->copy_to_master());
+    return p;
+  }
+  KovEdit* win = nullptr;
+  std::vector<std::string> answers_, asked;
+  std::string root;  // the master's root folder
+};
+
+TEST_F(ProjectCommands, CreateCommitRestoreWithALocalMaster) {
+  write_file(dir + "/one.txt", "one\n");
+  write_file(dir + "/two.txt", "two\n");
+  write_file(dir + "/skip.o", "object\n");
+  // The file list opens in a tab of its own, names sorted, objects left out.
+  ASSERT_TRUE(with_answers({dir}, [&] { return view()->project_file_list(1, nullptr); }));
+  KovWidget* list = view();
+  EXPECT_STREQ(list->file_name, (dir + "/_flist_").c_str());
+  std::string names = text_of(list);
+  EXPECT_LT(names.find("one.txt"), names.find("two.txt"));
+  EXPECT_EQ(names.find("skip.o"), std::string::npos);
+  // Unsaved, the list is refused.
+  EXPECT_FALSE(list->create_repository(1, nullptr));
+  EXPECT_EQ(list->last_message, "The file list must be saved into 'project_dir/_flist_'");
+  with_answers({"Yes"}, [&] { return list->save_same_file(1, nullptr); });
+  ASSERT_FALSE(list->modified);
+
+  std::string root = home + "/masters";
+  with_answers({"l", root}, [&] { return list->create_repository(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Project proj created.");
+  EXPECT_FALSE(file_exists(dir + "/_flist_"));
+  EXPECT_EQ(read_file(dir + "/.orvnvers/_cmd_"), "scp_cmd=cp -p\nmaster_host=" + root + "/\n");
+  EXPECT_EQ(read_file(root + "/proj/.orvnvers/_cmd_"), "scp_cmd=\nmaster_host=\n");
+  EXPECT_EQ(read_file(root + "/proj/.orvnvers/one.txt"), read_file(dir + "/.orvnvers/one.txt"));
+
+  ASSERT_TRUE(load(dir + "/one.txt"));
+  EXPECT_FALSE(view()->commit_project(1, nullptr));
+  EXPECT_EQ(view()->last_message, "Project proj: already up to date.");
+  write_file(dir + "/one.txt", "one, second version\n");
+  view()->commit_project(1, nullptr);
+  EXPECT_EQ(view()->last_message, "Project proj: version 2 commited (1 files modified)");
+  // The commit went to the master too.
+  EXPECT_EQ(read_file(root + "/proj/.orvnvers/one.txt"), read_file(dir + "/.orvnvers/one.txt"));
+  EXPECT_EQ(read_file(root + "/proj/.orvnvers/_proj_"), read_file(dir + "/.orvnvers/_proj_"));
+
+  EXPECT_TRUE(with_answers({"1"}, [&] { return view()->get_project_version(1, nullptr); }));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0], "Project version: ");
+  EXPECT_EQ(view()->last_message, "One file recovered");
+  EXPECT_EQ(read_file(dir + "/1-one.txt"), "one\n");
+  with_answers({"9"}, [&] { return view()->get_project_version(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Version number must be: 0 < v <= 2");
+  with_answers({"2"}, [&] { return view()->get_project_version(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Current version: 2");
+
+  // Adding and removing files.
+  write_file(dir + "/three.txt", "three\n");
+  with_answers({dir + "/three.txt"}, [&] { return view()->add_to_project(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "File 'three.txt' added to the repository.");
+  EXPECT_TRUE(file_exists(root + "/proj/.orvnvers/three.txt"));
+  with_answers({dir + "/three.txt"}, [&] { return view()->add_to_project(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "three.txt is already in the repository.");
+  with_answers({dir + "/two.txt"}, [&] { return view()->remove_from_project(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "File 'two.txt' removed from the repository.");
+  with_answers({dir + "/two.txt"}, [&] { return view()->remove_from_project(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "'two.txt' is not part of this repository.");
+  EXPECT_EQ(read_file(root + "/proj/.orvnvers/_proj_"), read_file(dir + "/.orvnvers/_proj_"));
+
+  // update-project: nothing new on the master.
+  view()->update_project(1, nullptr);
+  EXPECT_EQ(view()->last_message, "Files and local repository are up to date.");
+}
+
+TEST_F(ProjectCommands, CommandsOutsideAProject) {
+  write_file(dir + "/loose.txt", "x\n");
+  ASSERT_TRUE(load(dir + "/loose.txt"));
+  view()->commit_project(1, nullptr);
+  EXPECT_EQ(view()->last_message, "This project does not exist.");
+  view()->get_project_version(1, nullptr);
+  EXPECT_EQ(view()->last_message, "No project to update.");
+  view()->add_to_project(1, nullptr);
+  EXPECT_EQ(view()->last_message, "No repository in this directory.");
+  // check-in from a master folder that does not exist.
+  with_answers({"l", home + "/no-such-root"}, [&] { return view()->check_in(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Connection to master host failed.");
+}
+
+TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
+  on_master("shared\n");  // made by another home
+  std::string home_b = home + "/b";
+  mkdir(home_b.c_str(), 0777);
+  mkdir((home_b + "/proj").c_str(), 0777);
+  setenv("HOME", home_b.c_str(), 1);
+  KovBuffer::home_dir = home_b;
+  write_file(home_b + "/proj/a.txt", "");
+  ASSERT_TRUE(load(home_b + "/proj/a.txt"));
+  with_answers({"l", root}, [&] { return view()->check_in(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Project proj created.");
+  // The local master keeps its cp.
+  EXPECT_EQ(read_file(home_b + "/proj/.orvnvers/_cmd_"), "scp_cmd=cp -p\nmaster_host=" + root + "/\n");
+  // update-project restores the working files of the current version.
+  with_answers({"Yes"}, [&] { return view()->update_project(1, nullptr); });
+  EXPECT_EQ(read_file(home_b + "/proj/a.txt"), "shared\n");
+  EXPECT_EQ(text_of(view()), "shared\n");  // the open buffer was reloaded
+  setenv("HOME", home.c_str(), 1);
+  KovBuffer::home_dir = home;
+}
+
+TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
+  // The master has a newer version than this home's repository.
+  Project* p = on_master("old\n");
+  write_file(dir + "/a.txt", "new on the master\n");
+  ASSERT_EQ(commit(p), 1);
+  ASSERT_EQ(p->update_repo(false), 0);
+  // This home is back at version 1, as before the push from elsewhere.
+  write_file(dir + "/a.txt", "old\n");
+  Project::head = nullptr;
+  owned.insert(p);
+  write_file(dir + "/.orvnvers/_proj_", "1 1 1" + std::string(20, ' ') + "\n'a.txt' " +
+                                            std::to_string(p->entries[0].type) + " 4 1 " +
+                                            std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n");
+  for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
+  Project::rmthead = nullptr;
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  KovWidget::auto_update = false;
+  for (int i = 0; i < 600 && view()->last_message != "Repositories checked!"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "Repositories checked!");
+  EXPECT_EQ(read_file(dir + "/a.txt"), "new on the master\n");
+  EXPECT_EQ(text_of(view()), "new on the master\n");
+  for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
+}
+
+TEST_F(ProjectCommands, SavesDuringTheCheckGoBesideAndComeBack) {
+  write_file(dir + "/a.txt", "committed\n");
+  create({"a.txt"});  // no master
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  KovWidget::auto_update = false;
+  // The poll has not ticked yet: this save is diverted.
+  put(view(), "typed ");
+  view()->save_same_file(1, nullptr);
+  EXPECT_EQ(read_file(dir + "/a.txt-bkp"), "typed committed\n");
+  for (int i = 0; i < 600 && view()->last_message != "No remote host defined"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "No remote host defined");
+  EXPECT_EQ(read_file(dir + "/a.txt"), "typed committed\n");
+  EXPECT_FALSE(file_exists(dir + "/a.txt-bkp"));
+}
+
+TEST_F(ProjectCommands, FirstChangeAsksOnceAboutAnUpdate) {
+  write_file(dir + "/a.txt", "text\n");
+  create({"a.txt"});
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  with_answers({"n"}, [&] {
+    view()->key_to_command('x');
+    return true;
+  });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Update project [y/N]");
+  view()->save_same_file(1, nullptr);
+  with_answers({"y"}, [&] {
+    view()->key_to_command('y');
+    return true;
+  });
+  EXPECT_TRUE(asked.empty());  // asked once per run
+  EXPECT_EQ(read_file(dir + "/a.txt"), "xtext\n");
+}

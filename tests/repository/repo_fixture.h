@@ -1,0 +1,87 @@
+#pragma once
+// A project folder under a temporary HOME, with helpers to write and read
+// whole files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "core/kov_buffer.h"
+#include "repository/project.h"
+
+inline void write_file(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+inline std::string read_file(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class RepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvn-repo-XXXXXX";
+    home = mkdtemp(tmpl);
+    setenv("HOME", home.c_str(), 1);
+    KovBuffer::home_dir = home;
+    dir = home + "/proj";
+    mkdir(dir.c_str(), 0777);
+    Project::head = nullptr;
+    Project::rmthead = nullptr;
+    files_not_overwritten = false;
+  }
+  // Projects live for the whole run in the program; a test frees them.
+  void TearDown() override {
+    for (Project* list : {Project::head, Project::rmthead})
+      for (Project* p = list; p; p = p->next) owned.insert(p);
+    for (Project* p : owned) delete p;
+    Project::head = Project::rmthead = nullptr;
+    std::string cmd = "rm -rf " + shell_quote(home);
+    if (system(cmd.c_str()) != 0) {
+    }
+  }
+  // A repository of the named files, as create-repository leaves it.
+  Project* create(std::initializer_list<const char*> names) {
+    Project* p = new Project(dir.c_str());
+    mkdir(p->vers_dir, 0777);
+    for (const char* n : names) EXPECT_TRUE(p->add_entry(n)) << n;
+    EXPECT_TRUE(p->write_master_file(true));
+    p->next = Project::head;
+    Project::head = p;
+    owned.insert(p);
+    return p;
+  }
+  // Commits the working files as the next version.
+  int commit(Project* p) {
+    int n = p->record_changes([](void*, const char* t) { ADD_FAILURE() << t; }, nullptr);
+    if (n > 0) {
+      p->version++;
+      EXPECT_TRUE(p->write_master_file(true));
+    }
+    return n;
+  }
+  // A second look at the project, as a later run loads it from disk.
+  Project* reload() {
+    for (Project* p = Project::head; p; p = p->next) owned.insert(p);
+    Project::head = nullptr;
+    return Project::get((dir + "/x").c_str());
+  }
+  std::string home, dir;
+  std::set<Project*> owned;
+};

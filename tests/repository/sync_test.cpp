@@ -1,0 +1,223 @@
+// The master repository through its local form (cp into a folder), the
+// composed commands of the remote form, and names that a shell would read.
+#include <string>
+#include <vector>
+
+#include "repo_fixture.h"
+
+namespace {
+
+std::vector<std::string> commands;
+std::string fetched_master;  // what a fake fetch of the master file delivers
+
+bool record_only(const std::string& cmd, size_t limit) {
+  if (cmd.size() >= limit) return false;
+  commands.push_back(cmd);
+  size_t at = cmd.rfind("__rmaster'");
+  if (at != std::string::npos) {
+    size_t start = cmd.rfind(" '", at) + 2;
+    write_file(cmd.substr(start, at + 9 - start), fetched_master);
+  }
+  return true;
+}
+
+bool counting_shell(const std::string& cmd, size_t limit) {
+  commands.push_back(cmd);
+  if (cmd.size() >= limit) return false;
+  return system(cmd.c_str()) == 0;
+}
+
+void use_home(const std::string& h) {
+  setenv("HOME", h.c_str(), 1);
+  KovBuffer::home_dir = h;
+}
+
+}  // namespace
+
+class SyncTest : public RepoTest {
+ protected:
+  void SetUp() override {
+    RepoTest::SetUp();
+    commands.clear();
+    run_shell = counting_shell;
+    master = home + "/master root/";
+    home_b = home + "/other";
+    mkdir(home_b.c_str(), 0777);
+    mkdir((home_b + "/proj").c_str(), 0777);
+  }
+  void TearDown() override {
+    run_shell = saved_shell;
+    use_home(home);
+    RepoTest::TearDown();
+  }
+  // A project in this HOME, created on the local master as
+  // create-repository does it.
+  Project* create_on_master(std::initializer_list<const char*> names) {
+    Project* p = create(names);
+    EXPECT_TRUE(p->prepare_local_root(master.c_str(), true));
+    EXPECT_STREQ(p->scp_cmd, "cp -p");
+    EXPECT_FALSE(p->master_has_project());
+    p->write_settings();
+    EXPECT_TRUE(p->copy_to_master());
+    return p;
+  }
+  bool (*saved_shell)(const std::string&, size_t) = run_shell;
+  std::string master, home_b;
+};
+
+TEST(ShellQuote, Cases) {
+  EXPECT_EQ(shell_quote("plain"), "'plain'");
+  EXPECT_EQ(shell_quote("it's;rm -rf x"), "'it'\\''s;rm -rf x'");
+  EXPECT_EQ(shell_quote(""), "''");
+}
+
+TEST_F(SyncTest, CheckInCommitPushAndPullBetweenTwoHomes) {
+  write_file(dir + "/a.txt", "from A\n");
+  write_file(dir + "/b.txt", "stays\n");
+  Project* a = create_on_master({"a.txt", "b.txt"});
+  EXPECT_TRUE(file_exists(master + "proj/.orvnvers/_proj_"));
+  EXPECT_TRUE(a->master_has_project());
+  EXPECT_FALSE(file_exists(dir + "/__rmaster"));
+
+  // Another home checks the project out of the master.
+  use_home(home_b);
+  std::string dir_b = home_b + "/proj";
+  Project probe(dir_b.c_str());
+  ASSERT_TRUE(probe.prepare_local_root(master.c_str(), false));
+  ASSERT_TRUE(probe.copy_from_master());
+  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  ASSERT_NE(b, nullptr);
+  snprintf(b->scp_cmd, sizeof b->scp_cmd, "%s", probe.scp_cmd);
+  snprintf(b->master_host, sizeof b->master_host, "%s", probe.master_host);
+  EXPECT_EQ(b->get_project_version(b->version), 2);
+  EXPECT_EQ(read_file(dir_b + "/a.txt"), "from A\n");
+  EXPECT_EQ(read_file(dir_b + "/b.txt"), "stays\n");
+
+  // B commits version 2 and pushes it.
+  write_file(dir_b + "/a.txt", "from B\nsecond line\n");
+  ASSERT_EQ(commit(b), 1);
+  EXPECT_EQ(b->update_repo(false), 0);
+  EXPECT_EQ(b->update_repo(false), 5);  // nothing new since
+
+  // A pulls it: the version file comes and the working file follows.
+  use_home(home);
+  size_t before = commands.size();
+  EXPECT_EQ(a->update_repo(true), 0);
+  EXPECT_EQ(a->version, 2u);
+  EXPECT_TRUE(a->state & PROJECT_SYNCED);
+  EXPECT_FALSE(a->state & PROJECT_RESTORED);
+  EXPECT_EQ(a->get_project_version(2), 1);
+  EXPECT_EQ(read_file(dir + "/a.txt"), "from B\nsecond line\n");
+  EXPECT_TRUE(a->entries[0].flags & ENTRY_REWRITTEN);
+  EXPECT_EQ(a->get_project_version(1), 1);
+  EXPECT_EQ(read_file(dir + "/1-a.txt"), "from A\n");
+  // The reloaded master file matches the master's.
+  EXPECT_EQ(read_file(a->master_file), read_file(master + "proj/.orvnvers/_proj_"));
+
+  // A second synchronisation does not fetch the master file again.
+  size_t fetches = 0;
+  for (size_t i = before; i < commands.size(); i++) fetches += commands[i].find("__rmaster") != std::string::npos;
+  EXPECT_EQ(fetches, 1u);
+  before = commands.size();
+  EXPECT_EQ(a->update_repo(true), 5);
+  EXPECT_EQ(commands.size(), before);
+}
+
+TEST_F(SyncTest, PushIsRefusedWhenTheMasterIsAhead) {
+  write_file(dir + "/a.txt", "1\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string master_file = master + "proj/.orvnvers/_proj_";
+  std::string m = read_file(master_file);
+  write_file(master_file, "5" + m.substr(1));  // the master went on to version 5
+  write_file(dir + "/a.txt", "2\n");
+  ASSERT_EQ(commit(a), 1);
+  std::string master_version = read_file(master + "proj/.orvnvers/a.txt");
+  EXPECT_EQ(a->update_repo(false), 3);
+  // Nothing reached the master: its version file is as it was.
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/a.txt"), master_version);
+}
+
+TEST_F(SyncTest, NoMasterAndFailedCopies) {
+  write_file(dir + "/a.txt", "1\n");
+  Project* a = create({"a.txt"});
+  a->master_host[0] = 0;
+  EXPECT_EQ(a->update_repo(true), 1);
+  snprintf(a->master_host, sizeof a->master_host, "%s", (home + "/nowhere/").c_str());
+  snprintf(a->scp_cmd, sizeof a->scp_cmd, "cp -p");
+  EXPECT_EQ(a->update_repo(true), 2);
+  EXPECT_FALSE(a->prepare_local_root((home + "/nowhere").c_str(), false));
+}
+
+TEST_F(SyncTest, NamesWithQuotesAndSemicolonsReachNoShell) {
+  const char* odd = "it's;touch pwned";
+  write_file(dir + "/" + odd, "odd\n");
+  write_file(dir + "/plain", "plain\n");
+  Project* a = create_on_master({"plain"});
+  ASSERT_TRUE(a->add_entry(odd));
+  ASSERT_TRUE(a->write_master_file(true));
+  ASSERT_TRUE(a->send_file(odd));
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/" + odd), read_file(dir + "/.orvnvers/" + odd));
+  write_file(dir + "/" + odd, "odd, changed\n");
+  ASSERT_EQ(commit(a), 1);
+  EXPECT_EQ(a->update_repo(false), 0);
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/" + odd), read_file(dir + "/.orvnvers/" + odd));
+  EXPECT_FALSE(file_exists("pwned"));
+  EXPECT_FALSE(file_exists(dir + "/.orvnvers/pwned"));
+  EXPECT_FALSE(file_exists(master + "proj/.orvnvers/pwned"));
+  // A name that looks like an option is copied as a file.
+  const char* dash = "-r";
+  write_file(dir + "/" + dash, "dash\n");
+  ASSERT_TRUE(a->add_entry(dash));
+  ASSERT_TRUE(a->write_master_file(true));
+  ASSERT_TRUE(a->send_file(dash));
+  write_file(dir + "/" + dash, "dash, changed\n");
+  ASSERT_EQ(commit(a), 1);
+  EXPECT_EQ(a->update_repo(false), 0);
+  EXPECT_EQ(read_file(master + "proj/.orvnvers/" + dash), read_file(dir + "/.orvnvers/" + dash));
+}
+
+TEST_F(SyncTest, RemoteCommandsAsComposed) {
+  run_shell = record_only;
+  write_file(dir + "/notes.txt", "n\n");
+  Project* a = create({"notes.txt"});
+  snprintf(a->scp_cmd, sizeof a->scp_cmd, "scp -q -p");
+  snprintf(a->master_host, sizeof a->master_host, "box:");
+  // The master has version 1 of the project.
+  FILE* f = tmpfile();
+  a->save(f, false);
+  rewind(f);
+  char buf[4096];
+  size_t n = fread(buf, 1, sizeof buf, f);
+  fclose(f);
+  fetched_master.assign(buf, n);
+  write_file(dir + "/notes.txt", "n2\n");
+  ASSERT_EQ(commit(a), 1);
+  EXPECT_EQ(a->update_repo(false), 0);
+  ASSERT_EQ(commands.size(), 2u);
+  std::string vers = dir + "/.orvnvers/";
+  EXPECT_EQ(commands[0], "scp -q -p 'box:proj/.orvnvers/_proj_' '" + vers + "__rmaster'");
+  EXPECT_EQ(commands[1], "tar zcf - -C '" + vers + "' '_proj_' './notes.txt' | (ssh -q 'box' tar zxf - -C ''\\''proj/.orvnvers/'\\''')");
+  // The pull of the local form.
+  commands.clear();
+  owned.insert(Project::rmthead);
+  Project::rmthead = nullptr;  // as a new run: the master file is fetched again
+  snprintf(a->scp_cmd, sizeof a->scp_cmd, "cp -p");
+  snprintf(a->master_host, sizeof a->master_host, "/srv/repo/");
+  a->version = 1;  // behind the master
+  a->time = 0;
+  a->entries[0].checksum ^= 1;
+  EXPECT_EQ(a->update_repo(true), 0);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1], "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + "'");
+}
+
+TEST_F(SyncTest, OverlongCommandIsRefusedNotCut) {
+  run_shell = record_only;
+  write_file(dir + "/a", "1\n");
+  Project* a = create({"a"});
+  std::string host(240, 'h');
+  snprintf(a->master_host, sizeof a->master_host, "%s:", host.c_str());
+  snprintf(a->scp_cmd, sizeof a->scp_cmd, "scp -q -p");
+  EXPECT_FALSE(a->copy_to_master());
+  EXPECT_TRUE(commands.empty());
+}
