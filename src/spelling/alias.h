@@ -60,3 +60,6 @@ class KovWidget;
 // The word at the cursor: back over delimiters, back to its first byte,
 // forward to the next delimiter; len receives its length.
 unsigned char* word_at_cursor(KovWidget* w, int& len);
+// A pattern alias key matched on the prefix (see alias_table.cpp).
+bool alias_pattern_match(KovWidget* w, const Alias& a, const unsigned char* prefix, int length, int& start,
+                         int& end);

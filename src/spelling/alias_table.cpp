@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/kov_widget.h"
+#include "core/regexp.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -32,23 +33,66 @@ void KovMode::build_alias_table() {
   alias_count = count;
 }
 
-// An alias entry matches the prefix. Pattern keys wait for the substitution
-// engine and match nothing.
-static bool alias_matches(const Alias& a, const unsigned char* prefix, int length, bool from_alias_table) {
-  if (a.flag) return false;
+// A pattern key run on the prefix: a leading '^' asks that the prefix begin
+// a line, a trailing unescaped '$' that it end one and that the match reach
+// its end. Every match must end with the prefix, since it is the text before
+// the cursor that is replaced. The key is compiled with its replacement, so that _dosub can
+// expand the match afterwards; start and end receive the match's bounds.
+bool alias_pattern_match(KovWidget* w, const Alias& a, const unsigned char* prefix, int length, int& start,
+                         int& end) {
+  std::string key(a.word);
+  bool at_line_start = false, at_line_end = false;
+  if (!key.empty() && key[0] == '^') {
+    at_line_start = true;
+    key.erase(0, 1);
+  }
+  if (key.size() >= 2 && key.back() == '$' && key[key.size() - 2] != '\\') {
+    at_line_end = true;
+    key.pop_back();
+  }
+  int64_t from = w->prefix_at;
+  if (at_line_start && from > 0 && w->text_start[from - 1] != '\n') return false;
+  if (at_line_end && w->text_start + from + length < w->text_end && w->text_start[from + length] != '\n')
+    return false;
+  if (_compsub(key.c_str(), a.text)) return false;
+  // Run in place: _dosub later reads the groups out of the same bytes.
+  if (prefix[length] != 0) return false;
+  char* s = const_cast<char*>(reinterpret_cast<const char*>(prefix));
+  char* match = nullptr;
+  char* e = my_re_exec(s, match);
+  // The match ends at the cursor: what it replaces runs to the prefix's end.
+  if (!e || !match || e != s + length) return false;
+  start = static_cast<int>(match - s);
+  end = static_cast<int>(e - s);
+  return true;
+}
+
+// An alias entry matches the prefix.
+static bool alias_matches(KovWidget* w, const Alias& a, const unsigned char* prefix, int length,
+                          bool from_alias_table) {
+  if (a.flag) {
+    int start = 0, end = 0;
+    if (!alias_pattern_match(w, a, prefix, length, start, end)) return false;
+    w->match_start = start;
+    w->match_end = end;
+    return true;
+  }
   size_t klen = strlen(a.word);
   if (klen < static_cast<size_t>(length) || memcmp(a.word, prefix, length) != 0) return false;
+  w->match_start = 0;
+  w->match_end = length;
   bool has_text = a.text != a.word;
   if (!has_text) return true;
   if (KovWidget::alias_prefix && !from_alias_table) return true;
   return klen == static_cast<size_t>(length);
 }
 
-static Alias* alias_scan(KovMode* m, Alias* from, const unsigned char* prefix, int length, bool only) {
+static Alias* alias_scan(KovWidget* w, KovMode* m, Alias* from, const unsigned char* prefix, int length,
+                         bool only) {
   m->build_alias_table();
   if (!m->alias_table) return nullptr;
   for (Alias* a = from; a && a->word; a++)
-    if (alias_matches(*a, prefix, length, only)) return a;
+    if (alias_matches(w, *a, prefix, length, only)) return a;
   return nullptr;
 }
 
@@ -63,7 +107,7 @@ Alias* KovMode::get_first(unsigned char* prefix, int length, KovWidget* w, int s
   switch (source) {
     case 0:
       build_alias_table();
-      return alias_scan(this, alias_table, prefix, length, from_alias_table);
+      return alias_scan(w, this, alias_table, prefix, length, from_alias_table);
     case 1:
       if (!w->word_list || w->list_for_spelling) w->buffer2dict(true);
       return list_scan(w->word_list, prefix, length);
@@ -97,7 +141,7 @@ Alias* KovMode::get_next(unsigned char* prefix, int length, KovWidget* w, Alias*
   if (!current) return nullptr;
   switch (source) {
     case 0:
-      return alias_scan(this, current + 1, prefix, length, from_alias_table);
+      return alias_scan(w, this, current + 1, prefix, length, from_alias_table);
     case 1:
       return list_scan(current + 1, prefix, length);
     case 2:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/kov_widget.h"
+#include "core/regexp.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -87,8 +88,18 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
     return true;
   }
   Alias* a = completion_current;
+  const char* source = a->text;
+  if (a->flag) {
+    // The replacement of the pattern's match, made again for this key.
+    int ms = 0, me = 0;
+    if (!alias_pattern_match(this, *a, completion_prefix, prefix_length, ms, me)) {
+      pop_undo_off();
+      return false;
+    }
+    source = _dosub(reinterpret_cast<char*>(completion_prefix) + ms, reinterpret_cast<char*>(completion_prefix) + me);
+  }
   int cursor = -1;
-  int n = expand_template(this, a->text, expansion, static_cast<int>(sizeof expansion) - 1, cursor);
+  int n = expand_template(this, source, expansion, static_cast<int>(sizeof expansion) - 1, cursor);
   if (key && n < static_cast<int>(sizeof expansion)) expansion[n++] = key;
   if (saved_capital && a->text == a->word && n > 0) expansion[0] = raised(expansion[0]);
   replace_word(at, expansion_length, expansion, n);
@@ -157,7 +168,16 @@ bool KovWidget::expand_alias(int n, void* arg) {
   // The next candidate of the source; at its end the prefix comes back and
   // the next press goes on with the next source.
   auto advance = [&]() -> bool {
+    int old_start = match_start;
     Alias* next = m->get_next(completion_prefix, prefix_length, this, completion_current, completion_source, from_alias_only);
+    if (next && match_start != old_start) {
+      // Another pattern's match begins elsewhere: the prefix comes back first.
+      int new_start = match_start;
+      match_start = old_start;
+      try_expand(true, 0);
+      match_start = new_start;
+      expansion_length = prefix_length - new_start;
+    }
     if (next) {
       completion_current = next;
       try_expand(false, from_alias_only ? key_char : 0);
@@ -226,6 +246,7 @@ bool KovWidget::expand_alias(int n, void* arg) {
     if (!a) continue;
     completion_source = src;
     completion_current = a;
+    expansion_length = len - match_start;
     message("%s", expand_msg[src]);
     try_expand(false, only ? key_char : 0);
     // A word already complete goes on to the next candidate at once.

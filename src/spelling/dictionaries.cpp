@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/kov_edit.h"
+#include "core/regexp.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -150,6 +151,8 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
       a.text = reinterpret_cast<char*>(p);
       while (*p && *p != '\n') p++;
       if (*p) *p++ = 0;
+      if (a.flag)
+        if (const char* err = _compsub(a.word, a.text)) fprintf(stderr, "%s\n", err);
     } else {
       if (*p) *p++ = 0;
       a.text = a.word;

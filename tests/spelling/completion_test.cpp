@@ -112,6 +112,25 @@ TEST_F(Completion, FromAliasTableNeedsTheWholeKeyAndAppendsTheKey) {
   EXPECT_EQ(ed->marked(), "if (|)\t");
 }
 
+TEST_F(Completion, PatternKeysReplaceTheirMatchBeforeTheCursor) {
+  mode.alias_text = owned("x[0-9]*\tX&\n^d\\([a-z]*\\)\tdef \\1(|*):\n");
+  ed->load("ax12|");
+  ed->keys("^I");
+  EXPECT_EQ(ed->marked(), "aXx12|");
+  ed->keys("^I");  // no other key matches: the typed text comes back
+  EXPECT_EQ(ed->marked(), "ax12|");
+  ed->w->close_completion(false);
+  ed->w->clear_buffer();
+  ed->load("dfoo|");
+  ed->keys("^I");
+  EXPECT_EQ(ed->marked(), "def foo(|):");
+  ed->w->close_completion(false);
+  ed->w->clear_buffer();
+  ed->load("a dfoo|");  // '^': only at a line start
+  ed->keys("^I");
+  EXPECT_EQ(ed->marked(), "a dfoo\t|");
+}
+
 TEST_F(Completion, ARecordedCompletionReplaysAsItsEdit) {
   ed->load("foobar\n|");
   KovWidget* w = ed->w;
