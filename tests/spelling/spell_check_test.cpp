@@ -167,6 +167,16 @@ TEST_F(Spelling, AModeWithoutAReadableDictionaryLeavesSpellingOffWithOneMessage)
   ed->w->mode = ed->w->mode_in_force = &mode;
 }
 
+TEST_F(Spelling, EndingASearchHighlightBringsTheSpellingMarksBack) {
+  ed->load("le zzz mot\n|");
+  ASSERT_TRUE(ed->w->toggle_check_spelling(1, nullptr));
+  ed->w->highlight_string(reinterpret_cast<unsigned char*>(const_cast<char*>("mot")));
+  EXPECT_EQ(kind("mot"), 7);
+  ed->w->highlight_string(nullptr);
+  EXPECT_EQ(kind("mot"), 0);
+  EXPECT_EQ(kind("zzz"), 1);
+}
+
 TEST_F(Spelling, InferenceChoosesTheDictionaryThatKnowsMoreWords) {
   ed->load("the house the zzz\n|");
   ed->w->spell_on = 1;
