@@ -454,8 +454,12 @@ void KovEdit::reset_modified() {
 }
 
 void KovEdit::show_check_spelling() {
-  // Dictionaries come with the spelling checker; until then spelling is off.
-  spell_btn->image(icon("nsp.png"));
+  // Flags by dictionary language, in the order of KovMode::lang_code.
+  static const char* const flags[6] = {"frflag.png", "ukflag.png", "geflag.png",
+                                       "spflag.png", "ptflag.png", "itflag.png"};
+  int lang = view && view->spell_on ? view->spell_language() : -1;
+  Fl_Image* img = lang >= 0 ? icon(flags[lang]) : nullptr;
+  spell_btn->image(img ? img : icon("nsp.png"));
   spell_btn->redraw();
 }
 
@@ -718,8 +722,8 @@ bool KovEdit::close(int how, bool ask) {
       }
     }
   }
-  // Saving the word frequencies joins here with the spelling dictionaries.
   store_info();
+  KovMode::save_frequencies();
   destroy_window(this);
   return true;
 }

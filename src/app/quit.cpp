@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
+#include "modes/kov_mode.h"
 #include "dialogs/path_functions.h"
 #include "repository/project.h"
 
@@ -27,11 +28,11 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Writing back the configuration files and the word frequencies join
-  // here as their subsystems arrive.
+  // Writing back the configuration files joins here as its subsystem arrives.
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->requester > 0) protocol::send(e->requester, "go", 3);
   save_state(signalled);
+  KovMode::save_frequencies();
   clean_dir(undo_dir().c_str());
   if (Project::head && window && window->view &&
       (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))

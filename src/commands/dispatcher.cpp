@@ -183,9 +183,6 @@ bool KovWidget::unbound_command(int, void*) {
   return false;
 }
 
-// Language inference arrives with the spelling checker; until then a re-check
-// finds nothing to switch.
-bool KovWidget::recheck_language(bool) { return false; }
 
 // Bit 1: an auto-save was attempted; bit 2: the language was re-checked. The
 // two periods are counted apart, so an auto-save period above 15 changes
@@ -255,7 +252,10 @@ void KovWidget::key_to_command(int key) {
   }
 
   if (cmd != &KovWidget::yank_previous) close_pending_yank();
-  if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) last_arg = arg;
+  if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) {
+    last_arg = arg;
+    close_completion(cmd != &KovWidget::rubout_char);
+  }
 
   bool is_recordable = cmd && recordable(cmd);
   CommandStep before = repeat_step;

@@ -101,11 +101,6 @@ bool KovWidget::write_back_saved_word() {
   return true;
 }
 
-// Spelling and completion arrive with their own subsystems; until then the
-// editing commands call these and nothing happens.
-void KovWidget::correct_typo(int, bool) {}
-int KovWidget::spell_language() const { return -1; }
-void KovWidget::complete_word_hook() {}
 
 // The typed character is the key code's low byte. Bound with a string
 // argument, the command receives the key code as its count.

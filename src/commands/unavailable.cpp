@@ -9,8 +9,3 @@ bool KovWidget::not_yet_available(const char* name) {
   return false;
 }
 
-bool KovWidget::expand_alias(int, void*) { return not_yet_available("expand-alias"); }
-bool KovWidget::fix_spelling(int, void*) { return not_yet_available("fix-spelling"); }
-bool KovWidget::check_spelling(int, void*) { return not_yet_available("check-spelling"); }
-bool KovWidget::toggle_check_spelling(int, void*) { return not_yet_available("toggle-check-spelling"); }
-bool KovWidget::add_word_to_dict(int, void*) { return not_yet_available("add-word-to-dict"); }

@@ -155,11 +155,3 @@ bool KovWidget::cycle_gzip_encrypt(int, void*) {
   return true;
 }
 
-bool KovWidget::cycle_check_spelling(int, void*) {
-  KovEdit* e = edit_window(this);
-  if (!e) return false;
-  // Without dictionaries there is neither a main nor an alternate one.
-  message("No alternate dictionary in the %s mode", mode ? mode->name : "");
-  e->show_check_spelling();
-  return false;
-}

@@ -435,6 +435,7 @@ void KovWidget::draw_lift() {
 void KovWidget::highlight_string(unsigned char* s) {
   if (!s) {
     for (unsigned char* a = style_start; a < style_end; a++) *a &= 31;
+    if (spell_on) check_spelling(1, nullptr);  // the spelling marks come back
     redraw();
     return;
   }

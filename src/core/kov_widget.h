@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/command_types.h"
 #include "core/kov_buffer.h"
@@ -15,6 +16,7 @@ class Fl_Image;
 class KovEdit;
 class PDFPage;
 struct KovMode;
+struct Alias;
 
 // One text style: the font slot it draws with and its entry in `colours`.
 struct StyleEntry {
@@ -629,6 +631,66 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool (*count_unknown_words)(KovWidget* w, int& words, int& unknown);
   // Words in a mode's main dictionary; null until dictionaries are available.
   static int (*dictionary_words)(KovMode* m);
+
+  // --- spelling, language inference and word completion (src/spelling/*.cpp) ---
+  // One word that is not plainly correct. result: 0 unknown, 1 known only in
+  // the other language, 2-19 the number of accent variants + 1, else the
+  // single variant's text.
+  struct CheckRecord {
+    char* word;
+    intptr_t result;
+    uint16_t length;
+    unsigned char capitalised;               // found only with its first letter lowered
+  };
+  void check_word_spelling(unsigned char* word, Alias*& first, int& first_count, Alias*& second,
+                           int& second_count, CheckRecord*& out);
+  bool search_alt(Alias*& found, Alias*& table, CheckRecord*& out, char*& word, int& length);
+  std::vector<CheckRecord> check_word_list();  // the records of the word list's words
+  void buffer2dict(bool identifiers);
+  int infer_language();                      // 1 when the first dictionary changed
+  int infer_language_inner();
+  KovMode* dict_mode();                      // the mode whose dictionaries serve this buffer, or null
+  bool first_dictionaries(Alias*& first, int& first_count, Alias*& second, int& second_count);
+  bool spell_style(unsigned char* p);        // the byte's style is checked for spelling
+  void clear_underlines(unsigned char* from, unsigned char* to);
+  bool add_to_perso_dict(unsigned char* word, int length);
+  bool add_to_dict(int numarg, void* arg);   // add-word-to-dict's work
+  bool elision(unsigned char* start, int length);
+  void replace_word(unsigned char* at, int length, const unsigned char* with, int with_length);
+  bool try_expand(bool restore, unsigned char key);
+  // Alternative spellings (src/spelling/alternatives.cpp).
+  static void mw_callback(int selected, struct MenuKov* menu);
+  bool alternate_spelling(char* word, Alias* table, int count);
+  int dict_search(unsigned char* word, int length, Alias**& out, Alias** start, Alias*& table, int& count);
+  bool one_to_replace(unsigned char*& position, int& length, Alias* entry);
+  void close_completion(bool raise_count);   // a pending completion is accepted
+  bool check_pending = false;                // a check-spelling with n 0 has work to do
+  Alias* word_list = nullptr;                // the buffer's words (null-ended), see buffer2dict
+  int word_count = 0;
+  bool list_for_spelling = false;            // word_list holds the spelling list, not identifiers
+  bool alt_lang = false;                     // the alternate dictionary is the first one
+  int lang_changes = 0;                      // switches made by language inference
+  int words_checked = 0, words_wrong = 0;    // counts of the last silent check
+  std::string word_text;                     // the words that word_list points into
+  void release_spelling();                   // frees the word list and the candidates
+  // Completion state.
+  bool completion_pending = false;
+  bool not_completing = false;               // a source ran out: the next press of the key starts the next one
+  int completion_key = -1;                   // the key that started the pending completion
+  int completion_source = 0;                 // 0 alias table, 1 buffer, 2 personal, 3 main or alternate
+  Alias* completion_current = nullptr;
+  Alias** completion_candidates = nullptr;   // source 3's candidates, null-ended (owned)
+  int completion_count = 0, completion_cursor = 0;
+  int completion_offset = -1;                // cursor position inside the expansion, -1 none
+  int64_t prefix_at = 0;                     // offset where the typed prefix begins
+  unsigned char completion_prefix[263] = {};
+  int prefix_length = 0;
+  unsigned char saved_capital = 0;           // first letter lowered for a dictionary search
+  unsigned char expansion[256] = {};
+  int expansion_length = 0;                  // bytes now standing in place of the prefix
+  int match_start = 0, match_end = 0;        // pattern key's match inside the prefix
+  bool from_alias_only = false;              // the pending completion is restricted to the alias table
+  int completion_edits = 0;                  // edit_count right after the candidate was put in
 
   // --- options and start-up facts read by the configuration (src/modes/global_options.cpp) ---
   // facts probed at start-up, read as built-in variables

@@ -128,6 +128,7 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  release_spelling();
 }
 
 int KovWidget::blank_width() {

@@ -11,6 +11,9 @@ struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
 struct ParDelimiter;
+struct Alias;
+struct DictRecord;
+class KovWidget;
 
 // One row of the mode option table: the option's name and its code (0-43
 // the fixed options, 44 and up the options of the declared styles).
@@ -218,6 +221,32 @@ struct KovMode {
   static char* pop_modifier2str(int key, char* out);
   static int get_global_option_index(const char* name);
   static int get_global_option_ln(const char* name, char*& file);
+
+  // --- dictionaries, alias table and word completion (src/spelling/*.cpp) ---
+  enum { DICT_MAIN = 0, DICT_ALT = 1, DICT_USER = 2 };
+  Alias* dict[3] = {};                       // main, alternate, personal tables (null-ended)
+  int dict_count[3] = {};                    // their entries
+  uint16_t* dict_freq[2] = {};               // use counts of main and alternate
+  unsigned char dict_lang[2] = {127, 127};   // languages of main and alternate
+  DictRecord* user_record = nullptr;         // the personal dictionary's record, even when empty
+  bool dicts_loaded = false;                 // the dictionary options have been read
+  Alias* alias_table = nullptr;              // the alias list as a table, in file order
+  int alias_count = 0;
+  bool alias_built = false;                  // alias_table was made from alias_text
+  static DictRecord* all_dicts;              // every dictionary read, in load order
+  static const char* const lang_code[6];
+  static const char* const lang_name[6];
+  static const char* const lang_words[6][8];
+  static Alias* make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
+                                 bool unique, bool* resorted);
+  void load_dictionary(char* path, int kind);
+  void load_dictionaries();                  // once: the three dictionary options
+  static void save_frequencies();
+  int add_to_dict(unsigned char* word, int length);
+  void build_alias_table();                  // once, from alias_text
+  Alias* get_first(unsigned char* prefix, int length, KovWidget* widget, int source, bool from_alias_table);
+  Alias* get_next(unsigned char* prefix, int length, KovWidget* widget, Alias* current, int source,
+                  bool from_alias_table);
 
   // --- the manual's templates printed with their values (src/help/kov_manual.cpp) ---
   static int update_man1(char* dst, const char* tmpl);  // length written, at most 262,144 bytes

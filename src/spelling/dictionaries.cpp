@@ -1,0 +1,394 @@
+// Dictionaries: the accent-blind order, the cache of loaded files shared by
+// the modes, use counts in the frequency files, and the personal dictionary.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "app/kov_edit.h"
+#include "core/regexp.h"
+#include "modes/kov_mode.h"
+#include "spelling/alias.h"
+
+// clang-format off
+const unsigned char no_accents[256] = {
+  // 0x00-0x0F: newline reads as a blank, vertical tab as a carriage return
+  0x00,0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,0x09,0x20,0x0D,0x0C,0x0D,0x0E,0x0F,
+  0x10,0x11,0x12,0x13,0x14,0x15,0x16,0x17,0x18,0x19,0x1A,0x1B,0x1C,0x1D,0x1E,0x1F,
+  0x20,0x21,0x22,0x23,0x24,0x25,0x26,0x27,0x28,0x29,0x2A,0x2B,0x2C,0x2D,0x2E,0x2F,
+  0x30,0x31,0x32,0x33,0x34,0x35,0x36,0x37,0x38,0x39,0x3A,0x3B,0x3C,0x3D,0x3E,0x3F,
+  0x40,0x41,0x42,0x43,0x44,0x45,0x46,0x47,0x48,0x49,0x4A,0x4B,0x4C,0x4D,0x4E,0x4F,
+  0x50,0x51,0x52,0x53,0x54,0x55,0x56,0x57,0x58,0x59,0x5A,0x5B,0x5C,0x5D,0x5E,0x5F,
+  0x60,0x61,0x62,0x63,0x64,0x65,0x66,0x67,0x68,0x69,0x6A,0x6B,0x6C,0x6D,0x6E,0x6F,
+  0x70,0x71,0x72,0x73,0x74,0x75,0x76,0x77,0x78,0x79,0x7A,0x7B,0x7C,0x7D,0x7E,0x7F,
+  0x80,0x81,0x82,0x83,0x84,0x85,0x86,0x87,0x88,0x89,0x8A,0x8B,0x8C,0x8D,0x8E,0x8F,
+  0x90,0x91,0x92,0x93,0x94,0x95,0x96,0x97,0x98,0x99,0x9A,0x9B,0x9C,0x9D,0x9E,0x9F,
+  // 0xA0-0xBF: cent reads as pound
+  0xA0,0xA1,0xA3,0xA3,0xA4,0xA5,0xA6,0xA7,0xA8,0xA9,0xAA,0xAB,0xAC,0xAD,0xAE,0xAF,
+  0xB0,0xB1,0xB2,0xB3,0xB4,0xB5,0xB6,0xB7,0xB8,0xB9,0xBA,0xBB,0xBC,0xBD,0xBE,0xBF,
+  // 0xC0-0xDF: capitals
+  'A','A','A','A','A','A','A','C','E','E','E','E','I','I','I','I',
+  'D','N','O','O','O','O','O','X','O','U','U','U','U','Y','B','B',
+  // 0xE0-0xFF: small letters
+  'a','a','a','a','a','a','a','c','e','e','e','e','i','i','i','i',
+  'd','n','o','o','o','o','o','x','o','u','u','u','u','y','b','b',
+};
+// clang-format on
+
+Alias* glob_dictable = nullptr;
+uint16_t* glob_freq = nullptr;
+DictRecord* KovMode::all_dicts = nullptr;
+
+const char* const KovMode::lang_code[6] = {"fre", "eng", "ger", "spa", "por", "ita"};
+const char* const KovMode::lang_name[6] = {"Fran\xE7" "ais", "English", "Deutsch",
+                                           "Espa\xF1ol", "Portugu\xEAs", "Italiano"};
+const char* const KovMode::lang_words[6][8] = {
+    {"abasourdi", "\xE9" "cran", "plusieurs", nullptr},
+    {"uncranked", "yawing", "thorough", nullptr},
+    {"Adventssonntag", "Deklassieren", nullptr},
+    {"agujere", "chupeteada", "majestuosidad", nullptr},
+    {"obrigado", "crendeiro", "epopeia", nullptr},
+    {"arrivederci", "caffeinato", "chiuso", nullptr},
+};
+
+static int fold_cmp(const unsigned char* a, const unsigned char* b) {
+  for (;; a++, b++) {
+    int d = no_accents[*a] - no_accents[*b];
+    if (d || !*a) return d;
+  }
+}
+
+int pcompare(const void* a, const void* b) {
+  return fold_cmp(reinterpret_cast<const unsigned char*>(static_cast<const Alias*>(a)->word),
+                  reinterpret_cast<const unsigned char*>(static_cast<const Alias*>(b)->word));
+}
+
+int freq_compare(const void* a, const void* b) {
+  const Alias* x = *static_cast<Alias* const*>(a);
+  const Alias* y = *static_cast<Alias* const*>(b);
+  int cx = glob_freq ? glob_freq[x - glob_dictable] : 0;
+  int cy = glob_freq ? glob_freq[y - glob_dictable] : 0;
+  return cy - cx;
+}
+
+Alias* exbsearch(const char* word, int length, Alias* table, int count) {
+  if (!table || length < 0) return nullptr;
+  const unsigned char* w = reinterpret_cast<const unsigned char*>(word);
+  int lo = 0, hi = count - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int d = fold_cmp(w, reinterpret_cast<const unsigned char*>(table[mid].word));
+    if (d == 0) return table + mid;
+    if (d < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  return nullptr;
+}
+
+// <0, 0, >0 as the key's first length bytes fold before, equal to, after prefix.
+static int prefix_cmp(const unsigned char* key, const unsigned char* prefix, int length) {
+  for (int i = 0; i < length; i++) {
+    int d = no_accents[key[i]] - no_accents[prefix[i]];
+    if (d || !key[i]) return d;
+  }
+  return 0;
+}
+
+bool folded_prefix(const unsigned char* prefix, int length, const char* key) {
+  return prefix_cmp(reinterpret_cast<const unsigned char*>(key), prefix, length) == 0;
+}
+
+Alias* prefix_search(const unsigned char* prefix, int length, Alias* table, int count) {
+  if (!table) return nullptr;
+  int lo = 0, hi = count;  // first key not before the prefix
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (prefix_cmp(reinterpret_cast<const unsigned char*>(table[mid].word), prefix, length) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo < count && folded_prefix(prefix, length, table[lo].word)) return table + lo;
+  return nullptr;
+}
+
+static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A '[', ']' or '*' after the key's first byte and not after a backslash.
+static bool pattern_key(const char* key) {
+  for (const char* p = key + 1; *p; p++) {
+    if (p[-1] == '\\') continue;
+    if (*p == '[' || *p == ']' || *p == '*') return true;
+  }
+  return false;
+}
+
+Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
+                                 bool unique, bool* resorted) {
+  int lines = 0;
+  for (unsigned char* p = text; *p; p++) lines += *p == '\n';
+  while (is_blank(*text)) text++;
+  size_t n = strlen(reinterpret_cast<char*>(text));
+  if (n && text[n - 1] != '\n') lines++;  // a last line without its newline still counts
+  unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
+  memcpy(copy, text, n + 1);
+  if (text_copy) *text_copy = copy;
+  Alias* table = static_cast<Alias*>(calloc(lines + 2, sizeof(Alias)));
+  int k = 0;
+  bool in_order = true;
+  unsigned char* p = copy;
+  while (k < lines) {
+    while (is_blank(*p)) p++;
+    if (!*p) break;
+    Alias& a = table[k];
+    a.word = reinterpret_cast<char*>(p);
+    while (*p && *p != ' ' && *p != '\t' && *p != '\n') p++;
+    if (*p == ' ' || *p == '\t') {
+      *p++ = 0;
+      a.flag = pattern_key(a.word);
+      while (*p == ' ' || *p == '\t') p++;
+      a.text = reinterpret_cast<char*>(p);
+      while (*p && *p != '\n') p++;
+      if (*p) *p++ = 0;
+      if (a.flag)
+        if (const char* err = _compsub(a.word, a.text)) fprintf(stderr, "%s\n", err);
+    } else {
+      if (*p) *p++ = 0;
+      a.text = a.word;
+      if (resorted && k > 0 && pcompare(&table[k - 1], &a) > 0) in_order = false;
+    }
+    k++;
+  }
+  count = k;
+  if (!text_copy) {
+    // Nobody keeps the block: the caller wanted only the count.
+  }
+  if (sort && (!resorted || !in_order)) {
+    qsort(table, count, sizeof(Alias), pcompare);
+    if (resorted) *resorted = true;
+  } else if (resorted) {
+    *resorted = false;
+  }
+  if (unique && count > 1) {
+    int kept = 1;
+    for (int i = 1; i < count; i++)
+      if (strcmp(table[i].word, table[kept - 1].word) != 0) table[kept++] = table[i];
+    count = kept;
+  }
+  table[count] = Alias{nullptr, nullptr, 0, 0};
+  return table;
+}
+
+// The whole file through zlib (which also reads plain files); at most eight
+// times the size on disk. Null when it cannot be opened.
+static unsigned char* read_dict_file(const char* path, uint32_t& size, unsigned char& gzip) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return nullptr;
+  unsigned char magic[3] = {};
+  size_t got = fread(magic, 1, 3, f);
+  fseek(f, 0, SEEK_END);
+  long disk = ftell(f);
+  fclose(f);
+  gzip = got == 3 && magic[0] == 0x1F && magic[1] == 0x8B && magic[2] == 0x08;
+  gzFile g = gzopen(path, "rb");
+  if (!g) return nullptr;
+  uint64_t cap = gzip ? uint64_t(disk) * 8 : uint64_t(disk);
+  if (cap > 0x7FFFFFF0) cap = 0x7FFFFFF0;
+  unsigned char* buf = static_cast<unsigned char*>(malloc(cap + 1));
+  uint64_t n = 0;
+  while (n < cap) {
+    int r = gzread(g, buf + n, static_cast<unsigned>(cap - n > (1u << 30) ? (1u << 30) : cap - n));
+    if (r <= 0) break;
+    n += r;
+  }
+  gzclose(g);
+  buf[n] = 0;
+  // A zero byte inside the file would end the text early; read it as a newline.
+  for (uint64_t i = 0; i < n; i++)
+    if (!buf[i]) buf[i] = '\n';
+  size = static_cast<uint32_t>(n);
+  return buf;
+}
+
+static std::string frequency_path(const char* path) {
+  size_t n = strlen(path);
+  std::string s = n > 3 && strcmp(path + n - 3, ".gz") == 0 ? std::string(path, n - 3) : std::string(path);
+  s += "-fq.gz";
+  return s.size() > 255 ? std::string() : s;
+}
+
+static void read_frequencies(DictRecord* r) {
+  std::string fq = frequency_path(r->path);
+  if (fq.empty()) return;
+  gzFile g = gzopen(fq.c_str(), "rb");
+  if (!g) return;
+  char line[256];
+  while (gzgets(g, line, sizeof line)) {
+    unsigned long count = 0;
+    char word[256];
+    if (sscanf(line, "%lu\t%255s", &count, word) != 2) continue;
+    Alias* a = exbsearch(word, static_cast<int>(strlen(word)), r->table, r->count);
+    if (a) r->freq[a - r->table] = count > 65535 ? 65535 : static_cast<uint16_t>(count);
+  }
+  gzclose(g);
+}
+
+static unsigned char infer_dict_language(DictRecord* r) {
+  for (int i = 0; i < 6; i++) {
+    bool all = true;
+    for (int j = 0; all && KovMode::lang_words[i][j]; j++) {
+      const char* w = KovMode::lang_words[i][j];
+      all = exbsearch(w, static_cast<int>(strlen(w)), r->table, r->count) != nullptr;
+    }
+    if (all) return static_cast<unsigned char>(i);
+  }
+  fprintf(stderr, "Cannot infer the language of the dictionary: '%s'\n", r->path);
+  return 127;
+}
+
+static void write_sorted(DictRecord* r) {
+  bool ok;
+  if (r->gzip) {
+    gzFile g = gzopen(r->path, "wb");
+    ok = g != nullptr;
+    for (uint32_t i = 0; ok && i < r->count; i++) ok = gzprintf(g, "%s\n", r->table[i].word) > 0;
+    if (g && gzclose(g) != Z_OK) ok = false;
+  } else {
+    FILE* f = fopen(r->path, "w");
+    ok = f != nullptr;
+    for (uint32_t i = 0; ok && i < r->count; i++) ok = fprintf(f, "%s\n", r->table[i].word) > 0;
+    if (f && fclose(f) != 0) ok = false;
+  }
+  if (!ok) fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
+}
+
+// Table and count of a personal dictionary from its text block.
+static void build_user_table(DictRecord* r) {
+  int count = 0;
+  unsigned char* copy = nullptr;
+  r->table = KovMode::make_alias_table(r->text, count, true, &copy, true, nullptr);
+  free(r->text);
+  r->text = copy;
+  r->count = count;
+}
+
+void KovMode::load_dictionary(char* path, int kind) {
+  if (kind < 0 || kind > 2) return;
+  if (kind == DICT_USER) user_record = nullptr;
+  dict[kind] = nullptr;
+  dict_count[kind] = 0;
+  if (kind < 2) {
+    dict_freq[kind] = nullptr;
+    dict_lang[kind] = 127;
+  }
+  if (!path || !*path) return;
+  DictRecord* r = all_dicts;
+  DictRecord** tail = &all_dicts;
+  for (; r; tail = &r->next, r = r->next)
+    if (strcmp(r->path, path) == 0) break;
+  if (!r) {
+    r = new DictRecord;
+    r->path = strdup(path);
+    *tail = r;
+    r->text = read_dict_file(path, r->size, r->gzip);
+    if (!r->text) {
+      if (kind != DICT_USER) {
+        // Said once per path: the record stays and remembers the failure.
+        fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
+        r->missing = 1;
+      }
+    } else if (kind == DICT_USER) {
+      build_user_table(r);
+    } else {
+      int count = 0;
+      unsigned char* copy = nullptr;
+      bool resorted = false;
+      r->table = make_alias_table(r->text, count, true, &copy, false, &resorted);
+      free(r->text);
+      r->text = copy;
+      r->count = count;
+      if (resorted) write_sorted(r);
+      r->freq = static_cast<uint16_t*>(calloc(count + 1, sizeof(uint16_t)));
+      read_frequencies(r);
+      r->language = infer_dict_language(r);
+    }
+  }
+  if (kind == DICT_USER) user_record = r;
+  if (r->count == 0) return;
+  dict[kind] = r->table;
+  dict_count[kind] = static_cast<int>(r->count);
+  if (kind < 2) {
+    dict_freq[kind] = r->freq;
+    dict_lang[kind] = r->language;
+  }
+}
+
+void KovMode::load_dictionaries() {
+  if (dicts_loaded) return;
+  dicts_loaded = true;
+  load_dictionary(main_dictionary, DICT_MAIN);
+  load_dictionary(alt_dictionary, DICT_ALT);
+  load_dictionary(user_dictionary, DICT_USER);
+}
+
+void KovMode::save_frequencies() {
+  for (DictRecord* r = all_dicts; r; r = r->next) {
+    if (!r->freq) continue;
+    std::string fq = frequency_path(r->path);
+    if (fq.empty()) continue;
+    bool any = false;
+    for (uint32_t i = 0; i < r->count && !any; i++) any = r->freq[i] != 0;
+    if (!any) {
+      unlink(fq.c_str());
+      continue;
+    }
+    gzFile g = gzopen(fq.c_str(), "wb");
+    if (!g) {
+      fprintf(stderr, "cannot create '%s'\n", fq.c_str());
+      continue;
+    }
+    for (uint32_t i = 0; i < r->count; i++)
+      if (r->freq[i]) gzprintf(g, "%u\t%s\n", unsigned(r->freq[i]), r->table[i].word);
+    gzclose(g);
+  }
+}
+
+int KovMode::add_to_dict(unsigned char* word, int length) {
+  DictRecord* r = user_record;
+  if (!r) return 1;
+  if (length <= 0 || length > 255) return 2;
+  if (r->gzip) {
+    gzFile g = gzopen(r->path, "ab");
+    if (!g) return 2;
+    gzwrite(g, word, length);
+    gzputc(g, '\n');
+    gzclose(g);
+  } else {
+    FILE* f = fopen(r->path, "a");
+    if (!f) return 2;
+    fprintf(f, "%*.*s\n", length, length, reinterpret_cast<char*>(word));
+    fclose(f);
+  }
+  uint32_t size = 0;
+  unsigned char gzip = 0;
+  unsigned char* text = read_dict_file(r->path, size, gzip);
+  if (!text) return 3;
+  Alias* old = r->table;
+  free(r->table);
+  free(r->text);
+  r->text = text;
+  r->size = size;
+  r->gzip = gzip;
+  build_user_table(r);
+  for (int i = 0; i < KovEdit::n_modes; i++) {
+    KovMode* m = KovEdit::the_modes[i];
+    if (m && m != this && (m->user_record == r || (old && m->dict[DICT_USER] == old))) {
+      m->dict[DICT_USER] = r->table;
+      m->dict_count[DICT_USER] = static_cast<int>(r->count);
+    }
+  }
+  dict[DICT_USER] = r->table;
+  dict_count[DICT_USER] = static_cast<int>(r->count);
+  return 0;
+}

@@ -1,0 +1,188 @@
+// Dictionary order, parsing, loading with its cache, use counts and the
+// personal dictionary.
+#include <unistd.h>
+
+#include "spell_fixture.h"
+
+namespace {
+
+TEST(DictionaryOrder, FoldsAccentsAndLetsShorterKeysComeFirst) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"c\xF4te", "cote", 0},   // côte and cote compare equal
+      {"cot", "cote", -1},      // a key before its extensions
+      {"\xC9" "cran", "Ecran", 0},
+      {"\xE9" "cran", "ecrin", -1},
+      {"Zebra", "abc", -1},     // case is kept: capitals first
+      {"\xFF", "b", 0},         // ÿ folds to b
+      {"na\xEFve", "naive", 0},
+  };
+  for (const Case& c : cases) {
+    Alias x{const_cast<char*>(c.a), nullptr, 0, 0}, y{const_cast<char*>(c.b), nullptr, 0, 0};
+    int r = pcompare(&x, &y);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(AliasTable, ParsesKeysTextsAndPatternFlags) {
+  std::string text = "\n  if\tif (|*) {|+|i}\nfor  for (;;)\n\nsolo\nfo[a-z]*\tX\n\\[lit\tY\n";
+  int count = 0;
+  unsigned char* copy = nullptr;
+  Alias* t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&text[0]), count, false, &copy, false,
+                                       nullptr);
+  ASSERT_EQ(count, 5);
+  EXPECT_STREQ(t[0].word, "if");
+  EXPECT_STREQ(t[0].text, "if (|*) {|+|i}");
+  EXPECT_STREQ(t[1].text, "for (;;)");
+  EXPECT_EQ(t[2].text, t[2].word);  // one field: the text is the key
+  EXPECT_EQ(t[3].flag, 1);          // a pattern key
+  EXPECT_EQ(t[4].flag, 0);          // '[' first, ']' absent
+  EXPECT_EQ(t[5].word, nullptr);
+  free(t);
+  free(copy);
+}
+
+TEST(AliasTable, SortsUniqueAndReportsTheOrder) {
+  std::string sorted = "abc\nabd\nb\n";
+  std::string unsorted = "b\nabd\nabc\nabc\nlast";  // a last line without its newline counts
+  int count = 0;
+  unsigned char* copy = nullptr;
+  bool resorted = true;
+  Alias* t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&sorted[0]), count, true, &copy, false,
+                                       &resorted);
+  EXPECT_FALSE(resorted);
+  EXPECT_EQ(count, 3);
+  free(t);
+  free(copy);
+  t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&unsorted[0]), count, true, &copy, true,
+                                &resorted);
+  EXPECT_TRUE(resorted);
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(t[0].word, "abc");
+  EXPECT_STREQ(t[1].word, "abd");
+  EXPECT_STREQ(t[3].word, "last");
+  EXPECT_NE(exbsearch("abd", 3, t, count), nullptr);
+  EXPECT_EQ(exbsearch("ab", 2, t, count), nullptr);
+  free(t);
+  free(copy);
+}
+
+class Dictionaries : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = fresh_dir(); }
+  std::string dir;
+};
+
+TEST_F(Dictionaries, AnUnsortedMainDictionaryIsSortedAndRewrittenInItsCompression) {
+  for (bool gz : {false, true}) {
+    std::string path = dir + (gz ? "/m.gz" : "/m");
+    std::string text = L1("zoo\ncôte\napple\n");
+    if (gz) write_gzip(path, text);
+    else write_text(path, text);
+    KovMode m;
+    m.load_dictionary(&path[0], KovMode::DICT_MAIN);
+    ASSERT_EQ(m.dict_count[0], 3);
+    EXPECT_STREQ(m.dict[0][0].word, "apple");
+    EXPECT_NE(exbsearch("cote", 4, m.dict[0], 3), nullptr);
+    EXPECT_EQ(read_gzip(path), L1("apple\ncôte\nzoo\n")) << gz;
+    // The rewritten file keeps its compression.
+    FILE* f = fopen(path.c_str(), "rb");
+    unsigned char b0 = static_cast<unsigned char>(fgetc(f));
+    fclose(f);
+    EXPECT_EQ(b0 == 0x1F, gz);
+  }
+}
+
+TEST_F(Dictionaries, ASortedDictionaryIsNotRewrittenAndIsSharedBetweenModes) {
+  std::string path = dir + "/sorted";
+  write_text(path, "apple\nbanana\n");
+  chmod(path.c_str(), 0444);  // a rewrite would fail and say so
+  testing::internal::CaptureStderr();
+  KovMode a, b;
+  a.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  b.load_dictionary(&path[0], KovMode::DICT_ALT);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Cannot save"), std::string::npos);
+  EXPECT_EQ(a.dict[0], b.dict[1]);
+  EXPECT_EQ(a.dict_freq[0], b.dict_freq[1]);
+  int records = 0;
+  for (DictRecord* r = KovMode::all_dicts; r; r = r->next) records += path == r->path;
+  EXPECT_EQ(records, 1);
+}
+
+TEST_F(Dictionaries, AMissingDictionaryIsReportedOnceAndLeavesNoTable) {
+  std::string path = dir + "/absent_dict.gz";
+  testing::internal::CaptureStderr();
+  KovMode a, b;
+  a.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  b.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot read dictionary: '" + path + "'\n");
+  EXPECT_EQ(a.dict[0], nullptr);
+  EXPECT_EQ(b.dict_count[0], 0);
+}
+
+TEST_F(Dictionaries, LanguageComesFromTheSampleWords) {
+  std::string en = dir + "/en", other = dir + "/other";
+  write_text(en, "thorough\nuncranked\nyawing\nzebra\n");
+  write_text(other, "thorough\nzebra\n");
+  testing::internal::CaptureStderr();
+  KovMode m;
+  m.load_dictionary(&en[0], KovMode::DICT_MAIN);
+  m.load_dictionary(&other[0], KovMode::DICT_ALT);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.dict_lang[0], 1);
+  EXPECT_EQ(m.dict_lang[1], 127);
+  EXPECT_NE(err.find("Cannot infer the language of the dictionary: '" + other + "'"), std::string::npos);
+}
+
+TEST_F(Dictionaries, UseCountsAreReadCappedWrittenAndTheirFileRemovedWhenAllZero) {
+  std::string path = dir + "/words.gz";
+  write_gzip(path, "alpha\nbeta\ngamma\n");
+  std::string fq = dir + "/words-fq.gz";
+  write_gzip(fq, "70000\tbeta\n3\tgamma\ngarbage line\n5\tunknown\n");
+  KovMode m;
+  m.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  ASSERT_EQ(m.dict_count[0], 3);
+  EXPECT_EQ(m.dict_freq[0][0], 0);
+  EXPECT_EQ(m.dict_freq[0][1], 65535);
+  EXPECT_EQ(m.dict_freq[0][2], 3);
+  m.dict_freq[0][1] = 7;
+  KovMode::save_frequencies();
+  EXPECT_EQ(read_gzip(fq), "7\tbeta\n3\tgamma\n");
+  m.dict_freq[0][1] = m.dict_freq[0][2] = 0;
+  KovMode::save_frequencies();
+  EXPECT_FALSE(exists(fq));
+}
+
+TEST_F(Dictionaries, PersonalAdditionsCreateAppendAndAreSharedByPath) {
+  for (bool gz : {false, true}) {
+    std::string path = dir + (gz ? "/perso.gz" : "/perso");
+    if (gz) write_gzip(path, "zulu\n");
+    KovMode a, b;
+    a.load_dictionary(&path[0], KovMode::DICT_USER);
+    b.load_dictionary(&path[0], KovMode::DICT_USER);
+    EXPECT_EQ(a.dict_count[2], gz ? 1 : 0);  // missing: an empty table, no message
+    unsigned char w[] = "mot";
+    ASSERT_EQ(a.add_to_dict(w, 3), 0);
+    ASSERT_EQ(a.dict_count[2], gz ? 2 : 1);
+    EXPECT_NE(exbsearch("mot", 3, a.dict[2], a.dict_count[2]), nullptr);
+    EXPECT_EQ(read_gzip(path), gz ? "zulu\nmot\n" : "mot\n");
+    // The other mode naming the file sees the word on its next use.
+    EXPECT_EQ(b.user_record, a.user_record);
+  }
+  KovMode none;
+  unsigned char w[] = "x";
+  EXPECT_EQ(none.add_to_dict(w, 1), 1);
+  std::string unwritable = dir + "/no/such/dir/perso";
+  KovMode c;
+  c.load_dictionary(&unwritable[0], KovMode::DICT_USER);
+  EXPECT_EQ(c.add_to_dict(w, 1), 2);
+}
+
+}  // namespace
+
+
