@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
+#include "help/kov_manual.h"
 
 static Fl_Image* jpeg(const char* name) {
   size_t size = 0;
@@ -81,7 +82,7 @@ static double brightness(unsigned c) {
   return 0.3 * ((c >> 24) & 255) + 0.59 * ((c >> 16) & 255) + 0.11 * ((c >> 8) & 255);
 }
 
-static void credits_cb(Fl_Widget*, void*) {
+void show_credits() {
   static Fl_Double_Window* win = nullptr;
   if (!win) {
     bool dark = brightness(KovWidget::default_foreground_colour) > brightness(KovWidget::default_background_colour);
@@ -104,6 +105,29 @@ static void credits_cb(Fl_Widget*, void*) {
   win->show();
 }
 
+// Writes the manual to ~/Orvane.html with its images, once.
+static void save_manual_cb(Fl_Widget* button, void* data) {
+  Fl_Box* status = static_cast<Fl_Box*>(data);
+  static std::string path = KovBuffer::home_dir + "/Orvane.html";
+  FILE* f = fopen(path.c_str(), "w");
+  if (f) {
+    show_manual_cb(0, f);
+    bool ok = fclose(f) == 0;
+    if (ok) {
+      button->label("Saved");
+      static std::string text;
+      text = "Saved in " + path;
+      status->label(text.c_str());
+      save_images();
+    } else {
+      status->label("Cannot write the manual");
+    }
+  } else {
+    status->label("Cannot write the manual");
+  }
+  button->deactivate();
+}
+
 void show_about_box() {
   static Fl_Double_Window* about = nullptr;
   if (!about) {
@@ -119,11 +143,10 @@ void show_about_box() {
     status->color(0x25253500);
     status->labelcolor(FL_WHITE);
     Fl_Button* credits = new Fl_Button(10, 265, 80, 25, "Credits");
-    credits->callback(credits_cb);
+    credits->callback([](Fl_Widget*, void*) { show_credits(); });
     new Fl_Button(117, 265, 126, 25, "User Manual");
     Fl_Button* save = new Fl_Button(260, 265, 90, 25, "Save HTML");
-    // Saving the manual comes with the manual; until then the button waits.
-    save->deactivate();
+    save->callback(save_manual_cb, status);
     about->end();
   }
   about->show();

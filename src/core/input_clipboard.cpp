@@ -75,7 +75,8 @@ void KovWidget::open_dropped_files(const char* text, int len) {
     paste(const_cast<char*>(text), len);
     return;
   }
-  for (const std::string& p : paths) message("Not yet available: read-file %s", p.c_str());
+  // Each dropped file opens in a tab of this window, as read-file does.
+  for (const std::string& p : paths) read_file(1, const_cast<char*>(p.c_str()));
 }
 
 int KovWidget::handle_paste() {

@@ -11,6 +11,7 @@
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
+#include "app/shell_windows.h"
 #include "help/kov_html.h"
 #include "help/kov_manual.h"
 #include "modes/kov_mode.h"
@@ -100,7 +101,7 @@ void option_link(KovHTML*, const char* target) {
   if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
 }
 
-void credits_cb(Fl_Widget*, void*) { help_status_label("Not yet available: credits"); }
+void credits_cb(Fl_Widget*, void*) { show_credits(); }
 
 // Escape is a prefix key of single-line inputs; in the search line it
 // closes the window instead.
