@@ -279,6 +279,12 @@ void KovWidget::set_mode(KovMode* m, bool update_window) {
   set_tab_equiv(m->tab_size);
   spell_on = m->auto_spell_check;
   if (length() == 0) utf8_charset = m->utf8;
+  // The mode's wrap setting turns folding on or off, for both panes.
+  if (!monoline && bool(folded) != bool(m->auto_wrap)) {
+    folded = m->auto_wrap;
+    if (twin) twin->folded = folded;
+    if (!folded) unfold_buffer();
+  }
   // Styles 1 and 2 keep the widget's mark colours.
   colours[0] = m->colour[0];
   styles[0].font = static_cast<unsigned char>(m->style_attr[0] & 0xff);
