@@ -11,6 +11,7 @@
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
 #include "dialogs/path_functions.h"
+#include "modes/config_file.h"
 #include "repository/project.h"
 
 static bool any_modified() {
@@ -27,8 +28,9 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Writing back the configuration files and the word frequencies join
-  // here as their subsystems arrive.
+  // Option edits reach the configuration files; the word frequencies join
+  // here when their subsystem arrives.
+  ConfigFile::update();
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->requester > 0) protocol::send(e->requester, "go", 3);
   save_state(signalled);

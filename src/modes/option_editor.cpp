@@ -6,7 +6,10 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
+#include "dialogs/color_chooser.h"
+#include "dialogs/query.h"
 #include "help/kov_manual.h"
+#include "modes/config_file.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
 
@@ -122,7 +125,7 @@ char* KovMode::rgb_option2string(char* buf, int colour, unsigned* second) {
   else if ((c & 0xff) == 0) snprintf(buf, 256, "#%6.6x", c >> 8);
   else {
     unsigned look = c & 0x0f;
-    snprintf(buf, 256, "#%6.6x [%s %d]", c >> 8, look < 5 ? underline_looks[look] : "solid", (int)((c >> 4) & 0x0f));
+    snprintf(buf, 256, "#%6.6x [%s %d]", c >> 8, underline_looks[look % 5], (int)((c >> 4) & 0x0f));
   }
   return buf;
 }
@@ -289,4 +292,233 @@ void KovMode::unre_global_option(int row, char* value) {
     default:
       break;
   }
+}
+
+// --- asking in the help window's prompt line ---
+
+namespace {
+
+// Pop-up keys and modifier sets offered for the options of types 6-8.
+const char* mdlist[] = {"Meta_L",       "Meta_R",       "Alt_L",             "Alt_R",
+                        "Ctrl+Meta_L",  "Ctrl+Meta_R",  "Ctrl+Alt_L",        "Ctrl+Alt_R",
+                        "Shift+Meta_L", "Shift+Meta_R", "Shift+Alt_L",       "Shift+Alt_R",
+                        "Ctrl+Shift+Meta_L", "Ctrl+Shift+Meta_R", "Ctrl+Shift+Alt_L", "Ctrl+Shift+Alt_R",
+                        nullptr};
+const char* mdlist2[] = {"Ctrl",       "Shift",      "Alt",        "Meta",           "Ctrl+Shift",
+                         "Ctrl+Alt",   "Ctrl+Meta",  "Shift+Ctrl", "Shift+Alt",      "Shift+Meta",
+                         "Alt+Shift",  "Alt+Ctrl",   "Alt+Meta",   "Ctrl+Shift+Alt", "Ctrl+Shift+Meta",
+                         "Ctrl+Shift+Alt+Meta", nullptr};
+
+// The answer to a question, or null when cancelled, empty or unchanged.
+const char* ask(const char* label, QueryType type, const char* current, const char** items = nullptr) {
+  Query* q = help_query();
+  if (!q) return nullptr;
+  help_status_label("");
+  q->list_font.size = Query::list_font_size;
+  intptr_t r = q->show(label, type, nullptr, current, false, false, nullptr, const_cast<char**>(items), false);
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer || !answer[0] || (current && strcmp(answer, current) == 0)) return nullptr;
+  return answer;
+}
+
+// Two-word choice; the answer when it is one of the words and differs from
+// the current value.
+const char* ask_boolean(const char* name, bool current, const char* yes, const char* no) {
+  char label[128];
+  snprintf(label, sizeof label, "%s [%s]", name, current ? yes : no);
+  const char* items[] = {yes, no, nullptr};
+  Query* q = help_query();
+  if (!q) return nullptr;
+  help_status_label("");
+  intptr_t r = q->show(label, QUERY_ITEM, nullptr, current ? yes : no, false, false, nullptr,
+                       const_cast<char**>(items), false);
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer) return nullptr;
+  if (strcmp(answer, yes) != 0 && strcmp(answer, no) != 0) {
+    char msg[160];
+    snprintf(msg, sizeof msg, "'%s' or '%s' required", yes, no);
+    help_status_label(msg);
+    return nullptr;
+  }
+  if ((strcmp(answer, yes) == 0) == current) return nullptr;
+  return answer;
+}
+
+// After a change: the manual shows the new values.
+void refresh_manual(ConfigFile*, int) { update_help(); }
+
+void write_option_line(const char* file, int line, const char* text, KovMode* mode, int option,
+                       const char* previous) {
+  ConfigFile::on_change = refresh_manual;
+  if (!file) {
+    fprintf(stderr, "error: %s\n", "no configuration file");
+    return;
+  }
+  ConfigFile::replace_line(file, line, text, mode, option, previous);
+}
+
+}  // namespace
+
+void KovMode::edit_global_option(char* name) {
+  if (!allow_edit_config || !name) return;
+  int row = get_global_option_index(name);
+  if (row < 0) return;
+  GOptionRec* r = &g_options[row];
+  uint32_t where = r->where;
+  int fi = (int)((where >> 20) & 0xff);
+  char* file = fi < n_included_files ? included_files[fi] : nullptr;
+  int line = (int)(where & 0xfffff);
+  char current[256] = "";
+  const char* value = nullptr;
+  char value_buf[256];
+  switch (r->type) {
+    case GOPT_COLOUR: {
+      unsigned* c = static_cast<unsigned*>(r->var);
+      unsigned* c2 = static_cast<unsigned*>(r->var2);
+      rgb_option2string(current, (int)*c, c2);
+      value = edit_rgb_option(name, c, c2);
+      if (!value) return;
+      snprintf(value_buf, sizeof value_buf, "%s", value);
+      value = value_buf;
+      show_global_changes_effect(r->var);
+      break;
+    }
+    case GOPT_BOOL: {
+      bool* b = static_cast<bool*>(r->var);
+      snprintf(current, sizeof current, "%s", *b ? "true" : "false");
+      value = ask_boolean(name, *b, "true", "false");
+      if (!value) return;
+      *b = strcmp(value, "true") == 0;
+      if (b == &KovWidget::lift_always_visible) show_global_changes_effect(r->var);
+      break;
+    }
+    case GOPT_INT: {
+      int* a = static_cast<int*>(r->var);
+      int* b = static_cast<int*>(r->var2);
+      if (b) snprintf(current, sizeof current, "%d %d", *a, *b);
+      else snprintf(current, sizeof current, "%d", *a);
+      value = ask(name, b ? QUERY_TEXT : QUERY_INTEGER, current);
+      if (!value) return;
+      int x, y;
+      // Text that does not read as the number(s) changes nothing.
+      if (b ? sscanf(value, "%d %d", &x, &y) != 2 : sscanf(value, "%d", &x) != 1) {
+        help_status_label("Syntax error");
+        return;
+      }
+      if (x == *a && (!b || y == *b)) return;
+      *a = x;
+      if (b) *b = y;
+      show_global_changes_effect(r->var);
+      break;
+    }
+    case GOPT_STRING:
+    case GOPT_DIRLIST: {
+      char** var = static_cast<char**>(r->var);
+      snprintf(current, sizeof current, "%s", *var ? *var : "");
+      value = ask(name, QUERY_TEXT, current);
+      if (!value) return;
+      snprintf(value_buf, sizeof value_buf, "%s", value);
+      value = value_buf;
+      unre_global_option(row, value_buf);
+      break;
+    }
+    case GOPT_POP_EMOJI:
+    case GOPT_POP_SYMBOL: {
+      int& key = r->type == GOPT_POP_EMOJI ? KovWidget::pop_emoji : KovWidget::pop_symbol;
+      pop_modifier2str(key, current);
+      value = ask(name, QUERY_ITEM, current, mdlist);
+      if (!value) return;
+      snprintf(value_buf, sizeof value_buf, "%s", value);
+      value = value_buf;
+      int k = 0, other = 0;
+      char decoded[256];
+      snprintf(decoded, sizeof decoded, "%s", value_buf);
+      char* p = decoded;
+      if (!get_modifier_key(k, other, p, false)) {
+        help_status_label("Syntax error");
+        return;
+      }
+      if (k == key) return;
+      key = k;
+      break;
+    }
+    case GOPT_MODIFIERS: {
+      int* mask = static_cast<int*>(r->var);
+      mod2str(*mask, current);
+      value = ask(name, QUERY_ITEM, current, mdlist2);
+      if (!value) return;
+      snprintf(value_buf, sizeof value_buf, "%s", value);
+      value = value_buf;
+      char decoded[256];
+      snprintf(decoded, sizeof decoded, "%s", value_buf);
+      char* p = decoded;
+      int m = 0;
+      if (!modifier_specs(m, p, false)) {
+        help_status_label("Syntax error");
+        return;
+      }
+      *mask = m;
+      break;
+    }
+    default:
+      return;
+  }
+  // Room for the whole name and value: a cut line would store another value.
+  char text[256 + 264];
+  snprintf(text, sizeof text, "%s = %s", name, value);
+  write_option_line(file, line, text, nullptr, row, current);
+}
+
+void KovMode::edit_mode_option(KovMode* mode, int index, char* file, int line) {
+  if (!allow_edit_config || !mode || index < 0 || index >= n_options) return;
+  const char* name = options[index].name;
+  int code = options[index].code;
+  if (line == 0) {
+    fprintf(stderr, "%s:%d (%s) %s\n", file ? file : "", 0, mode->name, name);
+    return;
+  }
+  char current[256];
+  const char* shown = mode->get_mode_option_value(code, current);
+  if (shown != current) snprintf(current, sizeof current, "%s", shown);
+  const char *yes, *no;
+  const char* value = nullptr;
+  char value_buf[256];
+  if (string_field(mode, code)) {
+    value = ask(name, QUERY_TEXT, current);
+  } else if (int_field(mode, code)) {
+    value = ask(name, QUERY_INTEGER, current);
+    int n;
+    if (value && sscanf(value, "%d", &n) != 1) {
+      help_status_label("Syntax error");
+      return;
+    }
+  } else if (unsigned char* b = flag_field(mode, code, yes, no)) {
+    value = ask_boolean(name, *b != 0, yes, no);
+  } else if (code == OC_JUMP_TYPE) {
+    value = ask(name, QUERY_TEXT, current);
+    if (value) {
+      snprintf(value_buf, sizeof value_buf, "%s", value);
+      if (get_ul_list(value_buf, false) < 0) {
+        help_status_label("Sybtax error");
+        return;
+      }
+    }
+  } else if (is_colour_code(code)) {
+    int s = code - OC_COLOUR;
+    rgb_option2string(current, (int)mode->colour[s], &mode->pdf_colour[s]);
+    unsigned c = mode->colour[s], c2 = mode->pdf_colour[s];
+    value = edit_rgb_option(name, &c, &c2);
+  } else {
+    char msg[128];
+    snprintf(msg, sizeof msg, "Not yet available: editing %s", name);
+    help_status_label(msg);
+    return;
+  }
+  if (!value) return;
+  snprintf(value_buf, sizeof value_buf, "%s", value);
+  mode->unre_mode_option(code, value_buf);
+  char text[512 + 264];
+  snprintf(text, sizeof text, "%s: %s", name, value_buf);
+  write_option_line(file, line, text, mode, code, current);
+  redraw_all_views(mode);
 }
