@@ -173,11 +173,10 @@ void KovMode::unre_mode_option(int index, char* value) {
   const char *yes, *no;
   if (!value) return;
   if (char** s = string_field(this, index)) {
-    // The old text may belong to the configuration parser: it is left, not freed.
     size_t n = strlen(value) + 1;
-    char* copy = static_cast<char*>(malloc(n));
-    if (!copy) return;
+    char* copy = new char[n];
     memcpy(copy, value, n);
+    delete[] *s;
     *s = copy;
   } else if (int* n = int_field(this, index)) {
     int v;
