@@ -1,5 +1,7 @@
 // Option values as text, and values typed or restored by undo applied to the
 // running program.
+#include <FL/Fl_Double_Window.H>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,16 +219,59 @@ void KovMode::reapply_mode_option(KovMode* mode, int index, char* value) {
   redraw_all_views(mode);
 }
 
+// A changed global colour in one view.
+void apply_global_colour(KovWidget* v, void* variable) {
+  using W = KovWidget;
+  if (variable == &W::default_background_colour) v->background = W::default_background_colour;
+  else if (variable == &W::default_foreground_colour) v->colours[0] = W::default_foreground_colour;
+  else if (variable == &W::default_fold_mark_colour) v->colours[1] = W::default_fold_mark_colour;
+  else if (variable == &W::default_selection_colour) {
+    v->selection_colour = W::default_selection_colour;
+    v->selection_border_colour = W::default_selection_border_colour;
+  } else if (variable == &W::default_highlight_colour) {
+    v->highlight_colour = W::default_highlight_colour;
+    v->highlight_border_colour = W::default_highlight_border_colour;
+  } else {
+    const unsigned* kinds[4] = {&W::misspell_colour, &W::mult_spell_colour, &W::accented_colour, &W::alt_lang_colour};
+    for (int k = 0; k < 4; k++)
+      if (variable == kinds[k]) {
+        v->colours[33 + k] = *kinds[k] & ~0xFFu;
+        v->underline_look[1 + k] = *kinds[k] & 0xFF;
+      }
+  }
+}
+
 void KovMode::show_global_changes_effect(void* variable) {
+  using W = KovWidget;
   if (variable == &KovEdit::help_font_size) {
     set_help_fontsize();
     return;
   }
-  if (variable == &KovWidget::lift_always_visible || variable == &KovWidget::active_lift_colour ||
-      variable == &KovWidget::lift_colour || variable == &KovWidget::lift_background ||
-      variable == &KovWidget::lift_motion_colour || variable == &KovWidget::lift_width)
+  if (variable == &W::lift_always_visible || variable == &W::active_lift_colour || variable == &W::lift_colour ||
+      variable == &W::lift_background || variable == &W::lift_motion_colour || variable == &W::lift_width) {
     set_help_sbattr();
-  redraw_all_views(nullptr);
+    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+      if (e->window) e->window->redraw();
+    return;
+  }
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (variable == &W::mono_background_colour || variable == &W::mono_foreground_colour) {
+      if (e->query && e->query->input) {
+        e->query->input->background = W::mono_background_colour;
+        e->query->input->colours[0] = W::mono_foreground_colour;
+        e->query->input->redraw();
+      }
+      continue;
+    }
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (!v) continue;
+      apply_global_colour(v, variable);
+      v->redraw();
+    }
+    if (e->window) e->window->redraw();
+  }
 }
 
 void KovMode::unre_global_option(int row, char* value) {
