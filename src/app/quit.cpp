@@ -10,8 +10,9 @@
 #include "app/startup.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
-#include "modes/kov_mode.h"
 #include "dialogs/path_functions.h"
+#include "modes/config_file.h"
+#include "modes/kov_mode.h"
 #include "repository/project.h"
 
 static bool any_modified() {
@@ -28,7 +29,8 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
-  // Writing back the configuration files joins here as its subsystem arrives.
+  // Option edits reach the configuration files.
+  ConfigFile::update();
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->requester > 0) protocol::send(e->requester, "go", 3);
   save_state(signalled);

@@ -13,7 +13,10 @@
 #include "core/resources.h"
 #include "app/shell_windows.h"
 #include "help/kov_html.h"
+#include "dialogs/file_list.h"
+#include "dialogs/query.h"
 #include "help/kov_manual.h"
+#include "modes/config_file.h"
 #include "modes/kov_mode.h"
 
 namespace {
@@ -24,6 +27,7 @@ Fl_Double_Window* the_help_window = nullptr;
 KovHTML* html = nullptr;
 Fl_Box* status = nullptr;
 KovWidget* search_line = nullptr;
+Query* query = nullptr;
 char status_text[128];
 
 // The search line's text (its first 128 bytes), in UTF-8 like the manual:
@@ -83,22 +87,42 @@ void help_keys(KovWidget*, int key) {
     html->topline(html->content_height);
   } else if (key == 7 || key == 27) {
     the_help_window->hide();
-  } else if (key == 26 || key == ctrl_minus || key == ctrl_equal || key == ctrl_plus || key == shift_ctrl_z) {
-    // Option changes come with in-place option editing, which this viewer
-    // does not offer yet: there is nothing to undo or redo.
-    help_status_label("No option change to undo or redo");
-    keep_status = true;
+    ConfigFile::update();
+  } else if (key == 26 || key == ctrl_minus) {
+    keep_status = !ConfigFile::undo();
+  } else if (key == ctrl_equal || key == ctrl_plus || key == shift_ctrl_z) {
+    keep_status = !ConfigFile::redo();
   }
   if (!keep_status) help_status_label(help_keys_text);
 }
 
-// Mode links open the mode's wall chart; option links need the option
-// editor, which is not available here.
+// Mode links open the mode's wall chart; option links edit the option in
+// place, a mode option in the first mode that sets it.
 void option_link(KovHTML*, const char* target) {
-  if (target[1] != '$') return;
-  int m = atoi(target + 2);
-  if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
-  if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
+  if (target[1] == '$') {
+    int m = atoi(target + 2);
+    if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
+    if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
+    return;
+  }
+  char name[128];
+  snprintf(name, sizeof name, "%s", target + 2);
+  if (target[1] == '@') {
+    KovMode::edit_global_option(name);
+    return;
+  }
+  if (target[1] != '%') return;
+  char* file = nullptr;
+  int index = -1;
+  for (int m = 0; m < KovEdit::n_modes; m++) {
+    int line = KovMode::get_mode_option_ln(name, file, index, m);
+    if (line > 0 && KovEdit::the_modes[m]) {
+      KovMode::edit_mode_option(KovEdit::the_modes[m], index, file, line);
+      return;
+    }
+  }
+  if (index >= 0 && KovEdit::n_modes > 0 && KovEdit::the_modes[0])
+    KovMode::edit_mode_option(KovEdit::the_modes[0], index, file, 0);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }
@@ -123,6 +147,7 @@ class HelpWindow : public Fl_Double_Window {
   int handle(int event) override {
     if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
       hide();
+      ConfigFile::update();
       return 1;
     }
     return Fl_Double_Window::handle(event);
@@ -151,6 +176,12 @@ void make_help_window() {
   status = new Fl_Box(350, 3, 350, 18, help_keys_text);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
   status->labelcolor(KovEdit::gui_foreground);
+  // The prompt line and its list stay hidden until the option editor asks.
+  query = new Query(0, 25, 810, KovWidget::default_font_size + 11, nullptr);
+  query->hide();
+  FileList* list = new FileList(0, 25 + KovWidget::default_font_size + 11, 810, 350, query);
+  list->hide();
+  query->list = list;
   html = new KovHTML(0, 25, 810, 900);
   html->on_option_link = option_link;
   set_help_sbattr();
@@ -161,6 +192,8 @@ void make_help_window() {
 }
 
 }  // namespace
+
+Query* help_query() { return query; }
 
 void help_status_label(const char* text) {
   if (!status) return;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/resources.h"
+#include "modes/kov_mode.h"
 
 namespace {
 // Drawing context of the elements: the widget being drawn.
@@ -47,10 +48,10 @@ void fill_hit(const Block* b, int top, const char* text, int face, int size) {
   fl_rectf(ox + b->x + x0, oy + b->y - top - b->ascent, x1 - x0, b->ascent + b->descent);
 }
 
-// Option links are plain text when options cannot be edited in place.
+// Option links are plain text once options cannot be edited in place.
 bool drawn_as_link(const Block* b) {
   if (!b->is_link) return false;
-  if (b->target_str && (b->target_str[1] == '@' || b->target_str[1] == '%')) return false;
+  if (b->target_str && (b->target_str[1] == '@' || b->target_str[1] == '%')) return KovMode::allow_edit_config;
   return true;
 }
 }  // namespace

@@ -23,4 +23,8 @@ int get_help_topline();
 void set_help_fontsize();
 void set_help_sbattr();
 void help_status_label(const char* text);
+// The help window's prompt line, which the option editor asks in; null
+// before the window is made.
+class Query;
+Query* help_query();
 void save_images();

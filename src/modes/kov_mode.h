@@ -248,6 +248,17 @@ struct KovMode {
   Alias* get_next(unsigned char* prefix, int length, KovWidget* widget, Alias* current, int source,
                   bool from_alias_table);
 
+  // --- interactive option editing (src/modes/option_editor.cpp) ---
+  static bool allow_edit_config;             // option editing allowed; cleared for good when a configuration view is made writable
+  static void unre_global_option(int row, char* value);      // applies a value text to a global option
+  void unre_mode_option(int index, char* value);             // applies a value text to a mode option, and to the modes inheriting it
+  static void reapply_mode_option(KovMode* mode, int index, char* value);  // the same, then every view takes its mode again
+  char* get_mode_option_value(int index, char* buf);         // the option's value as text; buf holds 256 bytes
+  static char* rgb_option2string(char* buf, int colour, unsigned* second);  // buf holds 256 bytes
+  static void show_global_changes_effect(void* variable);
+  static void edit_global_option(char* name);
+  static void edit_mode_option(KovMode* mode, int index, char* file, int line);
+
   // --- the manual's templates printed with their values (src/help/kov_manual.cpp) ---
   static int update_man1(char* dst, const char* tmpl);  // length written, at most 262,144 bytes
   static int update_man2(char* dst, const char* tmpl);
