@@ -116,7 +116,7 @@ int KovWidget::next_key(const char*& text) {
 }
 
 // Parses a whole key sequence; false (with the fault's position) when a key
-// specification in it is invalid.
+// in it is not in the notation.
 static bool parse_keys(const char* keys, std::vector<int>& codes, const char** fault) {
   codes.clear();
   const char* p = keys;
@@ -221,7 +221,7 @@ static void apply_binding_line(const std::string& line, int line_no, KovMap* map
   const char* fault = nullptr;
   if (!parse_keys(keys.c_str(), codes, &fault)) {
     // Three characters of the line from the fault on.
-    fprintf(stderr, "Invalid key specification: '%3.3s'\n", line.c_str() + key_at + (fault - keys.c_str()));
+    fprintf(stderr, "Invalid key notation: '%3.3s'\n", line.c_str() + key_at + (fault - keys.c_str()));
     fprintf(stderr, "  in line %d: %s\n", line_no, line.c_str());
     return;
   }

@@ -227,7 +227,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KovMap* make_keymap(const char* text, bool full);
   static KovMap* override_keymap(const char* text, KovMap* map);
   static KovMap* find_keymap_entry(KovMap* map, const char* keys);
-  static int next_key(const char*& text);             // -1: invalid specification
+  static int next_key(const char*& text);             // -1: not a key in the notation
   static KovMap* duplicate_keymap(const KovMap* map);
   static void delete_keymap(KovMap* map);
   static void keymap_to_string(const KovMap* map, std::string& out);

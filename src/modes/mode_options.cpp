@@ -552,7 +552,7 @@ static bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
     pdf = b;
     return true;
   }
-  syntax("Bad colour specification: '%s' (should be: #rrggbb [#rrggbb])", value);
+  syntax("Bad colour value: '%s' (should be: #rrggbb [#rrggbb])", value);
   return false;
 }
 

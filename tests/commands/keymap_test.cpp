@@ -1,4 +1,4 @@
-// Key specifications, binding texts, keymap building, listing and reverse
+// Key notation, binding texts, keymap building, listing and reverse
 // lookup, and the built-in bindings.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ struct KeyCase {
 
 class NextKey : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(NextKey, GivesTheCodeAndConsumesTheSpecification) {
+TEST_P(NextKey, GivesTheCodeAndConsumesTheKey) {
   const char* p = GetParam().spec;
   EXPECT_EQ(KovWidget::next_key(p), GetParam().code) << GetParam().spec;
   if (GetParam().code >= 0) {
@@ -148,7 +148,7 @@ TEST_F(Keymaps, FaultyLinesAreReportedAndSkipped) {
       true);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Unknown command 'no-such-command' for key '^A'"), std::string::npos) << err;
-  EXPECT_NE(err.find("Invalid key specification: '^a '"), std::string::npos) << err;
+  EXPECT_NE(err.find("Invalid key notation: '^a '"), std::string::npos) << err;
   EXPECT_NE(err.find("line 3"), std::string::npos) << err;
   EXPECT_NE(err.find("Unknown command 'ta' for key '^D'"), std::string::npos) << err;
   EXPECT_EQ(bound(m, "^A"), "beginning-of-line");

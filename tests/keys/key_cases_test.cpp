@@ -53,14 +53,14 @@ TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
     // The case asks questions: it runs in an editing window with its prompt line.
     WindowEditor ed;
     ed.load(in);
-    ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key specification in keys";
+    ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key notation in keys";
     if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
     EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
     return;
   }
   Editor ed;
   ed.load(in);
-  ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key specification in keys";
+  ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key notation in keys";
   if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
   EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
 }

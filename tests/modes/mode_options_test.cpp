@@ -207,7 +207,7 @@ TEST_F(ModeOptionsTest, StyleOptions) {
          EXPECT_EQ(m.colour[3], 0xff800000u);
          EXPECT_EQ(m.pdf_colour[3], 0x10203000u);
        }},
-      {"string_colour = red", "Bad colour specification: 'red' (should be: #rrggbb [#rrggbb])",
+      {"string_colour = red", "Bad colour value: 'red' (should be: #rrggbb [#rrggbb])",
        [](const KovMode& m) { EXPECT_EQ(m.colour[4], KovEdit::the_modes[0]->colour[4]); }},
       {"comment_font = sans-bold", "",
        [](const KovMode& m) {
