@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "bench_home.h"
 #include "core/kov_buffer.h"
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
@@ -26,11 +27,8 @@ static double best_ms(F f, int runs) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  const char* home = mkdtemp(tmpl);
-  if (!home) return 1;
-  setenv("HOME", home, 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
   size_t size = 0;
   const char* text = builtin_config(&size);
   std::vector<char> cfg(text, text + size);

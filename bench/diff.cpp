@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_home.h"
 #include "core/diff.h"
 #include "core/kov_buffer.h"
 
@@ -43,10 +44,8 @@ static void texts(int n, int every, std::string& a, std::string& b) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  std::string home = mkdtemp(tmpl);
-  setenv("HOME", home.c_str(), 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
   double prev_align = 0, prev_script = 0;
   bool ok = true;
   const int sizes[] = {10000, 100000, 1000000, 100000};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
 #include "core/kov_widget.h"
 
 static double median_ms(KovWidget* v, int runs) {
@@ -39,11 +40,8 @@ static void fill(KovWidget* v, const std::string& s) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  const char* home = mkdtemp(tmpl);
-  if (!home) return 1;
-  setenv("HOME", home, 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
   fl_open_display();
 
   Fl_Double_Window win(10, 10, "bench");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_home.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
@@ -37,10 +38,8 @@ int main() {
     printf("bench_edit needs an X display: run it under xvfb-run\n");
     return 0;
   }
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  std::string home = mkdtemp(tmpl);
-  setenv("HOME", home.c_str(), 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
   Fl::screen_count();
   KovWidget::init_command_table();
 

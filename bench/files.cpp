@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cipher/aes256.h"
+#include "bench_home.h"
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
 
@@ -70,11 +71,8 @@ bool key_prompt(KovBuffer*, char* out, int size) {
 int main(int argc, char** argv) {
   size_t mb = argc > 1 ? strtoul(argv[1], nullptr, 10) : 100;
   size_t size = mb << 20;
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::string dir = tmpl;
-  setenv("HOME", dir.c_str(), 1);
-  KovBuffer::home_dir = dir;
+  std::string dir = private_home();
+  if (dir.empty()) return 1;
   KovBuffer::ask_key = key_prompt;
 
   std::string ascii = make_text(size, false, false);

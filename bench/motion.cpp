@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
 #include "core/kov_buffer.h"
 
 static double median_ms(const std::function<void()>& run, int runs) {
@@ -25,10 +26,8 @@ static double median_ms(const std::function<void()>& run, int runs) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  const char* home = mkdtemp(tmpl);
-  if (!home) return 1;
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
 
   const std::string unit =
       "  if (x[i] > 0) { s = \"}{\"; c = '}'; } /* { */ // }\n"

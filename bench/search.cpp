@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_home.h"
 #include "core/kov_buffer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -23,10 +24,8 @@ static double best_ms(F run) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  std::string home = mkdtemp(tmpl);
-  setenv("HOME", home.c_str(), 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
 
   std::string text = "origin mark\n";
   const char* line = "the quick brown fox jumps over the lazy dog near the river bank\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
 #include "core/kov_buffer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -22,10 +23,8 @@ static double micros(Clock::time_point a, Clock::time_point b) {
 }
 
 int main() {
-  char tmpl[] = "/tmp/orvn-bench-XXXXXX";
-  std::string home = mkdtemp(tmpl);
-  setenv("HOME", home.c_str(), 1);
-  KovBuffer::home_dir = home;
+  std::string home = private_home();
+  if (home.empty()) return 1;
 
   const int64_t size = 100 * 1000 * 1000;
   const int rounds = 1000;

@@ -89,6 +89,11 @@ KovEdit* KovEdit::owner_of(KovWidget* w) {
   return nullptr;
 }
 
+KovEdit* KovEdit::editing_window(KovWidget* w) {
+  KovEdit* e = owner_of(w);
+  return e && e->kind == 1 ? e : nullptr;
+}
+
 static const char* base_name(const char* path) {
   const char* s = path ? strrchr(path, '/') : nullptr;
   return s ? s + 1 : path;

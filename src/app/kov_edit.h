@@ -150,6 +150,7 @@ class KovEdit : public KovBase {
   static void modif_callback(KovBuffer* widget, int modified);
   static void title_callback(KovBuffer* widget, const char* title);
   static KovEdit* owner_of(KovWidget* w);
+  static KovEdit* editing_window(KovWidget* w);  // owner_of, when it is an editing window
 
   // --- server, state file and file history (src/app/server.cpp, state_file.cpp, file_history.cpp) ---
   void store_info();                   // the history record of every tab

@@ -14,11 +14,6 @@
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
 
-static KovEdit* edit_window_of(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
-
 // The text margin of a window: everything around the characters.
 static int text_margin(KovEdit* e, KovWidget* v) {
   int m = v->x() + 8 + 4;
@@ -44,7 +39,7 @@ static void resize_to(KovEdit* e, KovWidget* v, int cols, int nlines) {
 }
 
 bool KovWidget::toggle_zoom_window(int, void*) {
-  KovEdit* e = edit_window_of(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   static bool alternate = false;
   alternate = !alternate;
@@ -54,7 +49,7 @@ bool KovWidget::toggle_zoom_window(int, void*) {
 }
 
 bool KovWidget::adjust_window_size(int n, void*) {
-  KovEdit* e = edit_window_of(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   int m = text_margin(e, this), hs = status_height(e), cw = cell_width(this);
   int height = e->window->h();
@@ -165,7 +160,7 @@ bool KovWidget::toggle_wrap_mode(int, void*) {
   folded = !folded;
   if (twin) twin->folded = folded;
   if (!folded) unfold_buffer();
-  if (KovEdit* e = edit_window_of(this)) e->set_icons();
+  if (KovEdit* e = KovEdit::editing_window(this)) e->set_icons();
   redraw();
   if (twin) twin->redraw_view();
   return true;
@@ -174,7 +169,7 @@ bool KovWidget::toggle_wrap_mode(int, void*) {
 bool KovWidget::toggle_replace_mode(int, void*) {
   replace_mode = !replace_mode;
   message(replace_mode ? "Replace mode" : "Insert mode");
-  if (KovEdit* e = edit_window_of(this)) {
+  if (KovEdit* e = KovEdit::editing_window(this)) {
     e->replace_btn->image(KovEdit::icon(replace_mode ? "repl.png" : "ins.png"));
     e->replace_btn->redraw();
   }
@@ -192,12 +187,12 @@ bool KovWidget::toggle_read_only(int, void*) {
   read_only = !read_only;
   if (twin) twin->read_only = read_only;
   message(read_only ? "Read only buffer" : "Read/Write buffer");
-  if (KovEdit* e = edit_window_of(this)) e->set_modified(modified);
+  if (KovEdit* e = KovEdit::editing_window(this)) e->set_modified(modified);
   return false;
 }
 
 bool KovWidget::unmodify_buffer(int, void*) {
-  KovEdit* e = edit_window_of(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e || read_only) return false;
   modify_buffer(false);
   e->set_modified(false);
@@ -205,7 +200,7 @@ bool KovWidget::unmodify_buffer(int, void*) {
 }
 
 bool KovWidget::toggle_auto_mode(int, void*) {
-  KovEdit* e = edit_window_of(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   static std::map<KovEdit*, KovMode*> remembered;  // per window
   if (mode != fundamental_mode) {

@@ -131,7 +131,7 @@ static void start_new_file(KovWidget* w, const char* name) {
 }
 
 int KovWidget::load_named_file(int numarg, const char* name) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e || !name || !*name) return LOAD_FAILED;
   const char* last = last_component(name);
   bool exists = access(name, F_OK) == 0;
@@ -216,7 +216,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 }
 
 bool KovWidget::load_file(int numarg, void* arg) {
-  if (!file_edit_window(this)) return false;
+  if (!KovEdit::editing_window(this)) return false;
   std::string name = file_name_arg(arg, "Open File:", "Open File", false);
   if (name.empty()) return false;
   do_save_state = true;
@@ -235,7 +235,7 @@ bool KovWidget::load_same_file(int numarg, void*) {
 }
 
 bool KovWidget::read_file(int numarg, void* arg) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   std::string name = file_name_arg(arg, "Find File:", "Find File", false);
   if (name.empty()) return false;
@@ -276,7 +276,7 @@ bool KovWidget::insert_file(int, void* arg) {
 }
 
 bool KovWidget::unclose_window(int, void*) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (last_filename.empty()) {
     message("No window to restore");

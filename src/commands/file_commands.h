@@ -5,12 +5,6 @@
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 
-// The editing window of a view; the file commands refuse elsewhere.
-inline KovEdit* file_edit_window(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
-
 // The name after the last '/', as messages show a file.
 inline const char* last_component(const char* path) {
   const char* s = strrchr(path, '/');

@@ -145,7 +145,7 @@ bool KovWidget::write_file(int, void* arg) {
 
 bool KovWidget::save_same_file(int numarg, void*) {
   if (!file_name) {
-    if (file_edit_window(this)) write_file(numarg, nullptr);
+    if (KovEdit::editing_window(this)) write_file(numarg, nullptr);
     return false;
   }
   std::string name = file_name;
@@ -161,7 +161,7 @@ bool KovWidget::save_same_file(int numarg, void*) {
 }
 
 bool KovWidget::auto_save_file() {
-  if (!file_edit_window(this)) return false;
+  if (!KovEdit::editing_window(this)) return false;
   if (!file_name) {
     message("Cannot auto-save the buffer: no filename provided");
     return false;

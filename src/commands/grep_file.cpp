@@ -75,7 +75,7 @@ KovWidget* KovWidget::already_loaded(long inode) {
 }
 
 bool KovWidget::grep_file(int numarg, void* arg) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (made_as_twin && twin) return static_cast<KovWidget*>(twin)->grep_file(numarg, arg);
   const char* re;

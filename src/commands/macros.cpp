@@ -15,13 +15,8 @@
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 
-static KovEdit* edit_window(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
-
 bool KovWidget::start_macro_learn(int, void*) {
-  if (!edit_window(this) || read_only) return false;
+  if (!KovEdit::editing_window(this) || read_only) return false;
   if (recording_macro) {
     message("Already in Macro Collection");
     return false;
@@ -79,7 +74,7 @@ static void compact_macro() {
 }
 
 bool KovWidget::stop_macro_learn(int, void*) {
-  if (!edit_window(this) || read_only) return false;
+  if (!KovEdit::editing_window(this) || read_only) return false;
   if (!recording_macro) {
     message("Not in Macro Collection");
     return false;
@@ -91,7 +86,7 @@ bool KovWidget::stop_macro_learn(int, void*) {
 }
 
 bool KovWidget::exec_macro(int numarg, void*) {
-  if (read_only || !edit_window(this)) return false;
+  if (read_only || !KovEdit::editing_window(this)) return false;
   if (recording_macro) {
     message("No macro execution allowed while in collection phase!");
     return false;
@@ -136,7 +131,7 @@ static std::string quoted(const char* s, size_t n) {
 }
 
 bool KovWidget::save_macro(int, void* arg) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (macro_length == 0) {
     message("No macro to save");
@@ -201,7 +196,7 @@ static bool resolve_step(const StepText& t, CommandStep& out) {
 }
 
 bool KovWidget::load_macro(int, void* arg) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   std::string path;
   if (is_string_arg(arg)) {

@@ -33,7 +33,7 @@ bool pdf_viewer_command(const char* viewer, const char* file, char* out, size_t 
 }
 
 bool KovWidget::export_to_PDF(int, void* arg) {
-  if (!file_edit_window(this)) return false;
+  if (!KovEdit::editing_window(this)) return false;
   bool asked = !is_string_arg(arg);
   std::string initial = pdf_name_for(file_name);
   std::string name = file_name_arg(arg, "Export to PDF:", "Export to PDF file", true, "*.pdf",
@@ -47,7 +47,7 @@ bool KovWidget::export_to_PDF(int, void* arg) {
 }
 
 bool KovWidget::view_PDF(int, void*) {
-  if (!file_edit_window(this)) return false;
+  if (!KovEdit::editing_window(this)) return false;
   if (!pdf_viewer_cmd || !*pdf_viewer_cmd) {
     message("No PDF viewer defined.");
     return false;

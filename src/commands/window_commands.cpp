@@ -12,12 +12,6 @@
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
 
-// The editing window of a view; commands given elsewhere refuse.
-static KovEdit* edit_window(KovWidget* w) {
-  KovEdit* e = KovEdit::owner_of(w);
-  return e && e->kind == 1 ? e : nullptr;
-}
-
 static void warp_later(void* data) {
   KovEdit* e = static_cast<KovEdit*>(data);
   for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
@@ -31,14 +25,14 @@ bool KovWidget::new_window(int, void*) {
 }
 
 bool KovWidget::new_tab(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   e->add_tab(e->plus_btn, nullptr);
   return true;
 }
 
 bool KovWidget::tab_to_window(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e || e->tab_count() < 2) return false;
   e->join();
   TabBtn* t = e->current_tab;
@@ -60,7 +54,7 @@ static std::string window_entry_name(KovEdit* w, int number) {
 }
 
 bool KovWidget::window_to_tab(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   std::vector<KovEdit*> candidates;
   std::vector<std::string> names;
@@ -96,7 +90,7 @@ bool KovWidget::close_window(int numarg, void*) {
 }
 
 bool KovWidget::toggle_split_window(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (e->second_pane())
     e->join();
@@ -106,7 +100,7 @@ bool KovWidget::toggle_split_window(int, void*) {
 }
 
 bool KovWidget::toggle_pane(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   KovWidget* p2 = e ? e->second_pane() : nullptr;
   if (!p2) return false;
   KovWidget* to = this == p2 ? e->view : p2;
@@ -116,7 +110,7 @@ bool KovWidget::toggle_pane(int, void*) {
 }
 
 bool KovWidget::select_next_tab(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (!e->select_tab(true)) {
     message("No next tab");
@@ -126,7 +120,7 @@ bool KovWidget::select_next_tab(int, void*) {
 }
 
 bool KovWidget::select_prev_tab(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (!e->select_tab(false)) {
     message("No previous tab");
@@ -136,14 +130,14 @@ bool KovWidget::select_prev_tab(int, void*) {
 }
 
 bool KovWidget::toggle_iso_utf8(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   e->toggle_utf8_mode();
   return true;
 }
 
 bool KovWidget::cycle_gzip_encrypt(int, void*) {
-  KovEdit* e = edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   static const char* const names[] = {"Standard: uncompressed, uncrypted", "Compressed", "Crypted",
                                       "Compressed then crypted"};

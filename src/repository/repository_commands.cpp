@@ -145,7 +145,7 @@ bool KovWidget::get_project_version(int, void*) {
 static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool KovWidget::project_file_list(int, void*) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   std::string dir = ask_file(this, "Project directory:", cur_dir[0] ? cur_dir : nullptr);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -233,7 +233,7 @@ static bool read_file_list(KovWidget* w, const std::string& dir, const std::stri
 }
 
 bool KovWidget::create_repository(int, void*) {
-  KovEdit* e = file_edit_window(this);
+  KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (modified || !file_name || strcmp(last_component(file_name), "_flist_") != 0) {
     message("The file list must be saved into 'project_dir/_flist_'");
