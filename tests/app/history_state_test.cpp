@@ -229,13 +229,15 @@ TEST_F(History, ClosingAWindowRecordsItsFilesAndTheServerReopensThemThere) {
 // Answers the window's "History" question with an index.
 int history_answer = 0;
 std::string history_label;
+// Answers every open question until the test removes the timer, so that a
+// question that comes up again is never left waiting.
 void answer_history(void*) {
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->query->active) {
       history_label = e->query->label_box->label() ? e->query->label_box->label() : "";
       e->query->selected = history_answer;
       e->query->confirm();
-      return;
+      break;
     }
   Fl::repeat_timeout(0.01, answer_history);
 }
