@@ -86,12 +86,11 @@ void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
     if (lookahead) return;
     // The prefixes learned while the word was typed go again; keywords of
     // the mode's own text stay whatever their style.
+    // Looking up is enough: a prefix not in the table has nothing to undo.
     for (int n = len - 1; n >= 1; n--) {
-      int p = intern(as_chars(w), r, n, -1);
-      if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1) {
-        delete[] keyword_table[p].word;
-        keyword_table[p].word = nullptr;
-      }
+      int p = intern(as_chars(w), -1, n, -1);
+      if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1)
+        empty_keyword_slot(p);
     }
     return;
   }
@@ -146,7 +145,8 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor) {
   const unsigned char* cd = m->is_cdelim;
-  KeywordRec* t = m->keyword_table;
+  // Learning a word may grow the table: it is read afresh after each step.
+  KeywordRec* t;
   int stack[MAX_NESTING];
   int depth = 0;
   const unsigned char* nl_at = nullptr;
@@ -232,6 +232,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       opened = true;
     }
     if (opened) continue;
+    t = m->keyword_table;
     if (!t) {
       set_style(s, p, 0);
       p++;
@@ -250,6 +251,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         if (ne > nw) {
           int ns = m->intern(as_chars(nw), -1, static_cast<int>(ne - nw), 0);
           if (ns >= 0 && t[ns].style2 < 0) learn(m, p, static_cast<int>(q - p), -t[ns].style2);
+          t = m->keyword_table;
         }
       }
       int slot = m->intern(as_chars(p), -1, static_cast<int>(q - p), 0);
@@ -270,14 +272,19 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     }
     bool considered = false;
     bool matched = false;
-    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
-      const KeywordRec& r = t[k];
+    for (int k = 0; !matched && m->kw_patterns()[k].len >= 1; k++) {
+      t = m->keyword_table;
+      const KeywordRec& r = m->kw_patterns()[k];
       if (!r.word) {
         int len = r.len;
         if (end - p < len) continue;
         int slot = m->intern(as_chars(p), -1, len, 0);
         if (slot < 0 || t[slot].origin != 1) continue;
-        if (t[slot].style2 < 0) learn_previous_word(m, p, s, -t[slot].style2, floor);
+        if (t[slot].style2 < 0) {
+          learn_previous_word(m, p, s, -t[slot].style2, floor);
+          t = m->keyword_table;
+          slot = m->intern(as_chars(p), -1, len, 0);
+        }
         set_styles(s, p, len, t[slot].style);
         p += len;
         s += len;
@@ -295,27 +302,27 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       p += n;
       s += n;
       newline_takes_state(p, s, 0);
-      m->color_next(p, k, lookahead);
+      m->color_next(p, m->kw_hash_slots + k, lookahead);
       matched = true;
     }
     if (matched) continue;
     if (word_case) {
-      for (int k = KW_HASH_SLOTS; t[k].len != -2 && !matched; k++) {
-        const KeywordRec& r = t[k];
+      for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
+        const KeywordRec& r = m->kw_patterns()[k];
         if (r.len != -1 || !r.word) continue;
         if (r.word[0] == '^' && p[-1] != '\n') continue;
         if (KovMode::re_match_alt(r.word, p, end) != q - p) continue;
         set_styles(s, p, q - p, r.style);
         s += q - p;
         p = q;
-        m->color_next(p, k, lookahead);
+        m->color_next(p, m->kw_hash_slots + k, lookahead);
         matched = true;
       }
       if (matched) continue;
     }
     int one = m->get_one_char_keyword(static_cast<char>(c));
     if (one >= 0) {
-      set_style(s, p, !considered && cd[c] ? t[one].style : 0);
+      set_style(s, p, !considered && cd[c] ? m->keyword_table[one].style : 0);
       p++;
       s++;
       continue;
@@ -389,7 +396,6 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   // The same reading as colouring, writing nothing: only the words the
   // file teaches stay.
   const unsigned char* cd = is_cdelim;
-  KeywordRec* t = keyword_table;
   int last = last_style_code();
   int state = 0;
   while (p < end) {
@@ -421,7 +427,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       state = k;
       opened = true;
     }
-    if (opened || !t) {
+    if (opened || !keyword_table) {
       if (!opened) p++;
       continue;
     }
@@ -436,13 +442,13 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       }
     }
     bool matched = false;
-    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
-      const KeywordRec& r = t[k];
+    for (int k = 0; !matched && kw_patterns()[k].len >= 1; k++) {
+      const KeywordRec& r = kw_patterns()[k];
       if (!r.word || (r.word[0] == '^' && p[-1] != '\n')) continue;
       int n = re_match_alt(r.word, p, end);
       if (n <= 0) continue;
       p += n < end - p ? n : end - p;
-      color_next(p, k, true);
+      color_next(p, kw_hash_slots + k, true);
       matched = true;
     }
     if (matched) continue;

@@ -44,7 +44,8 @@ struct KeywordRec {
   int32_t style2;  // second-style rule: NO_RULE, 1-99 next word, <0 previous word, >=100 word before ';'
   int32_t origin;  // 0 plain word, 1 fixed word holding colour delimiters, -1 learned while colouring
 };
-constexpr int KW_HASH_SLOTS = 4096;        // open-addressing part of the table
+constexpr int KW_HASH_SLOTS = 4096;        // open-addressing part of a new table; it doubles as words come
+constexpr int32_t KW_EMPTIED = -1;         // len of an emptied hash slot: probes go on past it
 constexpr int KW_PATTERN_SLOTS = 64;       // pattern slots after it; the last always stays empty
 constexpr int KW_TABLE_SLOTS = KW_HASH_SLOTS + KW_PATTERN_SLOTS;
 constexpr int32_t KW_NO_RULE = 123456;     // style2 of a keyword without a second-style rule
@@ -162,7 +163,13 @@ struct KovMode {
   void build_attribute_lists();
 
   // --- keyword tables and the colouriser (src/modes/keywords.cpp, colouriser*.cpp) ---
-  KeywordRec* keyword_table = nullptr;       // KW_TABLE_SLOTS slots; null when the mode has no keywords
+  KeywordRec* keyword_table = nullptr;       // kw_hash_slots + KW_PATTERN_SLOTS slots; null without keywords
+  int kw_hash_slots = KW_HASH_SLOTS;         // size of the hash part, a power of two
+  int kw_hash_used = 0;                      // hash slots holding a word or emptied
+  KeywordRec* kw_patterns() const { return keyword_table + kw_hash_slots; }  // the pattern slots
+  int home_slot(const char* word, int len) const;
+  void grow_keyword_table();                 // doubles the hash part; slot numbers change
+  void empty_keyword_slot(int slot);
   unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
   static const unsigned char* the_match;     // start of the group of the last pattern match, or null
   static unsigned learned_words;             // counts words learned for good while colouring
