@@ -46,6 +46,15 @@ bool has_attribute(const KovMode* m, int k) {
   return k >= 3 && k < MODE_STYLES && m->open_att[k] && *m->open_att[k];
 }
 
+// A newline keeps only the innermost attribute, not the ones around it:
+// in a mode where attributes nest, only a line that ends outside all of
+// them tells the whole colouring state.
+bool has_nesting(const KovMode* m) {
+  for (int k = 3; k < MODE_STYLES; k++)
+    if ((m->att_flags[k] & 8) && has_attribute(m, k)) return true;
+  return false;
+}
+
 }  // namespace
 
 // Learns a word for good: counts it when it was not known yet.
@@ -89,8 +98,12 @@ void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
     // Looking up is enough: a prefix not in the table has nothing to undo.
     for (int n = len - 1; n >= 1; n--) {
       int p = intern(as_chars(w), -1, n, -1);
-      if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1)
+      if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1) {
+        // It may also stand elsewhere, learned there: that is for the whole
+        // text to tell again.
         empty_keyword_slot(p);
+        learned_words++;
+      }
     }
     return;
   }
@@ -152,9 +165,10 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
   if (!has_attribute(m, state)) state = 0;
+  const bool nesting = resync_after && has_nesting(m);
   while (p < end) {
     if (resync_after && nl_at && p == nl_at + 1 && p > resync_after && depth == 0 && state == nl_old &&
-        (s[-1] & 31) == nl_old)
+        (s[-1] & 31) == nl_old && (state == 0 || !nesting))
       return p;
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
@@ -340,8 +354,30 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   return end;
 }
 
+bool KovMode::recoloured_beyond = false;
+
+bool KovMode::teaches_words() const {
+  if (!keyword_table) return false;
+  for (int i = 0; i < kw_hash_slots; i++) {
+    const KeywordRec& r = keyword_table[i];
+    if (r.word && r.origin != -1 && r.style2 != KW_NO_RULE && r.style2 != 0) return true;
+  }
+  for (const KeywordRec* r = kw_patterns(); r->len != -2; r++)
+    if (r->style2 != KW_NO_RULE && r->style2 != 0) return true;
+  return false;
+}
+
 void KovMode::colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead) {
   colour_run(this, p, s, end, state, lookahead, nullptr, p);
+}
+
+// A word is learned where the text teaches it but coloured wherever it
+// stands, also above that place: when the first pass learned anything, a
+// second one colours with everything the text teaches.
+void KovMode::colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end) {
+  unsigned learned = learned_words;
+  colorise_buffer(text_start, style_start, text_end, 0, true);
+  if (learned != learned_words) colorise_buffer(text_start, style_start, text_end, 0, true);
 }
 
 // After the last newline before p that is not a soft break.
@@ -369,8 +405,18 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
   unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
   unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
   unsigned char* sl = style_start + (ls - text_start);
+  // Inside nested attributes the newline does not tell what encloses it:
+  // start instead after the last line that ended outside all of them.
+  if (has_nesting(m))
+    while (ls > text_start && (sl[-1] & 31) != 0) {
+      ls = line_start(ls - 1, sl - 1, text_start);
+      sl = style_start + (ls - text_start);
+    }
   int state = sl[-1] & 31;
-  colour_run(m, ls, sl, text_end, state, lookahead, le, text_start);
+  unsigned char* stop = colour_run(m, ls, sl, text_end, state, lookahead, le, text_start);
+  // The colouring changed past the edited lines: text that taught words
+  // may now be a comment or a string, or the other way round.
+  if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
 }
 
 void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
@@ -386,10 +432,7 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
-  unsigned learned = learned_words;
   recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false);
-  // A newly learned word may stand anywhere in the text.
-  if (learned != learned_words) colorise_buffer(w->text_start, w->style_start, w->text_end, 0, true);
 }
 
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {

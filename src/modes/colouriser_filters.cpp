@@ -99,9 +99,18 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   if (!mode || monoline || KovMode::stop_filtering) return;
+  unsigned learned = KovMode::learned_words;
+  KovMode::recoloured_beyond = false;
   if (lines_changed && from) mode->filter_lines(this, from < point ? from : point, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
   else mode->filter_curline(point, style_point, text_end, text_start);
+  // A word learned or forgotten may stand anywhere in the text, and text
+  // that changed colour may teach other words: the whole of it is coloured
+  // afresh, as when it was opened.
+  if (learned != KovMode::learned_words || (KovMode::recoloured_beyond && mode->teaches_words())) {
+    coloured_id = 0;
+    mode->filter_buffer(this, text_start, style_start, text_end);
+  }
 }
 
 void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
@@ -126,7 +135,7 @@ void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned c
   }
   KovBuffer::coloured_id = w->colour_id;
   KovBuffer::coloured_mode = this;
-  colorise_buffer(text_start, style_start, text_end, 0, true);
+  colour_whole(text_start, style_start, text_end);
 }
 
 bool KovMode::end_of_closing_att(unsigned char* next_line) {

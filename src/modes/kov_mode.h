@@ -172,7 +172,7 @@ struct KovMode {
   void empty_keyword_slot(int slot);
   unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
   static const unsigned char* the_match;     // start of the group of the last pattern match, or null
-  static unsigned learned_words;             // counts words learned for good while colouring
+  static unsigned learned_words;             // counts changes of the learned words while colouring
   void make_keyword_table(const char* text);
   void free_keyword_table();
   static int hash(const char* word, int len);
@@ -183,6 +183,10 @@ struct KovMode {
   static const char* style2string(int code);
   void colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead);
   void color_next(unsigned char* after, int slot, bool lookahead);
+  static bool recoloured_beyond;             // the last edit's recolouring went past its lines
+  bool teaches_words() const;                // some keyword has a second-style rule
+  // The whole text from state 0, as often as it takes the learned words to settle.
+  void colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end);
   void filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
                       unsigned char*& text_start);
   void filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
