@@ -75,6 +75,7 @@ class KovBuffer {
   unsigned char** lines = nullptr;       // line-start index, valid while !lines_dirty
   unsigned char no_colouring = 0;        // insertions skip the colouriser (file loading)
   unsigned char lines_dirty = 1;         // index, count and hashes need a rebuild
+  unsigned char hashes_valid = 0;        // both hash arrays match the index (edits keep them so)
   unsigned char goal_reset = 1;          // next cursor display refreshes the goal column
   unsigned char monoline = 0;            // single-line input: newlines stored as 0xA0
   unsigned char password = 0;            // drawn as '*'
@@ -149,6 +150,12 @@ class KovBuffer {
   int64_t offset(const unsigned char* p) const { return p - text_start; }
   void new_buffer(int64_t size);
   void make_lines(bool with_hashes);
+  // Keep a clean index (and hashes) in step with an edit, instead of a
+  // rebuild: n bytes holding `newlines` newlines were inserted at `at`, or
+  // deleted there.
+  void lines_inserted(unsigned char* at, int64_t n, int newlines);
+  void lines_deleted(unsigned char* at, int64_t n, int newlines);
+  void index_dirty();                          // this view's index and the twin's need a rebuild
   void set_cur_line();
   int line_bsearch(unsigned char* pos, int first, int count) const;
   int num_line(unsigned char* pos) const;
