@@ -128,6 +128,8 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(partial_fallback, this);
+  delete drawn;
   release_spelling();
 }
 
