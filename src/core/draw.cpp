@@ -120,6 +120,7 @@ void KovWidget::multi_draw() {
       draw_range(sel_start, sel_end, selection_colour, selection_border_colour);
     if (show_overview) draw_overview();
 
+    colour_view();
     int ry = rows_y;
     int last = std::min(line_count, top_line + rows + 1);
     char num[16];

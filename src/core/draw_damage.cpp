@@ -130,6 +130,7 @@ void KovWidget::refresh() {
     redraw();
     return;
   }
+  colour_view();
   int pl = point_line();
   if (follow_point) {
     // The draw would scroll: vertically to keep the point's row shown, or
@@ -186,3 +187,28 @@ void KovWidget::refresh() {
 // A draw that found it had to scroll while only some rows were to be
 // repainted asks for a whole one at once.
 void KovWidget::partial_fallback(void* data) { static_cast<KovWidget*>(data)->redraw(); }
+
+void KovWidget::colour_view() {
+  if (colour_pending_from < 0 || monoline) return;
+  make_lines(false);
+  int last = std::min(line_count, std::max(0, top_line) + std::max(1, visible_lines) + 1);
+  int64_t upto = lines[last] - text_start;
+  while (colour_pending_from >= 0 && colour_pending_from < upto)
+    if (!colour_some(upto)) break;
+}
+
+void KovWidget::colouring_pending() {
+  if (!Fl::has_idle(colour_idle, this)) Fl::add_idle(colour_idle, this);
+}
+
+// Slices of about a frame's time, so that keys and drawing go first.
+void KovWidget::colour_idle(void* data) {
+  KovWidget* w = static_cast<KovWidget*>(data);
+  uint64_t start = current_time();
+  bool more = true;
+  while (more && current_time() - start < 8000) more = w->colour_some(w->colour_pending_from + (1 << 20));
+  if (!more) Fl::remove_idle(colour_idle, w);
+  // What the slice coloured may be shown: the rows that changed repaint.
+  if (w->visible_r()) w->refresh();
+  if (w->twin && static_cast<KovWidget*>(w->twin)->visible_r()) static_cast<KovWidget*>(w->twin)->refresh();
+}

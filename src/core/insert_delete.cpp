@@ -1,6 +1,7 @@
 // The only operations that change a store's text. Each keeps the sentinels,
 // the style bytes, the marks and the twin pane in step, logs its undo record
 // and asks the colouriser to recolour.
+#include <algorithm>
 #include <cstring>
 
 #include "core/kov_buffer.h"
@@ -108,6 +109,8 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   point += n;
   style_point += n;
   lines_inserted(at, n, newlines);
+  for (KovBuffer* v : {this, twin})
+    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from += n;
   goal_reset = 1;
 
   if (!replaying && !undo_off) {
@@ -163,6 +166,8 @@ int KovBuffer::delete_char(int n) {
     twin->sel_start = twin->sel_end = nullptr;
   }
   lines_deleted(at, k, newlines);
+  for (KovBuffer* v : {this, twin})
+    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from = std::max(at - text_start, v->colour_pending_from - k);
   recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;

@@ -312,6 +312,18 @@ class KovBuffer {
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).
   void recolour(bool lines_changed, unsigned char* from = nullptr);
+  // Colouring that waits for idle time: past colour_pending_from the styles are
+  // still to be brought up to date; with relearn, the whole text is
+  // coloured afresh (learned words forgotten first).
+  int64_t colour_pending_from = -1;                    // offset; -1 when everything is coloured
+  int relearn_passes = 0;                      // 2 first pass to do, 1 the second, 0 none
+  unsigned relearn_learned = 0;                // learned-word count when the first pass began
+  static int64_t sync_colour_bytes;            // texts above this colour partly in idle time
+  void colour_later(bool relearn);
+  // One slice: colours on from colour_pending_from at least to offset `upto` (or
+  // until the old colouring holds again); false when nothing is left.
+  bool colour_some(int64_t upto);
+  virtual void colouring_pending() {}          // the window asks for idle time
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
   static inline uint32_t colour_ids = 0;       // last identity given to a store's view

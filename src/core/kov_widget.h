@@ -173,6 +173,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
   static void partial_fallback(void* data);
+  void colouring_pending() override;           // colours the rest in idle time
+  static void colour_idle(void* data);
+  void colour_view();                          // the rows shown are coloured before they are drawn
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);
   void copy_selection_if_asked();

@@ -129,6 +129,7 @@ KovWidget::~KovWidget() {
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
   Fl::remove_timeout(partial_fallback, this);
+  Fl::remove_idle(colour_idle, this);
   delete drawn;
   release_spelling();
 }

@@ -153,10 +153,13 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 }
 
 // The colouring state machine over [p, end). With resync_after set, stops
-// at the first line start after it whose newline kept its old state; the
-// position where colouring stopped. Nothing before floor is read.
+// at the first line start after it whose newline kept its old state, or at
+// the first line start at or past `limit` where colouring can resume later
+// (*at_limit set); the position where colouring stopped. Nothing before
+// floor is read.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
-                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor) {
+                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
+                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr) {
   const unsigned char* cd = m->is_cdelim;
   // Learning a word may grow the table: it is read afresh after each step.
   KeywordRec* t;
@@ -165,11 +168,15 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
   if (!has_attribute(m, state)) state = 0;
-  const bool nesting = resync_after && has_nesting(m);
+  const bool nesting = (resync_after || limit) && has_nesting(m);
   while (p < end) {
-    if (resync_after && nl_at && p == nl_at + 1 && p > resync_after && depth == 0 && state == nl_old &&
-        (s[-1] & 31) == nl_old && (state == 0 || !nesting))
-      return p;
+    if (nl_at && p == nl_at + 1 && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
+      if (resync_after && p > resync_after && state == nl_old) return p;
+      if (limit && p >= limit) {
+        *at_limit = true;
+        return p;
+      }
+    }
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
       nl_at = p;
@@ -401,7 +408,8 @@ static unsigned char* line_end(unsigned char* p, const unsigned char* s, const u
 // Colours from the line of `from` on, in the state its previous line ended
 // in, until the lines after the one of `upto` keep their old states.
 static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
-                           unsigned char* style_start, unsigned char* text_end, bool lookahead) {
+                           unsigned char* style_start, unsigned char* text_end, bool lookahead,
+                           const unsigned char* limit = nullptr, bool resync = true) {
   unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
   unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
   unsigned char* sl = style_start + (ls - text_start);
@@ -413,17 +421,31 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
       sl = style_start + (ls - text_start);
     }
   int state = sl[-1] & 31;
-  unsigned char* stop = colour_run(m, ls, sl, text_end, state, lookahead, le, text_start);
+  bool at_limit = false;
+  if (limit && limit <= le) limit = le + 1;
+  unsigned char* stop =
+      colour_run(m, ls, sl, text_end, state, lookahead, resync ? le : nullptr, text_start, limit, &at_limit);
   // The colouring changed past the edited lines: text that taught words
   // may now be a comment or a string, or the other way round.
   if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
+  KovMode::colour_stopped = at_limit ? stop : nullptr;
+}
+
+const unsigned char* KovMode::colour_limit = nullptr;
+unsigned char* KovMode::colour_stopped = nullptr;
+
+unsigned char* KovMode::continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit,
+                                           bool resync) {
+  colour_stopped = nullptr;
+  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync);
+  return colour_stopped;
 }
 
 void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
                              unsigned char*& text_start) {
   if (stop_filtering || !has_attributes) return;
   unsigned char* style_start = style_at_point - (point - text_start);
-  recolour_lines(this, point, point, text_start, style_start, text_end, false);
+  recolour_lines(this, point, point, text_start, style_start, text_end, false, colour_limit);
 }
 
 void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto) {
@@ -432,7 +454,7 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
-  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false);
+  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit);
 }
 
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {

@@ -184,6 +184,17 @@ struct KovMode {
   void colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead);
   void color_next(unsigned char* after, int slot, bool lookahead);
   static bool recoloured_beyond;             // the last edit's recolouring went past its lines
+  // An edit's recolouring may stop at the first line start past
+  // colour_limit (null: none) where it can resume; colour_stopped is then
+  // that line start, else null.
+  static const unsigned char* colour_limit;
+  static unsigned char* colour_stopped;
+  // Colours on from the line of `from` (whose previous line's state holds)
+  // until, with resync, the old colouring holds again, or past `limit`;
+  // where it stopped at the limit, or null when done.
+  unsigned char* continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit, bool resync);
+  // Words learned from the files a buffer includes, the others forgotten.
+  void prepare_learning(KovBuffer* w);
   bool teaches_words() const;                // some keyword has a second-style rule
   // The whole text from state 0, as often as it takes the learned words to settle.
   void colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end);

@@ -3,7 +3,9 @@
 // the whole text afresh: for every built-in mode, over real files.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,73 @@ TEST_F(RecolourAgreesTest, EditsAndTheirUndoColourAsAFreshColouring) {
     std::string after(reinterpret_cast<char*>(b.style_start), b.length());
     EXPECT_EQ(after == original, true) << "the text's colours changed for good";
   }
+}
+
+// A large text colours an edit's surroundings at once and the rest in idle
+// slices: what is coloured before the pending point is already right, and
+// once the slices are done the whole agrees with a fresh colouring.
+TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
+  struct Restore {
+    int64_t was = KovBuffer::sync_colour_bytes;
+    ~Restore() { KovBuffer::sync_colour_bytes = was; }
+  } restore;
+  KovBuffer::sync_colour_bytes = 300;  // this text counts as large
+  const char* const edits[] = {"\"", "/*", "*/", "`", "'", "\n"};
+  int waited = 0;
+  for (const ModeFiles& mf : mode_files()) {
+    std::string name = mf.mode;
+    if (name != "C" && name != "Shell" && name != "Python" && name != "HTML") continue;
+    KovMode* m = mode_named(mf.mode);
+    std::string text;
+    for (const std::string& c : mf.candidates)
+      if (read_file(c, text)) break;
+    ASSERT_FALSE(text.empty());
+    text.resize(text.rfind('\n', 12000) + 1);
+    SCOPED_TRACE(name);
+    KovBuffer b;
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    b.mode = b.mode_in_force = m;
+    b.no_colouring = 1;
+    type(b, text);
+    b.no_colouring = 0;
+    b.recolour(true);  // the whole text: all of it waits for idle time
+    EXPECT_EQ(b.colour_pending_from, 0);
+    while (b.colour_some(b.colour_pending_from + 1000)) {
+    }
+    EXPECT_EQ(against_fresh(b, m, true), "") << "after opening";
+    for (size_t at : {size_t(0), text.size() / 3, text.size() / 2})
+      for (const char* e : edits) {
+        size_t ls = text.rfind('\n', at ? at - 1 : 0);
+        ls = at == 0 || ls == std::string::npos ? 0 : ls + 1;
+        b.set_point(b.text_start + ls);
+        type(b, e);
+        waited += b.colour_pending_from >= 0;
+        if (b.colour_pending_from >= 0 && b.relearn_passes == 0) {
+          // A view showing the next lines colours them first: right already.
+          int64_t upto = std::min<int64_t>(b.length(), b.colour_pending_from + 2000);
+          b.colour_some(upto);
+          int64_t good = b.colour_pending_from < 0 ? b.length() : b.colour_pending_from;
+          std::string now(reinterpret_cast<char*>(b.style_start), good);
+          KovBuffer f;
+          f.undo_off = 1;
+          KovBuffer::coloured_id = 0;
+          fill(f, m, std::string(reinterpret_cast<char*>(b.text_start), b.length()));
+          EXPECT_EQ(now, std::string(reinterpret_cast<char*>(f.style_start), good))
+              << "coloured part after typing " << e << " at " << ls;
+          KovBuffer::coloured_id = 0;
+        }
+        while (b.colour_some(b.colour_pending_from + 1000)) {
+        }
+        EXPECT_EQ(against_fresh(b, m, false), "") << "after typing " << e << " at " << ls;
+        b.set_point(b.text_start + ls);
+        b.delete_char(static_cast<int>(strlen(e)));
+        while (b.colour_some(b.colour_pending_from + 1000)) {
+        }
+        EXPECT_EQ(against_fresh(b, m, true), "") << "after deleting " << e << " at " << ls;
+      }
+  }
+  EXPECT_GT(waited, 10) << "edits whose colouring went on in idle time";
 }
 
 // The case that showed it: a string opened and closed again above a
