@@ -14,6 +14,7 @@
 
 #include "core/kov_widget.h"
 #include "dialogs/menu_kov.h"
+#include "modes/kov_mode.h"
 
 namespace {
 
@@ -193,6 +194,16 @@ void KovWidget::colour_view() {
   make_lines(false);
   int last = std::min(line_count, std::max(0, top_line) + std::max(1, visible_lines) + 1);
   int64_t upto = lines[last] - text_start;
+  if (relearn_passes > 0 && mode) {
+    // The whole text is to be coloured afresh for the words it teaches;
+    // the states at line ends hold meanwhile, so the rows shown colour now.
+    int top = std::max(0, std::min(top_line, line_count - 1));
+    if (lines[top] - text_start >= colour_pending_from)
+      mode->continue_colouring(this, lines[top], text_start + upto, false);
+    else
+      colour_some(upto);
+    return;
+  }
   while (colour_pending_from >= 0 && colour_pending_from < upto)
     if (!colour_some(upto)) break;
 }

@@ -97,7 +97,7 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 
 }  // namespace
 
-int64_t KovBuffer::sync_colour_bytes = 256 << 10;
+int64_t KovBuffer::sync_colour_bytes = 64 << 10;
 
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   if (!mode || monoline || KovMode::stop_filtering) return;
