@@ -156,21 +156,44 @@ void Aes256::expand_dec_key() {
 #ifdef ORVN_AES_NI
 // The same rounds through the processor's AES instructions; the decryption
 // keys are those of the equivalent inverse cipher, as above.
-__attribute__((target("aes,sse2"))) static void ni_blocks(const unsigned char* keys, unsigned char* p,
-                                                           size_t blocks, bool enc) {
+// Blocks are independent: eight go through the rounds side by side, so
+// that the instructions' latency overlaps instead of adding up.
+template <bool ENC>
+__attribute__((target("aes,sse2"))) static inline __m128i ni_round(__m128i x, __m128i k) {
+  return ENC ? _mm_aesenc_si128(x, k) : _mm_aesdec_si128(x, k);
+}
+
+template <bool ENC>
+__attribute__((target("aes,sse2"))) static inline __m128i ni_last(__m128i x, __m128i k) {
+  return ENC ? _mm_aesenclast_si128(x, k) : _mm_aesdeclast_si128(x, k);
+}
+
+template <bool ENC>
+__attribute__((target("aes,sse2"))) static void ni_run(const unsigned char* keys, const unsigned char* from,
+                                                        unsigned char* to, size_t blocks) {
   __m128i k[15];
   for (int i = 0; i < 15; i++) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * i));
-  for (size_t b = 0; b < blocks; b++, p += 16) {
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k[0]);
-    if (enc) {
-      for (int r = 1; r < 14; r++) x = _mm_aesenc_si128(x, k[r]);
-      x = _mm_aesenclast_si128(x, k[14]);
-    } else {
-      for (int r = 1; r < 14; r++) x = _mm_aesdec_si128(x, k[r]);
-      x = _mm_aesdeclast_si128(x, k[14]);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+  const __m128i* in = reinterpret_cast<const __m128i*>(from);
+  __m128i* out = reinterpret_cast<__m128i*>(to);
+  size_t b = 0;
+  for (; b + 8 <= blocks; b += 8, in += 8, out += 8) {
+    __m128i x[8];
+    for (int j = 0; j < 8; j++) x[j] = _mm_xor_si128(_mm_loadu_si128(in + j), k[0]);
+    for (int r = 1; r < 14; r++)
+      for (int j = 0; j < 8; j++) x[j] = ni_round<ENC>(x[j], k[r]);
+    for (int j = 0; j < 8; j++) _mm_storeu_si128(out + j, ni_last<ENC>(x[j], k[14]));
   }
+  for (; b < blocks; b++, in++, out++) {
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(in), k[0]);
+    for (int r = 1; r < 14; r++) x = ni_round<ENC>(x, k[r]);
+    _mm_storeu_si128(out, ni_last<ENC>(x, k[14]));
+  }
+}
+
+static void ni_blocks(const unsigned char* keys, const unsigned char* from, unsigned char* to, size_t blocks,
+                      bool enc) {
+  if (enc) ni_run<true>(keys, from, to, blocks);
+  else ni_run<false>(keys, from, to, blocks);
 }
 
 static bool cpu_has_aes() {
@@ -183,18 +206,20 @@ bool Aes256::hardware = cpu_has_aes();
 bool Aes256::hardware = false;
 #endif
 
-void Aes256::encrypt_blocks(unsigned char* p, size_t blocks) const {
+void Aes256::encrypt_blocks(const unsigned char* from, unsigned char* to, size_t blocks) const {
 #ifdef ORVN_AES_NI
-  if (hardware) return ni_blocks(enc_bytes_, p, blocks, true);
+  if (hardware) return ni_blocks(enc_bytes_, from, to, blocks, true);
 #endif
-  for (size_t b = 0; b < blocks; b++) encrypt(p + 16 * b);
+  if (from != to) memcpy(to, from, blocks * 16);
+  for (size_t b = 0; b < blocks; b++) encrypt(to + 16 * b);
 }
 
-void Aes256::decrypt_blocks(unsigned char* p, size_t blocks) const {
+void Aes256::decrypt_blocks(const unsigned char* from, unsigned char* to, size_t blocks) const {
 #ifdef ORVN_AES_NI
-  if (hardware) return ni_blocks(dec_bytes_, p, blocks, false);
+  if (hardware) return ni_blocks(dec_bytes_, from, to, blocks, false);
 #endif
-  for (size_t b = 0; b < blocks; b++) decrypt(p + 16 * b);
+  if (from != to) memcpy(to, from, blocks * 16);
+  for (size_t b = 0; b < blocks; b++) decrypt(to + 16 * b);
 }
 
 void Aes256::encrypt(unsigned char* b) const {
@@ -259,7 +284,7 @@ size_t Aes256::encrypt_start(size_t plain_length, ByteArray& out) {
 }
 
 void Aes256::check_and_encrypt_buffer(ByteArray& out) {
-  encrypt_blocks(pending_, 1);
+  encrypt_blocks(pending_, pending_, 1);
   out.insert(out.end(), pending_, pending_ + 16);
   remaining_ = remaining_ >= 16 ? remaining_ - 16 : 0;
   pending_pos_ = 0;
@@ -277,8 +302,7 @@ size_t Aes256::encrypt_continue(const unsigned char* bytes, size_t length, ByteA
     size_t at = out.size();
     out.resize(at + blocks * 16);
     unsigned char* o = out.data() + at;
-    memcpy(o, bytes + i, blocks * 16);
-    encrypt_blocks(o, blocks);
+    encrypt_blocks(bytes + i, o, blocks);
     i += blocks * 16;
     remaining_ = remaining_ >= blocks * 16 ? remaining_ - blocks * 16 : 0;
   }
@@ -308,7 +332,7 @@ size_t Aes256::decrypt_start(size_t enciphered_length) {
 }
 
 void Aes256::check_and_decrypt_buffer(ByteArray& out) {
-  decrypt_blocks(pending_, 1);
+  decrypt_blocks(pending_, pending_, 1);
   size_t k = remaining_ < 16 ? static_cast<size_t>(remaining_) : 16;
   out.insert(out.end(), pending_, pending_ + k);
   remaining_ -= k;
@@ -346,12 +370,11 @@ size_t Aes256::decrypt_continue(const unsigned char* bytes, size_t length, ByteA
     size_t whole = keep / 16;
     out.resize(at + keep);
     unsigned char* o = out.data() + at;
-    memcpy(o, bytes + i, whole * 16);
-    decrypt_blocks(o, whole);
+    decrypt_blocks(bytes + i, o, whole);
     if (keep % 16) {
       unsigned char block[16];
       memcpy(block, bytes + i + whole * 16, 16);
-      decrypt_blocks(block, 1);
+      decrypt_blocks(block, block, 1);
       memcpy(o + whole * 16, block, keep % 16);
     }
     remaining_ -= keep;
