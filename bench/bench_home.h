@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <vector>
+
 #include "core/kov_buffer.h"
+#include "modes/config_parser.h"
+#include "modes/kov_mode.h"
 
 inline std::string private_home() {
   char tmpl[] = "/tmp/orvn-bench-XXXXXX";
@@ -12,4 +16,14 @@ inline std::string private_home() {
   setenv("HOME", tmpl, 1);
   KovBuffer::home_dir = tmpl;
   return tmpl;
+}
+
+// The modes of the built-in configuration, as the program starts with them.
+inline void load_builtin_modes() {
+  size_t size = 0;
+  const char* text = builtin_config(&size);
+  std::vector<char> cfg(text, text + size);
+  cfg.push_back(0);
+  KovMode::exit_on_syntax = false;
+  KovMode::anasyn(cfg.data());
 }

@@ -40,12 +40,7 @@ static void fill(KovBuffer& b, KovMode* c, const std::string& src) {
 int main() {
   std::string home = private_home();
   if (home.empty()) return 1;
-  size_t size = 0;
-  const char* text = builtin_config(&size);
-  std::vector<char> cfg(text, text + size);
-  cfg.push_back(0);
-  KovMode::exit_on_syntax = false;
-  KovMode::anasyn(cfg.data());
+  load_builtin_modes();
   KovMode* c = KovEdit::name2mode("C");
   if (!c) return 1;
 

@@ -77,12 +77,7 @@ int main() {
   std::string home = private_home();
   if (home.empty()) return 1;
   Fl::screen_count();
-  size_t size = 0;
-  const char* cfg_text = builtin_config(&size);
-  std::vector<char> cfg(cfg_text, cfg_text + size);
-  cfg.push_back(0);
-  KovMode::exit_on_syntax = false;
-  KovMode::anasyn(cfg.data());
+  load_builtin_modes();
   KovWidget::init_command_table();
   KovMode* c_mode = KovEdit::name2mode("C");
   KovMode* text_mode = KovEdit::name2mode("Fundamental");

@@ -75,10 +75,14 @@ static bool drawn(Display* d, Window w) {
   return any;
 }
 
-static long peak_kb(pid_t pid) {
+static FILE* proc_file(pid_t pid, const char* name) {
   char path[64];
-  snprintf(path, sizeof path, "/proc/%d/status", pid);
-  FILE* f = fopen(path, "r");
+  snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
+  return fopen(path, "r");
+}
+
+static long peak_kb(pid_t pid) {
+  FILE* f = proc_file(pid, "status");
   if (!f) return -1;
   char line[256];
   long kb = -1;
@@ -95,9 +99,7 @@ struct Result {
 };
 
 static long cpu_ticks(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* f = fopen(path, "r");
+  FILE* f = proc_file(pid, "stat");
   if (!f) return -1;
   char buf[1024];
   size_t n = fread(buf, 1, sizeof buf - 1, f);
