@@ -120,6 +120,7 @@ class KovBuffer {
   unsigned char code_display = 0;        // bytes shown as octal codes
   unsigned char modified = 0;            // text differs from the file
   unsigned char read_only = 0;           // editing commands refuse
+  unsigned char config_view = 0;         // shows a configuration file: made writable, it ends option editing
   unsigned char diff_pane = 0;           // a pane of a diff window
   KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
   KovMode* mode = nullptr;               // the buffer's mode (colouring)

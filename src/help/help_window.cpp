@@ -195,7 +195,19 @@ void make_help_window() {
 
 Query* help_query() { return query; }
 
+static char last_status[256];
+
+const char* help_status_text() { return last_status; }
+
+void focus_help_window() {
+  if (the_help_window && the_help_window->shown()) {
+    the_help_window->show();
+    if (search_line) search_line->take_focus();
+  }
+}
+
 void help_status_label(const char* text) {
+  snprintf(last_status, sizeof last_status, "%s", text ? text : "");
   if (!status) return;
   status->copy_label(text);
   status->redraw();

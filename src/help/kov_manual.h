@@ -23,6 +23,10 @@ int get_help_topline();
 void set_help_fontsize();
 void set_help_sbattr();
 void help_status_label(const char* text);
+// The last text given to help_status_label, kept even without a window.
+const char* help_status_text();
+// Gives the keyboard focus back to the help window, when it is shown.
+void focus_help_window();
 // The help window's prompt line, which the option editor asks in; null
 // before the window is made.
 class Query;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
@@ -537,7 +538,7 @@ static void read_bool(ModeBool& b, const char* value) {
 }
 
 // "#rrggbb [#rrggbb]": screen colour and PDF colour (0 when absent).
-static bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
+bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
   uint32_t a = 0, b = 0;
   GOptionRec row = {"", &a, nullptr, GOPT_COLOUR, 0};
   int length = static_cast<int>(strlen(value));
@@ -552,7 +553,7 @@ static bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
     pdf = b;
     return true;
   }
-  syntax("Bad colour value: '%s' (should be: #rrggbb [#rrggbb])", value);
+  syntax("Bad colour specification: '%s' (should be: #rrggbb [#rrggbb])", value);
   return false;
 }
 
@@ -594,7 +595,8 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
   if (cleaned) clean_continued(value);
   allocate_md_line_num();
   int s = slot();
-  if (s < KovMode::MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
+  // A value tried without a place (where 0) leaves the places alone.
+  if (where && s < KovMode::MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
   int n;
   switch (code) {
     case MO_SUFFIX: suffix = value; return;
@@ -686,6 +688,20 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
 }
 
 void finish_mode_options() { declare_styles(); }
+
+std::string mode_value_error(const char* mode_name, const char* option, const char* value) {
+  if (!option || !value) return "Syntax error";
+  auto copy = [](const char* t) {
+    size_t n = strlen(t) + 1;
+    return static_cast<char*>(memcpy(new char[n], t, n));
+  };
+  SyntaxTrial trial;
+  {
+    ModeInfo scratch(copy(mode_name ? mode_name : ""), nullptr);
+    scratch.mode_assign(copy(option), copy(value), 0);
+  }
+  return trial.message();
+}
 
 void reset_mode_options() {
   for (int i = 0; i < KovMode::n_options; i++)
