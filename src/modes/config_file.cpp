@@ -68,10 +68,29 @@ void real_target(const char* path, char* out, size_t size) {
   else snprintf(out, size, "%s", path);
 }
 
+// A value as the lexer reads it from the text at v: up to a newline that
+// no backslash continues, the comment lines after a continued line included.
+std::string raw_value(const char* v) {
+  const char* p = v;
+  while (*p) {
+    if (*p != '\n') {
+      p++;
+      continue;
+    }
+    if (p == v || p[-1] != '\\') break;
+    p++;
+    while (*p == '#') {
+      while (*p && *p != '\n') p++;
+      if (*p) p++;
+    }
+  }
+  return std::string(v, (size_t)(p - v));
+}
+
 // Re-applies a value text to the option a record names.
 void reapply(ConfigChange* c, const char* value) {
   if (!value) return;
-  std::string buf = value;
+  std::string buf = raw_value(value);
   if (c->mode) KovMode::reapply_mode_option(c->mode, c->option, &buf[0]);
   else KovMode::unre_global_option(c->option, &buf[0]);
 }

@@ -129,6 +129,45 @@ TEST_F(ConfigFileTest, ReplaceKeepsIndentationAndUndoRedoSwapLines) {
   EXPECT_FALSE(ConfigFile::redo());
 }
 
+// Only the value changes: whatever stands before the option on its line
+// stays, and a continued value goes whole, its lines left empty so that
+// every later line keeps its number.
+struct LineShape {
+  const char* file;
+  int line;
+  const char* statement;
+  const char* after;  // null: refused
+};
+
+TEST_F(ConfigFileTest, ReplacingRewritesOnlyTheValueOfTheNamedOption) {
+  const LineShape shapes[] = {
+      {"fontsize = 12\n", 1, "fontsize = 14", "fontsize = 14\n"},
+      {"if (SCREEN_WIDTH >= 1000) fontsize = 12\n", 1, "fontsize = 14",
+       "if (SCREEN_WIDTH >= 1000) fontsize = 14\n"},
+      {"if (x) {\n} else fontsize = 12\n", 2, "fontsize = 14", "if (x) {\n} else fontsize = 14\n"},
+      {"defmode X { tabsize: 4\n}\n", 1, "tabsize: 8", "defmode X { tabsize: 8\n}\n"},
+      {"\ttabsize=4\n", 1, "tabsize: 8", "\ttabsize=8\n"},
+      {"a = 1 \\\n  2 \\\n# note\n  3\nb = 4\n", 1, "a = 9", "a = 9\n\n\n\nb = 4\n"},
+      {"a =\n\n   1\nb = 4\n", 1, "a = 9", "a = 9\n\n\nb = 4\n"},
+      {"xfontsize = 1 fontsize = 2\n", 1, "fontsize = 3", "xfontsize = 1 fontsize = 3\n"},
+      {"if (fontsize == 1) x = 2\n", 1, "fontsize = 3", nullptr},
+      {"}\n", 1, "lift_width = 3", nullptr},
+  };
+  for (const LineShape& c : shapes) {
+    SCOPED_TRACE(c.file);
+    ConfigFile::reset();
+    ConfigFile* f = load(c.file);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->replace_line(c.line, c.statement, nullptr, -1), c.after != nullptr);
+    EXPECT_EQ(lines_of(f), c.after ? c.after : c.file);
+    if (!c.after) continue;
+    EXPECT_TRUE(ConfigFile::undo());
+    EXPECT_EQ(lines_of(f), c.file);
+    EXPECT_TRUE(ConfigFile::redo());
+    EXPECT_EQ(lines_of(f), c.after);
+  }
+}
+
 TEST_F(ConfigFileTest, LinesOutsideTheFileAreRefused) {
   ConfigFile* f = load("a\nb\n");
   EXPECT_FALSE(f->replace_line(3, "c", nullptr, -1));
