@@ -16,6 +16,7 @@
 #include "core/resources.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "modes/config_file.h"
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
@@ -713,6 +714,11 @@ static void destroy_window(KovEdit* e) {
   // a window that is gone.
   e->release_requester();
   e->unlink();
+  // The configuration views went with it: the next edit makes new ones.
+  if (KovMode::the_config_window == e) {
+    KovMode::the_config_window = nullptr;
+    for (KovWidget*& v : ConfigFile::cf_kov) v = nullptr;
+  }
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);
