@@ -4,6 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Item.H>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ void help_keys(KovWidget*, int key) {
 }
 
 // Mode links open the mode's wall chart; option links edit the option in
-// place, a mode option in the first mode that sets it.
+// place.
 void option_link(KovHTML*, const char* target) {
   if (target[1] == '$') {
     int m = atoi(target + 2);
@@ -112,17 +113,23 @@ void option_link(KovHTML*, const char* target) {
     return;
   }
   if (target[1] != '%') return;
+  // The modes that define the option; with several, a menu tells which
+  // mode's value to edit.
+  int slots[64];
+  int n = modes_defining(name, slots, 64);
+  if (n == 0) return;
+  int chosen = slots[0];
+  if (n > 1) {
+    Fl_Menu_Item items[65] = {};
+    for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+    const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
+    if (!picked) return;
+    chosen = slots[picked - items];
+  }
   char* file = nullptr;
   int index = -1;
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    int line = KovMode::get_mode_option_ln(name, file, index, m);
-    if (line > 0 && KovEdit::the_modes[m]) {
-      KovMode::edit_mode_option(KovEdit::the_modes[m], index, file, line);
-      return;
-    }
-  }
-  if (index >= 0 && KovEdit::n_modes > 0 && KovEdit::the_modes[0])
-    KovMode::edit_mode_option(KovEdit::the_modes[0], index, file, 0);
+  int line = KovMode::get_mode_option_ln(name, file, index, chosen);
+  KovMode::edit_mode_option(KovEdit::the_modes[chosen], index, file, line);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }
