@@ -13,6 +13,7 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
+#include "dialogs/query.h"
 #include "modes/config_file.h"
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
@@ -131,6 +132,27 @@ TEST_F(ConfigWindow, AClosedConfigurationWindowIsMadeAgain) {
   KovWidget* v = ConfigFile::cf_kov[ConfigFile::name2conf(rc.c_str(), false)];
   ASSERT_NE(v, nullptr);
   EXPECT_NE(text_of(v).find("lift_width = 8\n"), std::string::npos);
+}
+
+TEST_F(ConfigWindow, SizeAndColourOptionsChangeTheWindowsAtOnce) {
+  KovMode::show_config_file = false;
+  std::ofstream(rc, std::ios::app) << "fontsize = 14\ngui_fontsize = 14\nquery_fontsize = 14\ngui_foreground = #ffffff\n";
+  ConfigFile::reset();
+  reset_config_state();
+  testing::internal::CaptureStderr();
+  load_prefs(rc.c_str());
+  testing::internal::GetCapturedStderr();
+  KovMode::show_config_file = false;
+  ASSERT_TRUE(edit("fontsize", "18"));
+  EXPECT_EQ(win->view->font_size, 18);
+  ASSERT_TRUE(edit("query_fontsize", "11"));
+  EXPECT_EQ(win->query->input->font_size, 11);
+  ASSERT_TRUE(edit("gui_fontsize", "20"));
+  EXPECT_EQ(win->version_box->labelsize(), 20);
+  EXPECT_EQ(win->current_tab->label_btn->labelsize(), 20);
+  ASSERT_TRUE(edit("gui_foreground", "#102030"));
+  EXPECT_EQ(win->mode_btn->labelcolor(), 0x10203000u);
+  EXPECT_EQ(win->current_tab->label_btn->labelcolor(), 0x10203000u);
 }
 
 TEST_F(ConfigWindow, NothingIsShownWhenTheOptionIsOff) {
