@@ -191,6 +191,10 @@ void make_help_window() {
   query->list = list;
   html = new KovHTML(0, 25, 810, 900);
   html->on_option_link = option_link;
+  // The prompt line and its list lie over the top of the viewer while a
+  // value is asked: they come after it, so they are drawn over it.
+  the_help_window->add(query);
+  the_help_window->add(list);
   set_help_sbattr();
   html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
   the_help_window->resizable(html);
