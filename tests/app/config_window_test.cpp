@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "file_bytes.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_file.h"
@@ -20,13 +21,6 @@
 #include "modes/kov_mode.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string text_of(KovWidget* w) { return std::string(reinterpret_cast<const char*>(w->text_start), w->length()); }
 
@@ -88,7 +82,7 @@ TEST_F(ConfigWindow, AnEditShowsTheEditedFileReadOnlyAtTheChangedLine) {
   EXPECT_EQ(cw->tab_of(v) != nullptr, true);
   // The view shows the file as written, with the change, at its line.
   std::string expected = "# settings\nlift_width = 12\nif (\"a\" == \"a\") help_fontsize = 17\n";
-  EXPECT_EQ(read_all(rc), expected);
+  EXPECT_EQ(slurp(rc), expected);
   EXPECT_EQ(text_of(v), expected);
   EXPECT_EQ(line_of_point(v), 3);
   EXPECT_TRUE(v->read_only);
@@ -114,10 +108,10 @@ TEST_F(ConfigWindow, MakingTheViewWritableEndsOptionEditing) {
   v->toggle_read_only(1, nullptr);
   EXPECT_FALSE(v->read_only);
   EXPECT_FALSE(KovMode::allow_edit_config);
-  std::string before = read_all(rc);
+  std::string before = slurp(rc);
   EXPECT_FALSE(edit("lift_width", "7"));
   ConfigFile::update();
-  EXPECT_EQ(read_all(rc), before);
+  EXPECT_EQ(slurp(rc), before);
   EXPECT_EQ(KovWidget::lift_width, 9);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../app/file_bytes.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "help/kov_manual.h"
@@ -25,18 +26,6 @@
 #include "modes/kov_mode.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,10 +65,10 @@ class OptionEditTest : public ::testing::Test {
     size_t size = 0;
     const char* builtin = builtin_config(&size);
     ASSERT_NE(builtin, nullptr);
-    write_all(rc, std::string(builtin, size) + "include " + extra + "\n");
-    write_all(extra, extra_text);
-    original_rc = read_all(rc);
-    original_extra = read_all(extra);
+    spit(rc, std::string(builtin, size) + "include " + extra + "\n");
+    spit(extra, extra_text);
+    original_rc = slurp(rc);
+    original_extra = slurp(extra);
     saved_allow = KovMode::allow_edit_config;
     KovMode::allow_edit_config = true;
     KovEdit::no_orvnrc = false;
@@ -173,10 +162,10 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
     bool ok = e.mode ? edit_mode(e.mode, e.option, e.value) : edit_global(e.option, e.value);
     ASSERT_TRUE(ok) << help_status_text();
     ConfigFile::update();
-    rc_snap.push_back(read_all(rc));
-    extra_snap.push_back(read_all(extra));
+    rc_snap.push_back(slurp(rc));
+    extra_snap.push_back(slurp(extra));
     if (e.line > 0) {
-      auto lines = lines_of(read_all(std::string(e.file) == "rc" ? rc : extra));
+      auto lines = lines_of(slurp(std::string(e.file) == "rc" ? rc : extra));
       ASSERT_GE((int)lines.size(), e.line);
       EXPECT_EQ(lines[e.line - 1], e.after);
       (std::string(e.file) == "rc" ? changed_rc : changed_extra).push_back(e.line);
@@ -184,8 +173,8 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
   }
   // The continued value left its second line empty; nothing else moved.
   changed_extra.push_back(11);
-  auto before_rc = lines_of(original_rc), now_rc = lines_of(read_all(rc));
-  auto before_extra = lines_of(original_extra), now_extra = lines_of(read_all(extra));
+  auto before_rc = lines_of(original_rc), now_rc = lines_of(slurp(rc));
+  auto before_extra = lines_of(original_extra), now_extra = lines_of(slurp(extra));
   ASSERT_EQ(before_rc.size(), now_rc.size());
   ASSERT_EQ(before_extra.size(), now_extra.size());
   int colour_line = 0;
@@ -223,8 +212,8 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
   // So does the real program.
   std::string out = home + "/out";
   std::string cmd = "ASAN_OPTIONS=detect_leaks=0 HOME='" + home + "' '" ORVN_BINARY_DIR "/orvn' -o >'" + out + "' 2>'" + home + "/err'";
-  EXPECT_EQ(system(cmd.c_str()), 0) << read_all(home + "/err");
-  std::string listing = read_all(out);
+  EXPECT_EQ(system(cmd.c_str()), 0) << slurp(home + "/err");
+  std::string listing = slurp(out);
   EXPECT_NE(listing.find("            lift_width = 9\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("         help_fontsize = 17\n"), std::string::npos);
   EXPECT_NE(listing.find("               scp_cmd = scp -r\n"), std::string::npos);
@@ -236,15 +225,15 @@ TEST_F(OptionEditTest, UndoAndRedoRestoreTheFilesByteForByte) {
     bool ok = e.mode ? edit_mode(e.mode, e.option, e.value) : edit_global(e.option, e.value);
     ASSERT_TRUE(ok) << e.option << ": " << help_status_text();
     ConfigFile::update();
-    rc_snap.push_back(read_all(rc));
-    extra_snap.push_back(read_all(extra));
+    rc_snap.push_back(slurp(rc));
+    extra_snap.push_back(slurp(extra));
   }
   const int n = (int)(sizeof edits / sizeof edits[0]);
   for (int k = n; k > 0; k--) {
     ASSERT_TRUE(ConfigFile::undo()) << k;
     ConfigFile::update();
-    EXPECT_EQ(read_all(rc), rc_snap[k - 1]) << "undo of edit " << k;
-    EXPECT_EQ(read_all(extra), extra_snap[k - 1]) << "undo of edit " << k;
+    EXPECT_EQ(slurp(rc), rc_snap[k - 1]) << "undo of edit " << k;
+    EXPECT_EQ(slurp(extra), extra_snap[k - 1]) << "undo of edit " << k;
   }
   EXPECT_FALSE(ConfigFile::undo());
   // The running values are those of the file again.
@@ -256,16 +245,16 @@ TEST_F(OptionEditTest, UndoAndRedoRestoreTheFilesByteForByte) {
   for (int k = 1; k <= n; k++) {
     ASSERT_TRUE(ConfigFile::redo()) << k;
     ConfigFile::update();
-    EXPECT_EQ(read_all(rc), rc_snap[k]) << "redo of edit " << k;
-    EXPECT_EQ(read_all(extra), extra_snap[k]) << "redo of edit " << k;
+    EXPECT_EQ(slurp(rc), rc_snap[k]) << "redo of edit " << k;
+    EXPECT_EQ(slurp(extra), extra_snap[k]) << "redo of edit " << k;
   }
   EXPECT_FALSE(ConfigFile::redo());
   EXPECT_EQ(KovWidget::lift_width, 9);
   EXPECT_EQ(mode("Extra")->tab_size, 7);
   EXPECT_STREQ(KovWidget::scp_cmd, "scp -r");
   // The copies made before the first edit hold the files as they were.
-  EXPECT_EQ(read_all(rc + ".bak"), original_rc);
-  EXPECT_EQ(read_all(extra + ".bak"), original_extra);
+  EXPECT_EQ(slurp(rc + ".bak"), original_rc);
+  EXPECT_EQ(slurp(extra + ".bak"), original_extra);
 }
 
 struct Refusal {
@@ -317,8 +306,8 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
     }
   }
   ConfigFile::update();
-  EXPECT_EQ(read_all(rc), original_rc);
-  EXPECT_EQ(read_all(extra), original_extra);
+  EXPECT_EQ(slurp(rc), original_rc);
+  EXPECT_EQ(slurp(extra), original_extra);
   EXPECT_EQ(access((rc + ".bak").c_str(), F_OK), -1) << "no file was even loaded for writing";
 }
 
@@ -332,8 +321,8 @@ TEST_F(OptionEditTest, OptionsThatAreNotEditableOrNeverSetAreLeftAlone) {
   EXPECT_NE(err.find("(Extra) wrap_column"), std::string::npos) << err;
   EXPECT_EQ(ConfigFile::history, nullptr);
   ConfigFile::update();
-  EXPECT_EQ(read_all(rc), original_rc);
-  EXPECT_EQ(read_all(extra), original_extra);
+  EXPECT_EQ(slurp(rc), original_rc);
+  EXPECT_EQ(slurp(extra), original_extra);
 }
 
 TEST_F(OptionEditTest, AGlobalOptionNeverSetIsAppendedToTheMainFile) {
@@ -341,7 +330,7 @@ TEST_F(OptionEditTest, AGlobalOptionNeverSetIsAppendedToTheMainFile) {
   ASSERT_EQ(KovMode::get_global_option_ln("wm_x_offset", file), 0);
   ASSERT_TRUE(edit_global("wm_x_offset", "3"));
   ConfigFile::update();
-  EXPECT_EQ(read_all(rc), original_rc + "wm_x_offset = 3\n");
+  EXPECT_EQ(slurp(rc), original_rc + "wm_x_offset = 3\n");
   load();
   EXPECT_EQ(KovEdit::wm_x_offset, 3);
   EXPECT_EQ(KovMode::get_global_option_ln("wm_x_offset", file), (int)lines_of(original_rc).size() + 1);
