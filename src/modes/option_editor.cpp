@@ -500,10 +500,12 @@ void KovMode::unre_global_option(int row, char* value) {
       if (r->var == &KovWidget::lift_always_visible) show_global_changes_effect(r->var);
       break;
     case GOPT_INT: {
+      // As the file is read: the second number of a pair may be left out.
       int a, b;
-      if (r->var2 ? sscanf(value, "%d %d", &a, &b) == 2 : sscanf(value, "%d", &a) == 1) {
+      int n = sscanf(value, "%d %d", &a, &b);
+      if (n >= 1) {
         *static_cast<int*>(r->var) = a;
-        if (r->var2) *static_cast<int*>(r->var2) = b;
+        if (r->var2 && n == 2) *static_cast<int*>(r->var2) = b;
         show_global_changes_effect(r->var);
       }
       break;
@@ -627,7 +629,9 @@ const char* edit_file_option(Query* q, const char* name, const char* current) {
   snprintf(label, sizeof label, "%s [%s]", name, last ? last + 1 : current ? current : "");
   help_status_label("");
   q->list_font.size = Query::list_font_size;
-  std::string home = KovBuffer::home_dir;
+  // The prompt keeps the folder it was given.
+  static std::string home;
+  home = KovBuffer::home_dir;
   intptr_t r = q->show(label, QUERY_FILE, ".*_dict*", "", false, false, &home[0], nullptr, false);
   const char* answer = reinterpret_cast<const char*>(r);
   if (!answer || !answer[0]) return nullptr;
