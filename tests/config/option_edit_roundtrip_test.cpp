@@ -325,6 +325,37 @@ TEST_F(OptionEditTest, OptionsThatAreNotEditableOrNeverSetAreLeftAlone) {
   EXPECT_EQ(slurp(extra), original_extra);
 }
 
+// An edit reaches every mode that takes the option from the edited mode,
+// through its chain of base modes, and no mode that sets its own.
+TEST_F(OptionEditTest, EditsReachTheModesThatInheritThem) {
+  int c_tab = mode("C")->tab_size;
+  ASSERT_TRUE(edit_mode("Fundamental", "tabsize", "3")) << help_status_text();
+  EXPECT_EQ(mode("Fundamental")->tab_size, 3);
+  for (const char* m : {"Text", "LaTex", "MarkDown", "Mail"}) EXPECT_EQ(mode(m)->tab_size, 3) << m;
+  EXPECT_EQ(mode("C")->tab_size, c_tab);
+  EXPECT_EQ(mode("Extra")->tab_size, 6);
+
+  // A dictionary is read at once, for the mode and those inheriting it.
+  spit(home + "/words_dict", "apple\nbanana\ncherry\n");
+  ASSERT_TRUE(edit_mode("Text", "main_dictionary", "~/words_dict")) << help_status_text();
+  for (const char* m : {"Text", "LaTex", "MarkDown"}) {
+    ASSERT_NE(mode(m)->main_dictionary, nullptr) << m;
+    EXPECT_EQ(std::string(mode(m)->main_dictionary), home + "/words_dict") << m;
+    EXPECT_EQ(mode(m)->dict_count[KovMode::DICT_MAIN], 3) << m;
+  }
+  EXPECT_EQ(mode_value("Text", "main_dictionary"), "~/words_dict");
+  EXPECT_NE(std::string(mode("German")->main_dictionary ? mode("German")->main_dictionary : ""), home + "/words_dict");
+
+  // A submode is a mode found by its name.
+  ASSERT_TRUE(edit_mode("Extra", "string_submode", "Python")) << help_status_text();
+  int s = style_code("string_submode", 136);
+  EXPECT_EQ(mode("Extra")->submodes[s], mode("Python"));
+  ConfigFile::update();
+  auto lines = lines_of(slurp(extra));
+  EXPECT_EQ(lines[7], "\tstring_submode: Python");
+  EXPECT_EQ(lines_of(slurp(rc))[199], "\ttabsize = 3");
+}
+
 TEST_F(OptionEditTest, AGlobalOptionNeverSetIsAppendedToTheMainFile) {
   char* file = nullptr;
   ASSERT_EQ(KovMode::get_global_option_ln("wm_x_offset", file), 0);
