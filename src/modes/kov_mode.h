@@ -301,5 +301,5 @@ std::string mode_value_error(const char* mode_name, const char* option, const ch
 // A style's colour option, "#rrggbb [#rrggbb]": screen and PDF colour (0
 // when absent); reports and returns false when it does not read.
 bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf);
-// Name of the i-th standard font of font descriptors; null past the last.
+// Name of the standard font number i of font descriptors; null past the last.
 const char* std_font_name(int i);

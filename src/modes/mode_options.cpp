@@ -117,8 +117,10 @@ static const struct {
 };
 
 const char* std_font_name(int i) {
-  int n = static_cast<int>(sizeof std_fonts / sizeof std_fonts[0]);
-  return i >= 0 && i < n ? std_fonts[i].name : nullptr;
+  // By font number: the table lists italic before bold, the numbers do not.
+  for (const auto& f : std_fonts)
+    if (f.code == i) return f.name;
+  return nullptr;
 }
 
 ModeOption KovMode::options[MAX_MODE_OPTIONS];

@@ -356,6 +356,16 @@ TEST_F(OptionEditTest, EditsReachTheModesThatInheritThem) {
   EXPECT_EQ(lines_of(slurp(rc))[199], "\ttabsize = 3");
 }
 
+// Fonts are shown by name: the one asked for comes back, italic and bold
+// alike (their numbers are not in the order of the names).
+TEST_F(OptionEditTest, FontsAreShownByTheirNames) {
+  for (const char* font : {"sans-italic", "sans-bold", "serif-bold-italic", "mono-bold", "symbol"}) {
+    ASSERT_TRUE(edit_mode("Fundamental", "text_font", (std::string(font) + " serif-italic").c_str())) << font;
+    EXPECT_EQ(mode_value("Fundamental", "text_font"), font);
+  }
+  EXPECT_EQ(std::string(std_font_name(mode("Fundamental")->pdf_font[0])), "serif-italic");
+}
+
 TEST_F(OptionEditTest, AGlobalOptionNeverSetIsAppendedToTheMainFile) {
   char* file = nullptr;
   ASSERT_EQ(KovMode::get_global_option_ln("wm_x_offset", file), 0);
