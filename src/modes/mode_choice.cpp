@@ -17,9 +17,6 @@
 #include "dialogs/query.h"
 #include "modes/mode_choice.h"
 
-bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = nullptr;
-int (*KovWidget::dictionary_words)(KovMode*) = nullptr;
-
 namespace {
 
 constexpr int SAMPLE_SIZE = 32768;

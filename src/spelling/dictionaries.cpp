@@ -2,6 +2,7 @@
 // the modes, use counts in the frequency files, and the personal dictionary.
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include "app/kov_edit.h"
+#include "core/file_formats.h"
 #include "core/regexp.h"
+#include "core/save_target.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -114,6 +117,9 @@ Alias* prefix_search(const unsigned char* prefix, int length, Alias* table, int 
 }
 
 static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// A line of a file written on MS-DOS ends with a carriage return, a blank.
+static bool line_end(const unsigned char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
+static bool blank_at(const unsigned char* p) { return is_blank(*p) || line_end(p); }
 
 // A '[', ']' or '*' after the key's first byte and not after a backslash.
 static bool pattern_key(const char* key) {
@@ -128,7 +134,7 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
                                  bool unique, bool* resorted) {
   int lines = 0;
   for (unsigned char* p = text; *p; p++) lines += *p == '\n';
-  while (is_blank(*text)) text++;
+  while (blank_at(text)) text++;
   size_t n = strlen(reinterpret_cast<char*>(text));
   if (n && text[n - 1] != '\n') lines++;  // a last line without its newline still counts
   unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
@@ -139,21 +145,23 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
   bool in_order = true;
   unsigned char* p = copy;
   while (k < lines) {
-    while (is_blank(*p)) p++;
+    while (blank_at(p)) p++;
     if (!*p) break;
     Alias& a = table[k];
     a.word = reinterpret_cast<char*>(p);
-    while (*p && *p != ' ' && *p != '\t' && *p != '\n') p++;
+    while (*p && *p != ' ' && *p != '\t' && !line_end(p)) p++;
     if (*p == ' ' || *p == '\t') {
       *p++ = 0;
       a.flag = pattern_key(a.word);
       while (*p == ' ' || *p == '\t') p++;
       a.text = reinterpret_cast<char*>(p);
-      while (*p && *p != '\n') p++;
+      while (*p && !line_end(p)) p++;
+      if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
       if (a.flag)
         if (const char* err = _compsub(a.word, a.text)) fprintf(stderr, "%s\n", err);
     } else {
+      if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
       a.text = a.word;
       if (resorted && k > 0 && pcompare(&table[k - 1], &a) > 0) in_order = false;
@@ -180,35 +188,53 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
   return table;
 }
 
-// The whole file through zlib (which also reads plain files); at most eight
-// times the size on disk. Null when it cannot be opened.
+// The whole file, inflated to its real end when it is gzip; null when it
+// cannot be opened or its gzip data is damaged (a part of a dictionary
+// would be written back as if it were all of it).
 static unsigned char* read_dict_file(const char* path, uint32_t& size, unsigned char& gzip) {
   FILE* f = fopen(path, "rb");
   if (!f) return nullptr;
-  unsigned char magic[3] = {};
-  size_t got = fread(magic, 1, 3, f);
-  fseek(f, 0, SEEK_END);
-  long disk = ftell(f);
+  ByteArray raw;
+  unsigned char chunk[1 << 16];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) raw.insert(raw.end(), chunk, chunk + got);
+  bool failed = ferror(f) != 0;
   fclose(f);
-  gzip = got == 3 && magic[0] == 0x1F && magic[1] == 0x8B && magic[2] == 0x08;
-  gzFile g = gzopen(path, "rb");
-  if (!g) return nullptr;
-  uint64_t cap = gzip ? uint64_t(disk) * 8 : uint64_t(disk);
-  if (cap > 0x7FFFFFF0) cap = 0x7FFFFFF0;
-  unsigned char* buf = static_cast<unsigned char*>(malloc(cap + 1));
-  uint64_t n = 0;
-  while (n < cap) {
-    int r = gzread(g, buf + n, static_cast<unsigned>(cap - n > (1u << 30) ? (1u << 30) : cap - n));
-    if (r <= 0) break;
-    n += r;
+  if (failed) return nullptr;
+  gzip = has_gzip_magic(raw.data(), raw.size());
+  if (gzip) {
+    ByteArray plain;
+    if (mem_inflate(raw.data(), raw.size(), plain, 0x7FFFFFF0) != INFLATE_OK) return nullptr;
+    raw.swap(plain);
   }
-  gzclose(g);
+  size_t n = raw.size();
+  unsigned char* buf = static_cast<unsigned char*>(malloc(n + 1));
+  if (!buf) return nullptr;
+  if (n) memcpy(buf, raw.data(), n);
   buf[n] = 0;
   // A zero byte inside the file would end the text early; read it as a newline.
-  for (uint64_t i = 0; i < n; i++)
-    if (!buf[i]) buf[i] = '\n';
+  for (unsigned char* p = static_cast<unsigned char*>(memchr(buf, 0, n)); p;
+       p = static_cast<unsigned char*>(memchr(p, 0, buf + n - p)))
+    *p = '\n';
   size = static_cast<uint32_t>(n);
   return buf;
+}
+
+// Replaces the file at path by the bytes, gzip-compressed when asked, through
+// a temporary file beside it: the old file stays whole until the new one is.
+static bool replace_file(const char* path, const std::string& bytes, bool gzip) {
+  ByteArray packed;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (gzip) {
+    if (!mem_gzip(data, n, packed)) return false;
+    data = packed.data();
+    n = packed.size();
+  }
+  SaveTarget out;
+  if (!out.open_for(path)) return false;
+  if (!write_all(out.fd, data, n)) return false;
+  return out.commit();
 }
 
 static std::string frequency_path(const char* path) {
@@ -247,20 +273,31 @@ static unsigned char infer_dict_language(DictRecord* r) {
   return 127;
 }
 
+// Whether the file lies in the user's home, where the editor may rewrite it;
+// a dictionary elsewhere is a system file, sorted in memory only.
+static bool in_home(const char* path) {
+  const std::string& home = KovBuffer::home_dir;
+  char* real = realpath(path, nullptr);
+  std::string p = real ? real : path;
+  free(real);
+  char* real_home = home.empty() ? nullptr : realpath(home.c_str(), nullptr);
+  std::string h = real_home ? real_home : home;
+  free(real_home);
+  return !h.empty() && h != "/" && p.size() > h.size() && p.compare(0, h.size(), h) == 0 && p[h.size()] == '/';
+}
+
+// The sorted keys back into the file, in its compression. A file the user may
+// not write is left as it is, and said so.
 static void write_sorted(DictRecord* r) {
-  bool ok;
-  if (r->gzip) {
-    gzFile g = gzopen(r->path, "wb");
-    ok = g != nullptr;
-    for (uint32_t i = 0; ok && i < r->count; i++) ok = gzprintf(g, "%s\n", r->table[i].word) > 0;
-    if (g && gzclose(g) != Z_OK) ok = false;
-  } else {
-    FILE* f = fopen(r->path, "w");
-    ok = f != nullptr;
-    for (uint32_t i = 0; ok && i < r->count; i++) ok = fprintf(f, "%s\n", r->table[i].word) > 0;
-    if (f && fclose(f) != 0) ok = false;
+  if (!in_home(r->path)) return;
+  std::string keys;
+  keys.reserve(r->size + 1);
+  for (uint32_t i = 0; i < r->count; i++) {
+    keys += r->table[i].word;
+    keys += '\n';
   }
-  if (!ok) fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
+  if (access(r->path, W_OK) != 0 || !replace_file(r->path, keys, r->gzip))
+    fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
 }
 
 // Table and count of a personal dictionary from its text block.
@@ -343,33 +380,54 @@ void KovMode::save_frequencies() {
       unlink(fq.c_str());
       continue;
     }
-    gzFile g = gzopen(fq.c_str(), "wb");
-    if (!g) {
-      fprintf(stderr, "cannot create '%s'\n", fq.c_str());
-      continue;
-    }
+    std::string lines;
+    char num[16];
     for (uint32_t i = 0; i < r->count; i++)
-      if (r->freq[i]) gzprintf(g, "%u\t%s\n", unsigned(r->freq[i]), r->table[i].word);
-    gzclose(g);
+      if (r->freq[i]) {
+        snprintf(num, sizeof num, "%u\t", unsigned(r->freq[i]));
+        lines += num;
+        lines += r->table[i].word;
+        lines += '\n';
+      }
+    if (!replace_file(fq.c_str(), lines, true)) fprintf(stderr, "cannot create '%s'\n", fq.c_str());
   }
+}
+
+// The personal dictionary as it is on disk with the word and a newline after
+// it (a further gzip member when the file is compressed), written whole
+// beside it and renamed over it.
+static bool append_word(DictRecord* r, const unsigned char* word, int length) {
+  std::string bytes;
+  if (FILE* f = fopen(r->path, "rb")) {
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) return false;
+    r->gzip = has_gzip_magic(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::string line(reinterpret_cast<const char*>(word), length);
+  line += '\n';
+  if (r->gzip) {
+    ByteArray member;
+    if (!mem_gzip(reinterpret_cast<const unsigned char*>(line.data()), line.size(), member)) return false;
+    bytes.append(reinterpret_cast<const char*>(member.data()), member.size());
+  } else {
+    // A last line without its newline would otherwise run into the word.
+    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    bytes += line;
+  }
+  return replace_file(r->path, bytes, false);
 }
 
 int KovMode::add_to_dict(unsigned char* word, int length) {
   DictRecord* r = user_record;
   if (!r) return 1;
   if (length <= 0 || length > 255) return 2;
-  if (r->gzip) {
-    gzFile g = gzopen(r->path, "ab");
-    if (!g) return 2;
-    gzwrite(g, word, length);
-    gzputc(g, '\n');
-    gzclose(g);
-  } else {
-    FILE* f = fopen(r->path, "a");
-    if (!f) return 2;
-    fprintf(f, "%*.*s\n", length, length, reinterpret_cast<char*>(word));
-    fclose(f);
-  }
+  if (!append_word(r, word, length)) return 2;
   uint32_t size = 0;
   unsigned char gzip = 0;
   unsigned char* text = read_dict_file(r->path, size, gzip);

@@ -20,6 +20,22 @@ Alias* _l = nullptr;
 
 static constexpr unsigned char UNDERLINE_BITS = 0xE0;
 
+// Mode choice tries the candidates through these.
+static bool silent_count(KovWidget* w, int& words, int& unknown) {
+  if (!w->check_spelling(2, nullptr)) return false;
+  words = w->words_checked;
+  unknown = w->words_wrong;
+  return true;
+}
+
+static int main_dictionary_words(KovMode* m) {
+  m->load_dictionaries();
+  return m->dict_count[KovMode::DICT_MAIN];
+}
+
+bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = silent_count;
+int (*KovWidget::dictionary_words)(KovMode*) = main_dictionary_words;
+
 
 KovMode* KovWidget::dict_mode() {
   if (!mode) return nullptr;
