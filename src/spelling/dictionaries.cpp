@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/kov_edit.h"
@@ -296,7 +297,10 @@ static void write_sorted(DictRecord* r) {
     keys += r->table[i].word;
     keys += '\n';
   }
-  if (access(r->path, W_OK) != 0 || !replace_file(r->path, keys, r->gzip))
+  // Write bits off mean read-only even to root, who could write it all the same.
+  struct stat st;
+  bool read_only = stat(r->path, &st) != 0 || !(st.st_mode & 0222) || access(r->path, W_OK) != 0;
+  if (read_only || !replace_file(r->path, keys, r->gzip))
     fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
 }
 
