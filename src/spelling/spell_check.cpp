@@ -13,6 +13,7 @@
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
+#include "spelling/word_hash.h"
 
 // The run of entries equal to the last word modulo accents.
 Alias* _f = nullptr;
@@ -236,11 +237,22 @@ void KovWidget::buffer2dict(bool identifiers) {
     if (!identifiers) list_for_spelling = true;
     return;
   }
+  // Each distinct word once: its first occurrence, or for completion the
+  // one nearest the cursor.
+  std::vector<Found> kept;
+  {
+    WordHash seen(found.size() / 4 + 16);
+    for (const Found& f : found) {
+      int k = seen.insert(text_start + f.at, f.len, static_cast<int>(kept.size()));
+      if (k == static_cast<int>(kept.size())) kept.push_back(f);
+      else if (f.key < kept[k].key) kept[k] = f;
+    }
+  }
   size_t total = 0;
-  for (const Found& f : found) total += f.len + 1;
+  for (const Found& f : kept) total += f.len + 1;
   word_text.assign(total, '\0');
   size_t at = 0;
-  for (Found& f : found) {
+  for (Found& f : kept) {
     memcpy(&word_text[at], text_start + f.at, f.len);
     f.at = static_cast<int64_t>(at);
     if (!identifiers) f.key = f.at;
@@ -254,17 +266,12 @@ void KovWidget::buffer2dict(bool identifiers) {
       if (no_accents[*x] != no_accents[*y]) return no_accents[*x] < no_accents[*y];
       if (!*x) break;
     }
-    // Equal forms stay together so that one of each is kept.
+    // Forms equal but for accents in a fixed order.
     int c = strcmp(reinterpret_cast<const char*>(base + a.at), reinterpret_cast<const char*>(base + b.at));
     if (c) return c < 0;
     return a.key < b.key;
   };
-  std::sort(found.begin(), found.end(), name_less);
-  std::vector<Found> kept;
-  for (const Found& f : found)
-    if (kept.empty() || strcmp(reinterpret_cast<const char*>(base + kept.back().at),
-                               reinterpret_cast<const char*>(base + f.at)) != 0)
-      kept.push_back(f);
+  std::sort(kept.begin(), kept.end(), name_less);
   if (identifiers)
     std::stable_sort(kept.begin(), kept.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
   word_list = static_cast<Alias*>(calloc(kept.size() + 1, sizeof(Alias)));
@@ -315,29 +322,36 @@ bool KovWidget::check_spelling(int n, void*) {
     return false;
   }
   std::vector<CheckRecord> records = check_word_list();
-  for (CheckRecord* r = records.data(); r < records.data() + records.size(); r++) {
-    int len = r->length;
-    unsigned char* p = text_start;
-    while (p < text_end) {
-      unsigned char* hit = static_cast<unsigned char*>(memmem(p, text_end - p, r->word, len));
-      if (!hit) break;
-      p = hit + 1;
-      unsigned char* end = hit + len;
-      if ((hit > text_start && spell_letter(hit[-1])) || spell_letter(*end) || !spell_letter(*hit) ||
-          (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit))
-        continue;
-      unsigned char kind = kind_of(r->result);
-      if (kind == 3 && end <= point && point - end <= 3) {
-        // The word just finished takes its only correct accentuation.
-        unsigned char fixed[256];
-        memcpy(fixed, reinterpret_cast<char*>(r->result), len);
-        if (r->capitalised) fixed[0] = raised(fixed[0]);
-        replace_word(hit, len, fixed, len);
-        continue;
-      }
-      unsigned char* s = style_start + (hit - text_start);
-      for (int i = 0; i < len; i++) s[i] |= static_cast<unsigned char>(kind << 5);
+  // One pass over the text: every run of letters that is a recorded word.
+  WordHash wrong(records.size());
+  for (size_t i = 0; i < records.size(); i++)
+    wrong.insert(reinterpret_cast<unsigned char*>(records[i].word), records[i].length, static_cast<int>(i));
+  unsigned char* p = text_start;
+  while (p < text_end) {
+    if (!spell_letter(*p)) {
+      p++;
+      continue;
     }
+    unsigned char* hit = p;
+    while (p < text_end && spell_letter(*p)) p++;
+    int len = static_cast<int>(p - hit);
+    if (len < 2 || len > 255) continue;
+    int k = wrong.find(hit, len);
+    if (k < 0 || (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit)) continue;
+    const CheckRecord* r = &records[k];
+    unsigned char kind = kind_of(r->result);
+    if (kind == 3 && p <= point && point - p <= 3) {
+      // The word just finished takes its only correct accentuation.
+      unsigned char fixed[256];
+      memcpy(fixed, reinterpret_cast<char*>(r->result), len);
+      if (r->capitalised) fixed[0] = raised(fixed[0]);
+      int64_t end = p - text_start;
+      replace_word(hit, len, fixed, len);
+      p = text_start + end;
+      continue;
+    }
+    unsigned char* st = style_start + (hit - text_start);
+    for (int i = 0; i < len; i++) st[i] |= static_cast<unsigned char>(kind << 5);
   }
   redraw_view();
   return true;
