@@ -3,10 +3,15 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +64,8 @@ const char* const KovMode::lang_words[6][8] = {
 };
 
 static int fold_cmp(const unsigned char* a, const unsigned char* b) {
+  for (; *a == *b; a++, b++)  // equal bytes fold alike
+    if (!*a) return 0;
   for (;; a++, b++) {
     int d = no_accents[*a] - no_accents[*b];
     if (d || !*a) return d;
@@ -121,6 +128,12 @@ static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n
 // A line of a file written on MS-DOS ends with a carriage return, a blank.
 static bool line_end(const unsigned char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
 static bool blank_at(const unsigned char* p) { return is_blank(*p) || line_end(p); }
+// The bytes that may end a key: the end of the text, blanks, line ends.
+static const struct KeyStop {
+  bool at[256] = {};
+  KeyStop() { at[0] = at[' '] = at['\t'] = at['\n'] = at['\r'] = true; }
+  bool operator[](unsigned char c) const { return at[c]; }
+} key_stop;
 
 // A '[', ']' or '*' after the key's first byte and not after a backslash.
 static bool pattern_key(const char* key) {
@@ -131,26 +144,21 @@ static bool pattern_key(const char* key) {
   return false;
 }
 
-Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
-                                 bool unique, bool* resorted) {
-  int lines = 0;
-  for (unsigned char* p = text; *p; p++) lines += *p == '\n';
-  while (blank_at(text)) text++;
-  size_t n = strlen(reinterpret_cast<char*>(text));
-  if (n && text[n - 1] != '\n') lines++;  // a last line without its newline still counts
-  unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
-  memcpy(copy, text, n + 1);
-  if (text_copy) *text_copy = copy;
-  Alias* table = static_cast<Alias*>(calloc(lines + 2, sizeof(Alias)));
+// The entries of the lines in [p, end) into out (room for `room`), their
+// keys and texts ended in place; their number. in_order turns false when a
+// one-field entry sorts before the entry above it.
+static int parse_entries(unsigned char* p, unsigned char* end, Alias* out, int room, bool check_order,
+                         bool& in_order) {
   int k = 0;
-  bool in_order = true;
-  unsigned char* p = copy;
-  while (k < lines) {
-    while (blank_at(p)) p++;
-    if (!*p) break;
-    Alias& a = table[k];
+  while (k < room) {
+    while (p < end && blank_at(p)) p++;
+    if (p >= end || !*p) break;
+    Alias& a = out[k];
     a.word = reinterpret_cast<char*>(p);
-    while (*p && *p != ' ' && *p != '\t' && !line_end(p)) p++;
+    for (;; p++) {
+      while (!key_stop[*p]) p++;
+      if (*p != '\r' || p[1] == '\n') break;  // a carriage return inside a key is part of it
+    }
     if (*p == ' ' || *p == '\t') {
       *p++ = 0;
       a.flag = pattern_key(a.word);
@@ -159,16 +167,69 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
       while (*p && !line_end(p)) p++;
       if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
-      if (a.flag)
-        if (const char* err = _compsub(a.word, a.text)) fprintf(stderr, "%s\n", err);
     } else {
       if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
       a.text = a.word;
-      if (resorted && k > 0 && pcompare(&table[k - 1], &a) > 0) in_order = false;
+      if (check_order && in_order && k > 0 && pcompare(&out[k - 1], &a) > 0) in_order = false;
     }
     k++;
   }
+  return k;
+}
+
+Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
+                                 bool unique, bool* resorted) {
+  while (blank_at(text)) text++;
+  size_t n = strlen(reinterpret_cast<char*>(text));
+  unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
+  memcpy(copy, text, n + 1);
+  if (text_copy) *text_copy = copy;
+  // A long list (a dictionary) is read in a few pieces side by side, each
+  // from a line start; a short one in one piece.
+  unsigned pieces = n < (1u << 20) ? 1 : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<unsigned char*> cut{copy};
+  for (unsigned i = 1; i < pieces; i++) {
+    unsigned char* c = copy + n * i / pieces;
+    unsigned char* nl = c > cut.back() ? static_cast<unsigned char*>(memchr(c, '\n', copy + n - c)) : nullptr;
+    if (nl) cut.push_back(nl + 1);
+  }
+  cut.push_back(copy + n);
+  pieces = static_cast<unsigned>(cut.size() - 1);
+  std::vector<int> lines(pieces), first(pieces + 1, 0), got(pieces, 0);
+  std::vector<char> ordered(pieces, 1);
+  auto each_piece = [&](const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < pieces; i++) pool.emplace_back(work, i);
+    work(0);
+    for (std::thread& t : pool) t.join();
+  };
+  each_piece([&](unsigned i) {
+    lines[i] = static_cast<int>(std::count(cut[i], cut[i + 1], '\n'));
+  });
+  // A last line without its newline still counts.
+  if (n && copy[n - 1] != '\n') lines[pieces - 1]++;
+  for (unsigned i = 0; i < pieces; i++) first[i + 1] = first[i] + lines[i];
+  Alias* table = static_cast<Alias*>(calloc(first[pieces] + 2, sizeof(Alias)));
+  each_piece([&](unsigned i) {
+    bool in_order = true;
+    got[i] = parse_entries(cut[i], cut[i + 1], table + first[i], lines[i], resorted != nullptr, in_order);
+    ordered[i] = in_order;
+  });
+  // The pieces close up over the blank lines they skipped, and are compared
+  // where they meet.
+  int k = got[0];
+  bool in_order = ordered[0];
+  for (unsigned i = 1; i < pieces; i++) {
+    if (got[i] && first[i] != k) memmove(table + k, table + first[i], got[i] * sizeof(Alias));
+    if (resorted && got[i] && k > 0 && table[k].text == table[k].word && pcompare(&table[k - 1], &table[k]) > 0)
+      in_order = false;
+    in_order = in_order && ordered[i];
+    k += got[i];
+  }
+  for (int i = 0; i < k; i++)
+    if (table[i].flag)
+      if (const char* err = _compsub(table[i].word, table[i].text)) fprintf(stderr, "%s\n", err);
   count = k;
   if (!text_copy) {
     // Nobody keeps the block: the caller wanted only the count.
@@ -189,36 +250,46 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
   return table;
 }
 
-// The whole file, inflated to its real end when it is gzip; null when it
-// cannot be opened or its gzip data is damaged (a part of a dictionary
-// would be written back as if it were all of it).
-static unsigned char* read_dict_file(const char* path, uint32_t& size, unsigned char& gzip) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return nullptr;
+// The whole file, inflated to its real end when it is gzip, followed by a
+// zero byte; false when it cannot be opened or its gzip data is damaged (a
+// part of a dictionary would be written back as if it were all of it).
+static bool read_dict_file(const char* path, ByteArray& text, unsigned char& gzip) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
   ByteArray raw;
-  unsigned char chunk[1 << 16];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) raw.insert(raw.end(), chunk, chunk + got);
-  bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed) return nullptr;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok) {
+    raw.reserve(static_cast<size_t>(st.st_size) + 1);  // room for the terminator
+    raw.resize(static_cast<size_t>(st.st_size));
+  }
+  size_t got = 0;
+  while (ok) {
+    if (got == raw.size()) raw.resize(raw.size() + 65536);  // it grew meanwhile
+    ssize_t k = read(fd, raw.data() + got, raw.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      ok = k == 0;
+      break;
+    }
+    got += static_cast<size_t>(k);
+  }
+  close(fd);
+  if (!ok) return false;
+  raw.resize(got);
   gzip = has_gzip_magic(raw.data(), raw.size());
   if (gzip) {
-    ByteArray plain;
-    if (mem_inflate(raw.data(), raw.size(), plain, 0x7FFFFFF0) != INFLATE_OK) return nullptr;
-    raw.swap(plain);
+    if (mem_inflate_members(raw.data(), raw.size(), text, 0x7FFFFFF0) != INFLATE_OK) return false;
+  } else {
+    text.swap(raw);
   }
-  size_t n = raw.size();
-  unsigned char* buf = static_cast<unsigned char*>(malloc(n + 1));
-  if (!buf) return nullptr;
-  if (n) memcpy(buf, raw.data(), n);
-  buf[n] = 0;
   // A zero byte inside the file would end the text early; read it as a newline.
-  for (unsigned char* p = static_cast<unsigned char*>(memchr(buf, 0, n)); p;
-       p = static_cast<unsigned char*>(memchr(p, 0, buf + n - p)))
+  size_t n = text.size();
+  for (unsigned char* p = static_cast<unsigned char*>(memchr(text.data(), 0, n)); p;
+       p = static_cast<unsigned char*>(memchr(p, 0, text.data() + n - p)))
     *p = '\n';
-  size = static_cast<uint32_t>(n);
-  return buf;
+  text.push_back(0);
+  return true;
 }
 
 // Replaces the file at path by the bytes, gzip-compressed when asked, through
@@ -228,7 +299,7 @@ static bool replace_file(const char* path, const std::string& bytes, bool gzip) 
   const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   if (gzip) {
-    if (!mem_gzip(data, n, packed)) return false;
+    if (!mem_gzip_members(data, n, packed)) return false;
     data = packed.data();
     n = packed.size();
   }
@@ -304,13 +375,13 @@ static void write_sorted(DictRecord* r) {
     fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
 }
 
-// Table and count of a personal dictionary from its text block.
-static void build_user_table(DictRecord* r) {
+// Table and count of a personal dictionary from the file's text.
+static void build_user_table(DictRecord* r, ByteArray& text) {
   int count = 0;
   unsigned char* copy = nullptr;
-  r->table = KovMode::make_alias_table(r->text, count, true, &copy, true, nullptr);
-  free(r->text);
+  r->table = KovMode::make_alias_table(text.data(), count, true, &copy, true, nullptr);
   r->text = copy;
+  r->size = static_cast<uint32_t>(text.size() - 1);
   r->count = count;
 }
 
@@ -332,23 +403,24 @@ void KovMode::load_dictionary(char* path, int kind) {
     r = new DictRecord;
     r->path = strdup(path);
     *tail = r;
-    r->text = read_dict_file(path, r->size, r->gzip);
-    if (!r->text) {
+    ByteArray text;
+    if (!read_dict_file(path, text, r->gzip)) {
       if (kind != DICT_USER) {
         // Said once per path: the record stays and remembers the failure.
         fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
         r->missing = 1;
       }
     } else if (kind == DICT_USER) {
-      build_user_table(r);
+      build_user_table(r, text);
     } else {
       int count = 0;
       unsigned char* copy = nullptr;
       bool resorted = false;
-      r->table = make_alias_table(r->text, count, true, &copy, false, &resorted);
-      free(r->text);
+      r->table = make_alias_table(text.data(), count, true, &copy, false, &resorted);
       r->text = copy;
+      r->size = static_cast<uint32_t>(text.size() - 1);
       r->count = count;
+      ByteArray().swap(text);
       if (resorted) write_sorted(r);
       r->freq = static_cast<uint16_t*>(calloc(count + 1, sizeof(uint16_t)));
       read_frequencies(r);
@@ -432,17 +504,14 @@ int KovMode::add_to_dict(unsigned char* word, int length) {
   if (!r) return 1;
   if (length <= 0 || length > 255) return 2;
   if (!append_word(r, word, length)) return 2;
-  uint32_t size = 0;
+  ByteArray text;
   unsigned char gzip = 0;
-  unsigned char* text = read_dict_file(r->path, size, gzip);
-  if (!text) return 3;
+  if (!read_dict_file(r->path, text, gzip)) return 3;
   Alias* old = r->table;
   free(r->table);
   free(r->text);
-  r->text = text;
-  r->size = size;
   r->gzip = gzip;
-  build_user_table(r);
+  build_user_table(r, text);
   for (int i = 0; i < KovEdit::n_modes; i++) {
     KovMode* m = KovEdit::the_modes[i];
     if (m && m != this && (m->user_record == r || (old && m->dict[DICT_USER] == old))) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "spell_fixture.h"
 
@@ -70,6 +72,55 @@ TEST(AliasTable, SortsUniqueAndReportsTheOrder) {
   EXPECT_EQ(exbsearch("ab", 2, t, count), nullptr);
   free(t);
   free(copy);
+}
+
+TEST(AliasTable, ALongListIsReadWholeAndItsOrderCheckedAcrossItsPieces) {
+  // Over a megabyte, which is read in pieces side by side: 8-byte lines, some
+  // ended by CR LF, a blank line now and then.
+  const int n = 160000;
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; i++) {
+    char k[16];
+    snprintf(k, sizeof k, "w%06d", i);
+    keys.push_back(k);
+  }
+  auto list = [&](int bad) {
+    std::string text;
+    for (int i = 0; i < n; i++) {
+      text += i == bad ? "a00000" : keys[i];  // "a00000" sorts before its predecessor
+      text += i % 7 == 3 ? "\r\n" : "\n";
+      if (i % 1000 == 999) text += "\n";
+    }
+    return text;
+  };
+  std::string text = list(-1);
+  ASSERT_GT(text.size(), 1u << 20);
+  int count = 0;
+  unsigned char* copy = nullptr;
+  bool resorted = true;
+  Alias* t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&text[0]), count, true, &copy, false,
+                                       &resorted);
+  EXPECT_FALSE(resorted);
+  ASSERT_EQ(count, n);
+  bool same = true;
+  for (int i = 0; i < n && same; i++) same = keys[i] == t[i].word && t[i].text == t[i].word;
+  EXPECT_TRUE(same);
+  EXPECT_EQ(t[n].word, nullptr);
+  free(t);
+  free(copy);
+  // An entry out of order is seen wherever it falls, in a piece or at its start.
+  for (int quarter = 1; quarter < 4; quarter++)
+    for (int bad = n * quarter / 4 - 3; bad <= n * quarter / 4 + 3; bad++) {
+      std::string unsorted = list(bad);
+      resorted = false;
+      t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&unsorted[0]), count, true, &copy, false,
+                                    &resorted);
+      EXPECT_TRUE(resorted) << bad;
+      EXPECT_STREQ(t[0].word, "a00000");
+      EXPECT_EQ(count, n);
+      free(t);
+      free(copy);
+    }
 }
 
 class Dictionaries : public ::testing::Test {
