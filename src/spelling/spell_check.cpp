@@ -206,9 +206,19 @@ void KovWidget::buffer2dict(bool identifiers) {
     int len;
     int64_t key;  // position in the copy, or distance to the cursor
   };
-  std::vector<Found> found;
+  // Each distinct word once: its first occurrence, or for completion the
+  // one nearest the cursor.
+  std::vector<Found> kept;
+  WordHash seen(4096);
+  int64_t occurrences = 0;
+  auto add = [&](unsigned char* start, int len, int64_t key) {
+    occurrences++;
+    int k = seen.insert(start, len, static_cast<int>(kept.size()));
+    if (k == static_cast<int>(kept.size())) kept.push_back({start - text_start, len, key});
+    else if (key < kept[k].key) kept[k] = {start - text_start, len, key};
+  };
   unsigned char* p = text_start;
-  while (p < text_end && static_cast<int64_t>(found.size()) < capacity_words) {
+  while (p < text_end && occurrences < capacity_words) {
     unsigned char* start = p;
     if (identifiers) {
       if (!ident_byte(*p)) {
@@ -218,7 +228,7 @@ void KovWidget::buffer2dict(bool identifiers) {
       while (p < text_end && ident_byte(*p)) p++;
       if (p - start < 3 || (start <= point && p >= point)) continue;
       int64_t d = point - start;
-      found.push_back({start - text_start, static_cast<int>(p - start), d < 0 ? -d : d});
+      add(start, static_cast<int>(p - start), d < 0 ? -d : d);
       continue;
     }
     if (!spell_letter(*p)) {
@@ -230,23 +240,12 @@ void KovWidget::buffer2dict(bool identifiers) {
     if (!starts) continue;
     if (spell_upper(*start) && !at_beginning_of_sentence(start)) continue;  // names are not checked
     if (p - start < 2 || (start <= point && p >= point) || p - start > 255) continue;
-    found.push_back({start - text_start, static_cast<int>(p - start), 0});
+    add(start, static_cast<int>(p - start), start - text_start);
   }
-  if (found.empty()) {
+  if (kept.empty()) {
     word_list = static_cast<Alias*>(calloc(1, sizeof(Alias)));
     if (!identifiers) list_for_spelling = true;
     return;
-  }
-  // Each distinct word once: its first occurrence, or for completion the
-  // one nearest the cursor.
-  std::vector<Found> kept;
-  {
-    WordHash seen(found.size() / 4 + 16);
-    for (const Found& f : found) {
-      int k = seen.insert(text_start + f.at, f.len, static_cast<int>(kept.size()));
-      if (k == static_cast<int>(kept.size())) kept.push_back(f);
-      else if (f.key < kept[k].key) kept[k] = f;
-    }
   }
   size_t total = 0;
   for (const Found& f : kept) total += f.len + 1;
