@@ -101,7 +101,29 @@ TEST_P(SpellingWindow, AnEnglishTextOpensWithItsMisspellingsUnderlined) {
   // Spelling off shows another icon and clears the marks.
   ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
   EXPECT_TRUE(flag_shown("nsp.png"));
+  EXPECT_EQ(win->spell_btn->box(), FL_NO_BOX);
   EXPECT_EQ(kind("recieved"), 0);
+}
+
+TEST_P(SpellingWindow, SpellingWithADictionaryOfNoKnownLanguageStillShowsItIsOn) {
+  std::string own = dir + "/own_dict";
+  FILE* f = fopen(own.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("apple\nbanana\n", f);
+  fclose(f);
+  ASSERT_TRUE(open("fruit.txt", "apple banana cherry\n")) << view()->last_message;
+  testing::internal::CaptureStderr();
+  view()->mode->load_dictionary(&own[0], KovMode::DICT_MAIN);
+  view()->mode->load_dictionary(nullptr, KovMode::DICT_ALT);
+  testing::internal::GetCapturedStderr();
+  view()->alt_lang = false;
+  if (view()->spell_on) ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
+  EXPECT_EQ(win->spell_btn->box(), FL_NO_BOX);
+  ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
+  EXPECT_EQ(view()->spell_language(), -1);
+  EXPECT_TRUE(flag_shown("nsp.png"));
+  EXPECT_NE(win->spell_btn->box(), FL_NO_BOX) << "on looks other than off";
+  EXPECT_EQ(kind("cherry"), 1);
 }
 
 TEST_P(SpellingWindow, TypingAnEnglishWordGetsNoFrenchApostrophe) {
