@@ -147,6 +147,22 @@ TEST_P(SpellingWindow, TextWithoutAKnownNameTakesAModeWithADictionary) {
   EXPECT_EQ(mode_name(), "Text");
 }
 
+TEST_P(SpellingWindow, CandidateModesAreTriedByTheWordsTheirDictionariesKnow) {
+  // Two modes claim the name; the French one ranks first by priority.
+  std::string extra = "defmode Notes_fr : Text {\n  suffix = *.notes\n  priority = 2\n"
+                      "  main_dictionary = ~/.orvn/dict/french_dict.gz\n}\n"
+                      "defmode Notes_en : Text {\n  suffix = *.notes\n  priority = 3\n"
+                      "  main_dictionary = ~/.orvn/dict/english_dict.gz\n}\n";
+  testing::internal::CaptureStderr();
+  KovMode::anasyn(&extra[0]);
+  ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(open("minutes.notes", english_letter)) << view()->last_message;
+  EXPECT_EQ(mode_name(), "Notes_en");
+  ASSERT_TRUE(open("compte.notes", "Nous avons re\xE7u plusieurs lettres de la mairie, elles seront lues demain.\n"))
+      << view()->last_message;
+  EXPECT_EQ(mode_name(), "Notes_fr");
+}
+
 INSTANTIATE_TEST_SUITE_P(Lang, SpellingWindow, ::testing::Values("en", "fr"));
 
 using FrenchUser = SpellingWindow;
