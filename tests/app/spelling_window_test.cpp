@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "builtin_config.h"
 #include "core/kov_widget.h"
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
@@ -31,16 +32,9 @@ class SpellingWindow : public ::testing::TestWithParam<const char*> {
   }
   void SetUp() override {
     ASSERT_EQ(installed, 0) << "the word-list packages of the Makefile must be installed";
-    reset_config_state();
-    KovMode::exit_on_syntax = false;
     saved_lang = KovWidget::user_lang;
     KovWidget::user_lang = GetParam();
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    std::string cfg(text, size);
-    testing::internal::CaptureStderr();
-    KovMode::anasyn(&cfg[0]);
-    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(parse_builtin_config(), "");
     dir = home_dir() + "/spelling_" + GetParam();
     mkdir(dir.c_str(), 0755);
     win = new KovEdit(80, 20, -1, -1, -1, nullptr);

@@ -93,33 +93,21 @@ TEST(AliasTable, ALongListIsReadWholeAndItsOrderCheckedAcrossItsPieces) {
     }
     return text;
   };
-  std::string text = list(-1);
-  ASSERT_GT(text.size(), 1u << 20);
-  int count = 0;
-  unsigned char* copy = nullptr;
-  bool resorted = true;
-  Alias* t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&text[0]), count, true, &copy, false,
-                                       &resorted);
-  EXPECT_FALSE(resorted);
-  ASSERT_EQ(count, n);
+  ASSERT_GT(list(-1).size(), 1u << 20);
+  ParsedList sorted(list(-1));
+  EXPECT_FALSE(sorted.resorted);
+  ASSERT_EQ(sorted.count, n);
   bool same = true;
-  for (int i = 0; i < n && same; i++) same = keys[i] == t[i].word && t[i].text == t[i].word;
+  for (int i = 0; i < n && same; i++) same = keys[i] == sorted.table[i].word && sorted.table[i].text == sorted.table[i].word;
   EXPECT_TRUE(same);
-  EXPECT_EQ(t[n].word, nullptr);
-  free(t);
-  free(copy);
+  EXPECT_EQ(sorted.table[n].word, nullptr);
   // An entry out of order is seen wherever it falls, in a piece or at its start.
   for (int quarter = 1; quarter < 4; quarter++)
     for (int bad = n * quarter / 4 - 3; bad <= n * quarter / 4 + 3; bad++) {
-      std::string unsorted = list(bad);
-      resorted = false;
-      t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&unsorted[0]), count, true, &copy, false,
-                                    &resorted);
-      EXPECT_TRUE(resorted) << bad;
-      EXPECT_STREQ(t[0].word, "a00000");
-      EXPECT_EQ(count, n);
-      free(t);
-      free(copy);
+      ParsedList unsorted(list(bad));
+      EXPECT_TRUE(unsorted.resorted) << bad;
+      EXPECT_STREQ(unsorted.table[0].word, "a00000");
+      EXPECT_EQ(unsorted.count, n);
     }
 }
 
@@ -159,17 +147,6 @@ std::string compressible_list() {
 const char* const compressible_sorted_head = "apple\nkiwi\nmango\nzebra\n";
 
 size_t lines_of(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
-
-std::string raw_bytes(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-  }
-  return s;
-}
 
 void expect_whole_list(const KovMode& m, const std::string& path) {
   ASSERT_EQ(m.dict_count[0], 40003) << path;

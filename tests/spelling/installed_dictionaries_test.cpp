@@ -47,23 +47,20 @@ TEST_F(InstalledDictionaries, EachIsInTheEditorsOrderAndRecognisedAsItsLanguage)
     std::string path = folder + "/" + e.file;
     std::string text = read_gzip(path);
     ASSERT_NE(text, "<missing>");
-    // The order check of the table builder finds nothing to sort.
-    int count = 0;
-    unsigned char* copy = nullptr;
-    bool resorted = true;
-    Alias* t = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&text[0]), count, true, &copy, false,
-                                         &resorted);
-    EXPECT_FALSE(resorted);
-    EXPECT_GE(count, e.at_least);
-    bool possessive = false;
-    for (int i = 0; i < count && !possessive; i++) {
-      size_t n = strlen(t[i].word);
-      possessive = n > 2 && strcmp(t[i].word + n - 2, "'s") == 0;
-      EXPECT_EQ(t[i].text, t[i].word) << "one word a line: " << t[i].word;
+    {
+      // The order check of the table builder finds nothing to sort.
+      ParsedList list(text);
+      EXPECT_FALSE(list.resorted);
+      EXPECT_GE(list.count, e.at_least);
+      bool possessive = false;
+      for (int i = 0; i < list.count && !possessive; i++) {
+        const Alias& a = list.table[i];
+        size_t n = strlen(a.word);
+        possessive = n > 2 && strcmp(a.word + n - 2, "'s") == 0;
+        EXPECT_EQ(a.text, a.word) << "one word a line: " << a.word;
+      }
+      EXPECT_FALSE(possessive);
     }
-    EXPECT_FALSE(possessive);
-    free(t);
-    free(copy);
 
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
