@@ -1,9 +1,12 @@
 // Dictionaries: the accent-blind order, the cache of loaded files shared by
 // the modes, use counts in the frequency files, and the personal dictionary.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/kov_edit.h"
 #include "core/file_formats.h"

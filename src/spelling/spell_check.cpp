@@ -37,7 +37,6 @@ static int main_dictionary_words(KovMode* m) {
 bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = silent_count;
 int (*KovWidget::dictionary_words)(KovMode*) = main_dictionary_words;
 
-
 KovMode* KovWidget::dict_mode() {
   if (!mode) return nullptr;
   mode->load_dictionaries();
