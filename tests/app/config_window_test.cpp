@@ -130,7 +130,8 @@ TEST_F(ConfigWindow, AClosedConfigurationWindowIsMadeAgain) {
 
 TEST_F(ConfigWindow, SizeAndColourOptionsChangeTheWindowsAtOnce) {
   KovMode::show_config_file = false;
-  std::ofstream(rc, std::ios::app) << "fontsize = 14\ngui_fontsize = 14\nquery_fontsize = 14\ngui_foreground = #ffffff\n";
+  std::ofstream(rc, std::ios::app)
+      << "fontsize = 14\ngui_fontsize = 14\nquery_fontsize = 14\ngui_foreground = #ffffff\n";
   ConfigFile::reset();
   reset_config_state();
   testing::internal::CaptureStderr();
