@@ -68,12 +68,15 @@ class Dfa {
     unanchored_ = unanchored;
     reset();
   }
-  // A transition: (state << 2) | (accepting << 1) | (no earlier item alive).
-  int32_t next(int state, int c) {
-    int32_t v = trans_[state * items.ncls + c];
-    return v != UNKNOWN ? v : compute(state, c);
+  // States are named by the offset of their row in the table. A transition
+  // is (row << 2) | (accepting << 1) | (no earlier item alive).
+  int32_t next(int row, int c) {
+    int32_t v = trans_[row + c];
+    return v != UNKNOWN ? v : compute(row, c);
   }
-  int start() const { return start_; }
+  // The transition row of every state, for the scanning loop (moves when the DFA grows).
+  const int32_t* table() const { return trans_.data(); }
+  int start() const { return start_ * items.ncls; }
   bool start_accepts() const { return start_accepts_; }
 
  private:
@@ -124,8 +127,8 @@ class Dfa {
     start_accepts_ = start_set_.back() == items.m;
   }
 
-  int32_t compute(int state, int c) {
-    std::vector<int16_t> from = sets_[state], to;
+  int32_t compute(int row, int c) {
+    std::vector<int16_t> from = sets_[row / items.ncls], to;
     for (int16_t s : from)
       if (s < items.m && items.in(item(s), c)) chain(star(s) ? s : s + 1, to);
     bool none_alive = to.empty();
@@ -134,8 +137,8 @@ class Dfa {
     if (grown) reset();  // the caller's state id is stale: this transition is not stored
     int id = intern(to);
     bool accepts = sets_[id].size() > 0 && sets_[id].back() == items.m;
-    int32_t v = (id << 2) | (accepts ? 2 : 0) | (none_alive ? 1 : 0);
-    if (!grown) trans_[state * items.ncls + c] = v;
+    int32_t v = ((id * items.ncls) << 2) | (accepts ? 2 : 0) | (none_alive ? 1 : 0);
+    if (!grown) trans_[row + c] = v;
     return v;
   }
 };
@@ -311,12 +314,15 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
   bool accepting = scanner.start_accepts();
   const bool dollar = items.dollar;
   const unsigned char* cls = items.cls;
+  const int32_t* table = scanner.table();
   while (p < limit) {
     const unsigned char* stop = limit - p > POLL_BYTES ? p + POLL_BYTES : limit;
     while (p < stop) {
-      int32_t v = scanner.next(state, cls[*p]);
-      if (v == Dfa::NEWLINE) {
-        if (s.soft(p)) {
+      int32_t v = table[state + cls[*p]];
+      if (v < 0) {
+        if (v == Dfa::UNKNOWN) {
+          v = scanner.next(state, cls[*p]);
+        } else if (s.soft(p)) {
           v = scanner.next(state, items.space_cls);
         } else {  // a line ends: a "$" match ends here, or everything starts afresh
           if (dollar && accepting) return found_at(s, q, p, limit, slots);
@@ -326,8 +332,9 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
           if (accepting && (!dollar || s.line_end(p))) return found_at(s, q, p, limit, slots);
           continue;
         }
+        table = scanner.table();
       }
-      if (v & 1) q = p + 1;
+      q = (v & 1) ? p + 1 : q;
       state = v >> 2;
       accepting = v & 2;
       p++;
