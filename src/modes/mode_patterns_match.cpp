@@ -20,6 +20,11 @@ constexpr int MAX_ALTERNATIVES = 32;
 // Texts are matched up to this many bytes: patterns never need more, and a
 // caller's text without a terminator stays bounded.
 constexpr int MAX_MATCH = 1 << 20;
+// Steps one match may take. Nested repetitions (a*a*a*b) try every split of
+// the text between them; past this the pattern is taken not to match, so a
+// pattern in a configuration can never stall the colouring.
+constexpr long STEP_BUDGET = 100000;
+long steps_left = 0;
 
 struct MatchState {
   const unsigned char* end;          // first byte not to read
@@ -71,6 +76,7 @@ bool is_group_mark(const char* p, char which) { return p[0] == '\\' && p[1] == w
 
 const unsigned char* match_here(const char* p, const unsigned char* t, MatchState& st) {
   for (;;) {
+    if (--steps_left < 0) return nullptr;
     if (!*p) return t;
     if (is_group_mark(p, '(')) {
       st.group_start = t;
@@ -101,6 +107,7 @@ const unsigned char* match_here(const char* p, const unsigned char* t, MatchStat
         if (!element_matches(p, e, *t)) break;
         MatchState saved = st;
         if (const unsigned char* r = match_here(rest, t, st)) return r;
+        if (steps_left < 0) return nullptr;
         st = saved;
         t++;
       }
@@ -118,6 +125,7 @@ int match_one(const char* pattern, const unsigned char* text, const unsigned cha
   if (!pattern || !text) return 0;
   if (*pattern == '^') pattern++;
   MatchState st = {end, nullptr, nullptr};
+  steps_left = STEP_BUDGET;
   const unsigned char* r = match_here(pattern, text, st);
   if (!r) return 0;
   if (st.group_start && st.group_end && st.group_end >= st.group_start) {
