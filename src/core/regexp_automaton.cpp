@@ -38,7 +38,7 @@ enum : unsigned char {
 };
 
 constexpr int MAX_DFA_STATES = 4096;   // a DFA that grows past this starts afresh
-constexpr int64_t POLL_BYTES = 4 << 20;
+constexpr int64_t POLL_BYTES = 1 << 20;   // bytes scanned between two looks for ^G
 
 // The program as items.
 struct Items {
