@@ -5,12 +5,9 @@
 set -e
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DORVN_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz -j4 --target fuzz_regexp_fuzz
-corpus=build/fuzz/corpus-regexp
-mkdir -p "$corpus"
-# One seed per pattern of the configuration, with a line of C as the subject.
+. fuzz/fuzz_common.sh
+build_fuzz_target regexp_fuzz regexp
+# One seed per magic pattern of the configuration, a few lines of C after it.
 n=0
 sed -n 's/^[[:space:]]*magic = [0-9,]*://p' resources/config/orvnrc | tr '|' '\n' |
   while IFS= read -r pattern; do
