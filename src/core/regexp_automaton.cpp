@@ -52,6 +52,7 @@ struct Items {
   int ncls = 0;
   int newline_cls = 0;                         // the hard newline's class: ends a line
   int space_cls = 0;                           // a soft break reads as this
+  int first_byte = -1;                         // the only byte a match can start with, if one
   std::vector<unsigned char> member;           // item x class
   bool in(int item, int c) const { return member[item * ncls + c]; }
 };
@@ -304,6 +305,8 @@ SearchResult found_at(const Subject& s, const unsigned char* q, const unsigned c
   return settle(s, start, items.dollar ? e : nullptr, limit, slots) ? MATCHED : NO_MATCH;
 }
 
+// SKIP: the pattern has a single first byte, found with memchr between matches.
+template <bool SKIP>
 SearchResult search_unanchored(const Subject& s, const unsigned char* from, const unsigned char* limit,
                                const unsigned char** slots) {
   if (scanner.start_accepts() && (!items.dollar || s.line_end(from)))
@@ -315,6 +318,7 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
   const bool dollar = items.dollar;
   const unsigned char* cls = items.cls;
   const int32_t* table = scanner.table();
+  const int first = items.first_byte;
   while (p < limit) {
     const unsigned char* stop = limit - p > POLL_BYTES ? p + POLL_BYTES : limit;
     while (p < stop) {
@@ -334,7 +338,16 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
         }
         table = scanner.table();
       }
-      q = (v & 1) ? p + 1 : q;
+      if (!SKIP) {
+        q = (v & 1) ? p + 1 : q;
+      } else if (v & 1) {  // nothing under way: jump to where a match can start
+        const void* hit = memchr(p + 1, first, stop - p - 1);
+        p = hit ? static_cast<const unsigned char*>(hit) : stop;
+        q = p;
+        state = scanner.start();
+        accepting = false;
+        continue;
+      }
       state = v >> 2;
       accepting = v & 2;
       p++;
@@ -406,6 +419,18 @@ bool automaton_prepare(const unsigned char* program, bool anchored, int groups) 
   }
   it.newline_cls = it.cls['\n'];
   it.space_cls = it.cls[' '];
+  // The bytes a match can start with, when the pattern cannot match empty.
+  std::bitset<256> first;
+  int i = 0;
+  for (; i < it.m; i++) {
+    first |= it.set[i];
+    if (!it.star[i]) break;
+  }
+  // A blank may also be a soft break, which memchr would not see.
+  if (i < it.m && first.count() == 1 && !first[' ']) {
+    for (int b = 0; b < 256; b++)
+      if (first[b]) it.first_byte = b;
+  }
   it.member.assign(it.m * it.ncls, 0);
   for (int i = 0; i < it.m; i++)
     for (int b = 0; b < 256; b++)
@@ -420,7 +445,9 @@ bool automaton_prepare(const unsigned char* program, bool anchored, int groups) 
 SearchResult automaton_search(const Subject& s, const unsigned char* from, const unsigned char* limit,
                               const unsigned char** slots) {
   if (from > limit) return NO_MATCH;
-  return items.anchored ? search_anchored(s, from, limit, slots) : search_unanchored(s, from, limit, slots);
+  if (items.anchored) return search_anchored(s, from, limit, slots);
+  return items.first_byte >= 0 ? search_unanchored<true>(s, from, limit, slots)
+                               : search_unanchored<false>(s, from, limit, slots);
 }
 
 }  // namespace re_engine
