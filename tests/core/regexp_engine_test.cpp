@@ -2,6 +2,9 @@
 // pattern runs away, and searches in the text store read it as it is shown
 // (soft breaks as blanks, "^" and "$" only at real line ends) without
 // writing into it.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -201,6 +204,35 @@ TEST_F(RegexpText, ASoftBreakMatchesAsABlank) {
   EXPECT_EQ(b.offset(b.backward_search(pat, b.text_end, b.text_start)), 4);
   b.exact_case = true;
   EXPECT_EQ(b.forward_search(pat, b.text_start, b.text_end), nullptr);
+}
+
+TEST(RegexpReadOnly, MatchingNeverWritesIntoTheText) {
+  // The text lies in a page that cannot be written: a match that marked a
+  // line end with a string end would fault here.
+  long page = sysconf(_SC_PAGESIZE);
+  void* mem = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  const char text[] = "alpha beta\ngamma delta\nalpha";
+  memcpy(mem, text, sizeof text - 1);
+  ASSERT_EQ(mprotect(mem, page, PROT_READ), 0);
+  ReText t;
+  t.begin = static_cast<const unsigned char*>(mem);
+  t.end = t.begin + sizeof text - 1;
+  struct Case {
+    const char* re;
+    int start, end;  // -1: no match
+  } cases[] = {{"beta$", 6, 10},         {"^gamma", 11, 16},      {"\\(a\\)\\1*$", 9, 10},
+               {"a$", 9, 10},            {"\\(l\\).*\\1", -1, -1}, {"^\\(alpha\\)$", 23, 28}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(my_re_comp(c.re), nullptr) << c.re;
+    const unsigned char *s = nullptr, *e = nullptr;
+    bool found = re_search(t, t.begin, t.end, s, e);
+    ASSERT_EQ(found, c.start >= 0) << c.re;
+    if (!found) continue;
+    EXPECT_EQ(s - t.begin, c.start) << c.re;
+    EXPECT_EQ(e - t.begin, c.end) << c.re;
+  }
+  munmap(mem, page);
 }
 
 // A store whose window reports ^G at once.
