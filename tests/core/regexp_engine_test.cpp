@@ -83,6 +83,25 @@ TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
   EXPECT_GT(compared, 2000);
 }
 
+TEST(RegexpEngine, AgreesWhenTheAutomatonOutgrowsItsCache) {
+  // "a" then thirteen of [ab], then x: the scanner needs a state for every
+  // recent pattern of a's and b's, more than it keeps, so it starts afresh
+  // again and again.
+  std::string re = "a";
+  for (int i = 0; i < 13; i++) re += "[ab]";
+  re += "x";
+  ASSERT_EQ(my_re_comp(re.c_str()), nullptr);
+  std::mt19937 rng(77);
+  std::string text;
+  for (int i = 0; i < 60000; i++) text += "ab"[rng() % 2];
+  for (int at : {59000, 30000, 20}) {
+    std::string t = text;
+    t[at] = 'x';
+    EXPECT_EQ(by_engine(t).match, by_backtracking(re, t).match) << "x at " << at;
+  }
+  EXPECT_FALSE(by_engine(text).ok);
+}
+
 // Patterns that make a naive backtracker run for ever on a few hundred bytes.
 struct Pathological {
   const char* re;
