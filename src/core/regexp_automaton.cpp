@@ -64,10 +64,15 @@ class Dfa {
  public:
   static constexpr int32_t UNKNOWN = -1, NEWLINE = -2;
 
+  // Set up for a new program; the states are made when first needed.
   void init(bool reverse, bool unanchored) {
     reverse_ = reverse;
     unanchored_ = unanchored;
-    reset();
+    ready_ = false;
+  }
+  void ensure() {
+    if (!ready_) reset();
+    ready_ = true;
   }
   // States are named by the offset of their row in the table. A transition
   // is (row << 2) | (accepting << 1) | (no earlier item alive).
@@ -81,7 +86,7 @@ class Dfa {
   bool start_accepts() const { return start_accepts_; }
 
  private:
-  bool reverse_ = false, unanchored_ = false;
+  bool reverse_ = false, unanchored_ = false, ready_ = false;
   std::vector<std::vector<int16_t>> sets_;
   std::vector<int32_t> trans_;
   std::unordered_map<std::string, int> ids_;
@@ -232,6 +237,7 @@ Pike pike;
 
 // The longest anchored match from `at` within the line, or null.
 const unsigned char* longest_from(const Subject& s, const unsigned char* at, const unsigned char* limit) {
+  forward.ensure();
   const unsigned char* best = forward.start_accepts() && (!items.dollar || s.line_end(at)) ? at : nullptr;
   int state = forward.start();
   for (const unsigned char* p = at; p < limit;) {
@@ -250,6 +256,7 @@ const unsigned char* longest_from(const Subject& s, const unsigned char* at, con
 
 // The leftmost start of a match ending at e, no earlier than q.
 const unsigned char* leftmost_start(const Subject& s, const unsigned char* q, const unsigned char* e) {
+  backward.ensure();
   const unsigned char* best = backward.start_accepts() ? e : nullptr;
   int state = backward.start();
   for (const unsigned char* p = e; p > q;) {
@@ -309,6 +316,7 @@ SearchResult found_at(const Subject& s, const unsigned char* q, const unsigned c
 template <bool SKIP>
 SearchResult search_unanchored(const Subject& s, const unsigned char* from, const unsigned char* limit,
                                const unsigned char** slots) {
+  scanner.ensure();
   if (scanner.start_accepts() && (!items.dollar || s.line_end(from)))
     return found_at(s, from, from, limit, slots);
   const unsigned char* q = from;   // no partial match began before q
@@ -407,16 +415,24 @@ bool automaton_prepare(const unsigned char* program, bool anchored, int groups) 
     it.marks.emplace_back();
     it.m++;
   }
-  // Byte classes: bytes that every item treats alike share a class.
-  std::unordered_map<std::string, int> by_signature;
-  for (int b = 0; b < 256; b++) {
-    std::string sig(it.m + 1, '0');
-    for (int i = 0; i < it.m; i++) sig[i] = it.set[i][b] ? '1' : '0';
-    if (b == '\n') sig[it.m] = 'n';
-    auto ins = by_signature.emplace(sig, it.ncls);
-    if (ins.second) it.ncls++;
-    it.cls[b] = static_cast<unsigned char>(ins.first->second);
+  // Byte classes: bytes that every item treats alike share a class. Each
+  // item splits the classes so far by membership; the newline is apart.
+  int cls[256];
+  for (int b = 0; b < 256; b++) cls[b] = b == '\n' ? 1 : 0;
+  int ncls = 2;
+  for (int i = 0; i < it.m; i++) {
+    int split[2 * 257];
+    std::fill(split, split + 2 * ncls, -1);
+    int n = 0;
+    for (int b = 0; b < 256; b++) {
+      int& to = split[2 * cls[b] + (it.set[i][b] ? 1 : 0)];
+      if (to < 0) to = n++;
+      cls[b] = to;
+    }
+    ncls = n;
   }
+  it.ncls = ncls;
+  for (int b = 0; b < 256; b++) it.cls[b] = static_cast<unsigned char>(cls[b]);
   it.newline_cls = it.cls['\n'];
   it.space_cls = it.cls[' '];
   // The bytes a match can start with, when the pattern cannot match empty.
