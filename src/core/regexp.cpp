@@ -7,6 +7,7 @@
 //  18 back reference (group number)
 #include "core/regexp.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/regexp_automaton.h"
@@ -331,7 +332,6 @@ re_engine::SearchResult bt_search(const Subject& s, const unsigned char* from, c
   bt.s = &s;
   bt.limit = limit;
   bt.failure = nullptr;
-  bt.since_poll = 0;
   const unsigned char* program = expbuf;
   // Without the anchor, only positions holding the program's first literal
   // byte are tried (a blank may also be a soft break: no jumping then).
@@ -365,6 +365,7 @@ re_engine::SearchResult bt_search(const Subject& s, const unsigned char* from, c
 }
 
 const char* last_failure = nullptr;
+int64_t unpolled = 0;   // bytes searched since ^G was last looked for
 ReText searched = {};   // the text of the last search, for the soft breaks of its groups
 
 void keep_groups(const unsigned char* const* slots) {
@@ -390,12 +391,22 @@ bool re_search(const ReText& text, const unsigned char* from, const unsigned cha
   clear_groups();
   if (!compiled || !text.begin || !from || !limit || from > limit) return false;
   searched = text;
+  // Many short searches (backward search runs one per line) add up: ^G is
+  // looked for between them too.
+  if (unpolled > (1 << 20) && text.interrupted) {
+    unpolled = 0;
+    if (text.interrupted(text.data)) {
+      last_failure = RE_INTERRUPTED;
+      return false;
+    }
+  }
   Subject s{text.begin, text.end, text.style, text.interrupted, text.data};
   const unsigned char* slots[re_engine::GROUP_SLOTS] = {};
   re_engine::SearchResult r = automaton_ready ? re_engine::automaton_search(s, from, limit, slots)
                                               : bt_search(s, from, limit, slots);
   if (r == re_engine::INTERRUPTED) last_failure = RE_INTERRUPTED;
   if (r == re_engine::NO_MATCH && !automaton_ready && bt.failure) last_failure = bt.failure;
+  unpolled += (r == re_engine::MATCHED ? slots[1] : limit) - from;
   if (r != re_engine::MATCHED) return false;
   keep_groups(slots);
   start = slots[0];

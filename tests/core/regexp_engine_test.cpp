@@ -277,4 +277,20 @@ TEST(RegexpInterrupt, ALongSearchStopsOnCtrlG) {
   EXPECT_STREQ(b.forward_re_search("\\(.\\)\\1b", start), "Search Aborted");
 }
 
+TEST(RegexpInterrupt, ABackwardSearchLineByLineStopsOnCtrlG) {
+  Interrupted b;
+  b.undo_off = 1;
+  std::string text;
+  while (text.size() < (6u << 20)) text += "abcabc\n";
+  ins(b, text);
+  unsigned char* end = nullptr;
+  for (const char* re : {"x", "\\(.\\)\\1"}) {
+    b.asked = 0;
+    b.set_point(b.text_end);
+    EXPECT_STREQ(b.backward_re_search(re, end), "Search Aborted") << re;
+    EXPECT_GE(b.asked, 1);
+    EXPECT_EQ(b.point, b.text_end);
+  }
+}
+
 }  // namespace
