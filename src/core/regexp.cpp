@@ -25,7 +25,7 @@ constexpr int REPL_SIZE = 255;
 constexpr int GENBUF_SIZE = 256;
 
 unsigned char expbuf[PROGRAM_SIZE];
-bool circf = false;          // anchored at the string's start
+bool circf = false;          // anchored: matches only at a line start
 int numbra = 0;              // groups of the program
 bool compiled = false;       // expbuf holds a program
 bool automaton_ready = false;  // expbuf is matched by the automata
