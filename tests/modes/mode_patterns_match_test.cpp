@@ -23,6 +23,10 @@ TEST(ModePatternsMatch, OrdinaryPatterns) {
   EXPECT_EQ(match("#\\([a-z]*\\) ", "#define x"), 6);  // the group's length
   EXPECT_EQ(match("x|/\\*|y", "/* c"), 2);
   EXPECT_EQ(match("[^a]", "a"), 0);
+  // A long line is no runaway: its comment matches whole.
+  std::string line = "// " + std::string(300000, 'x') + "\nnext";
+  EXPECT_EQ(match("//.*$", line), 300004);
+  EXPECT_EQ(match("\"[^\"]*\"", "\"" + std::string(300000, 'y') + "\" z"), 300002);
 }
 
 struct Runaway {
