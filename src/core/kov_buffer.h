@@ -121,6 +121,7 @@ class KovBuffer {
   unsigned char modified = 0;            // text differs from the file
   unsigned char read_only = 0;           // editing commands refuse
   unsigned char diff_pane = 0;           // a pane of a diff window
+  KovBuffer* diff_partner = nullptr;     // the other pane of the diff window
   KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
   KovMode* mode = nullptr;               // the buffer's mode (colouring)
   unsigned char spell_refresh[2] = {};   // set by every change, cleared by the spell checker
