@@ -217,7 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"number_overflows", "0 0\nd 99999999999999999999 (1) (4)\n" + TERMINATOR},
         BadScript{"header_number_overflows", "0 99999999999999999999999\n" + TERMINATOR},
         BadScript{"trailing_garbage", "-1 -4\nd 1 (1) (4) x\n" + TERMINATOR},
-        BadScript{"byte_count_wrong", "1 4\ni 1 (2) (4)\nuno\n" + TERMINATOR}),
+        BadScript{"byte_count_wrong", "1 4\ni 1 (2) (4)\nuno\n" + TERMINATOR},
+        // The inserted bytes fit the header's size only before the old
+        // lines ahead of them are copied in.
+        BadScript{"insert_overruns_after_the_old_lines",
+                  "1 0\ni 4 (1) (14)\n" + std::string(13, 'x') + "\n" + TERMINATOR},
+        BadScript{"negative_size", "0 -15\n" + TERMINATOR}),
     [](const ::testing::TestParamInfo<BadScript>& i) { return std::string(i.param.name); });
 
 // ---- pane alignment ----
