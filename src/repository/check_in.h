@@ -9,6 +9,9 @@ class KovWidget;
 // that reloads what it rewrote.
 void start_background_check_in(KovWidget* w);
 
+// True from the start of a background check-in until its thread ends.
+bool background_check_in_running();
+
 // True while the poll runs: saves then go to "<file>-bkp".
 bool repository_check_running();
 

@@ -182,6 +182,9 @@ TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
   KovBuffer::home_dir = home_b;
   write_file(home_b + "/proj/a.txt", "");
   ASSERT_TRUE(load(home_b + "/proj/a.txt"));
+  // The empty file differs from the project's text, so a restore would
+  // keep it: the buffer stands for a file not written yet.
+  unlink((home_b + "/proj/a.txt").c_str());
   with_answers({"l", root}, [&] { return view()->check_in(1, nullptr); });
   EXPECT_EQ(view()->last_message, "Project proj created.");
   // The local master keeps its cp.

@@ -69,11 +69,8 @@ class RepoTest : public ::testing::Test {
   }
   // Commits the working files as the next version.
   int commit(Project* p) {
-    int n = p->record_changes([](void*, const char* t) { ADD_FAILURE() << t; }, nullptr);
-    if (n > 0) {
-      p->version++;
-      EXPECT_TRUE(p->write_master_file(true));
-    }
+    int n = p->commit([](void*, const char* t) { ADD_FAILURE() << t; }, nullptr);
+    EXPECT_GE(n, 0) << "the master file was not written";
     return n;
   }
   // A second look at the project, as a later run loads it from disk.

@@ -1,5 +1,8 @@
 // The master repository through its local form (cp into a folder), the
 // composed commands of the remote form, and names that a shell would read.
+#include <dirent.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,17 @@ bool counting_shell(const std::string& cmd, size_t limit) {
   commands.push_back(cmd);
   if (cmd.size() >= limit) return false;
   return system(cmd.c_str()) == 0;
+}
+
+// Temporary and staging files left in a folder, by name.
+std::string leftovers(const std::string& folder) {
+  std::string found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strncmp(e->d_name, ".orvn-", 6) == 0) found += std::string(e->d_name) + " ";
+    closedir(d);
+  }
+  return found;
 }
 
 void use_home(const std::string& h) {
@@ -206,18 +220,31 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   a->version = 1;  // behind the master
   a->time = 0;
   a->entries[0].checksum ^= 1;
-  EXPECT_EQ(a->update_repo(true), 0);
+  // The files go to a staging folder; none arrived here, so nothing changes.
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(a->version, 1u);
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1], "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + "'");
+  std::string head = "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + ".orvn-pull-";
+  EXPECT_EQ(commands[1].substr(0, head.size()), head);
+  EXPECT_EQ(leftovers(vers), "");  // the staging folder went
 }
 
-TEST_F(SyncTest, OverlongCommandIsRefusedNotCut) {
+// The longest host and the longest project path make whole commands: the
+// command's room grows with the paths, nothing is cut or refused.
+TEST_F(SyncTest, LongPathsMakeWholeCommands) {
   run_shell = record_only;
+  std::string deep = home;
+  while (deep.size() < 200) deep += "/folder-of-a-long-name";
+  ASSERT_EQ(system(("mkdir -p " + shell_quote(deep)).c_str()), 0);
+  dir = deep;
   write_file(dir + "/a", "1\n");
   Project* a = create({"a"});
+  ASSERT_TRUE(a->paths_fit);
   std::string host(240, 'h');
   snprintf(a->master_host, sizeof a->master_host, "%s:", host.c_str());
   snprintf(a->scp_cmd, sizeof a->scp_cmd, "scp -q -p");
-  EXPECT_FALSE(a->copy_to_master());
-  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(a->copy_to_master());
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find(host + ":" + a->rel(a->dir)), std::string::npos) << commands[0];
+  EXPECT_NE(commands[0].find(a->vers_dir), std::string::npos);
 }
