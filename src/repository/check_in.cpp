@@ -230,9 +230,9 @@ static std::atomic<bool> check_in_running{false};
 
 bool background_check_in_running() { return check_in_running; }
 
-void start_background_check_in(KovWidget* w) {
-  if (!w || !w->file_name) return;
-  if (check_in_running.exchange(true)) return;
+bool start_background_check_in(KovWidget* w) {
+  if (!w || !w->file_name) return false;
+  if (check_in_running.exchange(true)) return false;
   std::string path = w->file_name;
   Project::status = -1;
   std::thread([path] {
@@ -244,4 +244,5 @@ void start_background_check_in(KovWidget* w) {
     poll_calls = 0;
     Fl::add_timeout(0.05, poll_tick);
   }
+  return true;
 }

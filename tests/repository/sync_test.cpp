@@ -248,3 +248,55 @@ TEST_F(SyncTest, LongPathsMakeWholeCommands) {
   EXPECT_NE(commands[0].find(host + ":" + a->rel(a->dir)), std::string::npos) << commands[0];
   EXPECT_NE(commands[0].find(a->vers_dir), std::string::npos);
 }
+
+// A pull whose version file arrives damaged replaces nothing: the local
+// repository stays byte for byte as it was, and a good copy later comes in.
+TEST_F(SyncTest, DamagedPullChangesNothing) {
+  write_file(dir + "/a.txt", "one\ntwo\nthree\n");
+  Project* a = create_on_master({"a.txt"});
+  use_home(home_b);
+  std::string dir_b = home_b + "/proj";
+  Project probe(dir_b.c_str());
+  ASSERT_TRUE(probe.prepare_local_root(master.c_str(), false));
+  ASSERT_TRUE(probe.copy_from_master());
+  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  ASSERT_NE(b, nullptr);
+  snprintf(b->scp_cmd, sizeof b->scp_cmd, "%s", probe.scp_cmd);
+  snprintf(b->master_host, sizeof b->master_host, "%s", probe.master_host);
+  ASSERT_EQ(b->get_project_version(1), 1);
+  write_file(dir_b + "/a.txt", "one\n2\nthree\nfour\n");
+  ASSERT_EQ(commit(b), 1);
+  ASSERT_EQ(b->update_repo(false), 0);
+  use_home(home);
+
+  std::string on_master = master + "proj/.orvnvers/a.txt";
+  std::string good = read_file(on_master);
+  std::string local_before = read_file(dir + "/.orvnvers/a.txt");
+  std::string master_before = read_file(a->master_file);
+  // The script of version 1 damaged: a count that does not fit.
+  std::string bad = good;
+  size_t at = bad.find("d 2 (1)");
+  ASSERT_NE(at, std::string::npos) << bad;
+  bad.replace(at, 7, "d 2 (9)");
+  write_file(on_master, bad);
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(a->version, 1u);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), local_before);
+  EXPECT_EQ(read_file(a->master_file), master_before);
+  EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
+  // A latest text that is not the one the master file announces.
+  bad = good;
+  at = bad.rfind("four");
+  bad.replace(at, 4, "FOUR");
+  write_file(on_master, bad);
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), local_before);
+
+  write_file(on_master, good);
+  EXPECT_EQ(a->update_repo(true), 0);
+  EXPECT_EQ(a->version, 2u);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), good);
+  EXPECT_EQ(a->get_project_version(2), 1);
+  EXPECT_EQ(read_file(dir + "/a.txt"), "one\n2\nthree\nfour\n");
+  EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
+}
