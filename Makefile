@@ -1,6 +1,7 @@
 # The two entry points of a fresh Debian machine: `make run` and `make test`.
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
-            libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick python3-tk
+            libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick python3-tk \
+            openssh-server
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 # Tests that drive real windows by their timing may miss a beat on a loaded
@@ -44,6 +45,7 @@ bench: release
 	./build/release/bench_motion
 	./build/release/bench_colour
 	./build/release/bench_diff
+	./build/release/bench_repository
 	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit'; fi
 

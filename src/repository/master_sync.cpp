@@ -107,6 +107,16 @@ bool Project::master_has_project() {
 }
 
 bool Project::copy_to_master() {
+  // Copied with -r into a folder the master lacks, the repository would
+  // become that folder (proj/ in place of proj/.orvnvers/): a remote master
+  // makes the project's folder first.
+  std::string ssh = ssh_command(scp_cmd);
+  if (!ssh.empty()) {
+    std::string host(master_host, strlen(master_host) ? strlen(master_host) - 1 : 0);
+    if (!run_shell(ssh + " " + shell_quote(host) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
+                   COMMAND_LIMIT))
+      return false;
+  }
   return run_shell(std::string(scp_cmd) + " -r " + shell_quote(vers_dir) + " " +
                        shell_quote(at_master(this, dir)),
                    COMMAND_LIMIT);

@@ -244,9 +244,11 @@ TEST_F(SyncTest, LongPathsMakeWholeCommands) {
   snprintf(a->master_host, sizeof a->master_host, "%s:", host.c_str());
   snprintf(a->scp_cmd, sizeof a->scp_cmd, "scp -q -p");
   EXPECT_TRUE(a->copy_to_master());
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_NE(commands[0].find(host + ":" + a->rel(a->dir)), std::string::npos) << commands[0];
-  EXPECT_NE(commands[0].find(a->vers_dir), std::string::npos);
+  // The project's folder is made on the master, then the repository copied in.
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0], "ssh -q '" + host + "' mkdir -p " + shell_quote(shell_quote(a->rel(a->dir))));
+  EXPECT_NE(commands[1].find(host + ":" + a->rel(a->dir)), std::string::npos) << commands[1];
+  EXPECT_NE(commands[1].find(a->vers_dir), std::string::npos);
 }
 
 // A pull whose version file arrives damaged replaces nothing: the local
