@@ -278,6 +278,21 @@ TEST_F(DiffWindowConfigured, FillersSurviveEditsUndoRedoAndSave) {
   ASSERT_TRUE(r->diff_redo(1, nullptr));
   ASSERT_TRUE(r->diff_undo(1, nullptr));
   EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  // And the other way: the left pane's "beta" over the right pane's filler.
+  l->make_lines(false);
+  l->set_point(l->lines[1]);
+  ASSERT_TRUE(l->apply_line_change(1, nullptr));
+  EXPECT_EQ(rows(r)[1], "0:beta");
+  ASSERT_TRUE(l->diff_undo(1, nullptr));
+  EXPECT_EQ(rows(r), right_rows);
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  ASSERT_TRUE(l->diff_redo(1, nullptr));
+  EXPECT_EQ(rows(r)[1], "0:beta");
+  ASSERT_TRUE(l->diff_undo(1, nullptr));
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
   // A letter typed on the line before a filler, then the files saved.
   l->set_point(l->lines[2]);
   l->key_to_command('y');

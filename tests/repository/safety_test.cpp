@@ -231,3 +231,31 @@ TEST_F(RepoTest, RepositoryNamesAreRefused) {
   EXPECT_TRUE(p->write_settings());
   EXPECT_EQ(read_file(p->cmd_file).rfind("scp_cmd=", 0), 0u);
 }
+
+// A version file as a hostile master could send it: the script of the
+// older version inserts more bytes than its header makes room for, after
+// the old lines before it. The restore refuses it; nothing is written.
+TEST_F(RepoTest, CraftedScriptOverrunIsRefused) {
+  std::string text;
+  for (int i = 0; i < 100; i++) text += std::string(59, 'a' + i % 26) + "\n";  // 6000 bytes
+  write_file(dir + "/a.txt", text);
+  Project* p = create({"a.txt"});
+  write_file(dir + "/a.txt", text + "end\n");
+  ASSERT_EQ(commit(p), 1);
+  std::string vf = read_file(dir + "/.orvnvers/a.txt");
+  // The first record's script, from its header line to the terminator.
+  size_t script = vf.find('\n', vf.find('\n', vf.find('\n') + 1) + 1) + 1;
+  size_t end = vf.find(std::string(45, '-'), script);
+  ASSERT_NE(end, std::string::npos) << vf;
+  std::string crafted = "1 0" + std::string(15, ' ') + "\ni 101 (1) (6000)\n" + std::string(5999, 'x') + "\n";
+  std::string bad = vf.substr(0, script) + crafted + vf.substr(end);
+  // The offsets after the script move with it.
+  long shift = long(crafted.size()) - long(end - script);
+  std::string next = std::to_string(std::stol(vf.substr(0, 15)) + shift);
+  next.resize(15, ' ');
+  bad.replace(0, 15, next);
+  write_file(dir + "/.orvnvers/a.txt", bad);
+  Project* q = reload();
+  EXPECT_EQ(q->get_project_version(1), -2);
+  EXPECT_FALSE(file_exists(dir + "/1-a.txt"));
+}
