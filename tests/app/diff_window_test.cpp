@@ -15,8 +15,7 @@
 
 #include "app/kov_diff.h"
 #include "core/kov_widget.h"
-#include "modes/config_parser.h"
-#include "modes/kov_mode.h"
+#include "builtin_config.h"
 
 namespace {
 
@@ -222,14 +221,7 @@ namespace {
 class DiffWindowConfigured : public DiffWindow {
  protected:
   void SetUp() override {
-    reset_config_state();
-    KovMode::exit_on_syntax = false;
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    std::string cfg(text, size);
-    testing::internal::CaptureStderr();
-    KovMode::anasyn(&cfg[0]);
-    testing::internal::GetCapturedStderr();
+    load_builtin_config();
     ASSERT_NE(KovEdit::name2mode("Diff"), nullptr);
     DiffWindow::SetUp();
   }

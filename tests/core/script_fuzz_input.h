@@ -34,6 +34,21 @@ inline bool script_fuzz_apply(const std::string& old, const unsigned char* scrip
   return true;
 }
 
+// The script that turns old into next; written is false when the writer failed.
+inline std::string script_fuzz_script(const std::string& old, const std::string& next, bool& written) {
+  TextDiff d(reinterpret_cast<const unsigned char*>(old.data()), static_cast<int>(old.size()),
+             reinterpret_cast<const unsigned char*>(next.data()), static_cast<int>(next.size()), false);
+  d.m.process(false);
+  char* data = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&data, &length);
+  written = f && d.m.print_script(f);
+  if (f) fclose(f);
+  std::string script(data ? data : "", data ? length : 0);
+  free(data);
+  return script;
+}
+
 // Returns false when the writer and the reader disagree (a fault to report).
 inline bool script_fuzz_one(const uint8_t* data, size_t size) {
   const uint8_t* zero = static_cast<const uint8_t*>(memchr(data, 0, size));
@@ -44,19 +59,10 @@ inline bool script_fuzz_one(const uint8_t* data, size_t size) {
   std::string ignored;
   script_fuzz_apply(old, rest, n, ignored);
 
-  std::string next(reinterpret_cast<const char*>(rest), n);
-  TextDiff d(reinterpret_cast<const unsigned char*>(old.data()), static_cast<int>(old.size()),
-             reinterpret_cast<const unsigned char*>(next.data()), static_cast<int>(next.size()), false);
-  d.m.process(false);
-  char* script = nullptr;
-  size_t length = 0;
-  FILE* f = open_memstream(&script, &length);
-  if (!f) return true;
-  bool written = d.m.print_script(f);
-  fclose(f);
-  std::string rebuilt;
-  bool ok = written && script_fuzz_apply(old, reinterpret_cast<unsigned char*>(script), length, rebuilt) &&
-            rebuilt == next;
-  free(script);
-  return ok;
+  std::string next(reinterpret_cast<const char*>(rest), n), rebuilt;
+  bool written = false;
+  std::string script = script_fuzz_script(old, next, written);
+  return written &&
+         script_fuzz_apply(old, reinterpret_cast<const unsigned char*>(script.data()), script.size(), rebuilt) &&
+         rebuilt == next;
 }

@@ -42,16 +42,9 @@ std::string mutate(std::string s, std::mt19937& rng) {
 }
 
 std::string script_of(const std::string& a, const std::string& b) {
-  TextDiff d(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()),
-             reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()), false);
-  d.m.process(false);
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  d.m.print_script(f);
-  fclose(f);
-  std::string s(data, size);
-  free(data);
+  bool written = false;
+  std::string s = script_fuzz_script(a, b, written);
+  EXPECT_TRUE(written);
   return s;
 }
 

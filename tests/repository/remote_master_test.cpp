@@ -11,15 +11,6 @@
 
 #include "repo_fixture.h"
 
-namespace {
-
-void use_home(const std::string& h) {
-  setenv("HOME", h.c_str(), 1);
-  KovBuffer::home_dir = h;
-}
-
-}  // namespace
-
 class RemoteMaster : public RepoTest {
  protected:
   void SetUp() override {
@@ -96,10 +87,8 @@ TEST_F(RemoteMaster, CreateCommitPushCheckInPull) {
   use_home(home_b);
   Project probe(dir_b.c_str());
   as_written(&probe);
-  ASSERT_TRUE(probe.copy_from_master());
-  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  Project* b = check_out(probe, dir_b);
   ASSERT_NE(b, nullptr);
-  as_written(b);
   ASSERT_TRUE(b->write_settings());
   EXPECT_EQ(b->get_project_version(b->version), 2);
   EXPECT_EQ(read_file(dir_b + "/a.txt"), read_file(dir + "/a.txt"));

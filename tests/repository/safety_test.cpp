@@ -3,7 +3,6 @@
 // that is not theirs to write and keep the file's mode; the repository's own
 // names are refused as project files; a pull of damaged files changes
 // nothing.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -23,16 +22,6 @@ bool failing_step(const char* step) {
   return ++step_now != fail_at;
 }
 
-// Temporary and staging files left in a folder, by name.
-std::string leftovers(const std::string& folder) {
-  std::string found;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (strncmp(e->d_name, ".orvn-", 6) == 0) found += std::string(e->d_name) + " ";
-    closedir(d);
-  }
-  return found;
-}
 
 // The texts of the two files at versions 1 to 4; the second is binary.
 std::string text_at(int v) {

@@ -1,8 +1,5 @@
 // The master repository through its local form (cp into a folder), the
 // composed commands of the remote form, and names that a shell would read.
-#include <dirent.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,21 +27,6 @@ bool counting_shell(const std::string& cmd, size_t limit) {
   return system(cmd.c_str()) == 0;
 }
 
-// Temporary and staging files left in a folder, by name.
-std::string leftovers(const std::string& folder) {
-  std::string found;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (strncmp(e->d_name, ".orvn-", 6) == 0) found += std::string(e->d_name) + " ";
-    closedir(d);
-  }
-  return found;
-}
-
-void use_home(const std::string& h) {
-  setenv("HOME", h.c_str(), 1);
-  KovBuffer::home_dir = h;
-}
 
 }  // namespace
 
@@ -75,6 +57,14 @@ class SyncTest : public RepoTest {
     EXPECT_TRUE(p->copy_to_master());
     return p;
   }
+  // The project checked out of the master in the second home, which
+  // becomes HOME.
+  Project* check_out_in_b() {
+    use_home(home_b);
+    Project probe((home_b + "/proj").c_str());
+    if (!probe.prepare_local_root(master.c_str(), false)) return nullptr;
+    return check_out(probe, home_b + "/proj");
+  }
   bool (*saved_shell)(const std::string&, size_t) = run_shell;
   std::string master, home_b;
 };
@@ -94,15 +84,9 @@ TEST_F(SyncTest, CheckInCommitPushAndPullBetweenTwoHomes) {
   EXPECT_FALSE(file_exists(dir + "/__rmaster"));
 
   // Another home checks the project out of the master.
-  use_home(home_b);
   std::string dir_b = home_b + "/proj";
-  Project probe(dir_b.c_str());
-  ASSERT_TRUE(probe.prepare_local_root(master.c_str(), false));
-  ASSERT_TRUE(probe.copy_from_master());
-  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  Project* b = check_out_in_b();
   ASSERT_NE(b, nullptr);
-  snprintf(b->scp_cmd, sizeof b->scp_cmd, "%s", probe.scp_cmd);
-  snprintf(b->master_host, sizeof b->master_host, "%s", probe.master_host);
   EXPECT_EQ(b->get_project_version(b->version), 2);
   EXPECT_EQ(read_file(dir_b + "/a.txt"), "from A\n");
   EXPECT_EQ(read_file(dir_b + "/b.txt"), "stays\n");
@@ -256,15 +240,9 @@ TEST_F(SyncTest, LongPathsMakeWholeCommands) {
 TEST_F(SyncTest, DamagedPullChangesNothing) {
   write_file(dir + "/a.txt", "one\ntwo\nthree\n");
   Project* a = create_on_master({"a.txt"});
-  use_home(home_b);
   std::string dir_b = home_b + "/proj";
-  Project probe(dir_b.c_str());
-  ASSERT_TRUE(probe.prepare_local_root(master.c_str(), false));
-  ASSERT_TRUE(probe.copy_from_master());
-  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  Project* b = check_out_in_b();
   ASSERT_NE(b, nullptr);
-  snprintf(b->scp_cmd, sizeof b->scp_cmd, "%s", probe.scp_cmd);
-  snprintf(b->master_host, sizeof b->master_host, "%s", probe.master_host);
   ASSERT_EQ(b->get_project_version(1), 1);
   write_file(dir_b + "/a.txt", "one\n2\nthree\nfour\n");
   ASSERT_EQ(commit(b), 1);
