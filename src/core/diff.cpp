@@ -139,34 +139,38 @@ static constexpr int ANCHOR_MIN = 4096;
 void Myers::find_anchors() {
   anchor_of.clear();
   if (na + nb <= ANCHOR_MIN || !lines_a || !lines_b) return;
-  // Occurrences of each exact hash on both sides, in an open-addressed table.
+  // Occurrences of each exact hash on both sides, in an open-addressed
+  // table of the first line seen on each side (its hash is that line's)
+  // and a byte of bits: 1 seen twice in a, 2 seen twice in b.
   struct Seen {
-    uint64_t hash;
-    int a, b;            // the line on each side, -2 when it occurs twice or more
-    bool used;
+    int a, b;
   };
   size_t size = 1;
   while (size < 2 * size_t(na + nb)) size *= 2;
-  std::vector<Seen> table(size, Seen{0, -1, -1, false});
-  auto find = [&](uint64_t h) -> Seen& {
+  std::vector<Seen> table(size, Seen{-1, -1});
+  std::vector<unsigned char> twice(size, 0);
+  auto find = [&](uint64_t h) {
     size_t k = size_t(h ^ (h >> 29)) & (size - 1);
-    while (table[k].used && table[k].hash != h) k = (k + 1) & (size - 1);
-    table[k].used = true;
-    table[k].hash = h;
-    return table[k];
+    for (;; k = (k + 1) & (size - 1)) {
+      const Seen& e = table[k];
+      if (e.a < 0 && e.b < 0) return k;
+      if ((e.a >= 0 ? hash_a[e.a] : hash_b[e.b]) == h) return k;
+    }
   };
   for (int i = 0; i < na; i++) {
-    Seen& e = find(hash_a[i]);
-    e.a = e.a == -1 ? i : -2;
+    size_t k = find(hash_a[i]);
+    if (table[k].a < 0) table[k].a = i;
+    else twice[k] |= 1;
   }
   for (int j = 0; j < nb; j++) {
-    Seen& e = find(hash_b[j]);
-    e.b = e.b == -1 ? j : -2;
+    size_t k = find(hash_b[j]);
+    if (table[k].b < 0) table[k].b = j;
+    else twice[k] |= 2;
   }
   // The pairs in a's order, then the longest chain whose b lines ascend.
   std::vector<int> pair_b(size_t(na), -1);
-  for (const Seen& e : table)
-    if (e.used && e.a >= 0 && e.b >= 0) pair_b[size_t(e.a)] = e.b;
+  for (size_t k = 0; k < size; k++)
+    if (!twice[k] && table[k].a >= 0 && table[k].b >= 0) pair_b[size_t(table[k].a)] = table[k].b;
   std::vector<int> tails, tail_at, prev(size_t(na), -1);  // patience sorting
   for (int i = 0; i < na; i++) {
     int j = pair_b[size_t(i)];
