@@ -213,6 +213,8 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
       if (!parse_command(line, 'd', at, count, bytes)) return fail();
       int first = at - 1;
       if (first < cur || count < 0 || count > line_count - first) return fail();
+      // The byte count must be the deleted lines' own.
+      if (starts[first + count] - starts[first] != bytes) return fail();
       if (!copy_until(first)) return fail();
       cur = first + count;
     } else if (line[0] == 'i') {

@@ -207,10 +207,21 @@ int KovWidget::check_repo_change() {
   return n;
 }
 
+// One background check-in at a time: a file loaded while one runs starts
+// none (the running one's poll reloads what it rewrites).
+static std::atomic<bool> check_in_running{false};
+
+bool background_check_in_running() { return check_in_running; }
+
 static void poll_tick(void*) {
   poll_running = true;
   KovWidget* w = KovEdit::the_windows ? KovEdit::the_windows->view : nullptr;
-  int r = w ? w->check_repo_change() : (Project::status >= 0 ? 0 : -1);
+  // The status is read once the worker has ended: it sets the status
+  // before it lets go of the projects, and the next check-in may start only
+  // after that.
+  int r = background_check_in_running() ? -1
+          : w                          ? w->check_repo_change()
+                                       : (Project::status >= 0 ? 0 : -1);
   const char* end = nullptr;
   if (r >= 0) end = "Repositories checked!";
   else if (++poll_calls >= 300) end = "Timeout reached checking for repositories.";
@@ -223,12 +234,6 @@ static void poll_tick(void*) {
   const char* note = silent_note.exchange(nullptr);
   if (w) w->message("%s", note ? note : end);
 }
-
-// One background check-in at a time: a file loaded while one runs starts
-// none (the running one's poll reloads what it rewrites).
-static std::atomic<bool> check_in_running{false};
-
-bool background_check_in_running() { return check_in_running; }
 
 bool start_background_check_in(KovWidget* w) {
   if (!w || !w->file_name) return false;

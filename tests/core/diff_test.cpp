@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         // lines ahead of them are copied in.
         BadScript{"insert_overruns_after_the_old_lines",
                   "1 0\ni 4 (1) (14)\n" + std::string(13, 'x') + "\n" + TERMINATOR},
-        BadScript{"negative_size", "0 -15\n" + TERMINATOR}),
+        BadScript{"negative_size", "0 -15\n" + TERMINATOR},
+        BadScript{"delete_byte_count_wrong", "-1 -4\nd 1 (1) (9)\n" + TERMINATOR}),
     [](const ::testing::TestParamInfo<BadScript>& i) { return std::string(i.param.name); });
 
 // ---- pane alignment ----
