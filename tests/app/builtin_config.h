@@ -1,6 +1,6 @@
 #pragma once
-// The built-in configuration parsed, with configuration errors not fatal;
-// returns what the parser wrote on standard error.
+// The built-in configuration parsed afresh, for tests of windows that use
+// its modes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,8 @@
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 
-inline std::string load_builtin_config() {
+// What parsing printed: empty when it parsed cleanly.
+inline std::string parse_builtin_config() {
   reset_config_state();
   KovMode::exit_on_syntax = false;
   size_t size = 0;

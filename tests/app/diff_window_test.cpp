@@ -221,7 +221,7 @@ namespace {
 class DiffWindowConfigured : public DiffWindow {
  protected:
   void SetUp() override {
-    load_builtin_config();
+    parse_builtin_config();
     ASSERT_NE(KovEdit::name2mode("Diff"), nullptr);
     DiffWindow::SetUp();
   }

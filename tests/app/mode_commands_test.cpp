@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "builtin_config.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
-#include "builtin_config.h"
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 
@@ -21,7 +21,7 @@ namespace {
 class ModeCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(load_builtin_config(), "");
+    ASSERT_EQ(parse_builtin_config(), "");
     dir = std::string(getenv("HOME")) + "/modes";
     mkdir(dir.c_str(), 0755);
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);
