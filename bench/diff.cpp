@@ -21,9 +21,7 @@
 
 using Clock = std::chrono::steady_clock;
 
-static double millis(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+static double millis(Clock::time_point a, Clock::time_point b) { return elapsed_ms(a, b); }
 
 // Texts of n lines where, in every `every` lines, one is changed, one has a
 // line inserted after it and one is deleted.

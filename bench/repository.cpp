@@ -19,20 +19,9 @@
 
 using Clock = std::chrono::steady_clock;
 
-static double millis(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+static double millis(Clock::time_point a, Clock::time_point b) { return elapsed_ms(a, b); }
 
-static std::string read_all(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-  }
-  return s;
-}
+static std::string read_all(const std::string& path) { return read_whole_file(path); }
 
 static void write_all(const std::string& path, const std::string& s) {
   FILE* f = fopen(path.c_str(), "wb");
