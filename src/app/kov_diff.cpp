@@ -178,6 +178,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
     p->seq = &shared_seq;
     p->scroll_cb = vshift_cb;
     p->scroll_cb_data = other(p);
+    p->diff_partner = other(p);
   }
   left->line_numbers = 0;
   right->line_numbers = 1;
@@ -274,6 +275,7 @@ void KovDiff::release_panes() {
     p->seq = &p->own_seq;
     p->scroll_cb = nullptr;
     p->scroll_cb_data = nullptr;
+    p->diff_partner = nullptr;
     p->modified_cb = nullptr;
     p->owner = nullptr;
   }

@@ -122,6 +122,7 @@ class KovBuffer {
   unsigned char read_only = 0;           // editing commands refuse
   unsigned char config_view = 0;         // shows a configuration file: made writable, it ends option editing
   unsigned char diff_pane = 0;           // a pane of a diff window
+  KovBuffer* diff_partner = nullptr;     // the other pane of the diff window
   KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
   KovMode* mode = nullptr;               // the buffer's mode (colouring)
   unsigned char spell_refresh[2] = {};   // set by every change, cleared by the spell checker

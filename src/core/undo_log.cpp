@@ -172,6 +172,18 @@ void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text
   }
   undo_end = ftello(undo_fp);
   if (twin) twin->undo_end = undo_end;
+  // The two panes of a diff window undo as one history: a new edit in one
+  // ends the redo history of the other too, whose records would otherwise
+  // be replayed over a text they no longer fit.
+  if (KovBuffer* o = diff_partner) {
+    if (o->undo_fp) {
+      int64_t at = ftello(o->undo_fp);
+      if (at >= 0 && at < o->undo_end) {
+        o->undo_end = at;
+        if (o->twin) o->twin->undo_end = at;
+      }
+    }
+  }
 }
 
 void KovBuffer::undo_write_saved_file(const char* path) {

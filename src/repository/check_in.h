@@ -6,8 +6,11 @@
 class KovWidget;
 
 // Starts the silent check-in of the project of a loaded file, and the poll
-// that reloads what it rewrote.
-void start_background_check_in(KovWidget* w);
+// that reloads what it rewrote; false when none started (one is running).
+bool start_background_check_in(KovWidget* w);
+
+// True from the start of a background check-in until its thread ends.
+bool background_check_in_running();
 
 // True while the poll runs: saves then go to "<file>-bkp".
 bool repository_check_running();
