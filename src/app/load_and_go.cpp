@@ -1,7 +1,6 @@
 // Opening a file in a window at a remembered place, and turning a restored
 // backup file back into the buffer it saves.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -41,8 +40,10 @@ void fix_name(KovEdit* e, const char* name) {
   const char* slash = strrchr(name, '/');
   const char* base = slash ? slash + 1 : name;
   if (strncmp(base, "._#", 3) != 0) return;
-  unlink(name);
   KovWidget* v = e->view;
+  // The copy stays until the buffer is saved or closed: a crash before
+  // then still finds the edits there.
+  v->backup_file = name;
   std::string label;
   if (!isdigit(static_cast<unsigned char>(base[3]))) {
     std::string real = std::string(name, base) + (base + 3);
@@ -56,6 +57,7 @@ void fix_name(KovEdit* e, const char* name) {
     label = std::string("*") + (base + 3);
   } else {
     v->set_file_name(nullptr);
+    e->set_title(nullptr);
     label = "*Untitled";
   }
   v->modify_buffer(true);

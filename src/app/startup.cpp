@@ -172,6 +172,8 @@ int run_server(int argc, char** argv) {
       new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;
+  if (!restore_note.empty() && KovEdit::the_windows && KovEdit::the_windows->view)
+    KovEdit::the_windows->view->message("%s", restore_note.c_str());
   XSetErrorHandler(MyXErrorHandler);
   sigsetjmp(jbuf, 1);
   for (;;) {

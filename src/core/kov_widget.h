@@ -572,7 +572,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  // Rewrites the state file (backups of modified buffers first); false when
+  // a backup could not be written.
+  static bool save_state(bool backups);
   static void store_info(KovWidget* w);     // write or update w's file-history record
   bool tab_modified();                       // some tab of this editing window is modified
 

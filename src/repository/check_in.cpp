@@ -150,6 +150,8 @@ void ask_project_update(KovWidget* w) {
 // ---- the poll and the diverted saves ----
 
 static std::atomic<bool> poll_running{false};
+static std::atomic<int> workers_running{0};  // check-in threads not yet ended
+static void poll_tick(void*);
 static int poll_calls = 0;
 static std::mutex diverted_lock;
 static std::vector<std::string> diverted;  // files whose save went to "-bkp"
@@ -167,6 +169,17 @@ static void restore_diverted() {
   std::lock_guard<std::mutex> hold(diverted_lock);
   for (const std::string& f : diverted) rename((f + "-bkp").c_str(), f.c_str());
   diverted.clear();
+}
+
+bool finish_background_check_in(int max_seconds) {
+  for (int i = 0; workers_running > 0 && i < max_seconds * 20; i++) usleep(50000);
+  if (workers_running > 0) return false;
+  if (poll_running) {
+    Fl::remove_timeout(poll_tick);
+    poll_running = false;
+  }
+  restore_diverted();
+  return true;
 }
 
 static KovWidget* open_view_of(const std::string& path) {
@@ -223,7 +236,11 @@ void start_background_check_in(KovWidget* w) {
   if (!w || !w->file_name) return;
   std::string path = w->file_name;
   Project::status = -1;
-  std::thread([path] { run_update(path.c_str(), nullptr); }).detach();
+  workers_running++;
+  std::thread([path] {
+    run_update(path.c_str(), nullptr);
+    workers_running--;
+  }).detach();
   if (!poll_running) {
     poll_running = true;
     poll_calls = 0;
