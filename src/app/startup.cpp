@@ -162,7 +162,7 @@ int run_server(int argc, char** argv) {
   bool icon = s.launch_icon && KovEdit::show_launch_icon;
   if (icon) show_launch_icon();
 
-  Fl::add_fd(the_socket->fd, sock_cb, nullptr);
+  start_serving();
   prune_file_info();
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental, -1, -1);

@@ -512,8 +512,9 @@ int KovWidget::handle(int event) {
 void KovWidget::warp_pointer() {
   Fl_Window* win = window();
   if (!win) return;
+  // No event loop here: a request or a command calling this must find its
+  // windows as they were.
   win->show();
-  Fl::wait(0);
   if (!fl_display || !win->shown()) return;
   XWarpPointer(fl_display, None, fl_xid(win), 0, 0, 0, 0, win->w() / 2, win->h() / 2);
 }

@@ -54,7 +54,7 @@ class ServerRequest : public ::testing::Test {
       EXPECT_EQ(write(c.fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     }
     shutdown(c.fd, SHUT_WR);
-    sock_cb(the_socket->fd, nullptr);
+    serve_one();
     char reply[4] = "";
     if (!protocol::receive(c.fd, reply, sizeof reply)) return "";
     return std::string(reply, strnlen(reply, sizeof reply));
@@ -72,8 +72,14 @@ class ServerRequest : public ::testing::Test {
     protocol::send(c.fd, &flag, 1);
     protocol::send(c.fd, &count, 4);
     protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
-    sock_cb(the_socket->fd, nullptr);
+    serve_one();
     return true;
+  }
+  // Accepts the next connection and lets the event loop read and serve it.
+  static void serve_one() {
+    sock_cb(the_socket->fd, nullptr);
+    for (int i = 0; i < 500 && pending_requests() > 0; i++) Fl::wait(0.01);
+    EXPECT_EQ(pending_requests(), 0u) << "the request was not served";
   }
   // A reply that never comes fails the test instead of hanging it.
   static void limit_wait(int fd) {
