@@ -10,6 +10,12 @@
 #include "app/startup.h"
 #include "core/kov_widget.h"
 
+bool KovEdit::is_open(const KovEdit* e) {
+  for (KovEdit* w = the_windows; w; w = w->next)
+    if (w == e) return true;
+  return false;
+}
+
 bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift,
                             bool as_tab) {
   KovEdit* e = KovEdit::owner_of(w);
@@ -22,7 +28,7 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   // window); a new tab leaves w in place.
   bool w_closed = !as_tab && _goodbye_;
   _goodbye_ = false;  // no dispatcher runs here to read it
-  if (w_closed) return false;
+  if (w_closed || !KovEdit::is_open(e)) return false;
   w->pop_undo_off();
   if (!ok) return false;
   KovWidget* v = e->view;

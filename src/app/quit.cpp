@@ -34,8 +34,7 @@ static bool any_modified() {
 
 // An editing window, or a diff window seen as its panes' owner, still open.
 static bool window_alive(KovEdit* e) {
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e) return true;
+  if (KovEdit::is_open(e)) return true;
   for (KovDiff* d = KovDiff::diff_windows; d; d = d->next)
     if (d->as_owner() == e) return true;
   return false;

@@ -26,8 +26,7 @@ tcp_server_socket* the_socket = nullptr;
 
 static void warp_cb(void* data) {
   KovEdit* e = static_cast<KovEdit*>(data);
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e && e->view) e->view->warp_pointer();
+  if (KovEdit::is_open(e) && e->view) e->view->warp_pointer();
 }
 
 // A new window at the place asked, or near the pointer when none was asked.
@@ -55,11 +54,6 @@ static bool sane_size(int cols, int lines) {
   return cols > 0 && lines > 0 && cols <= 1000 && lines <= 1000;
 }
 
-static bool alive(KovEdit* e) {
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e) return true;
-  return false;
-}
 
 static void goto_search(KovWidget* v, const char* search) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(search);
@@ -116,7 +110,7 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       window->current_tab->fundamental = fundamental;
       if (r.search[0]) point = 0;
       bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, false);
-      if (!alive(window)) return nullptr;  // the key prompt was refused, say
+      if (!KovEdit::is_open(window)) return nullptr;  // the key prompt was refused, say
       if (ok) {
         opened++;
         KovWidget* v = window->view;
@@ -131,7 +125,7 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
     } else {
       bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, true);
       // A key prompt runs the event loop: the window may be gone since.
-      if (!alive(window)) return nullptr;
+      if (!KovEdit::is_open(window)) return nullptr;
       if (ok) {
         opened++;
         KovWidget* v = window->view;
@@ -139,7 +133,7 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       }
     }
   }
-  if (window && n > 1 && alive(window)) {
+  if (window && n > 1 && KovEdit::is_open(window)) {
     for (int i = 0; i < window->tabs->children(); i++)
       if (window->tabs->child(i) != window->plus_btn) {
         static_cast<TabBtn*>(window->tabs->child(i))->set_current();
@@ -172,7 +166,7 @@ static void serve(Request& r, int c) {
   }
   ack(c);
   KovEdit* e = load_files(r.files.data(), n, fundamental, r.pid, c);
-  if (!e || !alive(e)) make_window(KovEdit::def_ncol, KovEdit::def_nlin, r.pid >= 0 ? c : -1, -1, 0);
+  if (!e || !KovEdit::is_open(e)) make_window(KovEdit::def_ncol, KovEdit::def_nlin, r.pid >= 0 ? c : -1, -1, 0);
   if (r.pid < 0) close(c);
 }
 

@@ -250,22 +250,16 @@ static void put_mark(KovWidget* v, int64_t mark) {
 }
 
 // One file under the fault guard: a crash while loading skips the file.
-static bool window_alive(KovEdit* e);
 
 static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
   if (sigsetjmp(jbuf, 1) != 0) return false;
-  if (!window_alive(e)) return false;
+  if (!KovEdit::is_open(e)) return false;
   if (!KovWidget::load_and_go(e->view, t.name.c_str(), t.position, t.vshift, as_tab)) return false;
   put_mark(e->view, t.mark);
   fix_name(e, t.name.c_str());
   return true;
 }
 
-static bool window_alive(KovEdit* e) {
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e) return true;
-  return false;
-}
 
 int restore_state(bool reopen) {
   FILE* f = fopen(state_file_path().c_str(), "r");
@@ -299,7 +293,7 @@ int restore_state(bool reopen) {
       if (!guarded_load(e, t, !first)) {
         // A window whose first file failed is not kept empty.
         if (first) {
-          if (window_alive(e)) e->close(2, false);
+          if (KovEdit::is_open(e)) e->close(2, false);
           e = nullptr;
         }
         continue;

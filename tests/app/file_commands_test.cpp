@@ -541,7 +541,8 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   spit(backup, "unsaved work\n");
   ASSERT_TRUE(KovWidget::load_and_go(view(), backup.c_str(), 0, 0, false));
   fix_name(win, backup.c_str());
-  EXPECT_FALSE(exists(backup));
+  EXPECT_TRUE(exists(backup)) << "kept until the buffer is saved or closed";
+  EXPECT_EQ(view()->backup_file, backup);
   EXPECT_STREQ(view()->file_name, path("notes.txt").c_str());
   EXPECT_TRUE(view()->modified);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*notes.txt");
@@ -552,6 +553,7 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   fix_name(win, untitled.c_str());
   EXPECT_EQ(view()->file_name, nullptr);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*Untitled");
+  EXPECT_STREQ(win->window->label(), "Type esc-esc for help") << "not the backup's name";
 }
 
 TEST_F(FileCommands, UncloseWindowBringsBackAClosedTab) {
