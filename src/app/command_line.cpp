@@ -234,6 +234,11 @@ int second_pass(int argc, char** argv, StartupState& s) {
         fprintf(stderr, "%s: too many files (at most %d)\n", argv[0], MAX_FILES);
         return 1;
       }
+      if (strlen(a) >= sizeof files[n_files].name) {
+        // A cut name would be another file.
+        fprintf(stderr, "%s: file name too long: '%s'\n", argv[0], a);
+        return 1;
+      }
       snprintf(files[n_files].name, sizeof files[n_files].name, "%s", a);
       n_files++;
       if (n_files < MAX_FILES) clear_record(n_files);

@@ -271,7 +271,12 @@ bool KovWidget::read_file(int numarg, void* arg) {
     target = fresh;
   }
   int r = target->load_named_file(numarg, name.c_str());
-  if (r == LOAD_FAILED && new_tab) e->remove_tab(e->tab_of(target));
+  if (r == LOAD_FAILED && new_tab) {
+    // The reason stays in sight when the new tab goes.
+    std::string why = target->last_message;
+    e->remove_tab(e->tab_of(target));
+    if (!why.empty() && KovEdit::is_open(e) && e->view) e->view->message("%s", why.c_str());
+  }
   if (r == LOAD_TAB_CLOSED && new_tab) _goodbye_ = false;  // only the new tab went
   return r == LOAD_OK;
 }

@@ -45,6 +45,15 @@ wait_pid "$tpid"
 took=$(cat "$tmp/trickle.out")
 [ "$took" -le 4 ] 2>/dev/null || fail "the trickling client was not cut off in time: $took"
 
+# The client takes -fontsize N as an option, never N as a file; a name too
+# long for a request is refused, not cut into another file's name.
+"$orvn" -fontsize 12 "$HOME/one.txt" || fail "-fontsize 12 was refused"
+poll "grep -q \"^filename = '$HOME/one.txt'\" '$HOME/.flstate'" || fail "one.txt not opened"
+grep -q "^filename = '$HOME/12'" "$HOME/.flstate" && fail "the font size was opened as a file"
+long="$HOME/$(printf '%0300d' 0)"
+"$orvn" "$long" 2>"$tmp/long.err" && fail "a 300-byte name was accepted"
+grep -q "file name too long" "$tmp/long.err" || fail "no message for a long name: $(cat "$tmp/long.err")"
+
 # A FIFO is refused before it is opened; the server goes on.
 mkfifo "$HOME/pipe"
 "$orvn" "$HOME/pipe" &
