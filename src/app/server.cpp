@@ -273,4 +273,11 @@ void start_serving() {
   listen_again();
 }
 
+void stop_serving() {
+  serving = false;
+  if (listening && the_socket) Fl::remove_fd(the_socket->fd);
+  listening = false;
+  while (!pending.empty()) request_expired(pending.back());
+}
+
 size_t pending_requests() { return pending.size(); }

@@ -75,6 +75,7 @@ void sock_cb(int fd, void* data);
 // event loop, each within REQUEST_DEADLINE seconds, at most
 // MAX_PENDING_REQUESTS read at once.
 void start_serving();
+void stop_serving();  // and the requests still arriving are dropped
 constexpr double REQUEST_DEADLINE = 2.0;
 constexpr size_t MAX_PENDING_REQUESTS = 32;
 size_t pending_requests();  // connections whose request is still arriving

@@ -230,8 +230,9 @@ bool KovWidget::save_state(bool backup) {
   }
   std::string text;
   write_state(text, s);
-  write_private_file(state_file_path(), text.data(), text.size());
-  return all_kept;
+  // Without the state file the backups would not be found again.
+  bool written = write_private_file(state_file_path(), text.data(), text.size());
+  return all_kept && (written || !backup);
 }
 
 // ---- restoring ----
