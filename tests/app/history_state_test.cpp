@@ -16,6 +16,7 @@
 
 #include "file_bytes.h"
 #include "app/file_history.h"
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "app/state_file.h"
@@ -460,6 +461,48 @@ TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   draft_window->close(2, false);
   Fl::wait(0.01);
   EXPECT_FALSE(exists(untitled)) << "closed: the user let the edits go";
+}
+
+// A modified pane of a diff window is kept like an editing window's buffer,
+// without the filler lines of the alignment, and comes back as a tab.
+TEST_F(History, ModifiedDiffPanesAreBackedUp) {
+  std::string l = file("l.txt", "alpha\nbeta\ngamma\n"), r = file("r.txt", "alpha\ngamma\n");
+  KovDiff* d = new KovDiff(l.c_str(), r.c_str(), 60, 20);
+  Fl::wait(0.01);
+  KovWidget* right = d->right;
+  right->set_point(right->text_start);
+  right->insert_string(reinterpret_cast<const unsigned char*>("new "), 4, nullptr);
+  ASSERT_TRUE(right->modified);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  std::string backup = dir + "/._#r.txt";
+  EXPECT_EQ(slurp(backup), "new alpha\ngamma\n");
+  EXPECT_FALSE(exists(dir + "/._#l.txt")) << "the unmodified pane needs no copy";
+  right->backup_file.clear();  // as exit() leaves it
+  d->close(2, false);
+  Fl::wait(0.01);
+  EXPECT_EQ(restore_state(true), 1);
+  ASSERT_NE(KovEdit::the_windows, nullptr);
+  KovWidget* v = KovEdit::the_windows->view;
+  EXPECT_STREQ(v->file_name, r.c_str());
+  EXPECT_EQ(text_of(v), "new alpha\ngamma\n");
+  EXPECT_TRUE(v->modified);
+}
+
+// Edits of an enciphered buffer kept at SIGTERM cannot be reopened without
+// its key: the next start says where they are instead of dropping them.
+TEST_F(History, EncipheredBackupsAreReportedAtTheNextStart) {
+  std::string kept = dir + "/._#secret.txt";
+  spit(kept, std::string("\xA4\x7F\xB1\x47rest", 8));
+  spit(state_file_path(), "geometry = 0 0 80 30\nfilename = '" + kept +
+                              "'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n");
+  restore_note.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(restore_state(true), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(restore_note.find(kept), std::string::npos) << restore_note;
+  EXPECT_NE(err.find(kept), std::string::npos) << err;
+  EXPECT_TRUE(exists(kept));
+  restore_note.clear();
 }
 
 TEST_F(History, StateAndHistoryFilesArePrivateAndNeverFollowALink) {
