@@ -6,6 +6,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "core/kov_buffer.h"
 #include "dialogs/path_functions.h"
 
 char _app_orvn[256] = "";
@@ -207,7 +208,8 @@ bool anl_diff_string(char** argv, int argc, int& i, char* left, char* right) {
 }
 
 bool crypted_file(const char* path) {
-  FILE* f = fopen(path, "rb");
+  // A FIFO named in the state file must not hold up the start.
+  FILE* f = KovBuffer::open_regular(path);
   if (!f) return true;
   unsigned char h[4];
   bool got = fread(h, 1, 4, f) == 4;

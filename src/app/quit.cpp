@@ -18,18 +18,22 @@
 #include "repository/check_in.h"
 #include "repository/project.h"
 
-static bool changed(KovWidget* v) { return v && v->modified && !v->read_only; }
+// Every buffer of the editing windows' tabs and of the diff windows' panes.
+template <typename F>
+static void for_each_buffer(F f) {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    for (int i = 0; i < e->tabs->children(); i++)
+      if (e->tabs->child(i) != e->plus_btn)
+        if (KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view) f(v);
+  for (KovDiff* d = KovDiff::diff_windows; d; d = d->next)
+    for (KovWidget* v : {d->left, d->right})
+      if (v) f(v);
+}
 
 static bool any_modified() {
-  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-    for (int i = 0; i < e->tabs->children(); i++) {
-      if (e->tabs->child(i) == e->plus_btn) continue;
-      if (changed(static_cast<TabBtn*>(e->tabs->child(i))->view)) return true;
-    }
-  // The panes of a diff window are edited too.
-  for (KovDiff* d = KovDiff::diff_windows; d; d = d->next)
-    if (changed(d->left) || changed(d->right)) return true;
-  return false;
+  bool some = false;
+  for_each_buffer([&](KovWidget* v) { some |= v->modified && !v->read_only; });
+  return some;
 }
 
 // An editing window, or a diff window seen as its panes' owner, still open.
@@ -64,7 +68,15 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   ConfigFile::update();
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->requester > 0) protocol::send(e->requester, "go", 3);
-  if (!signalled) save_state(false);
+  if (!signalled) {
+    // The user let the modified buffers go: so go the copies kept of them.
+    for_each_buffer([](KovWidget* v) {
+      if (v->backup_file.empty()) return;
+      unlink(v->backup_file.c_str());
+      v->backup_file.clear();
+    });
+    save_state(false);
+  }
   KovMode::save_frequencies();
   clean_dir(undo_dir().c_str());
   if (Project::head && window && window->kind == 1 && window->view &&

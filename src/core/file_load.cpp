@@ -279,8 +279,12 @@ FILE* KovBuffer::open_regular(const char* path, bool* not_regular) {
 }
 
 int KovBuffer::load_file(const char* path, bool raw) {
-  FILE* f = open_regular(path);
-  if (!f) return 0;
+  bool not_regular = false;
+  FILE* f = open_regular(path, &not_regular);
+  if (!f) {
+    if (not_regular) message("Cannot read %s: not a regular file", base_name(path));
+    return 0;
+  }
   int ok = load_open_file(f, path, raw);
   fclose(f);
   return ok;
