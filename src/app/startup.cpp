@@ -50,6 +50,12 @@ static void trap_sig(int sig) {
 // SIGTERM and SIGHUP only ask; the quit runs in the event loop.
 static void trap_sigterm(int) { terminate_asked = 1; }
 
+static void check_terminate(void*) {
+  if (!terminate_asked) return;
+  terminate_asked = 0;
+  KovWidget::quit_orvnd(false, nullptr, true);
+}
+
 static int MyXErrorHandler(Display* d, XErrorEvent* e) {
   char text[256];
   XGetErrorText(d, e->error_code, text, sizeof text);
@@ -176,11 +182,8 @@ int run_server(int argc, char** argv) {
     KovEdit::the_windows->view->message("%s", restore_note.c_str());
   XSetErrorHandler(MyXErrorHandler);
   sigsetjmp(jbuf, 1);
-  for (;;) {
-    Fl::wait(0.1);
-    if (terminate_asked) {
-      terminate_asked = 0;
-      KovWidget::quit_orvnd(false, nullptr, true);
-    }
-  }
+  // Checked at every turn of any event loop, also the one of an open
+  // question: edits are backed up even while the user is being asked.
+  Fl::add_check(check_terminate);
+  for (;;) Fl::wait(0.1);
 }

@@ -62,4 +62,14 @@ grep -q '^new kept$' "$HOME/._#a.txt" || fail "a.txt did not come back modified 
 [ "$(cat "$bk/._#0")" = "draft" ] || fail "the untitled buffer did not come back after the crash"
 private "$HOME/._#a.txt" "$bk/._#0" "$HOME/.flstate"
 [ -e "$HOME/._orvn_file_info" ] && private "$HOME/._orvn_file_info"
+
+# SIGTERM while a question waits for an answer still keeps the edits.
+rm -f "$HOME/._#a.txt" "$bk/._#0" "$HOME/.flstate"
+start_orvn -n -p -l -r "$HOME/a.txt"
+type_text "asked "
+keys ctrl+x ctrl+z
+sleep 0.5
+kill -TERM "$opid"
+wait_exit 20
+grep -q '^asked kept$' "$HOME/._#a.txt" || fail "SIGTERM during a question lost the edit: $(ls -a "$HOME")"
 exit 0
