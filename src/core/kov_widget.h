@@ -160,7 +160,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void copy_to_clipboard(unsigned char* from, int len);
   void copy_to_clipboard(const char* text, int n) override;
   void clear_selection();
+  // Moves the pointer to the middle of the window, once the window is on
+  // the screen: until then it tries again from the event loop.
   void warp_pointer();
+  static void warp_retry(void* data);
+  int warp_tries = 0;                          // retries left to wait for the window's mapping
   void redraw_view() override;
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);

@@ -131,6 +131,7 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(warp_retry, this);
   release_spelling();
 }
 
