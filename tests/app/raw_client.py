@@ -37,11 +37,12 @@ def main():
     except OSError as e:
         print("refused: %s" % e.strerror)
         return 0
-    if what == "quit":
-        s.sendall(message(struct.pack("=i", -1)) + message(b"\1"))
-        print("reply: %r" % reply(s))
-    elif what == "open":
-        s.sendall(request(sys.argv[3]))
+    if what in ("quit", "open"):
+        data = message(struct.pack("=i", -1)) + message(b"\1") if what == "quit" else request(sys.argv[3])
+        try:
+            s.sendall(data)
+        except OSError:
+            pass  # closed by the server before all was sent: no answer either
         print("reply: %r" % reply(s))
     elif what == "trickle":
         start = time.time()
