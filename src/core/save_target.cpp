@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 bool write_all(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {
@@ -155,7 +155,12 @@ bool SaveTarget::commit() {
       close(dfd);
     }
   }
-  if (!in_place) remove_leftovers(dir, tmp);
+  if (!in_place) {
+    // A user's save looks every time; the small files rewritten after many
+    // commands look once per run, not a pass over their folder each time.
+    static std::set<std::string> looked;
+    if (durable || looked.insert(target).second) remove_leftovers(dir, tmp);
+  }
   return true;
 }
 
