@@ -54,7 +54,6 @@ static bool sane_size(int cols, int lines) {
   return cols > 0 && lines > 0 && cols <= 1000 && lines <= 1000;
 }
 
-
 static void goto_search(KovWidget* v, const char* search) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(search);
   size_t n = strnlen(search, sizeof(Filereq::search));
@@ -166,7 +165,10 @@ static void serve(Request& r, int c) {
   }
   ack(c);
   KovEdit* e = load_files(r.files.data(), n, fundamental, r.pid, c);
-  if (!e || !KovEdit::is_open(e)) make_window(KovEdit::def_ncol, KovEdit::def_nlin, r.pid >= 0 ? c : -1, -1, 0);
+  // A window that went while loading has already told a waiting client
+  // "goo" and closed c: the empty window left must not hold that number,
+  // which the next open file may reuse.
+  if (!e) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
   if (r.pid < 0) close(c);
 }
 

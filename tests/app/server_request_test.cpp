@@ -224,6 +224,26 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
   }
 }
 
+// The file of a waiting request is open elsewhere: its window goes at once,
+// the client is told, and the empty window made instead holds no connection
+// (its number may soon belong to another file).
+TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
+  std::string a = file("open.txt");
+  Filereq r;
+  memset(&r, 0, sizeof r);
+  snprintf(r.name, sizeof r.name, "%s", a.c_str());
+  r.w = r.h = -1;
+  ASSERT_NE(load_files(&r, 1, false, -1, -1), nullptr);
+  tcp_client_socket c;
+  ASSERT_TRUE(send_waiting_request(c, a));
+  char reply[4] = "";
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "ack");
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "goo");
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) EXPECT_EQ(e->requester, -1);
+}
+
 // A request arrives in pieces: it is complete only with its last byte, and
 // never read past its end.
 TEST(RequestParse, CompleteOnlyWithTheLastByte) {
