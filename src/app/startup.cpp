@@ -25,6 +25,7 @@
 #include "app/state_file.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
@@ -93,7 +94,16 @@ static void find_home() {
       home = getenv("HOME");
     }
   }
-  KovBuffer::home_dir = home ? home : "/tmp";
+  if (!home || !*home) {
+    // Nowhere else for the per-user files: this user's private folder,
+    // never a fixed name in /tmp that another user could have planted.
+    const std::string& own = private_tmp_dir();
+    if (!own.empty()) {
+      setenv("HOME", own.c_str(), 1);
+      home = getenv("HOME");
+    }
+  }
+  KovBuffer::home_dir = home && *home ? home : "/tmp";
   while (KovBuffer::home_dir.size() > 1 && KovBuffer::home_dir.back() == '/') KovBuffer::home_dir.pop_back();
 }
 
