@@ -5,7 +5,10 @@
 # deadline while another is served meanwhile; a FIFO named by a client is
 # refused without being opened and the next request is served.
 . "$(dirname "$0")/e2e_lib.shlib"
-client="/usr/bin/python3 $(cd "$(dirname "$0")" && pwd)/raw_client.py"
+# A copy the other user can read, wherever the sources lie.
+cp "$(dirname "$0")/raw_client.py" "$tmp/raw_client.py"
+chmod 644 "$tmp/raw_client.py"
+client="/usr/bin/python3 $tmp/raw_client.py"
 start_x
 cd "$HOME" || fail "no HOME"
 printf 'one\n' > "$HOME/one.txt"
