@@ -156,6 +156,9 @@ class KovEdit : public KovBase {
 
   // --- server, state file and file history (src/app/server.cpp, state_file.cpp, file_history.cpp) ---
   void store_info();                   // the history record of every tab
+  // Whether e is an editing window still open: after anything that may run
+  // the event loop (a key prompt), a window in hand may have been closed.
+  static bool is_open(const KovEdit* e);
   void release_requester();            // "goo" to a waiting client when no other window has it
   int cur_columns() const;             // columns and lines of the current view
   int cur_lines() const;

@@ -134,18 +134,37 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   KovEdit* e = KovEdit::editing_window(this);
   if (!e || !name || !*name) return LOAD_FAILED;
   const char* last = last_component(name);
-  bool exists = access(name, F_OK) == 0;
-  if (FILE* f = fopen(name, "rb")) {
-    fclose(f);
-  } else if (errno != ENOENT) {
-    // An existing file that cannot be read never becomes an empty buffer of
-    // its name: saving that would replace the file with nothing.
+  // The file is opened once, and only when it is a regular file: a FIFO or
+  // a device would block every window, or do something on opening.
+  struct stat st;
+  bool exists = stat(name, &st) == 0;
+  if (!exists && errno != ENOENT) {
     message("Cannot open %s: %s", last, strerror(errno));
     return LOAD_FAILED;
-  } else if (numarg != 0) {
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    message("Not a regular file: %s", last);
+    return LOAD_FAILED;
+  }
+  if (!exists && numarg != 0) {
     message("File not found: %s", last);
     return LOAD_FAILED;
   }
+  bool not_regular = false;
+  FILE* opened = exists ? KovBuffer::open_regular(name, &not_regular) : nullptr;
+  if (exists && !opened) {
+    // An existing file that cannot be read never becomes an empty buffer of
+    // its name: saving that would replace the file with nothing.
+    if (not_regular) message("Not a regular file: %s", last);
+    else message("Cannot open %s: %s", last, strerror(errno));
+    return LOAD_FAILED;
+  }
+  struct Closer {
+    FILE* f;
+    ~Closer() {
+      if (f) fclose(f);
+    }
+  } closer{opened};
 
   bool duplicate = false;
   if (KovWidget* other = already_edited(name)) {
@@ -179,15 +198,13 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (verbatim || (tab && tab->fundamental)) {
     set_mode(KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : fundamental_mode, true);
   } else {
-    FILE* f = exists ? fopen(name, "rb") : nullptr;
-    set_mode(f, name, false);
-    if (f) fclose(f);
+    set_mode(opened, name, false);
   }
   unsigned char was_read_only = read_only;
   read_only = duplicate || (exists && access(name, W_OK) != 0);
   last_message.clear();
   if (exists) {
-    if (!KovBuffer::load_file(name, verbatim)) {
+    if (!KovBuffer::load_open_file(opened, name, verbatim)) {
       read_only = was_read_only;
       set_mode(old_mode, true);
       if (last_message.empty()) message("Cannot read %s", last);
@@ -247,9 +264,9 @@ bool KovWidget::read_file(int numarg, void* arg) {
   std::string name = file_name_arg(arg, "Find File:", "Find File", false);
   if (name.empty()) return false;
   if (numarg != 0) {
-    FILE* f = fopen(name.c_str(), "rb");
-    if (!f) return false;
-    fclose(f);
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(name.c_str(), R_OK) != 0)
+      return false;
   }
   do_save_state = true;
   KovWidget* target = e->view;
@@ -261,7 +278,12 @@ bool KovWidget::read_file(int numarg, void* arg) {
     target = fresh;
   }
   int r = target->load_named_file(numarg, name.c_str());
-  if (r == LOAD_FAILED && new_tab) e->remove_tab(e->tab_of(target));
+  if (r == LOAD_FAILED && new_tab) {
+    // The reason stays in sight when the new tab goes.
+    std::string why = target->last_message;
+    e->remove_tab(e->tab_of(target));
+    if (!why.empty() && KovEdit::is_open(e) && e->view) e->view->message("%s", why.c_str());
+  }
   if (r == LOAD_TAB_CLOSED && new_tab) _goodbye_ = false;  // only the new tab went
   return r == LOAD_OK;
 }
@@ -270,9 +292,13 @@ bool KovWidget::insert_file(int, void* arg) {
   if (edit_refused()) return false;
   std::string name = file_name_arg(arg, "Insert File:", "Insert File", false);
   if (name.empty()) return false;
-  FILE* f = fopen(name.c_str(), "rb");
+  bool not_regular = false;
+  FILE* f = KovBuffer::open_regular(name.c_str(), &not_regular);
   if (!f) {
-    message(errno == ENOENT ? "File not found: %s" : "Cannot open %s", last_component(name.c_str()));
+    message(not_regular       ? "Not a regular file: %s"
+            : errno == ENOENT ? "File not found: %s"
+                              : "Cannot open %s",
+            last_component(name.c_str()));
     return false;
   }
   open_undo_group();

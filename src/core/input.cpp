@@ -509,12 +509,24 @@ int KovWidget::handle(int event) {
   }
 }
 
+void KovWidget::warp_retry(void* data) { static_cast<KovWidget*>(data)->warp_pointer(); }
+
 void KovWidget::warp_pointer() {
   Fl_Window* win = window();
   if (!win) return;
+  // No event loop here: a request or a command calling this must find its
+  // windows as they were. A window not yet mapped is waited for from the
+  // event loop, for at most a second.
   win->show();
-  Fl::wait(0);
   if (!fl_display || !win->shown()) return;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fl_display, fl_xid(win), &a) || a.map_state != IsViewable) {
+    if (warp_tries == 0) warp_tries = 50;
+    Fl::remove_timeout(warp_retry, this);
+    if (--warp_tries > 0) Fl::add_timeout(0.02, warp_retry, this);
+    return;
+  }
+  warp_tries = 0;
   XWarpPointer(fl_display, None, fl_xid(win), 0, 0, 0, 0, win->w() / 2, win->h() / 2);
 }
 

@@ -130,6 +130,7 @@ class KovBuffer {
   char* file_name = nullptr;             // the file's path (heap), or null
   unsigned file_name_len = 0;
   char* short_name = nullptr;            // the path as shown, home as "~" (heap)
+  std::string backup_file;               // the "._#" copy this buffer came back from; kept until saved or closed
   ChangedCallback changed_cb = nullptr;      // after a yank (1,0,0) or a deleted selection (0,len,0)
   ModifiedCallback modified_cb = nullptr;    // when the modified flag changes
   FileNameCallback filename_cb = nullptr;    // when undo or redo changes the file name
@@ -249,6 +250,10 @@ class KovBuffer {
   using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
   static AskKeyFn ask_key;
   int load_file(const char* path, bool raw = false);  // 0 when it cannot be opened or read
+  int load_open_file(FILE* f, const char* path, bool raw);  // the same from a file opened by the caller
+  // The file opened for reading, only when it is a regular file (a FIFO or a
+  // device is never waited on); null otherwise, not_regular telling why.
+  static FILE* open_regular(const char* path, bool* not_regular = nullptr);
   bool load_file(FILE* f, const char* name, bool raw);
   bool insert_file(FILE* f, const char* name, bool raw);
   int get_key(bool ask);
@@ -264,7 +269,9 @@ class KovBuffer {
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.
-  bool write_file(const char* path);
+  // create_mode >= 0: a backup copy, written with exactly that mode and
+  // never through a link found at path.
+  bool write_file(const char* path, int create_mode = -1);
 
   // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
   bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)

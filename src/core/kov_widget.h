@@ -160,7 +160,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void copy_to_clipboard(unsigned char* from, int len);
   void copy_to_clipboard(const char* text, int n) override;
   void clear_selection();
+  // Moves the pointer to the middle of the window, once the window is on
+  // the screen: until then it tries again from the event loop.
   void warp_pointer();
+  static void warp_retry(void* data);
+  int warp_tries = 0;                          // retries left to wait for the window's mapping
   void redraw_view() override;
   bool interrupt_requested() override;
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
@@ -573,7 +577,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  // Rewrites the state file (backups of modified buffers first); false when
+  // a backup could not be written.
+  static bool save_state(bool backups);
   static void store_info(KovWidget* w);     // write or update w's file-history record
   bool tab_modified();                       // some tab of this editing window is modified
 

@@ -56,6 +56,13 @@ void KovBuffer::open_undo_log() {
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);
+    // Undo still works, but unclose-window cannot find this log: said once.
+    static bool told = false;
+    if (!told) {
+      told = true;
+      fprintf(stderr, "Cannot create the undo log %s: %s (a temporary file is used)\n",
+              path.c_str(), strerror(errno));
+    }
     undo_fp = tmpfile();
   }
   undo_end = 0;

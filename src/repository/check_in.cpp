@@ -152,6 +152,11 @@ void ask_project_update(KovWidget* w) {
 // ---- the poll and the diverted saves ----
 
 static std::atomic<bool> poll_running{false};
+// One background check-in at a time: a file loaded while one runs starts
+// none (the running one's poll reloads what it rewrites).
+static std::atomic<bool> check_in_running{false};
+
+static void poll_tick(void*);
 static int poll_calls = 0;
 static std::mutex diverted_lock;
 static std::vector<std::string> diverted;  // files whose save went to "-bkp"
@@ -169,6 +174,17 @@ static void restore_diverted() {
   std::lock_guard<std::mutex> hold(diverted_lock);
   for (const std::string& f : diverted) rename((f + "-bkp").c_str(), f.c_str());
   diverted.clear();
+}
+
+bool finish_background_check_in(int max_seconds) {
+  for (int i = 0; check_in_running && i < max_seconds * 20; i++) usleep(50000);
+  if (check_in_running) return false;
+  if (poll_running) {
+    Fl::remove_timeout(poll_tick);
+    poll_running = false;
+  }
+  restore_diverted();
+  return true;
 }
 
 static KovWidget* open_view_of(const std::string& path) {
@@ -206,10 +222,6 @@ int KovWidget::check_repo_change() {
     }
   return n;
 }
-
-// One background check-in at a time: a file loaded while one runs starts
-// none (the running one's poll reloads what it rewrites).
-static std::atomic<bool> check_in_running{false};
 
 bool background_check_in_running() { return check_in_running; }
 

@@ -173,6 +173,60 @@ TEST_F(FileCommands, MissingAndUnreadableFiles) {
   EXPECT_EQ(view()->file_name, nullptr);
 }
 
+// A FIFO would wait for a writer with every window frozen, a device may act
+// on being opened: both are refused before anything opens them, by every
+// command that reads a file.
+TEST_F(FileCommands, NonRegularFilesAreRefusedWithoutOpeningThem) {
+  std::string fifo = path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  put(view(), "keep me");
+  struct Case { const char* what; std::string name; std::function<bool(void*)> cmd; };
+  const Case cases[] = {
+      {"load-file", fifo, [this](void* a) { return view()->load_file(0, a); }},
+      {"load-file, existing only", fifo, [this](void* a) { return view()->load_file(1, a); }},
+      {"read-file", fifo, [this](void* a) { return view()->read_file(0, a); }},
+      {"insert-file", fifo, [this](void* a) { return view()->insert_file(0, a); }},
+      {"a device", "/dev/null", [this](void* a) { return view()->load_file(0, a); }},
+  };
+  for (const Case& c : cases) {
+    Arg a(c.name);
+    // The fixture's process would hang here, were the FIFO opened.
+    EXPECT_FALSE(c.cmd(a.get())) << c.what;
+    EXPECT_EQ(view()->last_message, "Not a regular file: " + c.name.substr(c.name.rfind('/') + 1))
+        << c.what;
+    EXPECT_EQ(win->tab_count(), 1) << c.what;
+    EXPECT_EQ(text_of(view()), "keep me") << c.what;
+    view()->last_message.clear();
+  }
+}
+
+// A save cut short leaves ".NAME.orvn-XXXXXX"; the next save of NAME takes
+// its own leftovers away, and nobody else's files.
+TEST_F(FileCommands, ASaveRemovesLeftoversOfCutShortSaves) {
+  std::string f = load_new("kept.txt", "one\n");
+  spit(path(".kept.txt.orvn-AbC123"), "half");
+  spit(path(".kept.txt.orvn-toolong1"), "other");
+  spit(path(".other.txt.orvn-AbC123"), "other file's");
+  put(view(), "two\n");
+  view()->save_same_file(1, nullptr);
+  EXPECT_EQ(slurp(f), "two\none\n");
+  EXPECT_FALSE(exists(path(".kept.txt.orvn-AbC123")));
+  EXPECT_TRUE(exists(path(".kept.txt.orvn-toolong1")));
+  EXPECT_TRUE(exists(path(".other.txt.orvn-AbC123")));
+}
+
+TEST_F(FileCommands, CycleGzipEncryptMarksTheBufferModified) {
+  std::string f = load_new("plain.txt", "text\n");
+  ASSERT_FALSE(view()->modified);
+  EXPECT_TRUE(view()->cycle_gzip_encrypt(1, nullptr));
+  EXPECT_EQ(view()->last_message, "Compressed");
+  EXPECT_TRUE(view()->modified) << "the file on disk is not compressed yet";
+  EXPECT_STREQ(win->current_tab->label_btn->label(), "*plain.txt");
+  view()->save_same_file(1, nullptr);
+  EXPECT_FALSE(view()->modified);
+  EXPECT_EQ(slurp(f).compare(0, 2, "\x1f\x8b"), 0) << "saved compressed";
+}
+
 TEST_F(FileCommands, ANameTooLongForAPathIsRefusedNotCut) {
   put(view(), "text\n");
   std::string name = dir + "/" + std::string(300, 'w');
@@ -541,7 +595,8 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   spit(backup, "unsaved work\n");
   ASSERT_TRUE(KovWidget::load_and_go(view(), backup.c_str(), 0, 0, false));
   fix_name(win, backup.c_str());
-  EXPECT_FALSE(exists(backup));
+  EXPECT_TRUE(exists(backup)) << "kept until the buffer is saved or closed";
+  EXPECT_EQ(view()->backup_file, backup);
   EXPECT_STREQ(view()->file_name, path("notes.txt").c_str());
   EXPECT_TRUE(view()->modified);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*notes.txt");
@@ -552,6 +607,7 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   fix_name(win, untitled.c_str());
   EXPECT_EQ(view()->file_name, nullptr);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*Untitled");
+  EXPECT_STREQ(win->window->label(), "Type esc-esc for help") << "not the backup's name";
 }
 
 TEST_F(FileCommands, UncloseWindowBringsBackAClosedTab) {
