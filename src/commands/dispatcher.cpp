@@ -114,7 +114,7 @@ void KovWidget::close_pending_yank() {
 void KovWidget::cancel_key_state() {
   close_pending_yank();
   if (pending_state != 0) {
-    message("%s", "");
+    message(nullptr);
     pending_state = 0;
   }
   kill_append = false;
@@ -237,7 +237,7 @@ void KovWidget::key_to_command(int key) {
       if (!cur_keymap) cur_keymap = mode_keymap();
   }
   if (!monoline && ++keys_since_clear >= 3) {
-    message("%s", "");
+    message(nullptr);
     keys_since_clear = 0;
   }
   echo_text[0] = '\0';

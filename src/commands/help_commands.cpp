@@ -89,7 +89,7 @@ void KovWidget::explain_key_display(const KeyCommand* row, const char* keys_type
   explain_window->resize(wx > 0 ? wx : 0, wy > 0 ? wy : 0, w() > 100 ? w() : 600, 124);
   explain_view->set_html(html.c_str());
   explain_window->show();
-  message("%s", "");
+  message(nullptr);
 }
 
 // Called by the dispatcher for each key while explain-key waits.

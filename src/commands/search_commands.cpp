@@ -42,7 +42,7 @@ void found(KovWidget* w, bool ok) {
     w->set_point(search_loc);
     return;
   }
-  w->message("%s", "");
+  w->message(nullptr);
   w->follow_point = true;
   w->redraw();
 }
@@ -97,7 +97,7 @@ void arrow_fun(KovWidget* input, int key) {
     return;
   }
   last_found = true;
-  w->message("%s", "");
+  w->message(nullptr);
   w->hscroll = 0;
   w->follow_point = true;
   w->redraw();
