@@ -38,6 +38,8 @@ void prompt_text(KovWidget* input, unsigned char* out, int size) {
 void found(KovWidget* w, bool ok) {
   last_found = ok;
   if (!ok) {
+    // The earlier match no longer answers the pattern: its highlight goes.
+    w->clear_highlight();
     w->message("Search Fails");
     w->set_point(search_loc);
     return;

@@ -43,6 +43,17 @@ TEST_F(StatusBox, AFailedSearchSaysSo) {
   EXPECT_EQ(ed->marked(), "|alpha beta\n");
 }
 
+TEST_F(StatusBox, AFailedIncrementalSearchSaysSoAndDropsTheEarlierMatch) {
+  ed->load("|one abc two abd");
+  ed->keys("^Sab");   // cancelled: the match stays, highlighted
+  EXPECT_EQ(ed->marked(), "one ab|c two abd");
+  EXPECT_NE(ed->view()->highlight_start, nullptr);
+  ed->keys("^Sabq^M");
+  EXPECT_EQ(status(), "Search Fails");
+  EXPECT_EQ(ed->view()->highlight_start, nullptr);
+  EXPECT_EQ(ed->marked(), "one ab|c two abd");
+}
+
 TEST_F(StatusBox, QueryReplaceShowsItsKeysThenTheCount) {
   ed->load("|a b a b a");
   ed->keys("$E%a^Mz^M");
