@@ -220,7 +220,9 @@ void KovWidget::key_to_command(int key) {
       return;
     case 25:
       insert_octal_code(key);
-      return;
+      if (has_byte(key)) return;
+      cur_keymap = mode_keymap();   // a special key ended the entry: it runs as usual
+      break;
     case 26:
       if (multiplier_aux(key)) return;
       number_typed = true;

@@ -363,6 +363,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool insert_colour(int numarg, void* arg);
   bool re_indent(int numarg, void* arg);
   bool insert_octal_code(int key);           // one key of an octal character code
+  static bool has_byte(int key);             // a key code that is a character, not a special key
   bool edit_refused() const;                 // read-only buffer, or the point on a filler line
   bool replace_mode = false;                 // typed characters overwrite
   bool word_replace_mode = false;            // typed characters overwrite the current word
