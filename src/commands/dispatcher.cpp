@@ -155,10 +155,16 @@ bool KovWidget::multiplier_aux(int key) {
   return false;
 }
 
+void KovWidget::repetition_stopped() { message("Interrupted"); }
+
 bool KovWidget::repeat_command(int n, void*) {
   KovCmd cmd = repeat_step.cmd;
   if (!cmd) return false;
   for (int i = 0; i < n; i++) {
+    if (i > 0 && interrupted()) {
+      repetition_stopped();
+      return true;
+    }
     if ((this->*cmd)(repeat_step.count, repeat_step.arg)) continue;
     if (cmd == static_cast<KovCmd>(&KovWidget::forward_search) ||
         cmd == static_cast<KovCmd>(&KovWidget::backward_search) ||

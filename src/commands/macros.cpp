@@ -120,6 +120,10 @@ bool KovWidget::exec_macro(int numarg, void*) {
   bool was_replaying = in_macro_replay;
   in_macro_replay = true;
   for (int r = 0; r < numarg; r++) {
+    if (r > 0 && interrupted()) {
+      repetition_stopped();
+      break;
+    }
     open_undo_group();
     unsigned char keep = no_cmd_records;
     no_cmd_records = 1;

@@ -512,6 +512,22 @@ int KovWidget::handle(int event) {
   }
 }
 
+static Bool is_ctrl_g(Display*, XEvent* ev, XPointer g_code) {
+  return ev->type == KeyPress && (ev->xkey.state & ControlMask) &&
+         ev->xkey.keycode == static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_code));
+}
+
+bool KovWidget::interrupted() {
+  static uint64_t last_look = 0;
+  uint64_t now = current_time();
+  if (now - last_look < 50000) return false;
+  last_look = now;
+  if (!fl_display) return false;
+  static KeyCode g = XKeysymToKeycode(fl_display, XK_g);
+  XEvent ev;
+  return XCheckIfEvent(fl_display, &ev, is_ctrl_g, reinterpret_cast<XPointer>(uintptr_t(g)));
+}
+
 void KovWidget::warp_pointer() {
   Fl_Window* win = window();
   if (!win) return;
