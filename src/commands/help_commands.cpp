@@ -141,8 +141,15 @@ bool KovWidget::apropos(int, void*) {
   for (KeyCommand* row = all_cmd; row->name && items.size() < QUERY_MAX_ENTRIES - 1; row++)
     items.push_back(const_cast<char*>(row->name));
   items.push_back(nullptr);
-  intptr_t r = owner->query->show("Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items.data(), true);
-  if (r < 0 || r >= static_cast<intptr_t>(items.size()) - 1) return false;
-  explain_key_display(&all_cmd[r], nullptr);
+  // Asked for the name, not the index: the input stays visible, so typing
+  // narrows the list to the names holding the typed text.
+  intptr_t r = owner->query->show("Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items.data(), false);
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer || !*answer) return false;
+  for (KeyCommand* row = all_cmd; row->name; row++)
+    if (strcmp(row->name, answer) == 0) {
+      explain_key_display(row, nullptr);
+      return false;
+    }
   return false;
 }
