@@ -170,15 +170,8 @@ bool KovWidget::save_macro(int, void* arg) {
     message("No macro to save");
     return false;
   }
-  std::string path;
-  if (is_string_arg(arg)) {
-    path = static_cast<const char*>(arg);
-  } else {
-    intptr_t r = e->query->show("Save Macro:", QUERY_FILE, "*", nullptr, false, true, nullptr,
-                                nullptr, false);
-    if (!r) return false;
-    path = reinterpret_cast<const char*>(r);
-  }
+  std::string path = file_name_arg(arg, "Save Macro:", "Save Macro", true, "*");
+  if (path.empty()) return false;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !e->query_yes_no("File exists, overwrite it? [Y/n]", true))
     return false;
@@ -233,15 +226,8 @@ static bool resolve_step(const StepText& t, CommandStep& out) {
 bool KovWidget::load_macro(int, void* arg) {
   KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
-  std::string path;
-  if (is_string_arg(arg)) {
-    path = static_cast<const char*>(arg);
-  } else {
-    intptr_t r = e->query->show("Load Macro:", QUERY_FILE, "*", nullptr, true, false, nullptr,
-                                nullptr, false);
-    if (!r) return false;
-    path = reinterpret_cast<const char*>(r);
-  }
+  std::string path = file_name_arg(arg, "Load Macro:", "Load Macro", false, "*");
+  if (path.empty()) return false;
   FILE* f = fopen(path.c_str(), "r");
   if (!f) {
     message("Cannot open '%s'", path.c_str());

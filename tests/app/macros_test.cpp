@@ -154,7 +154,7 @@ TEST_F(MacroTest, StepsWithStringArgumentsKeepThem) {
   std::string arg = path;
   ASSERT_TRUE(v->save_macro(1, &arg[0]));
   ASSERT_TRUE(v->load_macro(1, &arg[0]));
-  for (const std::string& how : {"recorded", "loaded"}) {
+  for (std::string how : {"recorded", "loaded"}) {
     v->clear_buffer();
     v->insert_string(reinterpret_cast<const unsigned char*>("0123456789"), 10, nullptr);
     v->set_point(v->text_start);
