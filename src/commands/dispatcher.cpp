@@ -66,6 +66,7 @@ static void free_step(CommandStep& step) {
 void KovWidget::stop_macro_recording(const char* why) {
   message("%s", why);
   recording_macro = false;
+  show_macro_indicator(false);
   for (int i = 0; i < macro_length; i++) free_step(macro_buffer[i]);
   macro_length = 0;
 }

@@ -26,7 +26,22 @@ bool KovWidget::start_macro_learn(int, void*) {
   macro_length = 0;
   recording_macro = true;
   message("Start Macro Collection");
+  show_macro_indicator(true);
   return false;
+}
+
+// The "M" beside the mode button while a macro is recorded.
+void KovWidget::show_macro_indicator(bool on) {
+  KovEdit* e = KovEdit::editing_window(this);
+  if (!e || !e->icon_box) return;
+  if (on) {
+    e->icon_box->image(KovEdit::icon("ml.png"));
+    e->icon_box->show();
+  } else {
+    e->icon_box->hide();
+  }
+  e->status->layout();
+  e->status->redraw();
 }
 
 // Runs of one command become one step: typed characters one insert-string,
@@ -83,6 +98,7 @@ bool KovWidget::stop_macro_learn(int, void*) {
     return false;
   }
   recording_macro = false;
+  show_macro_indicator(false);
   message("Stop Macro Collection");
   compact_macro();
   return false;
