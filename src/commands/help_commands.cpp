@@ -146,10 +146,15 @@ bool KovWidget::apropos(int, void*) {
   intptr_t r = owner->query->show("Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items.data(), false);
   const char* answer = reinterpret_cast<const char*>(r);
   if (!answer || !*answer) return false;
-  for (KeyCommand* row = all_cmd; row->name; row++)
-    if (strcmp(row->name, answer) == 0) {
-      explain_key_display(row, nullptr);
-      return false;
-    }
+  // The name typed whole, else (Return on a list) the first name listed,
+  // in the list's alphabetical order, that holds the typed text.
+  KeyCommand* exact = nullptr;
+  KeyCommand* first = nullptr;
+  for (KeyCommand* row = all_cmd; row->name; row++) {
+    if (strcmp(row->name, answer) == 0) exact = row;
+    else if (strstr(row->name, answer) && (!first || strcmp(row->name, first->name) < 0)) first = row;
+  }
+  KeyCommand* chosen = exact ? exact : first;
+  if (chosen) explain_key_display(chosen, nullptr);
   return false;
 }

@@ -283,6 +283,10 @@ void Query::add_char() {
   if (type != QUERY_ITEM) return;
   size_t len = strlen(answer);
   if (len > 0 && answer[len - 1] == '\t') answer[len - 1] = 0;
+  // Matching anywhere, the typed text stays as typed while several names hold
+  // it: widened, the next typed key would land after text not typed.
+  char typed[QUERY_ANSWER_SIZE];
+  snprintf(typed, sizeof typed, "%s", answer);
   int n;
   int keep_row = first_row;
   while ((n = list_items(answer)) == 0) {
@@ -297,6 +301,7 @@ void Query::add_char() {
     answer[strlen(answer) - 1] = 0;
     first_row = keep_row;
   }
+  if (substring && n > 1) memcpy(answer, typed, strlen(typed) + 1);
   set_answer(answer);
   input->set_point(input->text_end);
   if (n == 1) {

@@ -337,6 +337,26 @@ TEST_F(QueryTest, SubstringItemsWidenToWhatAllMatchesShare) {
   query->substring = false;
 }
 
+TEST_F(QueryTest, SubstringChoiceKeepsTheTypedTextWhileSeveralMatch) {
+  char* items[] = {const_cast<char*>("load-same-file"), const_cast<char*>("save-same-file"),
+                   const_cast<char*>("load-file"), nullptr};
+  intptr_t r = ask({[&] { type("sam"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, "sam");   // not widened to "-same-file"
+                      EXPECT_EQ(query->n_entries, 2);
+                      type("e-file");
+                    },
+                    [&] {
+                      EXPECT_STREQ(query->answer, "same-file");
+                      EXPECT_EQ(query->n_entries, 2);
+                      query->confirm();
+                    }},
+                   "Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items);
+  EXPECT_EQ(answer_text(r), "same-file");
+  r = ask({[&] { type("sav"); }}, "Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items);
+  EXPECT_EQ(answer_text(r), "save-same-file");
+}
+
 TEST_F(QueryTest, ClosingTheWindowDuringAQuestionEndsIt) {
   intptr_t r = ask({[&] {
                       delete win;

@@ -16,14 +16,18 @@ TEST(Apropos, TypingNarrowsToAUniqueNameAndExplainsIt) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   WindowEditor ed;
   if (Fl_Window* w = explanation_window()) w->hide();
-  // "ya" widens to "yank", which two names hold: the question stays open.
-  ed.keys("^S^Cya");
+  ed.keys("^S^Cyank");   // two names hold "yank": the question stays open
   EXPECT_EQ(explanation_window(), nullptr);
-  ed.keys("^S^Cya-p");
+  ed.keys("^S^Cyank-");
   ASSERT_FALSE(ed.asked.empty());
   EXPECT_EQ(ed.asked.back(), "Apropos");
   EXPECT_NE(explanation_window(), nullptr) << "typing did not narrow the list to yank-previous";
   if (Fl_Window* w = explanation_window()) w->hide();
+  // Return on a list explains the first name listed.
+  ed.keys("^S^Csame-file^M");
+  EXPECT_NE(explanation_window(), nullptr);
+  if (Fl_Window* w = explanation_window()) w->hide();
+  EXPECT_EQ(ed.marked(), "|");
 }
 
 }  // namespace
