@@ -168,6 +168,25 @@ TEST_F(MacroTest, StepsWithStringArgumentsKeepThem) {
   }
 }
 
+TEST_F(MacroTest, AccentsTypedAsPairsReplayAsTyped) {
+  KovMap* map = KovWidget::make_keymap("'\treplace-char(e\xE9)\n", true);
+  KovMap*& in_use = v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table;
+  KovMap* keep = in_use;
+  in_use = map;
+  v->start_macro_learn(1, nullptr);
+  keys("e'x'");
+  v->stop_macro_learn(1, nullptr);
+  in_use = keep;
+  KovWidget::delete_keymap(map);
+  EXPECT_EQ(text_of(v), "\xE9x'");
+  std::string path = home() + "/accents.orvn";
+  std::string arg = path;
+  ASSERT_TRUE(v->save_macro(1, &arg[0]));
+  ASSERT_TRUE(v->load_macro(1, &arg[0]));
+  ASSERT_TRUE(v->exec_macro(1, nullptr));
+  EXPECT_EQ(text_of(v), "\xE9x'\xE9x'");
+}
+
 // Writes a macro file; the text as given.
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
