@@ -671,7 +671,11 @@ void KovBase::attach(KovBuffer* v, KovEdit* as_owner) {
 }
 
 void KovBase::show_message(const char* text) {
-  snprintf(message_text, sizeof message_text, "%s", text ? text : "");
+  if (!text) text = "";
+  // The clearing every third key mostly finds nothing to clear.
+  bool shown = version_box && version_box->label() == message_text;
+  if (shown && strncmp(message_text, text, sizeof message_text - 1) == 0) return;
+  snprintf(message_text, sizeof message_text, "%s", text);
   if (!version_box) return;
   version_box->label(message_text);
   version_box->redraw();
