@@ -164,8 +164,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // Whether ^G was typed while a long repetition runs (the key is taken out
   // of the queue; other events wait). Looks at most every 50 ms.
   static bool interrupted();
-  void repetition_stopped();
-  void show_macro_indicator(bool on);          // the window's sign of a recording                   // says that ^G stopped a repetition
+  void repetition_stopped();                   // says that ^G stopped a repetition
+  void show_macro_indicator(bool on);          // the window's sign of a recording
   void redraw_view() override;
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);
