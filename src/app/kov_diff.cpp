@@ -172,7 +172,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   panes->end();
   for (KovWidget* p : {left, right}) {
     p->mode = p->mode_in_force = diff_mode;
-    p->owner = as_owner();
+    attach(p, as_owner());
     p->diff_pane = 1;
     p->modified_cb = diff_modif_cb;
     p->seq = &shared_seq;
@@ -278,6 +278,7 @@ void KovDiff::release_panes() {
     p->diff_partner = nullptr;
     p->modified_cb = nullptr;
     p->owner = nullptr;
+    p->host = nullptr;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "app/packs.h"
+#include "core/window_host.h"
 
 class KovWidget;
 class Query;
@@ -17,8 +18,9 @@ struct KovMode;
 class Fl_Image;
 
 // Parts every window kind has (editing and diff windows).
-class KovBase {
+class KovBase : public WindowHost {
  public:
+  virtual ~KovBase() = default;
   int kind = 1;                        // 1 editing window, 0 diff window
   Fl_Double_Window* window = nullptr;  // the top-level window
   OK_Pack* outer = nullptr;            // column of tab bar, prompt, list, views, status
@@ -29,6 +31,12 @@ class KovBase {
   Fl_Button* charset_btn = nullptr;
   Fl_Button* eol_btn = nullptr;
   KovWidget* focus_view = nullptr;     // the view that commands act on
+  char message_text[256] = "";         // the status box's label while a message shows
+
+  // The message takes the version box's place in the status bar.
+  void show_message(const char* text) override;
+  // Makes v a view of this window: its messages show here.
+  void attach(KovBuffer* v, KovEdit* as_owner);
 
   // Asks in the prompt line; true when the answer begins with 'Y' or 'y'.
   bool query_yes_no(const char* question, bool yes_by_default);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Native_File_Chooser.H>
+
 #include "app/kov_edit.h"
 #include "commands/file_commands.h"
 #include "core/kov_widget.h"
@@ -18,10 +20,36 @@
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
-// The toolkit's native file chooser is not part of the program yet: the
-// prompt line asks instead.
-static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::string& /*out*/) {
-  return false;
+// The toolkit's native chooser (the desktop's where there is one, else
+// FLTK's own). False when it failed, and the prompt line asks instead; a
+// cancelled choice is true with an empty name.
+static bool native_file_chooser(const char* title, bool writing, const char* patterns,
+                                const char* folder, std::string& out) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title(title);
+  chooser.type(writing ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
+  // One filter per blank-separated pattern of the mode.
+  std::string filter;
+  for (const char* p = patterns; p && *p;) {
+    while (*p == ' ' || *p == '\t') p++;
+    const char* e = p;
+    while (*e && *e != ' ' && *e != '\t') e++;
+    if (e > p) filter += (filter.empty() ? "" : "\n") + std::string(p, e - p);
+    p = e;
+  }
+  if (!filter.empty() && filter != "*") chooser.filter(filter.c_str());
+  if (folder && *folder) chooser.directory(folder);
+  switch (chooser.show()) {
+    case -1:
+      fprintf(stderr, "ERROR: %s\n", chooser.errmsg());
+      return false;
+    case 1:
+      out.clear();
+      return true;
+    default:
+      out = chooser.filename() ? chooser.filename() : "";
+      return true;
+  }
 }
 
 
@@ -38,15 +66,19 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
     const char* given = get_arg(static_cast<char*>(arg));
     too_long = strlen(given) >= PATH_LIMIT;
     if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
-  } else if (!(KovWidget::use_native_fsel && native_file_chooser(title, writing, name))) {
-    if (!owner || !owner->query) return std::string();
+  } else {
     // The mode's file-name patterns colour the list of the question.
     const char* suffixes = patterns                                ? patterns
                            : mode && mode->suffix && *mode->suffix ? mode->suffix
                                                                    : "*";
-    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
-                                    folder.empty() ? nullptr : &folder[0], nullptr, false);
-    if (r) name = reinterpret_cast<const char*>(r);
+    bool chosen = KovWidget::use_native_fsel &&
+                  native_file_chooser(title, writing, suffixes, folder.c_str(), name);
+    if (!chosen) {
+      if (!owner || !owner->query) return std::string();
+      intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
+                                      folder.empty() ? nullptr : &folder[0], nullptr, false);
+      if (r) name = reinterpret_cast<const char*>(r);
+    }
   }
   // A name that was cut to fit names another file: refused whole.
   if (too_long || name.size() >= PATH_LIMIT) {

@@ -44,8 +44,7 @@ static unsigned char* anchor_from = nullptr;
 static unsigned char* anchor_to = nullptr;
 
 static void clear_status(KovWidget* w) {
-  w->last_message.clear();
-  w->show_message("");
+  w->message(nullptr);
 }
 
 // --- keys ---
@@ -94,7 +93,11 @@ static int handle_key(KovWidget* w) {
   unsigned char in[64], out[64];
   if (len > static_cast<int>(sizeof in)) len = sizeof in;
   memcpy(in, Fl::event_text(), len);
-  int n = KovBuffer::utf2iso(in, out, len);
+  // A key's control character is its code as it stands: the conversion of
+  // typed text drops carriage returns, which would leave Ctrl+M without one.
+  int n = 1;
+  if (len == 1 && in[0] < 0x20) out[0] = in[0];
+  else n = KovBuffer::utf2iso(in, out, len);
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/byte_array.h"
+#include "core/window_host.h"
 
 struct KovMode;
 struct CodeRow;
@@ -117,6 +118,7 @@ class KovBuffer {
   unsigned char convert_crlf = 1;        // loading and saving convert CR LF
   unsigned char folded = 0;              // the text holds soft breaks
   KovEdit* owner = nullptr;              // the editing or diff window
+  WindowHost* host = nullptr;            // the window that shows this view's messages
   unsigned char code_display = 0;        // bytes shown as octal codes
   unsigned char modified = 0;            // text differs from the file
   unsigned char read_only = 0;           // editing commands refuse
@@ -305,9 +307,10 @@ class KovBuffer {
   int identity_score = -1;                     // percentage of the last alignment, -1 before one
 
   // --- messages and hooks the window supplies ---
+  // The status message of the window showing this view (printf rules); a
+  // null format clears it. Single-line inputs show none.
   void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   std::string last_message;                    // the last text given to message()
-  virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
   // The user asked to stop a long search (^G pressed meanwhile).

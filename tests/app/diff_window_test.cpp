@@ -92,6 +92,7 @@ TEST_F(DiffWindow, PanesAreAlignedWithKindsAndFillers) {
   EXPECT_EQ(rows(d->right), (std::vector<std::string>{"0:alpha", "1:", "0:gamma", "4:new line",
                                                       "6:    int value = 1;", "0:end", "0:"}));
   EXPECT_EQ(d->left->last_message.rfind("Identity score: 71% (", 0), 0u) << d->left->last_message;
+  EXPECT_EQ(std::string(d->version_box->label()).rfind("Identity score: 71% (", 0), 0u);
   EXPECT_FALSE(d->left->modified || d->right->modified);
   // Saving a pane leaves its filler lines out.
   std::string copy = std::string(getenv("HOME")) + "/left-copy.txt";
@@ -116,6 +117,7 @@ TEST_F(DiffWindow, NextAndPrevDiffVisitEachDifference) {
   EXPECT_EQ(r->last_message, "First difference");
   EXPECT_FALSE(r->prev_diff(1, nullptr));
   EXPECT_EQ(r->last_message, "No previous difference");
+  EXPECT_STREQ(d->version_box->label(), "No previous difference");   // on screen too
 }
 
 TEST_F(DiffWindow, ApplyLineChangeWithUndoAndRedo) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -248,6 +251,65 @@ TEST_F(FileCommands, LoadAsksTheNameInThePromptLine) {
   // A cancelled question loads nothing.
   EXPECT_FALSE(with_answers({}, [&] { return view()->load_file(1, nullptr); }));
   EXPECT_EQ(text_of(view()), "asked\n");
+}
+
+// The toolkit's chooser window titled `title`, answered with a name (or
+// closed when the name is empty) from inside its modal loop.
+struct ChooserAnswer {
+  const char* title;
+  std::string name;
+  bool seen = false;
+};
+
+static void walk(Fl_Group* g, Fl_Input*& input, Fl_Return_Button*& ok) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* w = g->child(i);
+    if (!input) input = dynamic_cast<Fl_Input*>(w);
+    if (!ok) ok = dynamic_cast<Fl_Return_Button*>(w);
+    if (Fl_Group* sub = w->as_group()) walk(sub, input, ok);
+  }
+}
+
+static void answer_chooser(void* data) {
+  auto* a = static_cast<ChooserAnswer*>(data);
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->label() || strcmp(w->label(), a->title) != 0 || !w->shown()) continue;
+    a->seen = true;
+    Fl_Input* input = nullptr;
+    Fl_Return_Button* ok = nullptr;
+    walk(w, input, ok);
+    if (a->name.empty() || !input || !ok) {
+      w->hide();
+    } else {
+      input->value(a->name.c_str());
+      ok->do_callback();
+    }
+    return;
+  }
+  Fl::repeat_timeout(0.02, answer_chooser, data);
+}
+
+TEST_F(FileCommands, TheNativeChooserAsksWhenChosen) {
+  spit(path("native.txt"), "native\n");
+  bool was = KovWidget::use_native_fsel;
+  KovWidget::use_native_fsel = true;
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);   // the toolkit's own chooser, which a test can drive
+  ChooserAnswer a{"Open File", path("native.txt")};
+  Fl::add_timeout(0.05, answer_chooser, &a);
+  bool ok = with_answers({}, [&] { return view()->load_file(1, nullptr); });
+  Fl::remove_timeout(answer_chooser, &a);
+  EXPECT_TRUE(a.seen);
+  EXPECT_TRUE(asked_.empty()) << "the prompt line asked too";
+  EXPECT_TRUE(ok) << view()->last_message;
+  EXPECT_EQ(text_of(view()), "native\n");
+  // Closed without a name: nothing is loaded, and the prompt line stays shut.
+  ChooserAnswer none{"Open File", ""};
+  Fl::add_timeout(0.05, answer_chooser, &none);
+  EXPECT_FALSE(with_answers({}, [&] { return view()->load_file(1, nullptr); }));
+  Fl::remove_timeout(answer_chooser, &none);
+  EXPECT_TRUE(none.seen);
+  EXPECT_TRUE(asked_.empty());
+  KovWidget::use_native_fsel = was;
 }
 
 TEST_F(FileCommands, EscFourCtrlXCtrlFLoadsVerbatimThroughTheKeys) {
