@@ -1,9 +1,10 @@
 #pragma once
 // A benchmark's private HOME: undo logs and configuration never touch the
 // real home folder.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-
 #include <vector>
 
 #include "core/kov_buffer.h"
@@ -26,4 +27,20 @@ inline void load_builtin_modes() {
   cfg.push_back(0);
   KovMode::exit_on_syntax = false;
   KovMode::anasyn(cfg.data());
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string read_whole_file(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char b[65536];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fclose(f);
+  }
+  return s;
+}
+
+inline double elapsed_ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
+
 inline void collect_headers(const std::string& dir, std::vector<std::string>& out) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
@@ -33,14 +35,9 @@ inline std::string real_c(size_t bytes) {
   std::sort(files.begin(), files.end());
   std::string out;
   out.reserve(bytes + 4096);
-  std::vector<char> buf(1 << 20);
   while (out.size() < bytes && !files.empty()) {
     for (const std::string& f : files) {
-      FILE* fp = fopen(f.c_str(), "rb");
-      if (!fp) continue;
-      size_t n;
-      while ((n = fread(buf.data(), 1, buf.size(), fp)) > 0) out.append(buf.data(), n);
-      fclose(fp);
+      out += read_whole_file(f);
       if (!out.empty() && out.back() != '\n') out += '\n';
       if (out.size() >= bytes) break;
     }

@@ -75,6 +75,30 @@ static bool drawn(Display* d, Window w) {
   return any;
 }
 
+// Peers are timed by their window's look: the first paint is complete when
+// the top of the window stops changing (and shows more than one colour).
+static const char* window_class = "orvn";
+static bool by_stable_look = false;
+
+static uint64_t look_of(Display* d, Window w, bool& uniform) {
+  XWindowAttributes a;
+  uniform = true;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  int width = a.width < 600 ? a.width : 600, height = a.height < 200 ? a.height : 200;
+  XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t h = 1469598103934665603ull;
+  unsigned long first = XGetPixel(img, 0, 0);
+  for (int y = 0; y < img->height; y++)
+    for (int x = 0; x < img->width; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      uniform &= p == first;
+      h = (h ^ p) * 1099511628211ull;
+    }
+  XDestroyImage(img);
+  return h;
+}
+
 static FILE* proc_file(pid_t pid, const char* name) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
@@ -126,9 +150,21 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
   }
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
   Window w = 0;
+  uint64_t look = 0;
+  double changed = -1;
   while (since() < 60000) {
-    if (!w) w = find_window(d, DefaultRootWindow(d), "orvn");
-    if (w && drawn(d, w)) {
+    if (!w) w = find_window(d, DefaultRootWindow(d), window_class);
+    if (w && by_stable_look) {
+      bool uniform;
+      uint64_t now = look_of(d, w, uniform);
+      if (now != look) {
+        look = now;
+        changed = since();
+      } else if (!uniform && since() - changed > 400) {
+        r.ms = changed;
+        break;
+      }
+    } else if (w && drawn(d, w)) {
       r.ms = since();
       break;
     }
@@ -154,6 +190,14 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--bare") == 0) return run_bare();
+  // bench_startup --peer CLASS PROGRAM [ARGS...]: the same files opened by
+  // another editor, whose window has that class name.
+  std::vector<std::string> peer;
+  if (argc > 3 && strcmp(argv[1], "--peer") == 0) {
+    window_class = argv[2];
+    by_stable_look = true;
+    for (int i = 3; i < argc; i++) peer.push_back(argv[i]);
+  }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     fprintf(stderr, "bench_startup needs a display (run it under xvfb-run)\n");
@@ -187,14 +231,21 @@ int main(int argc, char** argv) {
                         name, text.size()});
     }
   // A first run writes the configuration file, so later runs only read it.
-  measure(d, {orvn, "-n", "-p", "-l", "-r", inputs[0].name});
+  std::vector<std::string> command = {orvn, "-n", "-p", "-l", "-r"};
+  if (!peer.empty()) command = peer;
+  auto with_file = [&](const std::string& f) {
+    std::vector<std::string> c = command;
+    c.push_back(f);
+    return c;
+  };
+  measure(d, with_file(inputs[0].name));
 
   printf("%-13s %11s %10s %11s %12s %10s\n", "file", "paint (ms)", "idle (ms)", "bare (ms)", "peak MiB",
          "bytes/byte");
   for (const Input& in : inputs) {
     Result best, bare;
     for (int k = 0; k < 3; k++) {
-      Result r = measure(d, {orvn, "-n", "-p", "-l", "-r", in.name});
+      Result r = measure(d, with_file(in.name));
       if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
       if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
       if (r.kb > best.kb) best.kb = r.kb;

@@ -16,6 +16,7 @@
 #include "core/resources.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "modes/config_file.h"
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
@@ -27,7 +28,7 @@ int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
 int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
 int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;
 bool KovEdit::always_show_tab = false;
-bool KovEdit::warp_pointer_option = false;
+bool KovEdit::warp_pointer_option = true;
 bool KovEdit::no_orvnrc = false;
 const char* KovEdit::version_text = "Orvane V.2505.31";
 int KovEdit::scr_w = 1280, KovEdit::scr_h = 1024;
@@ -246,7 +247,7 @@ static void plus_cb(Fl_Widget* w, void*) {
 
 static KovWidget* make_view(KovEdit* e, int x, int y, int w, int h) {
   KovWidget* v = new KovWidget(x, y, w, h);
-  v->owner = e;
+  e->attach(v, e);
   v->modified_cb = KovEdit::modif_callback;
   v->filename_cb = KovEdit::title_callback;
   return v;
@@ -256,7 +257,7 @@ static KovWidget* make_view(KovEdit* e, int x, int y, int w, int h) {
 static void adopt_view(KovEdit* e, KovWidget* v) {
   if (v->parent()) v->parent()->remove(v);
   e->view_area->add(v);
-  v->owner = e;
+  e->attach(v, e);
   v->modified_cb = KovEdit::modif_callback;
   v->filename_cb = KovEdit::title_callback;
 }
@@ -411,7 +412,7 @@ void KovEdit::split(bool vertical) {
   view_area->begin();
   KovWidget* p2 = new KovWidget(view_area->x(), view_area->y(), view_area->w(), 40, false, view);
   view_area->end();
-  p2->owner = this;
+  attach(p2, this);
   p2->modified_cb = modif_callback;
   p2->filename_cb = title_callback;
   layout_views();
@@ -462,9 +463,13 @@ void KovEdit::show_check_spelling() {
   // Flags by dictionary language, in the order of KovMode::lang_code.
   static const char* const flags[6] = {"frflag.png", "ukflag.png", "geflag.png",
                                        "spflag.png", "ptflag.png", "itflag.png"};
-  int lang = view && view->spell_on ? view->spell_language() : -1;
+  bool on = view && view->spell_on;
+  int lang = on ? view->spell_language() : -1;
   Fl_Image* img = lang >= 0 ? icon(flags[lang]) : nullptr;
   spell_btn->image(img ? img : icon("nsp.png"));
+  // A dictionary of no known language has no flag: a frame tells that
+  // spelling is on all the same.
+  spell_btn->box(on && !img ? FL_THIN_DOWN_FRAME : FL_NO_BOX);
   spell_btn->redraw();
 }
 
@@ -671,11 +676,65 @@ void KovEdit::unlink() {
   next = nullptr;
 }
 
+// The labels that follow the options gui_fontsize and gui_foreground.
+static void gui_labels(KovEdit* e, void (*apply)(Fl_Widget*)) {
+  for (int i = 0; i < e->tabs->children(); i++) {
+    if (e->tabs->child(i) == e->plus_btn) continue;
+    apply(static_cast<TabBtn*>(e->tabs->child(i))->label_btn);
+  }
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(e->version_box), static_cast<Fl_Widget*>(e->mode_btn)})
+    if (w) apply(w);
+}
+
+void KovEdit::change_gui_fontsize() {
+  gui_labels(this, [](Fl_Widget* w) { w->labelsize(gui_font_size); });
+  // The tabs take the width of their labels at the new size.
+  for (int i = 0; i < tabs->children(); i++) {
+    if (tabs->child(i) == plus_btn) continue;
+    TabBtn* t = static_cast<TabBtn*>(tabs->child(i));
+    std::string text = t->label_btn->label() ? t->label_btn->label() : "";
+    t->set_label(text.c_str());
+  }
+  if (window) window->redraw();
+}
+
+void KovEdit::change_gui_foreground() {
+  gui_labels(this, [](Fl_Widget* w) { w->labelcolor(gui_foreground); });
+  if (query && query->label_box) query->label_box->labelcolor(gui_foreground);
+  if (window) window->redraw();
+}
+
 KovEdit* KovEdit::new_window(int x, int y, KovWidget* adopt) {
   return new KovEdit(def_ncol, def_nlin, -1, x, y, adopt);
 }
 
 // ---- closing ----
+
+void KovBase::attach(KovBuffer* v, KovEdit* as_owner) {
+  v->owner = as_owner;
+  v->host = this;
+}
+
+void KovBase::show_message(const char* text) {
+  if (!text) text = "";
+  // The clearing every third key mostly finds nothing to clear.
+  bool shown = version_box && version_box->label() == message_text;
+  if (shown && strncmp(message_text, text, sizeof message_text - 1) == 0) return;
+  snprintf(message_text, sizeof message_text, "%s", text);
+  if (!version_box) return;
+  version_box->label(message_text);
+  version_box->redraw();
+  // Drawn now, not at the next idle: a message said before a long task (a
+  // big file, a slow command) must be on screen while it runs.
+  if (window && window->shown() && window->visible_r()) {
+    Fl_Box* b = version_box;
+    window->make_current();
+    fl_push_clip(b->x(), b->y(), b->w(), b->h());
+    fl_draw_box(b->box(), b->x(), b->y(), b->w(), b->h(), b->color());
+    b->draw_label(b->x(), b->y(), b->w(), b->h(), b->align());
+    fl_pop_clip();
+  }
+}
 
 bool KovBase::query_yes_no(const char* question, bool yes_by_default) {
   if (!query) return yes_by_default;
@@ -697,6 +756,11 @@ static void destroy_window(KovEdit* e) {
   // a window that is gone.
   e->release_requester();
   e->unlink();
+  // The configuration views went with it: the next edit makes new ones.
+  if (KovMode::the_config_window == e) {
+    KovMode::the_config_window = nullptr;
+    for (KovWidget*& v : ConfigFile::cf_kov) v = nullptr;
+  }
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);

@@ -160,8 +160,18 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void copy_to_clipboard(unsigned char* from, int len);
   void copy_to_clipboard(const char* text, int n) override;
   void clear_selection();
+  // Moves the pointer to the middle of the window, once the window is on
+  // the screen: until then it tries again from the event loop.
   void warp_pointer();
+  static void warp_retry(void* data);
+  int warp_tries = 0;                          // retries left to wait for the window's mapping
+  // Whether ^G was typed while a long repetition runs (the key is taken out
+  // of the queue; other events wait). Looks at most every 50 ms.
+  static bool interrupted();
+  void repetition_stopped();                   // says that ^G stopped a repetition
+  void show_macro_indicator(bool on);          // the window's sign of a recording
   void redraw_view() override;
+  bool interrupt_requested() override;
   // After a command: repaints only the rows whose text or styles changed and
   // the old and new cursor rows, or the whole widget when anything else
   // (scrolling, geometry, selection, looks) may have changed
@@ -377,6 +387,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool insert_colour(int numarg, void* arg);
   bool re_indent(int numarg, void* arg);
   bool insert_octal_code(int key);           // one key of an octal character code
+  static bool has_byte(int key);             // a key code that is a character, not a special key
   bool edit_refused() const;                 // read-only buffer, or the point on a filler line
   bool replace_mode = false;                 // typed characters overwrite
   bool word_replace_mode = false;            // typed characters overwrite the current word
@@ -586,7 +597,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  // Rewrites the state file (backups of modified buffers first); false when
+  // a backup could not be written.
+  static bool save_state(bool backups);
   static void store_info(KovWidget* w);     // write or update w's file-history record
   bool tab_modified();                       // some tab of this editing window is modified
 
@@ -640,10 +653,12 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void show_submode(int style_byte);         // the style under the cursor changed
   int submode_style = -1;                    // style byte show_submode saw last
   void (*style_change_cb)(KovWidget*, int) = nullptr;  // told the new style code
-  // Counts the words of the buffer and the unknown ones under its mode; null
-  // until spelling is available, and then mode choice scores every candidate 100.
+  // Counts the words of the buffer and the unknown ones under its mode (the
+  // spelling checker's silent count); when null, mode choice scores every
+  // candidate 100.
   static bool (*count_unknown_words)(KovWidget* w, int& words, int& unknown);
-  // Words in a mode's main dictionary; null until dictionaries are available.
+  // Words in a mode's main dictionary, loading it; when null no mode is
+  // taken for having a dictionary.
   static int (*dictionary_words)(KovMode* m);
 
   // --- spelling, language inference and word completion (src/spelling/*.cpp) ---

@@ -4,6 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Item.H>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "help/kov_html.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "core/save_target.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
 #include "modes/kov_mode.h"
@@ -97,7 +99,7 @@ void help_keys(KovWidget*, int key) {
 }
 
 // Mode links open the mode's wall chart; option links edit the option in
-// place, a mode option in the first mode that sets it.
+// place.
 void option_link(KovHTML*, const char* target) {
   if (target[1] == '$') {
     int m = atoi(target + 2);
@@ -112,17 +114,23 @@ void option_link(KovHTML*, const char* target) {
     return;
   }
   if (target[1] != '%') return;
+  // The modes that define the option; with several, a menu tells which
+  // mode's value to edit.
+  int slots[64];
+  int n = modes_defining(name, slots, 64);
+  if (n == 0) return;
+  int chosen = slots[0];
+  if (n > 1) {
+    Fl_Menu_Item items[65] = {};
+    for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+    const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
+    if (!picked) return;
+    chosen = slots[picked - items];
+  }
   char* file = nullptr;
   int index = -1;
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    int line = KovMode::get_mode_option_ln(name, file, index, m);
-    if (line > 0 && KovEdit::the_modes[m]) {
-      KovMode::edit_mode_option(KovEdit::the_modes[m], index, file, line);
-      return;
-    }
-  }
-  if (index >= 0 && KovEdit::n_modes > 0 && KovEdit::the_modes[0])
-    KovMode::edit_mode_option(KovEdit::the_modes[0], index, file, 0);
+  int line = KovMode::get_mode_option_ln(name, file, index, chosen);
+  KovMode::edit_mode_option(KovEdit::the_modes[chosen], index, file, line);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }
@@ -184,6 +192,10 @@ void make_help_window() {
   query->list = list;
   html = new KovHTML(0, 25, 810, 900);
   html->on_option_link = option_link;
+  // The prompt line and its list lie over the top of the viewer while a
+  // value is asked: they come after it, so they are drawn over it.
+  the_help_window->add(query);
+  the_help_window->add(list);
   set_help_sbattr();
   html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
   the_help_window->resizable(html);
@@ -195,7 +207,19 @@ void make_help_window() {
 
 Query* help_query() { return query; }
 
+static char last_status[256];
+
+const char* help_status_text() { return last_status; }
+
+void focus_help_window() {
+  if (the_help_window && the_help_window->shown()) {
+    the_help_window->show();
+    if (search_line) search_line->take_focus();
+  }
+}
+
 void help_status_label(const char* text) {
+  snprintf(last_status, sizeof last_status, "%s", text ? text : "");
   if (!status) return;
   status->copy_label(text);
   status->redraw();
@@ -240,21 +264,33 @@ int get_help_topline() {
 }
 
 void save_images() {
+  const std::string& dir = private_tmp_dir();
+  if (dir.empty()) {
+    fprintf(stderr, "Warning: no private folder for the manual's images\n");
+    return;
+  }
   for (const char* name : {"geflag.png", "ukflag.png", "itflag.png", "ptflag.png", "frflag.png",
                            "spflag.png", "ins.png", "repl.png", "ascii.png", "dos.png", "awm.png",
                            "iso1.png", "llm.png", "pt_rouge.png", "zip.png", "crypt.png", "zipcrypt.png",
                            "std.png", "pt_vert.png", "pt_bleu.png", "nsp.png", "unx.png", "utf8.png"}) {
-    char resource[64], path[256];
+    char resource[64];
     snprintf(resource, sizeof resource, "icons/%s", name);
-    snprintf(path, sizeof path, "/tmp/%s", name);
+    std::string path = dir + "/" + name;
     size_t size = 0;
     const unsigned char* data = find_resource(resource, &size);
-    struct stat st;
-    if (!data || stat(path, &st) == 0) continue;
-    FILE* f = fopen(path, "wb");
-    if (!f || fwrite(data, 1, size, f) != size) fprintf(stderr, "Warning: cannot create '%s'\n", path);
-    if (f) fclose(f);
+    if (data && !write_private_file(path, data, size))
+      fprintf(stderr, "Warning: cannot create '%s'\n", path.c_str());
   }
+}
+
+// The manual as saved: its images are where save_images puts them, in this
+// user's private folder rather than at fixed names in /tmp.
+std::string saved_manual_text() {
+  std::string doc(html_doc ? html_doc : "", html_doc ? html_len : 0);
+  const std::string from = "src=/tmp/", to = "src=" + private_tmp_dir() + "/";
+  for (size_t at = 0; (at = doc.find(from, at)) != std::string::npos; at += to.size())
+    doc.replace(at, from.size(), to);
+  return doc;
 }
 
 void show_manual_cb(int top, FILE* out) {
@@ -263,7 +299,8 @@ void show_manual_cb(int top, FILE* out) {
     make_help_window();
   }
   if (out && html_doc) {
-    fwrite(html_doc, 1, html_len, out);
+    std::string doc = saved_manual_text();
+    fwrite(doc.data(), 1, doc.size(), out);
     save_images();
   }
   if (top >= 0) html->topline(top);

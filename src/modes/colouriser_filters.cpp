@@ -100,7 +100,9 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 int64_t KovBuffer::sync_colour_bytes = 64 << 10;
 
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
-  if (!mode || monoline || KovMode::stop_filtering) return;
+  // A diff pane's style bytes are its line kinds and filler lines: a mode's
+  // colouring would turn fillers into real lines and wipe the kinds.
+  if (!mode || monoline || diff_pane || KovMode::stop_filtering) return;
   bool large = length() > sync_colour_bytes;
   if (lines_changed && !from && large && mode->has_attributes) {
     colour_later(true);  // a whole text too large to wait for: what is shown first

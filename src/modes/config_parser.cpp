@@ -68,7 +68,7 @@ bool KovMode::push_config_file(const char* name) {
   ln_stack[cf_sp] = config_line_number + take_pending_lines();
   fi_stack[cf_sp] = current_file_index;
   config_file = name;
-  config_line_number = 0;
+  config_line_number = 1;
   return true;
 }
 
@@ -557,6 +557,40 @@ void KovMode::anasyn(char* text) {
     unread_lex(t, v, len);
     parse_inst(p, true, false);
   }
+}
+
+// Two passes: the first only checks that every statement is a "defcmd", so
+// that a refused text defines nothing at all.
+bool parse_user_commands(char* text) {
+  std::string copy = text;  // the lexer writes strings back in place
+  int line = config_line_number;
+  char* p = text;
+  for (;;) {
+    char* v;
+    int len;
+    TLex t = read_lex(p, v, len);
+    free_lex(t, v, len);
+    if (t == LEX_EOF) break;
+    if (t != LEX_DEFCMD) {
+      take_pending_lines();
+      config_line_number = line;
+      return false;
+    }
+    parse_defcmd(p, false);
+  }
+  take_pending_lines();
+  config_line_number = line;
+  if (KovMode::syntax_error) return true;
+  p = &copy[0];
+  for (;;) {
+    char* v;
+    int len;
+    TLex t = read_lex(p, v, len);
+    free_lex(t, v, len);
+    if (t != LEX_DEFCMD) break;
+    parse_defcmd(p, true);
+  }
+  return true;
 }
 
 bool read_whole_file(FILE* f, std::string& data) {

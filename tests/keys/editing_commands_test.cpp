@@ -89,6 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"abc|", false, true, false}),
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(Editing, ASoftBrokenRowIsNoEmptyLine) {
+  // Folding turned a blank into a soft break next to a real newline: the
+  // row it ends is text, not an empty line before a paragraph.
+  for (int64_t blank : {2, 1}) {
+    ed->w->clear_buffer();
+    ed->load(blank == 2 ? "x\n abc" : "x \nabc");
+    ed->w->text_start[blank] = '\n';
+    ed->w->style_start[blank] = SOFT_BREAK;
+    EXPECT_FALSE(ed->w->at_beginning_of_paragraph(ed->w->text_start + 3)) << "soft break at " << blank;
+    EXPECT_FALSE(ed->w->at_end_of_paragraph(ed->w->text_start + 1)) << "soft break at " << blank;
+  }
+}
+
 TEST_F(Editing, DelimiterOfKindZeroGivesTheHangingIndentation) {
   char pattern[] = "[0-9]+\\. ";
   ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};
@@ -303,6 +316,17 @@ TEST_F(Editing, IndentLineUsesTheBraceLevel) {
   EXPECT_EQ(ed->marked(), "f() {\n  if (x) {\n\t\t|y;\n");
 }
 
+TEST_F(Editing, IndentLineByItsKeyIsAnUndoStepOfItsOwn) {
+  mode.keymap = KovWidget::make_keymap("$Ei\tindent-line\n", true);
+  ed->load("f() {\n|y;\n");
+  ed->keys("z$Ei");
+  EXPECT_EQ(ed->marked(), "f() {\n\t|zy;\n");
+  ASSERT_TRUE(undo_once());
+  EXPECT_EQ(text(), "f() {\nzy;\n");
+  KovWidget::delete_keymap(mode.keymap);
+  mode.keymap = nullptr;
+}
+
 TEST_F(Editing, ReIndentAddsAndRemovesALevel) {
   mode.indent_with_tabs = 0;
   ed->load("a\n\n  b\nc|\nd\n");
@@ -406,13 +430,13 @@ TEST_F(Editing, OctalEntryIsRecordedAsTheCharacter) {
   EXPECT_EQ(ed->marked(), "A|");
 }
 
-TEST_F(Editing, OctalEntryRefusesCodesAboveAByteAndWaitsOverSpecialKeys) {
+TEST_F(Editing, OctalEntryRefusesCodesAboveAByteAndEndsAtSpecialKeys) {
   ed->keys("^Q777");
   EXPECT_EQ(ed->marked(), "|");
   EXPECT_EQ(ed->w->pending_state, 0);
   ed->w->key_to_command('\x11');  // ^Q
-  ed->w->key_to_command(128);     // an arrow: no character
-  EXPECT_EQ(ed->w->pending_state, 25);
+  ed->w->key_to_command(128);     // an arrow: no character, the entry ends
+  EXPECT_EQ(ed->w->pending_state, 0);
   ed->w->key_to_command('x');
   EXPECT_EQ(ed->marked(), "x|");
   ed->w->read_only = 1;
