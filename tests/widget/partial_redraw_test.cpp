@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/kov_edit.h"
-#include "modes/config_parser.h"
 #include "modes/kov_mode.h"
+#include "../app/builtin_config.h"
+#include "case_name.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
 #include <FL/x.H>
@@ -36,12 +37,7 @@ void settle() {
 KovMode* c_mode() {
   static KovMode* c = nullptr;
   if (!c) {
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    std::vector<char> cfg(text, text + size);
-    cfg.push_back(0);
-    KovMode::exit_on_syntax = false;
-    KovMode::anasyn(cfg.data());
+    EXPECT_EQ(parse_builtin_config(), "");
     c = KovEdit::name2mode("C");
   }
   return c;
@@ -55,7 +51,7 @@ std::string numbered_lines(int n) {
 }
 
 struct Case {
-  const char* name;
+  const char* what;
   bool c_mode;
   bool split;        // a second pane shows the same store
   bool folded;
@@ -127,7 +123,6 @@ const Case cases[] = {
     {"folded_view", false, false, true, false, 4, 4, {{'w', "w"}}, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
 
 }  // namespace
