@@ -147,7 +147,8 @@ void KovBuffer::colour_later(bool relearn) {
 }
 
 bool KovBuffer::colour_some(int64_t upto) {
-  if (colour_pending_from < 0 || !mode || !mode->has_attributes || KovMode::stop_filtering || colour_pending_from > length()) {
+  if (KovMode::stop_filtering) return false;  // the work waits; the edits that paused it colour at their end
+  if (colour_pending_from < 0 || !mode || !mode->has_attributes || colour_pending_from > length()) {
     colour_pending_from = -1;
     relearn_passes = 0;
     if (twin) twin->colour_pending_from = -1, twin->relearn_passes = 0;
