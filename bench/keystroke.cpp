@@ -95,8 +95,13 @@ int main() {
   for (int kind = 0; kind < 2; kind++) {
     const std::string& all = kind ? c_src : words;
     KovMode* m = kind ? c_mode : text_mode;
-    for (int big = 0; big < 2; big++) {
-      size_t n = big ? all.size() : all.rfind('\n', (1u << 20) - 1) + 1;
+    // 0: 1 MiB, 1: 100 MiB, 2: the first million lines (C only).
+    for (int big = 0; big < (kind ? 3 : 2); big++) {
+      size_t n = big == 1 ? all.size() : all.rfind('\n', (1u << 20) - 1) + 1;
+      if (big == 2) {
+        n = 0;
+        for (int l = 0; l < 1000000 && n < all.size(); l++) n = all.find('\n', n) + 1;
+      }
       w->undo_off = 1;
       w->clear_buffer();
       w->set_mode(m, false);
@@ -115,7 +120,8 @@ int main() {
       drawn();
       Fl::wait(0.05);
       char label[64];
-      snprintf(label, sizeof label, "%s %s", big ? "top of 100 MiB" : "middle of 1 MiB", kind ? "C" : "text");
+      snprintf(label, sizeof label, "%s %s", big == 2 ? "top of 1M lines" : big ? "top of 100 MiB" : "middle of 1 MiB",
+               kind ? "C" : "text");
       Figure x = time_key(w, 'x', "x", FL_BackSpace, "");
       Figure right = time_key(w, FL_Right, "", FL_Left, "");
       Figure quote = time_key(w, '"', "\"", FL_BackSpace, "");
