@@ -186,12 +186,35 @@ bool KovWidget::qrepl_replace() {
   return true;
 }
 
-void KovWidget::qrepl_end() {
+// Replaces the match offered and every following one. ^G stops it part-way
+// (looked for every few thousand replacements or every MiB passed, and by the
+// regular-expression search itself); what was replaced stays. Null, or why it
+// stopped before the last match.
+static const char* replace_all(KovWidget* w) {
+  constexpr int POLL_REPLACEMENTS = 4096;
+  constexpr int64_t POLL_BYTES = 1 << 20;
+  int since_poll = 0;
+  int64_t polled_at = w->offset(w->point);
+  do {
+    w->qrepl_replace();
+    int64_t at = w->offset(w->point);
+    if (++since_poll >= POLL_REPLACEMENTS || at - polled_at >= POLL_BYTES) {
+      since_poll = 0;
+      polled_at = at;
+      if (w->interrupt_requested()) return RE_INTERRUPTED;
+    }
+  } while (w->qrepl_next());
+  return w->qrepl_regexp ? re_failure() : nullptr;
+}
+
+void KovWidget::qrepl_end(const char* why) {
   qrepl_state = 0;
   pending_state = 0;
   clear_highlight();
   qrepl_regexp = false;
-  message("%d occurrence%s replaced", qrepl_count, qrepl_count >= 2 ? "s" : "");
+  // A replace-all that gave up says so beside the count of what it did.
+  message("%s%s%d occurrence%s replaced", why ? why : "", why ? ": " : "", qrepl_count,
+          qrepl_count >= 2 ? "s" : "");
   if (qrepl_combined) memqrep();
   qrepl_combined = false;
   replaced_at.clear();
@@ -218,9 +241,7 @@ bool KovWidget::qrepl_key(int key) {
       qrepl_end();
       return true;
     case 18:
-      do qrepl_replace();
-      while (qrepl_next());
-      qrepl_end();
+      qrepl_end(replace_all(this));
       return true;
     case 7:
       qrepl_end();
