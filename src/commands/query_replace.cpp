@@ -2,6 +2,7 @@
 // in turn and takes the answers as single keys through the dispatcher's
 // pending state 24. Each replacement is its own undo group, so ^U takes back
 // the last one alone.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,21 +188,19 @@ bool KovWidget::qrepl_replace() {
 }
 
 // Replaces the match offered and every following one. ^G stops it part-way
-// (looked for every few thousand replacements or every MiB passed, and by the
-// regular-expression search itself); what was replaced stays. Null, or why it
-// stopped before the last match.
+// (looked for after the first replacement, then every few hundredths of a
+// second: one replacement moves the whole tail of the text, so a count of
+// replacements says nothing of the time spent); what was replaced stays.
+// Null, or why it stopped before the last match.
 static const char* replace_all(KovWidget* w) {
-  constexpr int POLL_REPLACEMENTS = 4096;
-  constexpr int64_t POLL_BYTES = 1 << 20;
-  int since_poll = 0;
-  int64_t polled_at = w->offset(w->point);
+  using Clock = std::chrono::steady_clock;
+  constexpr auto POLL_EVERY = std::chrono::milliseconds(20);
+  Clock::time_point next_poll = Clock::now();
   do {
     w->qrepl_replace();
-    int64_t at = w->offset(w->point);
-    if (++since_poll >= POLL_REPLACEMENTS || at - polled_at >= POLL_BYTES) {
-      since_poll = 0;
-      polled_at = at;
+    if (Clock::now() >= next_poll) {
       if (w->interrupt_requested()) return RE_INTERRUPTED;
+      next_poll = Clock::now() + POLL_EVERY;
     }
   } while (w->qrepl_next());
   return w->qrepl_regexp ? re_failure() : nullptr;

@@ -243,7 +243,7 @@ void type_ctrl_g_ahead(KovWidget* w) {
 }
 
 TEST_F(SearchCommands, ReplaceAllStopsOnCtrlGAndKeepsWhatItReplaced) {
-  const int total = 20000;
+  const int total = 1000;
   for (const char* start : {"$E%", "$E\\$"}) {
     SCOPED_TRACE(start);
     ed->load("|" + std::string(total, 'a'));
