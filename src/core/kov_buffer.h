@@ -302,6 +302,8 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
+  // The user asked to stop a long search (^G pressed meanwhile).
+  virtual bool interrupt_requested() { return false; }
   // The mode's colouriser after an edit: with lines_changed, from the line
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).
