@@ -117,6 +117,8 @@ void edit_option_of(int slot, const char* name) {
 // pops up at once and the chosen mode's editor opens.
 void mode_option_pressed(const char* name) {
   pending.slot = -1;
+  // Option links are plain text once options cannot be edited: no menu.
+  if (!KovMode::allow_edit_config) return;
   int slots[64];
   int n = modes_defining(name, slots, 64);
   if (n == 0) return;
