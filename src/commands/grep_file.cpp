@@ -27,7 +27,8 @@ struct GrepHit {
 
 // The number of the first line of the file matching the compiled expression, or 0.
 int first_matching_line(const char* path) {
-  FILE* f = fopen(path, "rb");
+  // A FIFO or a device in the folder is passed over, never waited on.
+  FILE* f = KovBuffer::open_regular(path);
   if (!f) return 0;
   static char line[GREP_LINE + 1];
   int number = 0, found = 0;

@@ -17,6 +17,7 @@
 #include "help/kov_html.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "core/save_target.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
 #include "modes/kov_mode.h"
@@ -292,21 +293,33 @@ int get_help_topline() {
 }
 
 void save_images() {
+  const std::string& dir = private_tmp_dir();
+  if (dir.empty()) {
+    fprintf(stderr, "Warning: no private folder for the manual's images\n");
+    return;
+  }
   for (const char* name : {"geflag.png", "ukflag.png", "itflag.png", "ptflag.png", "frflag.png",
                            "spflag.png", "ins.png", "repl.png", "ascii.png", "dos.png", "awm.png",
                            "iso1.png", "llm.png", "pt_rouge.png", "zip.png", "crypt.png", "zipcrypt.png",
                            "std.png", "pt_vert.png", "pt_bleu.png", "nsp.png", "unx.png", "utf8.png"}) {
-    char resource[64], path[256];
+    char resource[64];
     snprintf(resource, sizeof resource, "icons/%s", name);
-    snprintf(path, sizeof path, "/tmp/%s", name);
+    std::string path = dir + "/" + name;
     size_t size = 0;
     const unsigned char* data = find_resource(resource, &size);
-    struct stat st;
-    if (!data || stat(path, &st) == 0) continue;
-    FILE* f = fopen(path, "wb");
-    if (!f || fwrite(data, 1, size, f) != size) fprintf(stderr, "Warning: cannot create '%s'\n", path);
-    if (f) fclose(f);
+    if (data && !write_private_file(path, data, size))
+      fprintf(stderr, "Warning: cannot create '%s'\n", path.c_str());
   }
+}
+
+// The manual as saved: its images are where save_images puts them, in this
+// user's private folder rather than at fixed names in /tmp.
+std::string saved_manual_text() {
+  std::string doc(html_doc ? html_doc : "", html_doc ? html_len : 0);
+  const std::string from = "src=/tmp/", to = "src=" + private_tmp_dir() + "/";
+  for (size_t at = 0; (at = doc.find(from, at)) != std::string::npos; at += to.size())
+    doc.replace(at, from.size(), to);
+  return doc;
 }
 
 void show_manual_cb(int top, FILE* out) {
@@ -315,7 +328,8 @@ void show_manual_cb(int top, FILE* out) {
     make_help_window();
   }
   if (out && html_doc) {
-    fwrite(html_doc, 1, html_len, out);
+    std::string doc = saved_manual_text();
+    fwrite(doc.data(), 1, doc.size(), out);
     save_images();
   }
   if (top >= 0) html->topline(top);

@@ -1,11 +1,13 @@
 // The viewer widget, the explanation of keys and the help window, under X.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "../keys/editor_fixture.h"
+#include "core/save_target.h"
 #include "help/kov_html.h"
 #include "help/kov_manual.h"
 
@@ -180,8 +182,20 @@ TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
   FILE* f = tmpfile();
   ASSERT_NE(f, nullptr);
   show_manual_cb(-1, f);
-  EXPECT_EQ(ftell(f), html_len);
+  std::string doc = saved_manual_text();
+  EXPECT_EQ(ftell(f), static_cast<long>(doc.size()));
   fclose(f);
+  // Its images are this user's own files in a private folder: never at a
+  // fixed name in /tmp that someone else could have planted.
+  EXPECT_EQ(doc.find("src=/tmp/ins.png"), std::string::npos);
+  const std::string& dir = private_tmp_dir();
+  EXPECT_NE(doc.find("src=" + dir + "/ins.png"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat((dir + "/ins.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace
