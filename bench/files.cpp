@@ -2,6 +2,7 @@
 // openssl and gzip on the same data. Prints figures; checks nothing.
 //   bench_files [megabytes] [aes]     (aes: the AES figures alone)
 #include <ftw.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <random>
 #include <string>
 
@@ -67,7 +67,6 @@ bool key_prompt(KovBuffer*, char* out, int size) {
   return true;
 }
 
-
 double median(double* v, int n) {
   std::sort(v, v + n);
   return v[n / 2];
@@ -92,9 +91,9 @@ double openssl_speed(const char* cipher) {
 // AES both ways beside openssl on the same data. Ours runs in memory, with a
 // fresh output array each time as a save or a load has (its page faults
 // included) and with one already touched (the cipher alone). openssl's whole
-// process is timed on the file in the page cache, writing to /dev/null, for
-// the mode the issue names (CBC, serial when enciphering) and for ours (ECB),
-// and openssl's own in-memory figures are printed beside them.
+// process is timed on the file in the page cache, writing to /dev/null, in
+// CBC (the usual mode, serial when enciphering) and in ECB (the mode of the
+// stream here), and openssl's own in-memory figures are printed beside them.
 void aes_figures(const std::string& plain, const std::string& path, const std::string& dir, size_t mb) {
   const int RUNS = 5;
   ByteArray key(13, 'k'), enc, dec, warm;
