@@ -113,7 +113,7 @@ TEST_F(SearchCommands, HighlightAllFoundMarksWhatTheSearchFinds) {
     SCOPED_TRACE(exact ? "case-sensitive" : "folding case");
     KovWidget::case_sensitive = exact;
     ed->load("|" + text);
-    Fl::flush();  // drawn, so folded
+    w()->fold_page();
     ASSERT_EQ(w()->style_start[40], SOFT_BREAK);
     ed->keys("$<^S^S^A^Ka$Sb^M");
     EXPECT_EQ(kind(39), 7);
