@@ -7,6 +7,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "app/kov_edit.h"
@@ -98,39 +99,67 @@ void help_keys(KovWidget*, int key) {
   if (!keep_status) help_status_label(help_keys_text);
 }
 
+// The mode whose option a press on a mode-option link chose, edited at the
+// release over the same link.
+struct PendingModeOption {
+  std::string name;
+  int slot = -1;
+} pending;
+
+void edit_option_of(int slot, const char* name) {
+  char* file = nullptr;
+  int index = -1;
+  int line = KovMode::get_mode_option_ln(name, file, index, slot);
+  KovMode::edit_mode_option(KovEdit::the_modes[slot], index, file, line);
+}
+
+// A mode-option link acts at the press: the modes that define the option;
+// with one, its editor opens at the release; with several, a menu of them
+// pops up at once and the chosen mode's editor opens.
+void mode_option_pressed(const char* name) {
+  pending.slot = -1;
+  // Option links are plain text once options cannot be edited: no menu.
+  if (!KovMode::allow_edit_config) return;
+  int slots[64];
+  int n = modes_defining(name, slots, 64);
+  if (n == 0) return;
+  if (n == 1) {
+    pending.name = name;
+    pending.slot = slots[0];
+    return;
+  }
+  Fl_Menu_Item items[65] = {};
+  for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+  const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
+  if (picked) edit_option_of(slots[picked - items], name);
+}
+
 // Mode links open the mode's wall chart; option links edit the option in
 // place.
-void option_link(KovHTML*, const char* target) {
+void option_link(KovHTML*, const char* target, bool press) {
+  char name[128];
+  snprintf(name, sizeof name, "%s", target + 2);
+  if (target[1] == '%') {
+    if (press) {
+      mode_option_pressed(name);
+    } else if (pending.slot >= 0 && pending.name == name) {
+      int slot = pending.slot;
+      pending.slot = -1;
+      if (slot < KovEdit::n_modes && KovEdit::the_modes[slot]) edit_option_of(slot, name);
+    }
+    return;
+  }
+  if (press) return;
   if (target[1] == '$') {
     int m = atoi(target + 2);
     if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
     if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
     return;
   }
-  char name[128];
-  snprintf(name, sizeof name, "%s", target + 2);
   if (target[1] == '@') {
     KovMode::edit_global_option(name);
-    return;
+    focus_help_window();
   }
-  if (target[1] != '%') return;
-  // The modes that define the option; with several, a menu tells which
-  // mode's value to edit.
-  int slots[64];
-  int n = modes_defining(name, slots, 64);
-  if (n == 0) return;
-  int chosen = slots[0];
-  if (n > 1) {
-    Fl_Menu_Item items[65] = {};
-    for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
-    const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
-    if (!picked) return;
-    chosen = slots[picked - items];
-  }
-  char* file = nullptr;
-  int index = -1;
-  int line = KovMode::get_mode_option_ln(name, file, index, chosen);
-  KovMode::edit_mode_option(KovEdit::the_modes[chosen], index, file, line);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }

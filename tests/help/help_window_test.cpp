@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "../keys/editor_fixture.h"
 #include "core/save_target.h"
@@ -91,6 +92,47 @@ TEST_F(HelpWindowTest, ViewerKeysWheelAndLinks) {
   const Block* anchor = v->elements[v->anchor_element("last")];
   EXPECT_EQ(v->top, std::min(anchor->y - anchor->ascent - 14, v->content_height - 300 + 20));
   EXPECT_GT(v->top, 1000);
+}
+
+// Option links are told of the press and of the release: a mode-option
+// link offers its menu of modes at the press already.
+std::vector<std::string> link_calls;
+
+TEST_F(HelpWindowTest, OptionLinksHearThePressAndTheRelease) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  v->set_html("<html><body><a href=#$%tabsize>tabsize</a> <a href=#$@fontsize>fontsize</a> plain"
+              "</body></html>");
+  link_calls.clear();
+  v->on_option_link = [](KovHTML*, const char* target, bool press) {
+    link_calls.push_back(std::string(press ? "press " : "release ") + target);
+  };
+  auto word_at = [&](const char* word) {
+    for (const Block* b : v->elements)
+      if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == word) {
+        Fl::e_x = b->x + 2;
+        Fl::e_y = b->y - 2 - v->top;
+      }
+    v->handle(FL_MOVE);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  };
+  word_at("tabsize");
+  v->handle(FL_PUSH);
+  EXPECT_EQ(link_calls, std::vector<std::string>{"press $%tabsize"});
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $%tabsize", "release $%tabsize"}));
+  link_calls.clear();
+  word_at("fontsize");
+  v->handle(FL_PUSH);
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $@fontsize", "release $@fontsize"}));
+  // Off a link neither is told.
+  link_calls.clear();
+  word_at("plain");
+  v->handle(FL_PUSH);
+  v->handle(FL_RELEASE);
+  EXPECT_TRUE(link_calls.empty());
 }
 
 TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
