@@ -108,7 +108,7 @@ bool format_values(Out& out, const char* tmpl, const std::vector<ManArg>& args) 
     }
     size_t len = 1 + strspn(p + 1, "-+ #0123456789.");
     char conv = p[len];
-    if (len > 12 || !strchr("sdx", conv) || !conv) {  // not a conversion: shown as it stands
+    if (!conv || len > 12 || !strchr("sdx", conv)) {  // not a conversion: shown as it stands
       out.add(p, 1);
       agree = false;
       continue;
@@ -124,6 +124,10 @@ bool format_values(Out& out, const char* tmpl, const std::vector<ManArg>& args) 
       continue;
     }
     const ManArg& a = args[next++];
+    if (!a.number && len == 1) {  // a plain "%s" takes its text whole, however long
+      out.add(a.s.c_str(), a.s.size());
+      continue;
+    }
     char buf[512];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
