@@ -179,6 +179,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void refresh();
   struct DrawnState;                           // what the last full or partial draw showed
   DrawnState* drawn = nullptr;
+  void forget_drawn();                         // frees what the last draw showed
   int64_t painted_px = 0;                      // pixels painted by draws so far (benchmarks)
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
