@@ -190,6 +190,25 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
   EXPECT_EQ(answer_text(r), d + "/sub/zz");
 }
 
+// The Tab key itself, through the prompt's keymap (its command is not a
+// typed character): it completed nothing and stayed in the name as a gap.
+TEST_F(QueryTest, TheTabKeyOpensTheFolderThatTheNameNames) {
+  std::string d = temp_dir();
+  mkdir((d + "/sub").c_str(), 0755);
+  mkdir((d + "/sub2").c_str(), 0755);
+  std::ofstream(d + "/sub/inner.c") << "x";
+  std::ofstream(d + "/sub/other.c") << "x";
+  intptr_t r = ask({[&] { type("s"); },
+                    [&] { query->input->key_to_command('\t'); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/sub/").c_str());
+                      EXPECT_EQ(memchr(query->input->text_start, '\t', query->input->length()), nullptr);
+                      type("i");   // the only name beginning so: taken at once
+                    }},
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/sub/inner.c");
+}
+
 TEST_F(QueryTest, AKeyThatMatchesNothingHidesTheEarlierMatches) {
   std::string d = temp_dir();
   for (const char* f : {"alpha.c", "alpine.h"}) std::ofstream(d + "/" + f) << "";
