@@ -425,7 +425,11 @@ void KovEdit::join() {
   if (focus_view == p2) focus_view = view;
   view_area->remove(p2);
   p2->hide();
+  bool running = p2 == KovWidget::dispatching;
   delete p2;  // gives the store back to the first pane alone
+  // Joined by a command of the second pane itself: its dispatcher must not
+  // touch it again.
+  if (running) KovWidget::_goodbye_ = true;
   if (divider) divider->hide();
   layout_views();
   view->take_focus();
