@@ -1,6 +1,9 @@
 // The viewer widget, the explanation of keys and the help window, under X.
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
 #include <sys/stat.h>
 
 #include <string>
@@ -10,6 +13,9 @@
 #include "core/save_target.h"
 #include "help/kov_html.h"
 #include "help/kov_manual.h"
+// After the test headers: Xlib's macros clash with them.
+#include "app/kov_edit.h"
+#include "dialogs/query.h"
 
 namespace {
 
@@ -196,6 +202,40 @@ TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
   ASSERT_EQ(lstat((dir + "/ins.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The option editor's prompt line lies over the top of the viewer: its
+// label is drawn on the window's ground, not over the manual's text.
+struct LabelGround {
+  Query* q;
+  int gui = 0, total = 0;
+};
+
+TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
+  show_manual_cb(0, nullptr);
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  LabelGround seen{help_query()};
+  ASSERT_NE(seen.q, nullptr);
+  Fl::add_timeout(0.1, [](void* data) {
+    auto* s = static_cast<LabelGround*>(data);
+    Fl_Box* b = s->q->label_box;
+    Fl_Window* w = s->q->window();
+    w->redraw();
+    Fl::flush();
+    std::vector<unsigned char> rgb(static_cast<size_t>(b->w()) * b->h() * 3);
+    w->make_current();
+    fl_read_image(rgb.data(), b->x(), b->y(), b->w(), b->h());
+    unsigned g = KovEdit::gui_background;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      s->total++;
+      s->gui += std::abs(rgb[i] - int(g >> 24 & 255)) < 24 && std::abs(rgb[i + 1] - int(g >> 16 & 255)) < 24 &&
+                std::abs(rgb[i + 2] - int(g >> 8 & 255)) < 24;
+    }
+    s->q->cancel();
+  }, &seen);
+  seen.q->show("lift_width", QUERY_INTEGER, nullptr, "12", false, false, nullptr, nullptr, false);
+  ASSERT_GT(seen.total, 0);
+  EXPECT_GT(seen.gui, seen.total * 3 / 4);   // the label's few glyphs aside
 }
 
 }  // namespace
