@@ -621,7 +621,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool qrepl_key(int key);
   bool qrepl_next();                         // offer the next match, or state 2
   bool qrepl_replace();                      // replace the match offered
-  void qrepl_end();
+  void qrepl_end(const char* why = nullptr);  // why: the replace-all gave up part-way
   KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
   int highlight_edits = 0;                   // edit_count when the highlight was set
   bool found_marked = false;                 // occurrences carry the found-text underline
