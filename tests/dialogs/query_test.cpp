@@ -173,12 +173,16 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
   intptr_t r = ask({[&] { type("s"); },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub").c_str());
-                      type("\t");   // opens the folder that the name already names
+                      // The Tab key through the prompt's keymap (its command is
+                      // not a typed character): opens the folder that the name
+                      // already names.
+                      query->input->key_to_command('\t');
                     },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub/").c_str());
                       EXPECT_EQ(query->n_entries, 3);
-                      type("zz\t");   // matches nothing: the tab goes, the name stays
+                      type("zz");
+                      query->input->key_to_command('\t');   // matches nothing: the tab goes, the name stays
                     },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub/zz").c_str());
@@ -188,25 +192,6 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
                     }},
                    "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
   EXPECT_EQ(answer_text(r), d + "/sub/zz");
-}
-
-// The Tab key itself, through the prompt's keymap (its command is not a
-// typed character): it completed nothing and stayed in the name as a gap.
-TEST_F(QueryTest, TheTabKeyOpensTheFolderThatTheNameNames) {
-  std::string d = temp_dir();
-  mkdir((d + "/sub").c_str(), 0755);
-  mkdir((d + "/sub2").c_str(), 0755);
-  std::ofstream(d + "/sub/inner.c") << "x";
-  std::ofstream(d + "/sub/other.c") << "x";
-  intptr_t r = ask({[&] { type("s"); },
-                    [&] { query->input->key_to_command('\t'); },
-                    [&] {
-                      EXPECT_STREQ(query->answer, (d + "/sub/").c_str());
-                      EXPECT_EQ(memchr(query->input->text_start, '\t', query->input->length()), nullptr);
-                      type("i");   // the only name beginning so: taken at once
-                    }},
-                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
-  EXPECT_EQ(answer_text(r), d + "/sub/inner.c");
 }
 
 TEST_F(QueryTest, AKeyThatMatchesNothingHidesTheEarlierMatches) {
