@@ -141,6 +141,28 @@ TEST_F(HelpWindowTest, OptionLinksHearThePressAndTheRelease) {
   EXPECT_TRUE(link_calls.empty());
 }
 
+// A press that comes at once after a move reaches the viewer before that
+// move does (the toolkit hands moves on late): the click still acts.
+TEST_F(HelpWindowTest, ALinkClickedBeforeItsMoveArrivesStillActs) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  v->set_html("<html><body><a href=#$%tabsize>tabsize</a> plain</body></html>");
+  link_calls.clear();
+  v->on_option_link = [](KovHTML*, const char* target, bool press) {
+    link_calls.push_back(std::string(press ? "press " : "release ") + target);
+  };
+  for (const Block* b : v->elements)
+    if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == std::string("tabsize")) {
+      Fl::e_x = b->x + 2;
+      Fl::e_y = b->y - 2 - v->top;
+    }
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  v->handle(FL_PUSH);   // no FL_MOVE before it
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $%tabsize", "release $%tabsize"}));
+}
+
 TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
   Editor ed;
   ASSERT_TRUE(ed.keys("$E?"));
