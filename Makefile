@@ -1,6 +1,7 @@
 # The two entry points of a fresh Debian machine: `make run` and `make test`.
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
-            libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick python3-tk
+            libgtest-dev cmake pkg-config g++ xvfb xauth xdotool x11-apps imagemagick \
+            python3-tk
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 # Tests that drive real windows by their timing may miss a beat on a loaded
