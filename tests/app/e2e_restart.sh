@@ -3,13 +3,7 @@
 # program again as a server, and the new server reopens the window with the
 # buffer still modified; -q then asks about it before quitting.
 . "$(dirname "$0")/e2e_lib.shlib"
-
-restart_cleanup() {
-  [ -n "$DISPLAY" ] && timeout 10 "$orvn" -q >/dev/null 2>&1 &
-  sleep 0.5
-  cleanup
-}
-trap restart_cleanup EXIT
+# A server left running by a failure ends with the test's X display.
 
 start_x
 printf 'line\n' > "$HOME/a.txt"
@@ -22,18 +16,14 @@ grep -q '^xline$' "$HOME/._#a.txt" 2>/dev/null ||
   grep -q "^filename = '$HOME/._#a.txt'\$" "$HOME/.flstate" || fail "no backup at restart: $(ls -a "$HOME")"
 
 w=$(wait_window 'a\.txt$') || fail "the restarted server did not reopen a.txt"
-i=0
-while [ -e "$HOME/._#a.txt" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-[ -e "$HOME/._#a.txt" ] && fail "the backup was not taken back"
+poll '[ ! -e "$HOME/._#a.txt" ]' || fail "the backup was not taken back"
 ls -a "$HOME" | grep -qE '^\.orvn-5' || fail "the restarted server has no socket"
 
 # The buffer is still modified: -q asks, and Return takes the offered "Yes".
+# The server asks within the quit request, before it reads the next key.
 timeout 20 "$orvn" -q || fail "-q did not return 0"
-xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
-sleep 0.5
+focus "$w"
 keys Return
-i=0
-while ls -a "$HOME" | grep -qE '^\.orvn-5' && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
-ls -a "$HOME" | grep -qE '^\.orvn-5' && fail "the server did not quit after the question"
+poll '! ls -a "$HOME" | grep -qE "^\.orvn-5"' || fail "the server did not quit after the question"
 [ "$(cat "$HOME/a.txt")" = "line" ] || fail "the file was written"
 exit 0

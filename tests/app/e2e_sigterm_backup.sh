@@ -10,9 +10,14 @@ printf 'kept\n' > "$HOME/a.txt"
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "new "
 keys Escape y
-sleep 0.5
 type_text "draft"
-sleep 0.3
+# SIGTERM must not overtake the typed keys: going to the first tab and back
+# shows in the title once the program has handled every key before it.
+keys ctrl+shift+n
+wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt ($(xdotool getwindowname "$wid"))"
+keys ctrl+shift+p
+poll 'case "$(xdotool getwindowname "$wid")" in */a.txt) false ;; *) true ;; esac' ||
+  fail "Shift+Ctrl+P did not come back to the new tab"
 kill -TERM "$opid"
 wait_exit 20
 
@@ -23,8 +28,7 @@ grep -q "^filename = '$HOME/._#0'\$" "$HOME/.flstate" || fail "state file: $(cat
 ls -a "$HOME" | grep -qE '^\.orvn-5' && fail "the socket file is left after SIGTERM"
 
 start_orvn -n -p -l
-i=0
-while { [ -e "$HOME/._#0" ] || [ -e "$HOME/._#a.txt" ]; } && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+poll '[ ! -e "$HOME/._#0" ] && [ ! -e "$HOME/._#a.txt" ]'
 [ -e "$HOME/._#0" ] && fail "the untitled backup was not taken back"
 [ -e "$HOME/._#a.txt" ] && fail "the backup of a.txt was not taken back"
 kill -TERM "$opid"
