@@ -150,6 +150,10 @@ void ask_project_update(KovWidget* w) {
 // ---- the poll and the diverted saves ----
 
 static std::atomic<bool> poll_running{false};
+// Background check-ins still at work: the poll reports the end only after
+// the last one, as a status set half-way (a version restored before the
+// update goes on) must not end the diverted saves while files are written.
+static std::atomic<int> check_ins_running{0};
 static int poll_calls = 0;
 static std::mutex diverted_lock;
 static std::vector<std::string> diverted;  // files whose save went to "-bkp"
@@ -205,7 +209,9 @@ int KovWidget::check_repo_change() {
 static void poll_tick(void*) {
   poll_running = true;
   KovWidget* w = KovEdit::the_windows ? KovEdit::the_windows->view : nullptr;
-  int r = w ? w->check_repo_change() : (Project::status >= 0 ? 0 : -1);
+  int r = check_ins_running > 0 ? -1
+          : w                  ? w->check_repo_change()
+                               : (Project::status >= 0 ? 0 : -1);
   const char* end = nullptr;
   if (r >= 0) end = "Repositories checked!";
   else if (++poll_calls >= 300) end = "Timeout reached checking for repositories.";
@@ -223,7 +229,11 @@ void start_background_check_in(KovWidget* w) {
   if (!w || !w->file_name) return;
   std::string path = w->file_name;
   Project::status = -1;
-  std::thread([path] { run_update(path.c_str(), nullptr); }).detach();
+  check_ins_running++;
+  std::thread([path] {
+    run_update(path.c_str(), nullptr);
+    check_ins_running--;
+  }).detach();
   if (!poll_running) {
     poll_running = true;
     poll_calls = 0;
