@@ -2,6 +2,8 @@
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             libgtest-dev cmake pkg-config g++ xvfb xauth xdotool x11-apps imagemagick \
             python3-tk
+# Word lists for the spelling dictionaries, and the spelling benchmark's peer.
+PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 # Every test runs once, on an X display of its own (ctest starts a private
@@ -32,6 +34,7 @@ debug: setup
 	cmake --build build/debug -j $(JOBS)
 
 run: release
+	-python3 tools/install-dictionaries
 	./build/release/orvn $(FILE)
 
 test: debug
@@ -43,8 +46,8 @@ bench: release
 	./build/release/bench_motion
 	./build/release/bench_colour
 	./build/release/bench_diff
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit'; fi
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit && ./build/release/bench_spell; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit && ./build/release/bench_spell'; fi
 
 clean:
 	rm -rf build

@@ -462,9 +462,13 @@ void KovEdit::show_check_spelling() {
   // Flags by dictionary language, in the order of KovMode::lang_code.
   static const char* const flags[6] = {"frflag.png", "ukflag.png", "geflag.png",
                                        "spflag.png", "ptflag.png", "itflag.png"};
-  int lang = view && view->spell_on ? view->spell_language() : -1;
+  bool on = view && view->spell_on;
+  int lang = on ? view->spell_language() : -1;
   Fl_Image* img = lang >= 0 ? icon(flags[lang]) : nullptr;
   spell_btn->image(img ? img : icon("nsp.png"));
+  // A dictionary of no known language has no flag: a frame tells that
+  // spelling is on all the same.
+  spell_btn->box(on && !img ? FL_THIN_DOWN_FRAME : FL_NO_BOX);
   spell_btn->redraw();
 }
 

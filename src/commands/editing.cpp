@@ -127,8 +127,9 @@ bool KovWidget::self_insert(int count, void* arg) {
   saved_word.pending = false;
   put_char(c, count);
   if (spell_on) {
-    // Computed afresh for every key: a word ends before these.
-    int separator = c == ' ' || c == ',' || c == '.' || c == ';';
+    // A word ends before these; only French asks for it, to put the
+    // apostrophe of an elision (l'eau) once the word is typed.
+    int separator = spell_language() == 0 && (c == ' ' || c == ',' || c == '.' || c == ';');
     bool no_correction = !KovWidget::strict_accent_check && point > text_start && !is_delimiter(point[-1]);
     correct_typo(separator, no_correction);
   }

@@ -208,6 +208,13 @@ int KovWidget::load_named_file(int numarg, const char* name) {
     for (unsigned char* p = text_start; p < text_end; p++)
       if (*p == 0xB4) *p = '\'';
   }
+  if (spell_on) {
+    // The file's misspellings show as it opens, in the language it is written in.
+    if (mode && mode->infer_language) infer_language_inner();
+    else lang_changes = 2;
+    if (spell_on) check_spelling(1, nullptr);
+    buffer2dict(true);  // its words are offered by completion
+  }
   if (this == e->view || this == e->second_pane()) e->set_icons();
   KovEdit::modif_callback(this, modified);
   redraw();

@@ -25,6 +25,16 @@ InflateResult mem_inflate(const unsigned char* gz, size_t n, ByteArray& out, siz
 // time stamp). out is replaced; false when memory runs out.
 bool mem_gzip(const unsigned char* data, size_t n, ByteArray& out);
 
+// As mem_inflate for a gzip file whose every member gives its own size in
+// the extra field (subfield "BC", as BGZF writes it): the members are
+// inflated side by side on several threads. Any other gzip file is
+// inflated as mem_inflate does.
+InflateResult mem_inflate_members(const unsigned char* gz, size_t n, ByteArray& out, size_t max_out);
+
+// The n bytes at data as such a file, members of at most 60,000 input
+// bytes each ending after a newline where one is near.
+bool mem_gzip_members(const unsigned char* data, size_t n, ByteArray& out);
+
 // Whether deciphered bytes look like what people encipher: a wrong key
 // gives bytes with far more control codes than any text has.
 bool plausible_plain(const unsigned char* p, size_t n);

@@ -2,7 +2,12 @@
 // 31), which reads and writes the header and checks the CRC and length.
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/char_code.h"
 #include "core/file_formats.h"
@@ -96,6 +101,122 @@ bool mem_gzip(const unsigned char* data, size_t n, ByteArray& out) {
   deflateEnd(&z);
   if (r != Z_STREAM_END) return false;
   out.resize(produced);
+  return true;
+}
+
+namespace {
+
+struct Member {
+  size_t at, size;  // in the compressed file
+  size_t out;       // where its text goes
+  uint32_t length;  // its text's length (ISIZE)
+};
+
+// The members of a file whose members all state their sizes; false for any
+// other file.
+bool sized_members(const unsigned char* gz, size_t n, std::vector<Member>& members) {
+  size_t at = 0, out = 0;
+  while (at < n) {
+    const unsigned char* h = gz + at;
+    if (n - at < 18 || !has_gzip_magic(h, n - at) || !(h[3] & 4)) return false;
+    size_t xlen = h[10] | h[11] << 8;
+    if (n - at < 12 + xlen) return false;
+    size_t size = 0;
+    for (size_t x = 12; x + 4 <= 12 + xlen;) {
+      size_t slen = h[x + 2] | h[x + 3] << 8;
+      if (h[x] == 'B' && h[x + 1] == 'C' && slen == 2 && x + 6 <= 12 + xlen) size = (h[x + 4] | h[x + 5] << 8) + 1u;
+      x += 4 + slen;
+    }
+    if (size < 12 + xlen + 8 || size > n - at) return false;
+    const unsigned char* t = h + size - 4;
+    uint32_t length = t[0] | t[1] << 8 | t[2] << 16 | static_cast<uint32_t>(t[3]) << 24;
+    members.push_back(Member{at, size, out, length});
+    out += length;
+    at += size;
+  }
+  return !members.empty();
+}
+
+// One member into its place; its CRC and length are checked.
+bool inflate_member(const unsigned char* gz, const Member& m, unsigned char* out) {
+  z_stream z{};
+  if (inflateInit2(&z, 31) != Z_OK) return false;
+  z.next_in = const_cast<unsigned char*>(gz + m.at);
+  z.avail_in = static_cast<uInt>(m.size);
+  z.next_out = out + m.out;
+  z.avail_out = m.length;
+  int r = inflate(&z, Z_FINISH);
+  bool ok = r == Z_STREAM_END && z.avail_in == 0 && z.avail_out == 0;
+  inflateEnd(&z);
+  return ok;
+}
+
+}  // namespace
+
+InflateResult mem_inflate_members(const unsigned char* gz, size_t n, ByteArray& out, size_t max_out) {
+  std::vector<Member> members;
+  if (!sized_members(gz, n, members)) return mem_inflate(gz, n, out, max_out);
+  size_t total = members.back().out + members.back().length;
+  if (total > max_out) return INFLATE_TOO_LARGE;
+  out.reserve(total + 1);  // a terminator may follow without moving it all
+  out.resize(total);
+  unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(members.size()));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&] {
+    for (size_t i; ok && (i = next++) < members.size();)
+      if (!inflate_member(gz, members[i], out.data())) ok = false;
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; t++) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (!ok) {
+    out.clear();
+    return INFLATE_CORRUPT;
+  }
+  return INFLATE_OK;
+}
+
+bool mem_gzip_members(const unsigned char* data, size_t n, ByteArray& out) {
+  const size_t most = 60000;  // compresses to less than 64 KB, whose size the field can say
+  out.clear();
+  size_t at = 0;
+  do {
+    size_t len = std::min(most, n - at);
+    if (at + len < n) {
+      const void* nl = memrchr(data + at, '\n', len);
+      if (nl && static_cast<const unsigned char*>(nl) > data + at + len / 2)
+        len = static_cast<const unsigned char*>(nl) + 1 - (data + at);
+    }
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::vector<unsigned char> body(deflateBound(&z, len));
+    z.next_in = const_cast<unsigned char*>(data + at);
+    z.avail_in = static_cast<uInt>(len);
+    z.next_out = body.data();
+    z.avail_out = static_cast<uInt>(body.size());
+    int r = deflate(&z, Z_FINISH);
+    size_t body_len = body.size() - z.avail_out;
+    deflateEnd(&z);
+    if (r != Z_STREAM_END) return false;
+    size_t size = 18 + body_len + 8;
+    if (size > 65536) return false;
+    const unsigned char head[18] = {0x1F, 0x8B, 8, 4, 0, 0, 0, 0, 0, 0xFF, 6, 0, 'B', 'C', 2, 0,
+                                    static_cast<unsigned char>((size - 1) & 0xFF),
+                                    static_cast<unsigned char>((size - 1) >> 8)};
+    uLong crc = crc32(0, data + at, static_cast<uInt>(len));
+    unsigned char tail[8];
+    for (int i = 0; i < 4; i++) {
+      tail[i] = static_cast<unsigned char>(crc >> (8 * i));
+      tail[4 + i] = static_cast<unsigned char>(len >> (8 * i));
+    }
+    out.insert(out.end(), head, head + 18);
+    out.insert(out.end(), body.data(), body.data() + body_len);
+    out.insert(out.end(), tail, tail + 8);
+    at += len;
+  } while (at < n);
   return true;
 }
 

@@ -626,10 +626,12 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void show_submode(int style_byte);         // the style under the cursor changed
   int submode_style = -1;                    // style byte show_submode saw last
   void (*style_change_cb)(KovWidget*, int) = nullptr;  // told the new style code
-  // Counts the words of the buffer and the unknown ones under its mode; null
-  // until spelling is available, and then mode choice scores every candidate 100.
+  // Counts the words of the buffer and the unknown ones under its mode (the
+  // spelling checker's silent count); when null, mode choice scores every
+  // candidate 100.
   static bool (*count_unknown_words)(KovWidget* w, int& words, int& unknown);
-  // Words in a mode's main dictionary; null until dictionaries are available.
+  // Words in a mode's main dictionary, loading it; when null no mode is
+  // taken for having a dictionary.
   static int (*dictionary_words)(KovMode* m);
 
   // --- spelling, language inference and word completion (src/spelling/*.cpp) ---

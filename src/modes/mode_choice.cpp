@@ -17,9 +17,6 @@
 #include "dialogs/query.h"
 #include "modes/mode_choice.h"
 
-bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = nullptr;
-int (*KovWidget::dictionary_words)(KovMode*) = nullptr;
-
 namespace {
 
 constexpr int SAMPLE_SIZE = 32768;
@@ -212,7 +209,9 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
         (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) & KovBuffer::FILE_BINARY))
       return fundamental;
   }
-  bool text = sample && (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) & 3) != 0;
+  // Plain ASCII is text too: an English file is nothing else.
+  bool text = sample && (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) &
+                         (KovBuffer::FILE_ISO | KovBuffer::FILE_UTF8 | KovBuffer::FILE_ASCII)) != 0;
   if (KovEdit::n_modes < 2) return fallback(text);
 
   std::vector<KovMode*> cand;

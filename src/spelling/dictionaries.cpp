@@ -1,15 +1,24 @@
 // Dictionaries: the accent-blind order, the cache of loaded files shared by
 // the modes, use counts in the frequency files, and the personal dictionary.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
-#include <unistd.h>
+#include <thread>
+#include <vector>
 
 #include "app/kov_edit.h"
+#include "core/file_formats.h"
 #include "core/regexp.h"
+#include "core/save_target.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -55,6 +64,8 @@ const char* const KovMode::lang_words[6][8] = {
 };
 
 static int fold_cmp(const unsigned char* a, const unsigned char* b) {
+  for (; *a == *b; a++, b++)  // equal bytes fold alike
+    if (!*a) return 0;
   for (;; a++, b++) {
     int d = no_accents[*a] - no_accents[*b];
     if (d || !*a) return d;
@@ -114,6 +125,15 @@ Alias* prefix_search(const unsigned char* prefix, int length, Alias* table, int 
 }
 
 static bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// A line of a file written on MS-DOS ends with a carriage return, a blank.
+static bool line_end(const unsigned char* p) { return *p == '\n' || (*p == '\r' && p[1] == '\n'); }
+static bool blank_at(const unsigned char* p) { return is_blank(*p) || line_end(p); }
+// The bytes that may end a key: the end of the text, blanks, line ends.
+static const struct KeyStop {
+  bool at[256] = {};
+  KeyStop() { at[0] = at[' '] = at['\t'] = at['\n'] = at['\r'] = true; }
+  bool operator[](unsigned char c) const { return at[c]; }
+} key_stop;
 
 // A '[', ']' or '*' after the key's first byte and not after a backslash.
 static bool pattern_key(const char* key) {
@@ -124,42 +144,92 @@ static bool pattern_key(const char* key) {
   return false;
 }
 
-Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
-                                 bool unique, bool* resorted) {
-  int lines = 0;
-  for (unsigned char* p = text; *p; p++) lines += *p == '\n';
-  while (is_blank(*text)) text++;
-  size_t n = strlen(reinterpret_cast<char*>(text));
-  if (n && text[n - 1] != '\n') lines++;  // a last line without its newline still counts
-  unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
-  memcpy(copy, text, n + 1);
-  if (text_copy) *text_copy = copy;
-  Alias* table = static_cast<Alias*>(calloc(lines + 2, sizeof(Alias)));
+// The entries of the lines in [p, end) into out (room for `room`), their
+// keys and texts ended in place; their number. in_order turns false when a
+// one-field entry sorts before the entry above it.
+static int parse_entries(unsigned char* p, unsigned char* end, Alias* out, int room, bool check_order,
+                         bool& in_order) {
   int k = 0;
-  bool in_order = true;
-  unsigned char* p = copy;
-  while (k < lines) {
-    while (is_blank(*p)) p++;
-    if (!*p) break;
-    Alias& a = table[k];
+  while (k < room) {
+    while (p < end && blank_at(p)) p++;
+    if (p >= end || !*p) break;
+    Alias& a = out[k];
     a.word = reinterpret_cast<char*>(p);
-    while (*p && *p != ' ' && *p != '\t' && *p != '\n') p++;
+    for (;; p++) {
+      while (!key_stop[*p]) p++;
+      if (*p != '\r' || p[1] == '\n') break;  // a carriage return inside a key is part of it
+    }
     if (*p == ' ' || *p == '\t') {
       *p++ = 0;
       a.flag = pattern_key(a.word);
       while (*p == ' ' || *p == '\t') p++;
       a.text = reinterpret_cast<char*>(p);
-      while (*p && *p != '\n') p++;
+      while (*p && !line_end(p)) p++;
+      if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
-      if (a.flag)
-        if (const char* err = _compsub(a.word, a.text)) fprintf(stderr, "%s\n", err);
     } else {
+      if (*p == '\r') *p++ = 0;
       if (*p) *p++ = 0;
       a.text = a.word;
-      if (resorted && k > 0 && pcompare(&table[k - 1], &a) > 0) in_order = false;
+      if (check_order && in_order && k > 0 && pcompare(&out[k - 1], &a) > 0) in_order = false;
     }
     k++;
   }
+  return k;
+}
+
+Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, unsigned char** text_copy,
+                                 bool unique, bool* resorted) {
+  while (blank_at(text)) text++;
+  size_t n = strlen(reinterpret_cast<char*>(text));
+  unsigned char* copy = static_cast<unsigned char*>(malloc(n + 1));
+  memcpy(copy, text, n + 1);
+  if (text_copy) *text_copy = copy;
+  // A long list (a dictionary) is read in a few pieces side by side, each
+  // from a line start; a short one in one piece.
+  unsigned pieces = n < (1u << 20) ? 1 : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<unsigned char*> cut{copy};
+  for (unsigned i = 1; i < pieces; i++) {
+    unsigned char* c = copy + n * i / pieces;
+    unsigned char* nl = c > cut.back() ? static_cast<unsigned char*>(memchr(c, '\n', copy + n - c)) : nullptr;
+    if (nl) cut.push_back(nl + 1);
+  }
+  cut.push_back(copy + n);
+  pieces = static_cast<unsigned>(cut.size() - 1);
+  std::vector<int> lines(pieces), first(pieces + 1, 0), got(pieces, 0);
+  std::vector<char> ordered(pieces, 1);
+  auto each_piece = [&](const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < pieces; i++) pool.emplace_back(work, i);
+    work(0);
+    for (std::thread& t : pool) t.join();
+  };
+  each_piece([&](unsigned i) {
+    lines[i] = static_cast<int>(std::count(cut[i], cut[i + 1], '\n'));
+  });
+  // A last line without its newline still counts.
+  if (n && copy[n - 1] != '\n') lines[pieces - 1]++;
+  for (unsigned i = 0; i < pieces; i++) first[i + 1] = first[i] + lines[i];
+  Alias* table = static_cast<Alias*>(calloc(first[pieces] + 2, sizeof(Alias)));
+  each_piece([&](unsigned i) {
+    bool in_order = true;
+    got[i] = parse_entries(cut[i], cut[i + 1], table + first[i], lines[i], resorted != nullptr, in_order);
+    ordered[i] = in_order;
+  });
+  // The pieces close up over the blank lines they skipped, and are compared
+  // where they meet.
+  int k = got[0];
+  bool in_order = ordered[0];
+  for (unsigned i = 1; i < pieces; i++) {
+    if (got[i] && first[i] != k) memmove(table + k, table + first[i], got[i] * sizeof(Alias));
+    if (resorted && got[i] && k > 0 && table[k].text == table[k].word && pcompare(&table[k - 1], &table[k]) > 0)
+      in_order = false;
+    in_order = in_order && ordered[i];
+    k += got[i];
+  }
+  for (int i = 0; i < k; i++)
+    if (table[i].flag)
+      if (const char* err = _compsub(table[i].word, table[i].text)) fprintf(stderr, "%s\n", err);
   count = k;
   if (!text_copy) {
     // Nobody keeps the block: the caller wanted only the count.
@@ -180,35 +250,63 @@ Alias* KovMode::make_alias_table(unsigned char* text, int& count, bool sort, uns
   return table;
 }
 
-// The whole file through zlib (which also reads plain files); at most eight
-// times the size on disk. Null when it cannot be opened.
-static unsigned char* read_dict_file(const char* path, uint32_t& size, unsigned char& gzip) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return nullptr;
-  unsigned char magic[3] = {};
-  size_t got = fread(magic, 1, 3, f);
-  fseek(f, 0, SEEK_END);
-  long disk = ftell(f);
-  fclose(f);
-  gzip = got == 3 && magic[0] == 0x1F && magic[1] == 0x8B && magic[2] == 0x08;
-  gzFile g = gzopen(path, "rb");
-  if (!g) return nullptr;
-  uint64_t cap = gzip ? uint64_t(disk) * 8 : uint64_t(disk);
-  if (cap > 0x7FFFFFF0) cap = 0x7FFFFFF0;
-  unsigned char* buf = static_cast<unsigned char*>(malloc(cap + 1));
-  uint64_t n = 0;
-  while (n < cap) {
-    int r = gzread(g, buf + n, static_cast<unsigned>(cap - n > (1u << 30) ? (1u << 30) : cap - n));
-    if (r <= 0) break;
-    n += r;
+// The whole file, inflated to its real end when it is gzip, followed by a
+// zero byte; false when it cannot be opened or its gzip data is damaged (a
+// part of a dictionary would be written back as if it were all of it).
+static bool read_dict_file(const char* path, ByteArray& text, unsigned char& gzip) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  ByteArray raw;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok) {
+    raw.reserve(static_cast<size_t>(st.st_size) + 1);  // room for the terminator
+    raw.resize(static_cast<size_t>(st.st_size));
   }
-  gzclose(g);
-  buf[n] = 0;
+  size_t got = 0;
+  while (ok) {
+    if (got == raw.size()) raw.resize(raw.size() + 65536);  // it grew meanwhile
+    ssize_t k = read(fd, raw.data() + got, raw.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      ok = k == 0;
+      break;
+    }
+    got += static_cast<size_t>(k);
+  }
+  close(fd);
+  if (!ok) return false;
+  raw.resize(got);
+  gzip = has_gzip_magic(raw.data(), raw.size());
+  if (gzip) {
+    if (mem_inflate_members(raw.data(), raw.size(), text, 0x7FFFFFF0) != INFLATE_OK) return false;
+  } else {
+    text.swap(raw);
+  }
   // A zero byte inside the file would end the text early; read it as a newline.
-  for (uint64_t i = 0; i < n; i++)
-    if (!buf[i]) buf[i] = '\n';
-  size = static_cast<uint32_t>(n);
-  return buf;
+  size_t n = text.size();
+  for (unsigned char* p = static_cast<unsigned char*>(memchr(text.data(), 0, n)); p;
+       p = static_cast<unsigned char*>(memchr(p, 0, text.data() + n - p)))
+    *p = '\n';
+  text.push_back(0);
+  return true;
+}
+
+// Replaces the file at path by the bytes, gzip-compressed when asked, through
+// a temporary file beside it: the old file stays whole until the new one is.
+static bool replace_file(const char* path, const std::string& bytes, bool gzip) {
+  ByteArray packed;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (gzip) {
+    if (!mem_gzip_members(data, n, packed)) return false;
+    data = packed.data();
+    n = packed.size();
+  }
+  SaveTarget out;
+  if (!out.open_for(path)) return false;
+  if (!write_all(out.fd, data, n)) return false;
+  return out.commit();
 }
 
 static std::string frequency_path(const char* path) {
@@ -247,29 +345,43 @@ static unsigned char infer_dict_language(DictRecord* r) {
   return 127;
 }
 
-static void write_sorted(DictRecord* r) {
-  bool ok;
-  if (r->gzip) {
-    gzFile g = gzopen(r->path, "wb");
-    ok = g != nullptr;
-    for (uint32_t i = 0; ok && i < r->count; i++) ok = gzprintf(g, "%s\n", r->table[i].word) > 0;
-    if (g && gzclose(g) != Z_OK) ok = false;
-  } else {
-    FILE* f = fopen(r->path, "w");
-    ok = f != nullptr;
-    for (uint32_t i = 0; ok && i < r->count; i++) ok = fprintf(f, "%s\n", r->table[i].word) > 0;
-    if (f && fclose(f) != 0) ok = false;
-  }
-  if (!ok) fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
+// Whether the file lies in the user's home, where the editor may rewrite it;
+// a dictionary elsewhere is a system file, sorted in memory only.
+static bool in_home(const char* path) {
+  const std::string& home = KovBuffer::home_dir;
+  char* real = realpath(path, nullptr);
+  std::string p = real ? real : path;
+  free(real);
+  char* real_home = home.empty() ? nullptr : realpath(home.c_str(), nullptr);
+  std::string h = real_home ? real_home : home;
+  free(real_home);
+  return !h.empty() && h != "/" && p.size() > h.size() && p.compare(0, h.size(), h) == 0 && p[h.size()] == '/';
 }
 
-// Table and count of a personal dictionary from its text block.
-static void build_user_table(DictRecord* r) {
+// The sorted keys back into the file, in its compression. A file the user may
+// not write is left as it is, and said so.
+static void write_sorted(DictRecord* r) {
+  if (!in_home(r->path)) return;
+  std::string keys;
+  keys.reserve(r->size + 1);
+  for (uint32_t i = 0; i < r->count; i++) {
+    keys += r->table[i].word;
+    keys += '\n';
+  }
+  // Write bits off mean read-only even to root, who could write it all the same.
+  struct stat st;
+  bool read_only = stat(r->path, &st) != 0 || !(st.st_mode & 0222) || access(r->path, W_OK) != 0;
+  if (read_only || !replace_file(r->path, keys, r->gzip))
+    fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
+}
+
+// Table and count of a personal dictionary from the file's text.
+static void build_user_table(DictRecord* r, ByteArray& text) {
   int count = 0;
   unsigned char* copy = nullptr;
-  r->table = KovMode::make_alias_table(r->text, count, true, &copy, true, nullptr);
-  free(r->text);
+  r->table = KovMode::make_alias_table(text.data(), count, true, &copy, true, nullptr);
   r->text = copy;
+  r->size = static_cast<uint32_t>(text.size() - 1);
   r->count = count;
 }
 
@@ -291,23 +403,24 @@ void KovMode::load_dictionary(char* path, int kind) {
     r = new DictRecord;
     r->path = strdup(path);
     *tail = r;
-    r->text = read_dict_file(path, r->size, r->gzip);
-    if (!r->text) {
+    ByteArray text;
+    if (!read_dict_file(path, text, r->gzip)) {
       if (kind != DICT_USER) {
         // Said once per path: the record stays and remembers the failure.
         fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
         r->missing = 1;
       }
     } else if (kind == DICT_USER) {
-      build_user_table(r);
+      build_user_table(r, text);
     } else {
       int count = 0;
       unsigned char* copy = nullptr;
       bool resorted = false;
-      r->table = make_alias_table(r->text, count, true, &copy, false, &resorted);
-      free(r->text);
+      r->table = make_alias_table(text.data(), count, true, &copy, false, &resorted);
       r->text = copy;
+      r->size = static_cast<uint32_t>(text.size() - 1);
       r->count = count;
+      ByteArray().swap(text);
       if (resorted) write_sorted(r);
       r->freq = static_cast<uint16_t*>(calloc(count + 1, sizeof(uint16_t)));
       read_frequencies(r);
@@ -343,44 +456,62 @@ void KovMode::save_frequencies() {
       unlink(fq.c_str());
       continue;
     }
-    gzFile g = gzopen(fq.c_str(), "wb");
-    if (!g) {
-      fprintf(stderr, "cannot create '%s'\n", fq.c_str());
-      continue;
-    }
+    std::string lines;
+    char num[16];
     for (uint32_t i = 0; i < r->count; i++)
-      if (r->freq[i]) gzprintf(g, "%u\t%s\n", unsigned(r->freq[i]), r->table[i].word);
-    gzclose(g);
+      if (r->freq[i]) {
+        snprintf(num, sizeof num, "%u\t", unsigned(r->freq[i]));
+        lines += num;
+        lines += r->table[i].word;
+        lines += '\n';
+      }
+    if (!replace_file(fq.c_str(), lines, true)) fprintf(stderr, "cannot create '%s'\n", fq.c_str());
   }
+}
+
+// The personal dictionary as it is on disk with the word and a newline after
+// it (a further gzip member when the file is compressed), written whole
+// beside it and renamed over it.
+static bool append_word(DictRecord* r, const unsigned char* word, int length) {
+  std::string bytes;
+  if (FILE* f = fopen(r->path, "rb")) {
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) return false;
+    r->gzip = has_gzip_magic(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::string line(reinterpret_cast<const char*>(word), length);
+  line += '\n';
+  if (r->gzip) {
+    ByteArray member;
+    if (!mem_gzip(reinterpret_cast<const unsigned char*>(line.data()), line.size(), member)) return false;
+    bytes.append(reinterpret_cast<const char*>(member.data()), member.size());
+  } else {
+    // A last line without its newline would otherwise run into the word.
+    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    bytes += line;
+  }
+  return replace_file(r->path, bytes, false);
 }
 
 int KovMode::add_to_dict(unsigned char* word, int length) {
   DictRecord* r = user_record;
   if (!r) return 1;
   if (length <= 0 || length > 255) return 2;
-  if (r->gzip) {
-    gzFile g = gzopen(r->path, "ab");
-    if (!g) return 2;
-    gzwrite(g, word, length);
-    gzputc(g, '\n');
-    gzclose(g);
-  } else {
-    FILE* f = fopen(r->path, "a");
-    if (!f) return 2;
-    fprintf(f, "%*.*s\n", length, length, reinterpret_cast<char*>(word));
-    fclose(f);
-  }
-  uint32_t size = 0;
+  if (!append_word(r, word, length)) return 2;
+  ByteArray text;
   unsigned char gzip = 0;
-  unsigned char* text = read_dict_file(r->path, size, gzip);
-  if (!text) return 3;
+  if (!read_dict_file(r->path, text, gzip)) return 3;
   Alias* old = r->table;
   free(r->table);
   free(r->text);
-  r->text = text;
-  r->size = size;
   r->gzip = gzip;
-  build_user_table(r);
+  build_user_table(r, text);
   for (int i = 0; i < KovEdit::n_modes; i++) {
     KovMode* m = KovEdit::the_modes[i];
     if (m && m != this && (m->user_record == r || (old && m->dict[DICT_USER] == old))) {

@@ -13,6 +13,7 @@
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
+#include "spelling/word_hash.h"
 
 // The run of entries equal to the last word modulo accents.
 Alias* _f = nullptr;
@@ -20,6 +21,21 @@ Alias* _l = nullptr;
 
 static constexpr unsigned char UNDERLINE_BITS = 0xE0;
 
+// Mode choice tries the candidates through these.
+static bool silent_count(KovWidget* w, int& words, int& unknown) {
+  if (!w->check_spelling(2, nullptr)) return false;
+  words = w->words_checked;
+  unknown = w->words_wrong;
+  return true;
+}
+
+static int main_dictionary_words(KovMode* m) {
+  m->load_dictionaries();
+  return m->dict_count[KovMode::DICT_MAIN];
+}
+
+bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = silent_count;
+int (*KovWidget::dictionary_words)(KovMode*) = main_dictionary_words;
 
 KovMode* KovWidget::dict_mode() {
   if (!mode) return nullptr;
@@ -189,9 +205,19 @@ void KovWidget::buffer2dict(bool identifiers) {
     int len;
     int64_t key;  // position in the copy, or distance to the cursor
   };
-  std::vector<Found> found;
+  // Each distinct word once: its first occurrence, or for completion the
+  // one nearest the cursor.
+  std::vector<Found> kept;
+  WordHash seen(4096);
+  int64_t occurrences = 0;
+  auto add = [&](unsigned char* start, int len, int64_t key) {
+    occurrences++;
+    int k = seen.insert(start, len, static_cast<int>(kept.size()));
+    if (k == static_cast<int>(kept.size())) kept.push_back({start - text_start, len, key});
+    else if (key < kept[k].key) kept[k] = {start - text_start, len, key};
+  };
   unsigned char* p = text_start;
-  while (p < text_end && static_cast<int64_t>(found.size()) < capacity_words) {
+  while (p < text_end && occurrences < capacity_words) {
     unsigned char* start = p;
     if (identifiers) {
       if (!ident_byte(*p)) {
@@ -201,7 +227,7 @@ void KovWidget::buffer2dict(bool identifiers) {
       while (p < text_end && ident_byte(*p)) p++;
       if (p - start < 3 || (start <= point && p >= point)) continue;
       int64_t d = point - start;
-      found.push_back({start - text_start, static_cast<int>(p - start), d < 0 ? -d : d});
+      add(start, static_cast<int>(p - start), d < 0 ? -d : d);
       continue;
     }
     if (!spell_letter(*p)) {
@@ -213,18 +239,18 @@ void KovWidget::buffer2dict(bool identifiers) {
     if (!starts) continue;
     if (spell_upper(*start) && !at_beginning_of_sentence(start)) continue;  // names are not checked
     if (p - start < 2 || (start <= point && p >= point) || p - start > 255) continue;
-    found.push_back({start - text_start, static_cast<int>(p - start), 0});
+    add(start, static_cast<int>(p - start), start - text_start);
   }
-  if (found.empty()) {
+  if (kept.empty()) {
     word_list = static_cast<Alias*>(calloc(1, sizeof(Alias)));
     if (!identifiers) list_for_spelling = true;
     return;
   }
   size_t total = 0;
-  for (const Found& f : found) total += f.len + 1;
+  for (const Found& f : kept) total += f.len + 1;
   word_text.assign(total, '\0');
   size_t at = 0;
-  for (Found& f : found) {
+  for (Found& f : kept) {
     memcpy(&word_text[at], text_start + f.at, f.len);
     f.at = static_cast<int64_t>(at);
     if (!identifiers) f.key = f.at;
@@ -238,17 +264,12 @@ void KovWidget::buffer2dict(bool identifiers) {
       if (no_accents[*x] != no_accents[*y]) return no_accents[*x] < no_accents[*y];
       if (!*x) break;
     }
-    // Equal forms stay together so that one of each is kept.
+    // Forms equal but for accents in a fixed order.
     int c = strcmp(reinterpret_cast<const char*>(base + a.at), reinterpret_cast<const char*>(base + b.at));
     if (c) return c < 0;
     return a.key < b.key;
   };
-  std::sort(found.begin(), found.end(), name_less);
-  std::vector<Found> kept;
-  for (const Found& f : found)
-    if (kept.empty() || strcmp(reinterpret_cast<const char*>(base + kept.back().at),
-                               reinterpret_cast<const char*>(base + f.at)) != 0)
-      kept.push_back(f);
+  std::sort(kept.begin(), kept.end(), name_less);
   if (identifiers)
     std::stable_sort(kept.begin(), kept.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
   word_list = static_cast<Alias*>(calloc(kept.size() + 1, sizeof(Alias)));
@@ -299,29 +320,36 @@ bool KovWidget::check_spelling(int n, void*) {
     return false;
   }
   std::vector<CheckRecord> records = check_word_list();
-  for (CheckRecord* r = records.data(); r < records.data() + records.size(); r++) {
-    int len = r->length;
-    unsigned char* p = text_start;
-    while (p < text_end) {
-      unsigned char* hit = static_cast<unsigned char*>(memmem(p, text_end - p, r->word, len));
-      if (!hit) break;
-      p = hit + 1;
-      unsigned char* end = hit + len;
-      if ((hit > text_start && spell_letter(hit[-1])) || spell_letter(*end) || !spell_letter(*hit) ||
-          (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit))
-        continue;
-      unsigned char kind = kind_of(r->result);
-      if (kind == 3 && end <= point && point - end <= 3) {
-        // The word just finished takes its only correct accentuation.
-        unsigned char fixed[256];
-        memcpy(fixed, reinterpret_cast<char*>(r->result), len);
-        if (r->capitalised) fixed[0] = raised(fixed[0]);
-        replace_word(hit, len, fixed, len);
-        continue;
-      }
-      unsigned char* s = style_start + (hit - text_start);
-      for (int i = 0; i < len; i++) s[i] |= static_cast<unsigned char>(kind << 5);
+  // One pass over the text: every run of letters that is a recorded word.
+  WordHash wrong(records.size());
+  for (size_t i = 0; i < records.size(); i++)
+    wrong.insert(reinterpret_cast<unsigned char*>(records[i].word), records[i].length, static_cast<int>(i));
+  unsigned char* p = text_start;
+  while (p < text_end) {
+    if (!spell_letter(*p)) {
+      p++;
+      continue;
     }
+    unsigned char* hit = p;
+    while (p < text_end && spell_letter(*p)) p++;
+    int len = static_cast<int>(p - hit);
+    if (len < 2 || len > 255) continue;
+    int k = wrong.find(hit, len);
+    if (k < 0 || (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit)) continue;
+    const CheckRecord* r = &records[k];
+    unsigned char kind = kind_of(r->result);
+    if (kind == 3 && p <= point && point - p <= 3) {
+      // The word just finished takes its only correct accentuation.
+      unsigned char fixed[256];
+      memcpy(fixed, reinterpret_cast<char*>(r->result), len);
+      if (r->capitalised) fixed[0] = raised(fixed[0]);
+      int64_t end = p - text_start;
+      replace_word(hit, len, fixed, len);
+      p = text_start + end;
+      continue;
+    }
+    unsigned char* st = style_start + (hit - text_start);
+    for (int i = 0; i < len; i++) st[i] |= static_cast<unsigned char>(kind << 5);
   }
   redraw_view();
   return true;

@@ -18,6 +18,7 @@ static bool elision_vowel(unsigned char c) {
 }
 
 bool KovWidget::elision(unsigned char* start, int len) {
+  if (spell_language() != 0) return false;  // the rule is French
   int head;
   unsigned char c = static_cast<unsigned char>(lowered(start[0]));
   if (len >= 2 && strchr("cdjlmnst", c) && c && elision_vowel(start[1])) head = 1;

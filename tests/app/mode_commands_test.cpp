@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/kov_edit.h"
+#include "builtin_config.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_parser.h"
@@ -20,14 +21,7 @@ namespace {
 class ModeCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_config_state();
-    KovMode::exit_on_syntax = false;
-    size_t size = 0;
-    const char* text = builtin_config(&size);
-    std::string cfg(text, size);
-    testing::internal::CaptureStderr();
-    KovMode::anasyn(&cfg[0]);
-    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(parse_builtin_config(), "");
     dir = std::string(getenv("HOME")) + "/modes";
     mkdir(dir.c_str(), 0755);
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);

@@ -90,6 +90,34 @@ TEST_F(FileTest, GzipIsReadToItsRealEnd) {
   EXPECT_EQ(text_of(buf), "first member\nsecond member\n");
 }
 
+TEST(SizedGzipMembers, InflateSideBySideToTheSameTextAsAnyGzipReader) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; i++) text += "line " + std::to_string(i * 7919 % 100003) + "\n";
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+  ByteArray gz, plain, serial;
+  ASSERT_TRUE(mem_gzip_members(t, text.size(), gz));
+  ASSERT_EQ(mem_inflate_members(gz.data(), gz.size(), plain, 1 << 24), INFLATE_OK);
+  EXPECT_EQ(std::string(plain.begin(), plain.end()), text);
+  ASSERT_EQ(mem_inflate(gz.data(), gz.size(), serial, 1 << 24), INFLATE_OK);  // plain gzip to any reader
+  EXPECT_EQ(std::string(serial.begin(), serial.end()), text);
+  size_t first = (gz[16] | gz[17] << 8) + 1u;  // the first member's own size, in its header
+  EXPECT_LT(first, gz.size()) << "several members";
+  size_t first_text = gz[first - 4] | gz[first - 3] << 8 | gz[first - 2] << 16;
+  EXPECT_EQ(text[first_text - 1], '\n') << "a member ends after a newline";
+  // A damaged member, a cut file and an over-large one are refused.
+  ByteArray bad = gz;
+  bad[bad.size() / 2] ^= 0x55;
+  EXPECT_EQ(mem_inflate_members(bad.data(), bad.size(), plain, 1 << 24), INFLATE_CORRUPT);
+  EXPECT_TRUE(plain.empty());
+  EXPECT_NE(mem_inflate_members(gz.data(), gz.size() - 5, plain, 1 << 24), INFLATE_OK);
+  EXPECT_EQ(mem_inflate_members(gz.data(), gz.size(), plain, 1000), INFLATE_TOO_LARGE);
+  // Ordinary gzip goes the serial way.
+  std::string one = gzip_of(text);
+  ASSERT_EQ(mem_inflate_members(reinterpret_cast<const unsigned char*>(one.data()), one.size(), plain, 1 << 24),
+            INFLATE_OK);
+  EXPECT_EQ(std::string(plain.begin(), plain.end()), text);
+}
+
 TEST_F(FileTest, DamagedGzipLoadsRawWithoutTheGzipFlag) {
   std::string good = gzip_of("some text that is long enough to matter\n");
   std::string flipped = good;

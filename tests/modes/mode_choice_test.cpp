@@ -163,6 +163,7 @@ TEST_F(ModeChoiceTest, ModesWithDictionariesAreTriedByTheirUnknownWords) {
                   "defmode Other {\n  suffix = *.z\n  main_dictionary = /nonexistent/xx.dic\n  priority = 6\n}\n"),
             "");
   std::string path = write("words.z", "some words of a text\n");
+  auto* real_count = KovWidget::count_unknown_words;
   KovWidget::count_unknown_words = fake_count;
   trial_unknown[0] = 30;
   trial_unknown[1] = 5;
@@ -172,6 +173,7 @@ TEST_F(ModeChoiceTest, ModesWithDictionariesAreTriedByTheirUnknownWords) {
   EXPECT_EQ(chosen(path), "English") << "within 4 points: the lower priority";
   KovWidget::count_unknown_words = nullptr;
   EXPECT_EQ(chosen(path), "English") << "without spelling every score is 100";
+  KovWidget::count_unknown_words = real_count;
 }
 
 TEST_F(ModeChoiceTest, ApplyingAModeTakesItsDisplaySettings) {

@@ -2,6 +2,10 @@
 // personal dictionary.
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "spell_fixture.h"
 
 namespace {
@@ -70,6 +74,43 @@ TEST(AliasTable, SortsUniqueAndReportsTheOrder) {
   free(copy);
 }
 
+TEST(AliasTable, ALongListIsReadWholeAndItsOrderCheckedAcrossItsPieces) {
+  // Over a megabyte, which is read in pieces side by side: 8-byte lines, some
+  // ended by CR LF, a blank line now and then.
+  const int n = 160000;
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; i++) {
+    char k[16];
+    snprintf(k, sizeof k, "w%06d", i);
+    keys.push_back(k);
+  }
+  auto list = [&](int bad) {
+    std::string text;
+    for (int i = 0; i < n; i++) {
+      text += i == bad ? "a00000" : keys[i];  // "a00000" sorts before its predecessor
+      text += i % 7 == 3 ? "\r\n" : "\n";
+      if (i % 1000 == 999) text += "\n";
+    }
+    return text;
+  };
+  ASSERT_GT(list(-1).size(), 1u << 20);
+  ParsedList sorted(list(-1));
+  EXPECT_FALSE(sorted.resorted);
+  ASSERT_EQ(sorted.count, n);
+  bool same = true;
+  for (int i = 0; i < n && same; i++) same = keys[i] == sorted.table[i].word && sorted.table[i].text == sorted.table[i].word;
+  EXPECT_TRUE(same);
+  EXPECT_EQ(sorted.table[n].word, nullptr);
+  // An entry out of order is seen wherever it falls, in a piece or at its start.
+  for (int quarter = 1; quarter < 4; quarter++)
+    for (int bad = n * quarter / 4 - 3; bad <= n * quarter / 4 + 3; bad++) {
+      ParsedList unsorted(list(bad));
+      EXPECT_TRUE(unsorted.resorted) << bad;
+      EXPECT_STREQ(unsorted.table[0].word, "a00000");
+      EXPECT_EQ(unsorted.count, n);
+    }
+}
+
 class Dictionaries : public ::testing::Test {
  protected:
   void SetUp() override { dir = fresh_dir(); }
@@ -94,6 +135,84 @@ TEST_F(Dictionaries, AnUnsortedMainDictionaryIsSortedAndRewrittenInItsCompressio
     fclose(f);
     EXPECT_EQ(b0 == 0x1F, gz);
   }
+}
+
+// Tens of thousands of lines that gzip packs into a few hundred bytes, not in
+// order: the last words sort first.
+std::string compressible_list() {
+  std::string text;
+  for (int i = 0; i < 40000; i++) text += "zebra\n";
+  return text + "mango\r\nkiwi\napple\n";
+}
+const char* const compressible_sorted_head = "apple\nkiwi\nmango\nzebra\n";
+
+size_t lines_of(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+void expect_whole_list(const KovMode& m, const std::string& path) {
+  ASSERT_EQ(m.dict_count[0], 40003) << path;
+  for (const char* w : {"apple", "kiwi", "mango", "zebra"})
+    EXPECT_NE(exbsearch(w, static_cast<int>(strlen(w)), m.dict[0], m.dict_count[0]), nullptr) << w;
+  EXPECT_STREQ(m.dict[0][2].word, "mango") << "the carriage return before the newline is a blank";
+}
+
+TEST_F(Dictionaries, ACompressibleUnsortedGzipListLoadsWholeAndIsRewrittenWhole) {
+  std::string path = dir + "/big_dict.gz";
+  write_gzip(path, compressible_list());
+  ASSERT_LT(raw_bytes(path).size(), 1000u);
+  testing::internal::CaptureStderr();
+  KovMode m;
+  m.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot infer the language of the dictionary: '" + path + "'\n");
+  expect_whole_list(m, path);
+  std::string back = read_gzip(path);
+  EXPECT_EQ(lines_of(back), 40003u);
+  EXPECT_EQ(back.compare(0, strlen(compressible_sorted_head), compressible_sorted_head), 0);
+  // No temporary file is left beside it.
+  std::string listing;
+  if (FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r")) {
+    char b[256];
+    while (fgets(b, sizeof b, ls)) listing += b;
+    pclose(ls);
+  }
+  EXPECT_EQ(listing, "big_dict.gz\n");
+}
+
+TEST_F(Dictionaries, ReadOnlyAndSystemDictionariesAreSortedInMemoryOnly) {
+  // Read-only in the home folder: the failure to save is said.
+  std::string ro = dir + "/ro_dict.gz";
+  write_gzip(ro, compressible_list());
+  chmod(ro.c_str(), 0444);
+  // Outside the home folder: a system file, silently left alone.
+  char tmpl[] = "/tmp/orvn-sysdict-XXXXXX";
+  std::string sys = std::string(mkdtemp(tmpl)) + "/sys_dict.gz";
+  write_gzip(sys, compressible_list());
+  std::string ro_before = raw_bytes(ro), sys_before = raw_bytes(sys);
+  testing::internal::CaptureStderr();
+  KovMode a, b;
+  a.load_dictionary(&ro[0], KovMode::DICT_MAIN);
+  b.load_dictionary(&sys[0], KovMode::DICT_MAIN);
+  std::string err = testing::internal::GetCapturedStderr();
+  expect_whole_list(a, ro);
+  expect_whole_list(b, sys);
+  EXPECT_NE(err.find("Cannot save the sorted dictionary to '" + ro + "'\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Cannot save the sorted dictionary to '" + sys), std::string::npos) << err;
+  EXPECT_EQ(raw_bytes(ro), ro_before);
+  EXPECT_EQ(raw_bytes(sys), sys_before);
+  EXPECT_EQ(system(("rm -rf '" + sys.substr(0, sys.rfind('/')) + "'").c_str()), 0);
+}
+
+TEST_F(Dictionaries, ADamagedGzipDictionaryIsNotReadInPartNorRewritten) {
+  std::string path = dir + "/cut_dict.gz";
+  write_gzip(path, compressible_list());
+  std::string bytes = raw_bytes(path);
+  write_text(path, bytes.substr(0, bytes.size() - 12));  // the end of the stream is lost
+  std::string before = raw_bytes(path);
+  testing::internal::CaptureStderr();
+  KovMode m;
+  m.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read dictionary: '" + path + "'\n");
+  EXPECT_EQ(m.dict_count[0], 0);
+  EXPECT_EQ(raw_bytes(path), before);
 }
 
 TEST_F(Dictionaries, ASortedDictionaryIsNotRewrittenAndIsSharedBetweenModes) {

@@ -9,8 +9,9 @@ class Spelling : public ::testing::Test {
   void SetUp() override {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     dir = fresh_dir();
-    write_text(dir + "/main", L1("ai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\n"));
-    write_text(dir + "/alt", "house\nthe\n");
+    // French by its sample words, which the elision rule asks for.
+    write_text(dir + "/main", L1("abasourdi\nai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\nplusieurs\n"));
+    write_text(dir + "/alt", "house\nor\nthe\nthorough\nuncranked\nyawing\n");  // English
     write_text(dir + "/perso", "orvn\n");
     strcpy(mode.name, "T");
     mode.main_dictionary = owned(dir + "/main");
@@ -116,6 +117,19 @@ const TypedCase typed_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Typing, ::testing::ValuesIn(typed_cases),
                          [](const testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Spelling, ElisionIsFrenchOnly) {
+  ed->load("|");
+  ed->w->spell_on = 1;
+  ASSERT_TRUE(ed->keys("Mor "));
+  EXPECT_EQ(ed->marked(), "M'or |") << "or is known, in the English dictionary";
+  ed->w->clear_buffer();
+  ed->load("|");
+  ed->w->alt_lang = true;  // English first
+  ASSERT_TRUE(ed->keys("Mor jai "));
+  EXPECT_EQ(ed->marked(), "Mor jai |");
+  EXPECT_EQ(kind("Mor"), 1);
+}
 
 TEST_F(Spelling, AddWordToDictWritesRechecksAndRefusesAWordAlreadyThere) {
   ed->load(L1("le zzz le \xC3\xB6rvn\n"));

@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 
 #include "../keys/editor_fixture.h"
@@ -71,4 +73,35 @@ inline std::string L1(const char* utf8) {
     }
   }
   return out;
+}
+
+// A list parsed as a main dictionary is (sorted when out of order, the order
+// reported); the table is freed with it.
+struct ParsedList {
+  explicit ParsedList(std::string text) : text_(std::move(text)) {
+    table = KovMode::make_alias_table(reinterpret_cast<unsigned char*>(&text_[0]), count, true, &copy, false,
+                                      &resorted);
+  }
+  ~ParsedList() {
+    free(table);
+    free(copy);
+  }
+  ParsedList(const ParsedList&) = delete;
+  ParsedList& operator=(const ParsedList&) = delete;
+  std::string text_;
+  Alias* table = nullptr;
+  unsigned char* copy = nullptr;
+  int count = 0;
+  bool resorted = false;
+};
+
+inline std::string raw_bytes(const std::string& path) {
+  std::string s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fclose(f);
+  }
+  return s;
 }
