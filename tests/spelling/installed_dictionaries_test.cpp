@@ -86,9 +86,13 @@ TEST_F(InstalledDictionaries, EachIsInTheEditorsOrderAndRecognisedAsItsLanguage)
 
 TEST_F(InstalledDictionaries, AnExistingDictionaryIsNeverOverwritten) {
   ASSERT_EQ(status, 0);
-  std::string mine = folder + "/english_dict.gz";
+  // A folder of its own: the suite's dictionaries stay as built for the
+  // other test, whichever runs first.
+  std::string own = fresh_dir() + "/dict";
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  std::string mine = own + "/english_dict.gz";
   write_gzip(mine, "mine\n");
-  std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + folder + "' > /dev/null 2>&1";
+  std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + own + "' > /dev/null 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0);
   EXPECT_EQ(read_gzip(mine), "mine\n");
 }
