@@ -5,11 +5,8 @@
 set -e
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DORVN_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz -j4 --target fuzz_config_fuzz
-corpus=build/fuzz/corpus-config
-mkdir -p "$corpus"
+. fuzz/fuzz_common.sh
+build_fuzz_target config_fuzz config
 [ -e "$corpus/orvnrc" ] || cp resources/config/orvnrc "$corpus/orvnrc"
 ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz_config_fuzz -max_total_time="$seconds" \
   -max_len=8192 -timeout=10 -close_fd_mask=2 "$corpus"

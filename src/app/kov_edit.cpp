@@ -16,6 +16,7 @@
 #include "core/resources.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "modes/config_file.h"
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
@@ -27,7 +28,7 @@ int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
 int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
 int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;
 bool KovEdit::always_show_tab = false;
-bool KovEdit::warp_pointer_option = false;
+bool KovEdit::warp_pointer_option = true;
 bool KovEdit::no_orvnrc = false;
 const char* KovEdit::version_text = "Orvane V.2505.31";
 int KovEdit::scr_w = 1280, KovEdit::scr_h = 1024;
@@ -663,6 +664,34 @@ void KovEdit::unlink() {
   next = nullptr;
 }
 
+// The labels that follow the options gui_fontsize and gui_foreground.
+static void gui_labels(KovEdit* e, void (*apply)(Fl_Widget*)) {
+  for (int i = 0; i < e->tabs->children(); i++) {
+    if (e->tabs->child(i) == e->plus_btn) continue;
+    apply(static_cast<TabBtn*>(e->tabs->child(i))->label_btn);
+  }
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(e->version_box), static_cast<Fl_Widget*>(e->mode_btn)})
+    if (w) apply(w);
+}
+
+void KovEdit::change_gui_fontsize() {
+  gui_labels(this, [](Fl_Widget* w) { w->labelsize(gui_font_size); });
+  // The tabs take the width of their labels at the new size.
+  for (int i = 0; i < tabs->children(); i++) {
+    if (tabs->child(i) == plus_btn) continue;
+    TabBtn* t = static_cast<TabBtn*>(tabs->child(i));
+    std::string text = t->label_btn->label() ? t->label_btn->label() : "";
+    t->set_label(text.c_str());
+  }
+  if (window) window->redraw();
+}
+
+void KovEdit::change_gui_foreground() {
+  gui_labels(this, [](Fl_Widget* w) { w->labelcolor(gui_foreground); });
+  if (query && query->label_box) query->label_box->labelcolor(gui_foreground);
+  if (window) window->redraw();
+}
+
 KovEdit* KovEdit::new_window(int x, int y, KovWidget* adopt) {
   return new KovEdit(def_ncol, def_nlin, -1, x, y, adopt);
 }
@@ -689,6 +718,11 @@ static void destroy_window(KovEdit* e) {
   // a window that is gone.
   e->release_requester();
   e->unlink();
+  // The configuration views went with it: the next edit makes new ones.
+  if (KovMode::the_config_window == e) {
+    KovMode::the_config_window = nullptr;
+    for (KovWidget*& v : ConfigFile::cf_kov) v = nullptr;
+  }
   if (e->query && e->query->active) e->query->cancel();
   e->window->hide();
   Fl::delete_widget(e->window);

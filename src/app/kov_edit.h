@@ -134,6 +134,8 @@ class KovEdit : public KovBase {
   void set_modified(bool modified);
   void reset_modified();
   void set_icons();
+  void change_gui_fontsize();          // labels of tabs, status bar and prompt take gui_font_size
+  void change_gui_foreground();        // and gui_foreground
   void show_check_spelling();
   void toggle_utf8_mode();
   void toggle_unix_mode();

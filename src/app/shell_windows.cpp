@@ -92,7 +92,7 @@ void show_credits() {
     back->image(jpeg(dark ? "logo_bg-rv.jpg" : "logo_bg.jpg"));
     Fl_Box* text = new Fl_Box(10, 10, 420, 95,
                               "orvn is written by its founding engineers:\n"
-                              "design and implementation; tests and design refinements.\n"
+                              "design and implementation; tests and specification enhancements.\n"
                               "It uses FLTK 1.3 for the graphical interface\n"
                               "and libharu 2.3.0 for the PDF output.");
     text->labelsize(13);

@@ -20,7 +20,7 @@ bool KovWidget::command_started = false;
 bool KovWidget::do_save_state = false;
 bool KovWidget::_goodbye_ = false;
 int KovWidget::checkpoint_interval = 0;
-bool KovWidget::highlight_all_found = false;
+bool KovWidget::highlight_all_found = true;
 
 // A recorded macro holds at most this many steps; the slots after them keep
 // room for the end mark.

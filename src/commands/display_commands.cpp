@@ -186,6 +186,9 @@ bool KovWidget::toggle_word_replace_mode(int n, void*) {
 bool KovWidget::toggle_read_only(int, void*) {
   read_only = !read_only;
   if (twin) twin->read_only = read_only;
+  // A configuration view made writable could be edited behind the option
+  // editor's back: option editing stops for good.
+  if (!read_only && config_view) KovMode::allow_edit_config = false;
   message(read_only ? "Read only buffer" : "Read/Write buffer");
   if (KovEdit* e = KovEdit::editing_window(this)) e->set_modified(modified);
   return false;

@@ -221,7 +221,7 @@ static void apply_binding_line(const std::string& line, int line_no, KovMap* map
   const char* fault = nullptr;
   if (!parse_keys(keys.c_str(), codes, &fault)) {
     // Three characters of the line from the fault on.
-    fprintf(stderr, "Invalid key notation: '%3.3s'\n", line.c_str() + key_at + (fault - keys.c_str()));
+    fprintf(stderr, "Invalid key specification: '%3.3s'\n", line.c_str() + key_at + (fault - keys.c_str()));
     fprintf(stderr, "  in line %d: %s\n", line_no, line.c_str());
     return;
   }

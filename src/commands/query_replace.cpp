@@ -117,7 +117,8 @@ bool KovWidget::qrepl_start(void* arg) {
   }
   qrepl_match_len = -1;  // nothing offered yet: seek from the point itself
   if (!qrepl_next()) {
-    message("Search Fails");
+    // A search that gave up (too costly, or ^G) says so rather than "not found".
+    message("%s", qrepl_regexp && re_failure() ? re_failure() : "Search Fails");
     qrepl_state = 0;
     qrepl_regexp = false;
     if (qrepl_combined) memqrep();
@@ -244,7 +245,7 @@ bool KovWidget::qrepl_key(int key) {
   }
   if (!qrepl_next()) {
     if (qrepl_count > 0) redraw();
-    message("%s", DONE_MESSAGE);
+    message("%s", qrepl_regexp && re_failure() ? re_failure() : DONE_MESSAGE);
   }
   redraw();
   return true;

@@ -26,7 +26,9 @@ int KovWidget::fold_line(int width) {
   if (*p == '\n' && !soft(this, p) && (p == text_start || (p[-1] == '\n' && !soft(this, p - 1))))
     return 1;
   p = logical_start(this, p);
+  unsigned char* row = p;   // the first byte of the current row: never a break
   unsigned char* cand = nullptr;
+  const char* comment = line_comment_pattern();
   double x = 0;
   int rows = 1;
   auto break_at = [&](unsigned char* c) {
@@ -42,6 +44,7 @@ int KovWidget::fold_line(int width) {
     }
     x = 0;
     cand = nullptr;
+    row = next;
     return next;
   };
   while (p < text_end) {
@@ -61,10 +64,12 @@ int KovWidget::fold_line(int width) {
         continue;
       }
     }
-    if (*p == ' ') {
-      // A run of blanks breaks at its first blank.
+    if (*p == ' ' && p != row) {
+      // A run of blanks breaks at its first blank; a line comment does not
+      // start a row when an earlier break is possible.
       bool run = p > text_start && p[-1] == ' ' && cand;
-      if (!run) cand = p;
+      bool before_comment = cand && comment && pattern_at(comment, p + 1) > 0;
+      if (!run && !before_comment) cand = p;
     }
     int bytes = 1;
     x += measure_char(p, x, bytes);

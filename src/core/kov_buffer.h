@@ -120,6 +120,7 @@ class KovBuffer {
   unsigned char code_display = 0;        // bytes shown as octal codes
   unsigned char modified = 0;            // text differs from the file
   unsigned char read_only = 0;           // editing commands refuse
+  unsigned char config_view = 0;         // shows a configuration file: made writable, it ends option editing
   unsigned char diff_pane = 0;           // a pane of a diff window
   KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
   KovMode* mode = nullptr;               // the buffer's mode (colouring)
@@ -301,6 +302,8 @@ class KovBuffer {
   virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
+  // The user asked to stop a long search (^G pressed meanwhile).
+  virtual bool interrupt_requested() { return false; }
   // The mode's colouriser after an edit: with lines_changed, from the line
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).

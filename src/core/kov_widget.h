@@ -162,6 +162,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void clear_selection();
   void warp_pointer();
   void redraw_view() override;
+  bool interrupt_requested() override;
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);
   void copy_selection_if_asked();

@@ -51,7 +51,10 @@ bool KovWidget::at_beginning_of_paragraph(unsigned char* p) {
   unsigned char* q = p;
   while (q > text_start && (q[-1] == ' ' || q[-1] == '\t')) q--;
   if (q == text_start) return true;       // only blanks before: the sentinel is reached
-  return q[-1] == '\n' && q[-2] == '\n';  // q - 2 is at worst the leading sentinel
+  // q - 2 is at worst the leading sentinel, whose style byte is 0. A soft
+  // break is a blank: the row it ends is not an empty line.
+  auto hard = [&](unsigned char* n) { return *n == '\n' && style_start[n - text_start] != SOFT_BREAK; };
+  return hard(q - 1) && hard(q - 2);
 }
 
 bool KovWidget::at_end_of_paragraph(unsigned char* p) {

@@ -1,13 +1,16 @@
 // The regular-expression engine. A compiled program is a sequence of
 // opcodes, each followed by its operands; a starred item has its opcode + 1:
 //   1 group start (group number)    12 group end (group number)
-//   2 literal byte (the byte)        4 any byte but the string end
+//   2 literal byte (the byte)        4 any byte but the line end
 //   6 set, 8 complement (count including the count byte, then the members)
-//  10 end of string                 11 end of program
+//  10 end of line                   11 end of program
 //  18 back reference (group number)
 #include "core/regexp.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "core/regexp_automaton.h"
 
 namespace {
 
@@ -22,9 +25,10 @@ constexpr int REPL_SIZE = 255;
 constexpr int GENBUF_SIZE = 256;
 
 unsigned char expbuf[PROGRAM_SIZE];
-bool circf = false;          // anchored at the string's start
+bool circf = false;          // anchored: matches only at a line start
 int numbra = 0;              // groups of the program
 bool compiled = false;       // expbuf holds a program
+bool automaton_ready = false;  // expbuf is matched by the automata
 char* braslist[MAX_GROUPS];  // group bounds of the last match
 char* braelist[MAX_GROUPS];
 
@@ -35,32 +39,15 @@ char genbuf[GENBUF_SIZE + 1];
 
 const char* fail(const char* why) {
   compiled = false;
+  automaton_ready = false;
   expbuf[0] = CEOF;
   circf = false;
   numbra = 0;
   return why;
 }
 
-bool in_set(const unsigned char* set, unsigned char c, bool member) {
-  if (c == 0) return false;  // the string end is in no set and no complement
-  int n = set[0];
-  for (int i = 1; i < n; i++)
-    if (set[i] == c) return member;
-  return !member;
-}
-
 void clear_groups() {
   for (int i = 0; i < MAX_GROUPS; i++) braslist[i] = braelist[i] = nullptr;
-}
-
-// Backtracks over a starred item: lp stands just past the longest run, which
-// is given back one item (of `step` bytes) at a time down to curlp.
-char* star(char* lp, char* curlp, const unsigned char* ep, int step) {
-  for (;;) {
-    if (char* r = advance(lp, reinterpret_cast<const char*>(ep))) return r;
-    if (lp - step < curlp || step == 0) return nullptr;
-    lp -= step;
-  }
 }
 
 }  // namespace
@@ -97,6 +84,7 @@ const char* my_re_comp(const char* re) {
       *ep++ = CEOF;
       numbra = groups;
       compiled = true;
+      automaton_ready = re_engine::automaton_prepare(expbuf, circf, numbra);
       return nullptr;
     }
     if (c != '*') lastep = ep;
@@ -181,74 +169,150 @@ const char* my_re_comp(const char* re) {
   }
 }
 
-char* advance(char* s, const char* program) {
-  char* lp = s;
-  const unsigned char* ep = reinterpret_cast<const unsigned char*>(program);
+// --- backtracking, for programs with back references ---
+
+namespace {
+
+// Steps one start position may take before the match gives up.
+constexpr long STEP_BUDGET = 2000000;
+constexpr long POLL_STEPS = 1 << 22;
+
+using re_engine::Subject;
+
+struct Backtrack {
+  const Subject* s;
+  const unsigned char* limit;   // no byte at or past it is read
+  long budget;
+  long since_poll;
+  const char* failure;          // set when the match gave up
+  const unsigned char* bra[MAX_GROUPS];
+  const unsigned char* ket[MAX_GROUPS];
+};
+
+Backtrack bt;
+
+bool bt_step() {
+  if (--bt.budget < 0) {
+    bt.failure = RE_TOO_COSTLY;
+    return false;
+  }
+  if (++bt.since_poll >= POLL_STEPS) {
+    bt.since_poll = 0;
+    if (bt.s->interrupted && bt.s->interrupted(bt.s->data)) {
+      bt.failure = RE_INTERRUPTED;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The byte at p when it can be read (inside the line and before the limit), or -1.
+inline int bt_byte(const unsigned char* p) {
+  if (p >= bt.limit || bt.s->hard_newline(p)) return -1;
+  return bt.s->byte(p);
+}
+
+bool bt_in_set(const unsigned char* set, int c, bool member) {
+  if (c < 0) return false;
+  int n = set[0];
+  for (int i = 1; i < n; i++)
+    if (set[i] == c) return member;
+  return !member;
+}
+
+// The text of group n matches again at lp: its length, or -1.
+long bt_same_as_group(int n, const unsigned char* lp) {
+  long len = bt.ket[n] - bt.bra[n];
+  for (long i = 0; i < len; i++)
+    if (bt_byte(lp + i) != bt.s->byte(bt.bra[n] + i)) return -1;
+  return len;
+}
+
+const unsigned char* bt_advance(const unsigned char* lp, const unsigned char* ep);
+
+// Gives a starred item back one copy (of `step` bytes) at a time, from lp
+// (past the longest run) down to curlp, trying the rest after each.
+const unsigned char* bt_star(const unsigned char* lp, const unsigned char* curlp, const unsigned char* ep,
+                             long step) {
   for (;;) {
+    if (const unsigned char* r = bt_advance(lp, ep)) return r;
+    if (bt.failure || step == 0 || lp - step < curlp) return nullptr;
+    lp -= step;
+  }
+}
+
+const unsigned char* bt_advance(const unsigned char* lp, const unsigned char* ep) {
+  for (;;) {
+    if (!bt_step()) return nullptr;
     switch (*ep++) {
       case CCHR:
-        if (static_cast<unsigned char>(*lp++) == *ep++) continue;
+        if (bt_byte(lp) == *ep++) {
+          lp++;
+          continue;
+        }
         return nullptr;
       case CDOT:
-        if (*lp++) continue;
+        if (bt_byte(lp) >= 0) {
+          lp++;
+          continue;
+        }
         return nullptr;
       case CDOL:
-        if (*lp == 0) continue;
+        if (bt.s->line_end(lp)) continue;
         return nullptr;
       case CEOF:
         return lp;
       case CCL:
-        if (in_set(ep, static_cast<unsigned char>(*lp++), true)) {
-          ep += *ep;
-          continue;
-        }
-        return nullptr;
       case NCCL:
-        if (in_set(ep, static_cast<unsigned char>(*lp++), false)) {
+        if (bt_in_set(ep, bt_byte(lp), ep[-1] == CCL)) {
+          lp++;
           ep += *ep;
           continue;
         }
         return nullptr;
       case CBRA:
-        braslist[*ep++] = lp;
+        bt.bra[*ep++] = lp;
         continue;
       case CKET:
-        braelist[*ep++] = lp;
+        bt.ket[*ep++] = lp;
         continue;
       case CBACK: {
         int n = *ep++;
-        if (!braslist[n] || !braelist[n]) return nullptr;
-        size_t len = braelist[n] - braslist[n];
-        if (strncmp(braslist[n], lp, len) != 0) return nullptr;
+        if (!bt.bra[n] || !bt.ket[n]) return nullptr;
+        long len = bt_same_as_group(n, lp);
+        if (len < 0) return nullptr;
         lp += len;
         continue;
       }
       case CBACK | STAR: {
         int n = *ep++;
-        if (!braslist[n] || !braelist[n]) return nullptr;
-        int len = static_cast<int>(braelist[n] - braslist[n]);
-        char* curlp = lp;
-        while (len > 0 && strncmp(braslist[n], lp, len) == 0) lp += len;
-        return star(lp, curlp, ep, len);
+        if (!bt.bra[n] || !bt.ket[n]) return nullptr;
+        const unsigned char* curlp = lp;
+        long len;
+        while ((len = bt_same_as_group(n, lp)) > 0) {
+          lp += len;
+          if (!bt_step()) return nullptr;
+        }
+        return bt_star(lp, curlp, ep, bt.ket[n] - bt.bra[n]);
       }
       case CDOT | STAR: {
-        char* curlp = lp;
-        while (*lp) lp++;
-        return star(lp, curlp, ep, 1);
+        const unsigned char* curlp = lp;
+        while (bt_byte(lp) >= 0) lp++;
+        return bt_star(lp, curlp, ep, 1);
       }
       case CCHR | STAR: {
-        char* curlp = lp;
-        unsigned char c = *ep++;
-        while (*lp && static_cast<unsigned char>(*lp) == c) lp++;
-        return star(lp, curlp, ep, 1);
+        const unsigned char* curlp = lp;
+        int c = *ep++;
+        while (bt_byte(lp) == c) lp++;
+        return bt_star(lp, curlp, ep, 1);
       }
       case CCL | STAR:
       case NCCL | STAR: {
         bool member = ep[-1] == (CCL | STAR);
-        char* curlp = lp;
-        while (in_set(ep, static_cast<unsigned char>(*lp), member)) lp++;
+        const unsigned char* curlp = lp;
+        while (bt_in_set(ep, bt_byte(lp), member)) lp++;
         ep += *ep;
-        return star(lp, curlp, ep, 1);
+        return bt_star(lp, curlp, ep, 1);
       }
       default:
         return nullptr;  // an empty (failed) program matches nothing
@@ -256,35 +320,129 @@ char* advance(char* s, const char* program) {
   }
 }
 
-char* my_re_exec(char* s, char*& start) {
-  if (!compiled || !s) return nullptr;
-  const char* program = re_program();
-  if (circf) {
-    clear_groups();
-    char* r = advance(s, program);
-    if (r) start = s;
-    return r;
-  }
-  if (expbuf[0] == CCHR) {  // only positions holding the first literal byte
-    char c = static_cast<char>(expbuf[1]);
-    for (char* p = s; *p; p++) {
-      if (*p != c) continue;
-      clear_groups();
-      if (char* r = advance(p, program)) {
-        start = p;
-        return r;
+// One anchored attempt at p; on success the match's end, the groups in bt.
+const unsigned char* bt_try(const unsigned char* p, const unsigned char* program) {
+  for (int i = 0; i < MAX_GROUPS; i++) bt.bra[i] = bt.ket[i] = nullptr;
+  bt.budget = STEP_BUDGET;
+  return bt_advance(p, program);
+}
+
+re_engine::SearchResult bt_search(const Subject& s, const unsigned char* from, const unsigned char* limit,
+                                  const unsigned char** slots) {
+  bt.s = &s;
+  bt.limit = limit;
+  bt.failure = nullptr;
+  const unsigned char* program = expbuf;
+  // Without the anchor, only positions holding the program's first literal
+  // byte are tried (a blank may also be a soft break: no jumping then).
+  int first = !circf && expbuf[0] == CCHR ? expbuf[1] : -1;
+  bool jump = first >= 0 && first != ' ' && first != '\n';
+  for (const unsigned char* p = from; p <= limit; p++) {
+    if (circf && !s.line_start(p)) {
+      p = s.end_of_line(p);  // the loop steps over the newline to the next line start
+      continue;
+    }
+    if (first >= 0) {
+      if (jump && p < limit) {
+        const void* hit = memchr(p, first, limit - p);
+        if (!hit) return re_engine::NO_MATCH;
+        p = static_cast<const unsigned char*>(hit);
       }
+      if (p >= limit || s.byte(p) != first) continue;
     }
-    return nullptr;
-  }
-  for (char* p = s;; p++) {
-    clear_groups();
-    if (char* r = advance(p, program)) {
-      start = p;
-      return r;
+    if (const unsigned char* r = bt_try(p, program)) {
+      slots[0] = p;
+      slots[1] = r;
+      for (int i = 0; i < MAX_GROUPS; i++) {
+        slots[2 + 2 * i] = bt.bra[i];
+        slots[3 + 2 * i] = bt.ket[i];
+      }
+      return re_engine::MATCHED;
     }
-    if (!*p) return nullptr;
+    if (bt.failure) return bt.failure == RE_INTERRUPTED ? re_engine::INTERRUPTED : re_engine::NO_MATCH;
   }
+  return re_engine::NO_MATCH;
+}
+
+const char* last_failure = nullptr;
+int64_t unpolled = 0;   // bytes searched since ^G was last looked for
+ReText searched = {};   // the text of the last search, for the soft breaks of its groups
+
+void keep_groups(const unsigned char* const* slots) {
+  for (int i = 0; i < MAX_GROUPS; i++) {
+    const unsigned char* b = slots[2 + 2 * i];
+    const unsigned char* e = slots[3 + 2 * i];
+    bool both = b && e && i < numbra;
+    braslist[i] = both ? const_cast<char*>(reinterpret_cast<const char*>(b)) : nullptr;
+    braelist[i] = both ? const_cast<char*>(reinterpret_cast<const char*>(e)) : nullptr;
+  }
+}
+
+}  // namespace
+
+const char* const RE_TOO_COSTLY = "Regular expression too costly to match";
+const char* const RE_INTERRUPTED = "Search Aborted";
+
+const char* re_failure() { return last_failure; }
+
+bool re_search(const ReText& text, const unsigned char* from, const unsigned char* limit,
+               const unsigned char*& start, const unsigned char*& end) {
+  last_failure = nullptr;
+  clear_groups();
+  if (!compiled || !text.begin || !from || !limit || from > limit) return false;
+  searched = text;
+  // Many short searches (backward search runs one per line) add up: ^G is
+  // looked for between them too.
+  if (unpolled > (1 << 20) && text.interrupted) {
+    unpolled = 0;
+    if (text.interrupted(text.data)) {
+      last_failure = RE_INTERRUPTED;
+      return false;
+    }
+  }
+  Subject s{text.begin, text.end, text.style, text.interrupted, text.data};
+  const unsigned char* slots[re_engine::GROUP_SLOTS] = {};
+  re_engine::SearchResult r = automaton_ready ? re_engine::automaton_search(s, from, limit, slots)
+                                              : bt_search(s, from, limit, slots);
+  if (r == re_engine::INTERRUPTED) last_failure = RE_INTERRUPTED;
+  if (r == re_engine::NO_MATCH && !automaton_ready && bt.failure) last_failure = bt.failure;
+  unpolled += (r == re_engine::MATCHED ? slots[1] : limit) - from;
+  if (r != re_engine::MATCHED) return false;
+  keep_groups(slots);
+  start = slots[0];
+  end = slots[1];
+  return true;
+}
+
+char* advance(char* s, const char* program) {
+  last_failure = nullptr;
+  if (!s || !program) return nullptr;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(s);
+  Subject subject{t, t + strlen(s), nullptr, nullptr, nullptr};
+  bt.s = &subject;
+  bt.limit = subject.end;
+  bt.failure = nullptr;
+  bt.since_poll = 0;
+  const unsigned char* r = bt_try(t, reinterpret_cast<const unsigned char*>(program));
+  last_failure = bt.failure;
+  if (!r) return nullptr;
+  for (int i = 0; i < MAX_GROUPS; i++) {
+    braslist[i] = const_cast<char*>(reinterpret_cast<const char*>(bt.bra[i]));
+    braelist[i] = const_cast<char*>(reinterpret_cast<const char*>(bt.ket[i]));
+  }
+  return const_cast<char*>(reinterpret_cast<const char*>(r));
+}
+
+char* my_re_exec(char* s, char*& start) {
+  if (!s) return nullptr;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(s);
+  ReText text;
+  text.begin = t;
+  text.end = t + strlen(s);
+  const unsigned char *b, *e;
+  if (!re_search(text, t, text.end, b, e)) return nullptr;
+  start = const_cast<char*>(reinterpret_cast<const char*>(b));
+  return const_cast<char*>(reinterpret_cast<const char*>(e));
 }
 
 const char* _compsub(const char* re, const char* repl) {
@@ -310,8 +468,14 @@ const char* _compsub(const char* re, const char* repl) {
 
 char* _dosub(char* start, char* end, int* len) {
   int n = 0;
+  // Text taken from the searched text gives its soft breaks as blanks.
   auto put = [&n](const char* from, const char* to) {
-    while (from < to && n < GENBUF_SIZE) genbuf[n++] = *from++;
+    for (; from < to && n < GENBUF_SIZE; from++) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(from);
+      bool soft = *p == '\n' && searched.style && p >= searched.begin && p < searched.end &&
+                  searched.style[p - searched.begin] == RE_SOFT_BREAK;
+      genbuf[n++] = soft ? ' ' : *from;
+    }
   };
   for (int i = 0; i < replace_len && n < GENBUF_SIZE; i++) {
     unsigned char c = replace_buf[i];

@@ -1,10 +1,14 @@
 #pragma once
 // The regular-expression engine of search, query-replace, mode choice and
-// alias tables: a line-editor dialect compiled into one static byte program
-// and matched by backtracking. One expression is compiled at a time.
+// alias tables: a line-editor dialect compiled into one static byte program.
+// Programs without back references are matched by automata in time linear in
+// the text; the others by backtracking with a step budget. One expression is
+// compiled at a time. Matching never writes into the text.
 //
 // Syntax: ^ (first: anchor), $ (last: end), ., *, [set], [^set], a-z ranges,
 // \( \) groups (at most 9), \1-\9 back references, \c a literal c.
+// "^" matches only at a line start (the text start or after a newline), "$"
+// only at a line end, wherever a search starts.
 
 // Compiles re; null, or the error message. An empty or null re keeps the
 // previous program. After an error the program is empty.
@@ -24,3 +28,26 @@ const char* _compsub(const char* re, const char* repl);
 // The replacement expanded for the last match [start, end), cut to 256 bytes;
 // static storage. The length goes to *len when given.
 char* _dosub(char* start, char* end, int* len = nullptr);
+
+// The style byte that makes a newline a soft break: it reads as a blank.
+constexpr unsigned char RE_SOFT_BREAK = 2;
+
+// A text searched with the compiled program. Lines end at newlines, except
+// soft breaks (when styles are given), which match as blanks.
+struct ReText {
+  const unsigned char* begin;                  // first byte; a line starts here
+  const unsigned char* end;                    // past the last byte; a line ends here
+  const unsigned char* style = nullptr;        // style byte of each text byte, or null
+  bool (*interrupted)(void* data) = nullptr;   // asked now and then during long searches
+  void* data = nullptr;
+};
+
+// The leftmost match starting at or after `from` and ending at or before
+// `limit`: true with its bounds (and the groups for re_group and _dosub).
+// False when there is none, or when the search gave up (re_failure says why).
+bool re_search(const ReText& text, const unsigned char* from, const unsigned char* limit,
+               const unsigned char*& start, const unsigned char*& end);
+// Why the last match or search gave up, or null: RE_TOO_COSTLY or RE_INTERRUPTED.
+const char* re_failure();
+extern const char* const RE_TOO_COSTLY;       // a back reference asked too many steps
+extern const char* const RE_INTERRUPTED;      // the user stopped the search

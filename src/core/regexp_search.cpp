@@ -1,7 +1,7 @@
-// Regular expressions applied to the text store, line by line. The byte that
-// ends the piece matched (a newline, or the byte at the point) is replaced by
-// a string end during the match and put back afterwards, so "^" matches at
-// the point and at every line start and "$" at every line end.
+// Regular expressions applied to the text store. The text is read in place:
+// lines end at hard newlines, a soft break reads as the blank it stands for,
+// "^" matches only at a line start and "$" only at a line end, wherever the
+// search starts. A long search stops when the window reports ^G.
 #include <cstring>
 
 #include "core/kov_buffer.h"
@@ -18,54 +18,57 @@ static void remember_regexp(const char* re) {
   KovBuffer::regexp_pattern[n] = 0;
 }
 
-// The first match in [from, stop), stop's byte standing in as the string end.
-static char* match_piece(unsigned char* from, unsigned char* stop, char*& start) {
-  unsigned char saved = *stop;
-  *stop = 0;
-  char* r = my_re_exec(reinterpret_cast<char*>(from), start);
-  *stop = saved;
-  return r;
+static bool ask_interrupt(void* data) { return static_cast<KovBuffer*>(data)->interrupt_requested(); }
+
+static ReText text_of(KovBuffer* b) {
+  ReText t;
+  t.begin = b->text_start;
+  t.end = b->text_end;
+  t.style = b->style_start;
+  t.interrupted = ask_interrupt;
+  t.data = b;
+  return t;
 }
 
 // The next match from the point: its start and end, or false.
 static bool next_match(KovBuffer* b, unsigned char*& start, unsigned char*& end) {
-  for (unsigned char* p = b->point; p <= b->text_end;) {
-    unsigned char* eol = static_cast<unsigned char*>(memchr(p, '\n', b->text_end - p + 1));
-    char* s = nullptr;
-    if (char* r = match_piece(p, eol, s)) {
-      start = reinterpret_cast<unsigned char*>(s);
-      end = reinterpret_cast<unsigned char*>(r);
-      return true;
-    }
-    p = eol + 1;
-  }
-  return false;
+  const unsigned char *s, *e;
+  if (!re_search(text_of(b), b->point, b->text_end, s, e)) return false;
+  start = const_cast<unsigned char*>(s);
+  end = const_cast<unsigned char*>(e);
+  return true;
 }
+
+static const char* not_found() { return re_failure() ? re_failure() : NOT_FOUND; }
 
 const char* KovBuffer::forward_re_search(const char* re, unsigned char*& start) {
   if (const char* err = my_re_comp(re)) return err;
   remember_regexp(re);
   unsigned char *s, *e;
-  if (!next_match(this, s, e)) return NOT_FOUND;
+  if (!next_match(this, s, e)) return not_found();
   start = s;
   goto_location(e);
   return nullptr;
 }
 
+// The line holding the point up to the point, then each earlier line whole,
+// nearest first; in a line the leftmost match is taken.
 const char* KovBuffer::backward_re_search(const char* re, unsigned char*& end) {
   if (const char* err = my_re_comp(re)) return err;
   remember_regexp(re);
+  ReText t = text_of(this);
   unsigned char* stop = point;
   for (;;) {
     unsigned char* bol = stop;
-    while (bol > text_start && bol[-1] != '\n') bol--;
-    char* s = nullptr;
-    if (char* r = match_piece(bol, stop, s)) {
-      end = reinterpret_cast<unsigned char*>(r);
-      set_point(reinterpret_cast<unsigned char*>(s));
+    while (bol > text_start && !(bol[-1] == '\n' && style_start[bol - 1 - text_start] != RE_SOFT_BREAK)) bol--;
+    const unsigned char *s, *e;
+    if (re_search(t, bol, stop, s, e)) {
+      end = const_cast<unsigned char*>(e);
+      set_point(const_cast<unsigned char*>(s));
       goal_reset = 1;
       return nullptr;
     }
+    if (re_failure()) return re_failure();
     if (bol == text_start) return NOT_FOUND;
     stop = bol - 1;  // the previous line, whole
   }

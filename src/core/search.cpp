@@ -36,6 +36,11 @@ struct SkipTable {
 SkipTable forward_table, backward_table;
 
 inline unsigned char fold(unsigned char c, bool exact) { return exact ? c : KovBuffer::_iso2ascii[c]; }
+// A text byte as the user sees it: a soft break is the blank it stands for.
+inline unsigned char seen(const KovBuffer* b, const unsigned char* p) {
+  unsigned char c = *p;
+  return c == '\n' && b->style_start[p - b->text_start] == SOFT_BREAK ? ' ' : c;
+}
 inline bool same(unsigned char a, unsigned char b, bool exact) {
   return a == b || (!exact && KovBuffer::_iso2ascii[a] == KovBuffer::_iso2ascii[b]);
 }
@@ -69,10 +74,10 @@ unsigned char* KovBuffer::forward_search(const unsigned char* pat, unsigned char
   unsigned char* pos = from + n - 1;
   while (pos < to) {
     int m = 0;
-    while (m < n && same(pos[-m], pat[n - 1 - m], exact)) m++;
+    while (m < n && same(seen(this, pos - m), pat[n - 1 - m], exact)) m++;
     if (m == n) return pos + 1;
     unsigned char* miss = pos - m;
-    uint16_t s = t.skip[fold(*miss, exact)];
+    uint16_t s = t.skip[fold(seen(this, miss), exact)];
     pos = miss + (s == ABSENT ? n : std::max<int>(s, m + 1));
   }
   return nullptr;
@@ -90,15 +95,15 @@ unsigned char* KovBuffer::backward_search(const unsigned char* pat, unsigned cha
   // A match starting at `at` itself is the one already found: step over it
   // (folded as the search folds, or a one-byte pattern would find itself again).
   bool on_match = at + n <= text_end;
-  for (int i = 0; on_match && i < n; i++) on_match = same(at[i], pat[i], exact);
+  for (int i = 0; on_match && i < n; i++) on_match = same(seen(this, at + i), pat[i], exact);
   unsigned char* ws = on_match ? at - n : at - n + 1;   // window start
   if (ws + n > text_end) ws = text_end - n;
   while (ws >= start) {
     int m = 0;
-    while (m < n && same(ws[m], pat[m], exact)) m++;
+    while (m < n && same(seen(this, ws + m), pat[m], exact)) m++;
     if (m == n) return ws;
     unsigned char* miss = ws + m;
-    uint16_t s = t.skip[fold(*miss, exact)];
+    uint16_t s = t.skip[fold(seen(this, miss), exact)];
     ws = miss - (s == ABSENT ? n : std::max<int>(s, m + 1));
   }
   return nullptr;

@@ -4,6 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Item.H>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ void help_keys(KovWidget*, int key) {
 }
 
 // Mode links open the mode's wall chart; option links edit the option in
-// place, a mode option in the first mode that sets it.
+// place.
 void option_link(KovHTML*, const char* target) {
   if (target[1] == '$') {
     int m = atoi(target + 2);
@@ -112,17 +113,23 @@ void option_link(KovHTML*, const char* target) {
     return;
   }
   if (target[1] != '%') return;
+  // The modes that define the option; with several, a menu tells which
+  // mode's value to edit.
+  int slots[64];
+  int n = modes_defining(name, slots, 64);
+  if (n == 0) return;
+  int chosen = slots[0];
+  if (n > 1) {
+    Fl_Menu_Item items[65] = {};
+    for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+    const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
+    if (!picked) return;
+    chosen = slots[picked - items];
+  }
   char* file = nullptr;
   int index = -1;
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    int line = KovMode::get_mode_option_ln(name, file, index, m);
-    if (line > 0 && KovEdit::the_modes[m]) {
-      KovMode::edit_mode_option(KovEdit::the_modes[m], index, file, line);
-      return;
-    }
-  }
-  if (index >= 0 && KovEdit::n_modes > 0 && KovEdit::the_modes[0])
-    KovMode::edit_mode_option(KovEdit::the_modes[0], index, file, 0);
+  int line = KovMode::get_mode_option_ln(name, file, index, chosen);
+  KovMode::edit_mode_option(KovEdit::the_modes[chosen], index, file, line);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }
@@ -184,6 +191,10 @@ void make_help_window() {
   query->list = list;
   html = new KovHTML(0, 25, 810, 900);
   html->on_option_link = option_link;
+  // The prompt line and its list lie over the top of the viewer while a
+  // value is asked: they come after it, so they are drawn over it.
+  the_help_window->add(query);
+  the_help_window->add(list);
   set_help_sbattr();
   html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
   the_help_window->resizable(html);
@@ -195,7 +206,19 @@ void make_help_window() {
 
 Query* help_query() { return query; }
 
+static char last_status[256];
+
+const char* help_status_text() { return last_status; }
+
+void focus_help_window() {
+  if (the_help_window && the_help_window->shown()) {
+    the_help_window->show();
+    if (search_line) search_line->take_focus();
+  }
+}
+
 void help_status_label(const char* text) {
+  snprintf(last_status, sizeof last_status, "%s", text ? text : "");
   if (!status) return;
   status->copy_label(text);
   status->redraw();

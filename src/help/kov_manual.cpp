@@ -143,13 +143,8 @@ const ModeInfo* definition_of(const char* mode_name) {
 
 // The first mode, in registry order, that sets an option; -1 when none.
 int first_mode_setting(const char* option) {
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    if (!KovEdit::the_modes[m]) continue;
-    char* file;
-    int index;
-    if (KovMode::get_mode_option_ln(option, file, index, m) > 0) return m;
-  }
-  return -1;
+  int slot;
+  return modes_defining(option, &slot, 1) > 0 ? slot : -1;
 }
 
 void mode_option_item(Out& out, const char* name) {
@@ -177,6 +172,17 @@ int first_binding(KovCmd cmd, const char* text, const char*& keys) {
 }
 
 }  // namespace
+
+int modes_defining(const char* option, int* slots, int max) {
+  int n = 0;
+  for (int m = 0; m < KovEdit::n_modes && n < max; m++) {
+    if (!KovEdit::the_modes[m]) continue;
+    char* file;
+    int index;
+    if (KovMode::get_mode_option_ln(option, file, index, m) > 0) slots[n++] = m;
+  }
+  return n;
+}
 
 const char* get_defined_option(const char* option, char* buffer) {
   int m = first_mode_setting(option);
@@ -206,12 +212,12 @@ int KovMode::update_man1(char* dst, const char* tmpl) {
 
 int KovMode::update_man2(char* dst, const char* tmpl) {
   return print_template(dst, tmpl, "@@mode_options@@", [](Out& out) {
-    // The fixed options; the style options have their own table and the
-    // user fonts their own list.
+    // The fixed options; the style options have their own table, the user
+    // fonts their own list and text_font its place in the third template.
     for (int i = 0; i < KovMode::n_options; i++) {
       const ModeOption& o = KovMode::options[i];
       if (o.code >= 16 && o.code < 32) continue;
-      if (o.code < 41) mode_option_item(out, o.name);
+      if (o.code < 43) mode_option_item(out, o.name);
     }
   });
 }

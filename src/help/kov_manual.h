@@ -12,6 +12,9 @@ void update_manual();
 // A mode option's value for the manual, "value (mode: Name)" escaped for
 // HTML, in buffer (256 bytes); null when no mode sets it.
 const char* get_defined_option(const char* option, char* buffer);
+// The registry slots of the modes whose configuration sets a mode option,
+// in registry order, at most max of them; their number.
+int modes_defining(const char* option, int* slots, int max);
 
 constexpr int MANUAL_SIZE = 262144;
 constexpr int MANUAL_ROWS_LIMIT = 261120;  // command rows stop past this size
@@ -23,6 +26,10 @@ int get_help_topline();
 void set_help_fontsize();
 void set_help_sbattr();
 void help_status_label(const char* text);
+// The last text given to help_status_label, kept even without a window.
+const char* help_status_text();
+// Gives the keyboard focus back to the help window, when it is shown.
+void focus_help_window();
 // The help window's prompt line, which the option editor asks in; null
 // before the window is made.
 class Query;

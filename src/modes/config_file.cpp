@@ -10,12 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/kov_edit.h"
 #include "help/kov_manual.h"
+#include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
 ConfigFile* ConfigFile::cf_files[ConfigFile::MAX_FILES];
+KovWidget* ConfigFile::cf_kov[ConfigFile::MAX_FILES];
+KovEdit* KovMode::the_config_window = nullptr;
 int ConfigFile::n_cf_files = 0;
 ConfigChange* ConfigFile::history = nullptr;
 ConfigChange* ConfigFile::undoptr = nullptr;
@@ -63,13 +68,38 @@ void real_target(const char* path, char* out, size_t size) {
   else snprintf(out, size, "%s", path);
 }
 
+// A value as the lexer reads it from the text at v: up to a newline that
+// no backslash continues, the comment lines after a continued line included.
+std::string raw_value(const char* v) {
+  const char* p = v;
+  while (*p) {
+    if (*p != '\n') {
+      p++;
+      continue;
+    }
+    if (p == v || p[-1] != '\\') break;
+    p++;
+    while (*p == '#') {
+      while (*p && *p != '\n') p++;
+      if (*p) p++;
+    }
+  }
+  return std::string(v, (size_t)(p - v));
+}
+
 // Re-applies a value text to the option a record names.
 void reapply(ConfigChange* c, const char* value) {
   if (!value) return;
-  char buf[512];
-  snprintf(buf, sizeof buf, "%s", value);
-  if (c->mode) KovMode::reapply_mode_option(c->mode, c->option, buf);
-  else KovMode::unre_global_option(c->option, buf);
+  std::string buf = raw_value(value);
+  if (c->mode) KovMode::reapply_mode_option(c->mode, c->option, &buf[0]);
+  else KovMode::unre_global_option(c->option, &buf[0]);
+}
+
+void free_change(ConfigChange* c) {
+  free(c->line_text);
+  free(c->previous);
+  free(c->name);
+  delete c;
 }
 
 // Frees the records newer than undoptr: a new edit drops what was undone.
@@ -77,13 +107,91 @@ void drop_redo_branch() {
   while (ConfigFile::history && ConfigFile::history != ConfigFile::undoptr) {
     ConfigChange* c = ConfigFile::history;
     ConfigFile::history = c->next;
-    free(c->line_text);
-    free(c->previous);
-    delete c;
+    free_change(c);
   }
 }
 
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '_';
+}
+
+bool is_blank_line(const char* s) { return s[strspn(s, " \t")] == 0; }
+
+// Lines [line, line + span) joined by newlines, as a new text.
+char* join_lines(const ConfigFile* f, int line, int span) {
+  size_t size = 1;
+  for (int i = 0; i < span; i++) size += strlen(f->lines[line + i]) + 1;
+  char* text = static_cast<char*>(malloc(size));
+  if (!text) return nullptr;
+  char* p = text;
+  for (int i = 0; i < span; i++) {
+    size_t len = strlen(f->lines[line + i]);
+    memcpy(p, f->lines[line + i], len);
+    p += len;
+    if (i + 1 < span) *p++ = '\n';
+  }
+  *p = 0;
+  return text;
+}
+
+// Swaps lines [line, line + span) of the file with the record's text: the
+// record then holds the lines it replaced. False (nothing changed) when out
+// of memory.
+bool swap_lines(ConfigFile* f, ConfigChange* c) {
+  int first = c->line - 1;
+  if (c->span == 1) {
+    char* older = f->lines[first];
+    f->lines[first] = c->line_text;
+    c->line_text = older;
+    return true;
+  }
+  char* joined = join_lines(f, first, c->span);
+  std::vector<char*> pieces;
+  const char* p = c->line_text;
+  for (int i = 0; joined && i < c->span; i++) {
+    const char* nl = i + 1 < c->span ? strchr(p, '\n') : nullptr;
+    size_t len = nl ? (size_t)(nl - p) : strlen(p);
+    char* piece = static_cast<char*>(malloc(len + 1));
+    if (!piece) break;
+    memcpy(piece, p, len);
+    piece[len] = 0;
+    pieces.push_back(piece);
+    p = nl ? nl + 1 : p + len;
+  }
+  if (!joined || (int)pieces.size() != c->span) {
+    for (char* piece : pieces) free(piece);
+    free(joined);
+    return false;
+  }
+  for (int i = 0; i < c->span; i++) {
+    free(f->lines[first + i]);
+    f->lines[first + i] = pieces[(size_t)i];
+  }
+  free(c->line_text);
+  c->line_text = joined;
+  return true;
+}
+
 }  // namespace
+
+char* ConfigFile::value_of(char* text, const char* name) {
+  size_t len = name ? strlen(name) : 0;
+  if (len == 0) return nullptr;
+  for (char* p = text; *p && *p != '\n'; p++) {
+    if (strncmp(p, name, len) != 0 || (p > text && is_name_char(p[-1]))) continue;
+    char* q = p + len;
+    if (is_name_char(*q)) continue;
+    while (*q == ' ' || *q == '\t') q++;
+    if (*q == ':' || (*q == '=' && q[1] != '=')) {
+      q++;
+      while (*q == ' ' || *q == '\t' || *q == '\n') q++;
+      return q;
+    }
+  }
+  return nullptr;
+}
+
 
 char* ConfigFile::value_part(char* line) {
   char* p = line;
@@ -177,7 +285,10 @@ ConfigFile::~ConfigFile() {
 int ConfigFile::name2conf(const char* file_path, bool create) {
   if (!file_path) return -1;
   for (int i = 0; i < n_cf_files; i++)
-    if (strcmp(cf_files[i]->path, file_path) == 0) return i;
+    if (strcmp(cf_files[i]->path, file_path) == 0) {
+      cf_files[i]->config_view();
+      return i;
+    }
   if (!create || n_cf_files >= MAX_FILES) return -1;
   ConfigFile* f = new ConfigFile(file_path);
   if (f->missing) {
@@ -186,33 +297,145 @@ int ConfigFile::name2conf(const char* file_path, bool create) {
   }
   f->index = n_cf_files;
   cf_files[n_cf_files++] = f;
+  cf_kov[f->index] = nullptr;
+  f->config_view();
   return f->index;
+}
+
+// Whether the configuration window is still open: the user may have closed
+// it, or one of its tabs, since it was made.
+static bool config_window_alive() {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    if (e == KovMode::the_config_window) return true;
+  KovMode::the_config_window = nullptr;
+  return false;
+}
+
+KovWidget* ConfigFile::config_view() {
+  if (!KovMode::show_config_file || index < 0) return nullptr;
+  KovEdit* w = config_window_alive() ? KovMode::the_config_window : nullptr;
+  KovWidget*& v = cf_kov[index];
+  if (v && (!w || !w->tab_of(v))) v = nullptr;
+  if (v) return v;
+  if (!w) {
+    w = KovEdit::new_window(-1, -1, nullptr);
+    KovMode::the_config_window = w;
+    for (KovWidget*& other : cf_kov) other = nullptr;
+    v = w->view;
+  } else {
+    TabBtn* t = w->add_tab(w->plus_btn, nullptr);
+    v = t ? t->view : nullptr;
+  }
+  if (v) {
+    v->read_only = 1;
+    v->config_view = 1;
+  }
+  return v;
+}
+
+void ConfigFile::display_config_file(int line) {
+  if (!KovMode::show_config_file) return;
+  KovWidget* v = config_view();
+  if (!v) return;
+  update();
+  v->read_only = 0;
+  if (v->KovBuffer::load_file(path)) {
+    KovEdit* w = KovMode::the_config_window;
+    if (TabBtn* t = w->tab_of(v)) {
+      const char* slash = strrchr(path, '/');
+      t->set_label(slash ? slash + 1 : path);
+      t->set_current();
+    }
+    v->number_typed = true;
+    v->goto_line(line > 0 ? line : 1, nullptr);
+    v->number_typed = false;
+  }
+  v->read_only = 1;
+  v->modify_buffer(false);
+  if (KovEdit* w = KovMode::the_config_window) {
+    w->set_modified(false);
+    if (w->window) w->window->redraw();
+  }
+  v->redraw();
+  focus_help_window();
+}
+
+void config_file_changed(ConfigFile* file, int line) {
+  update_help();
+  if (file) file->display_config_file(line);
 }
 
 bool ConfigFile::replace_line(int line, const char* text, KovMode* mode, int option, const char* previous) {
   if (line < 0 || line > n || !text) return false;
-  ConfigChange* c = new ConfigChange{nullptr, this, mode, option, nullptr, nullptr, 0, nullptr};
+  const char* name_start = text + strspn(text, " \t");
+  size_t name_len = 0;
+  while (is_name_char(name_start[name_len])) name_len++;
+  char* name = static_cast<char*>(malloc(name_len + 1));
+  if (!name) return false;
+  memcpy(name, name_start, name_len);
+  name[name_len] = 0;
+  ConfigChange* c = new ConfigChange{nullptr, this, mode, option, nullptr, nullptr, 0, nullptr, 1, name};
   if (line > 0) {
-    char* old = lines[line - 1];
-    int indent = (int)strspn(old, " \t");
-    size_t size = (size_t)indent + strlen(text) + 1;
-    char* now = static_cast<char*>(malloc(size));
-    if (!now) {
-      delete c;
+    int first = line - 1;
+    char* old = lines[first];
+    char* value = value_of(old, name);
+    if (!value || name_len == 0) {
+      free_change(c);
       return false;
     }
-    snprintf(now, size, "%*.*s%s", indent, indent, old, text);
-    c->line_text = old;
-    c->value = value_part(old);
+    // The value may start on a later line ("name =" ending its line) and
+    // go on over lines ended by a backslash, with the comment lines that
+    // follow such a line: all of it is the old value.
+    int last = first;
+    if (!*value) {
+      int v = first + 1;
+      while (v < n && is_blank_line(lines[v])) v++;
+      if (v < n) last = v;
+    }
+    for (;;) {
+      size_t l = strlen(lines[last]);
+      if (l == 0 || lines[last][l - 1] != '\\' || last + 1 >= n) break;
+      last++;
+      while (lines[last][0] == '#' && last + 1 < n) last++;
+    }
+    size_t keep = (size_t)(value - old);
+    bool blank = keep > 0 && (old[keep - 1] == ' ' || old[keep - 1] == '\t');
+    const char* new_value = value_part(const_cast<char*>(name_start));
+    size_t size = keep + 1 + strlen(new_value) + 1;
+    char* now = static_cast<char*>(malloc(size));
+    char* before = join_lines(this, first, last - first + 1);
+    if (!now || !before) {
+      free(now);
+      free(before);
+      free_change(c);
+      return false;
+    }
+    snprintf(now, size, "%.*s%s%s", (int)keep, old, *value || blank ? "" : " ", new_value);
+    // The continuation lines become empty lines; the record holds them all.
+    for (int i = first + 1; i <= last; i++) {
+      char* empty = copy_text("");
+      if (!empty) {
+        free(now);
+        free(before);
+        free_change(c);
+        return false;
+      }
+      free(lines[i]);
+      lines[i] = empty;
+    }
+    free(old);
+    lines[first] = now;
+    c->line_text = before;
+    c->value = value_of(before, name);
     c->line = line;
-    lines[line - 1] = now;
+    c->span = last - first + 1;
   } else {
     // Grows past the room of the load instead of dropping the edit.
     if (n == capacity) {
       int more = capacity + APPEND_ROOM;
       char** bigger = static_cast<char**>(realloc(lines, (size_t)more * sizeof(char*)));
       if (!bigger) {
-        delete c;
+        free_change(c);
         return false;
       }
       lines = bigger;
@@ -225,7 +448,7 @@ bool ConfigFile::replace_line(int line, const char* text, KovMode* mode, int opt
       free(now);
       free(empty);
       free(before);
-      delete c;
+      free_change(c);
       return false;
     }
     lines[n++] = now;
@@ -291,12 +514,11 @@ bool ConfigFile::undo() {
     return false;
   }
   ConfigFile* f = c->file;
-  char* newer = f->lines[c->line - 1];
-  f->lines[c->line - 1] = c->line_text;
-  c->line_text = newer;
+  std::string older = c->value ? c->value : "";
+  if (!swap_lines(f, c)) return false;
   // An undone append leaves an empty line: the value before it comes back.
-  reapply(c, f->lines[c->line - 1][0] ? c->value : c->previous);
-  c->value = value_part(c->line_text);
+  reapply(c, f->lines[c->line - 1][0] ? (c->value ? older.c_str() : nullptr) : c->previous);
+  c->value = value_of(c->line_text, c->name);
   f->up_to_date = 0;
   undoptr = c->next;
   if (on_change) on_change(f, c->line);
@@ -312,13 +534,13 @@ bool ConfigFile::redo() {
   while (c && c->next != undoptr) c = c->next;
   if (!c) return false;
   ConfigFile* f = c->file;
-  char* older = f->lines[c->line - 1];
-  f->lines[c->line - 1] = c->line_text;
-  c->line_text = older;
+  std::string newer = c->value ? c->value : "";
+  bool has_value = c->value != nullptr;
+  if (!swap_lines(f, c)) return false;
   undoptr = c;
-  reapply(c, c->value);
+  if (has_value) reapply(c, newer.c_str());
   f->up_to_date = 0;
-  c->value = value_part(c->line_text);
+  c->value = value_of(c->line_text, c->name);
   if (on_change) on_change(f, c->line);
   return true;
 }
@@ -331,4 +553,5 @@ void ConfigFile::reset() {
     cf_files[i] = nullptr;
   }
   n_cf_files = 0;
+  for (KovWidget*& v : cf_kov) v = nullptr;
 }

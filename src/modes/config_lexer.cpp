@@ -12,7 +12,7 @@ const char* const ltypes[LEX_KINDS] = {
     "defmode", "defcmd", "include", "=", "(", ")", "{", "}", "==", "!=", "!",
     ":", ";", "<", ">", "<=", ">=", "&&", "||"};
 
-int config_line_number = 0;
+int config_line_number = 1;
 TLex svt = LEX_NONE;
 char* svv = nullptr;
 int svl = 0;
@@ -27,7 +27,7 @@ void reset_lexer() {
   svt = LEX_NONE;
   svv = nullptr;
   svl = 0;
-  config_line_number = 0;
+  config_line_number = 1;
   pending_lines = 0;
 }
 
@@ -274,12 +274,26 @@ void syntax(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(msg, sizeof msg, format, ap);
   va_end(ap);
+  if (SyntaxTrial* t = SyntaxTrial::current) {
+    if (!t->failed()) {
+      size_t n = strlen(msg);
+      while (n > 0 && msg[n - 1] == '\n') msg[--n] = 0;
+      snprintf(t->message_, sizeof t->message_, "%s", n ? msg : "Syntax error");
+    }
+    return;
+  }
   fprintf(stderr, "\033[1;31m%s:%d: \033[m %s\n",
           KovMode::config_file ? KovMode::config_file : "built-in configuration",
           config_line_number, msg);
   if (KovMode::exit_on_syntax) exit(1);
   KovMode::syntax_error = true;
 }
+
+SyntaxTrial* SyntaxTrial::current = nullptr;
+
+SyntaxTrial::SyntaxTrial() : outer_(current) { current = this; }
+
+SyntaxTrial::~SyntaxTrial() { current = outer_; }
 
 int take_pending_lines() {
   int n = pending_lines;

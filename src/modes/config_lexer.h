@@ -38,7 +38,8 @@ enum TLex {
 // Printable name of each token kind, for messages.
 extern const char* const ltypes[LEX_KINDS];
 
-// Line number in the text being read (counted up to the last token returned).
+// Line number in the text being read, from 1 (counted up to the last token
+// returned). Messages and places of definition use it as it is.
 extern int config_line_number;
 
 // The push-back slot: one saved token (kind, value word, length).
@@ -73,6 +74,25 @@ bool expect(TLex kind, char*& p, char*& value, int& length);
 // Reports a configuration error with the file name and line. Ends the
 // program at start-up; otherwise sets KovMode::syntax_error.
 void syntax(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While one is alive, configuration messages are neither printed nor fatal:
+// the first one is kept, for a caller that tries a value with the decoders
+// of the configuration before using it.
+class SyntaxTrial {
+ public:
+  SyntaxTrial();
+  ~SyntaxTrial();
+  SyntaxTrial(const SyntaxTrial&) = delete;
+  SyntaxTrial& operator=(const SyntaxTrial&) = delete;
+  bool failed() const { return message_[0] != 0; }
+  const char* message() const { return message_; }
+  static SyntaxTrial* current;
+
+ private:
+  friend void syntax(const char* format, ...);
+  SyntaxTrial* outer_;
+  char message_[1024] = "";
+};
 
 // Resets the lexer's process-wide state (push-back slot, line count).
 void reset_lexer();

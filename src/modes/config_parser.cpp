@@ -68,7 +68,7 @@ bool KovMode::push_config_file(const char* name) {
   ln_stack[cf_sp] = config_line_number + take_pending_lines();
   fi_stack[cf_sp] = current_file_index;
   config_file = name;
-  config_line_number = 0;
+  config_line_number = 1;
   return true;
 }
 

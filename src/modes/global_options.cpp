@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/kov_edit.h"
@@ -276,16 +277,9 @@ static bool valid_dir_list(const char* v) {
   }
 }
 
-void set_global_option(char* name, char* value, uint32_t where) {
-  int i = KovMode::get_global_option_index(name);
-  if (i < 0) {
-    syntax("unknown global option: '%s'", name);
-    delete[] value;
-    return;
-  }
-  GOptionRec& row = KovMode::g_options[i];
-  row.where = where;
-  bool keep = false;
+// Decodes a value into the row's variables (pop-up keys into emoji and
+// symbol); returns whether the row keeps the value text itself.
+static bool decode_global(GOptionRec& row, char* value, int& emoji, int& symbol) {
   switch (row.type) {
     case GOPT_COLOUR:
       scan_colour(value, &row, static_cast<int>(strlen(value)), true);
@@ -301,26 +295,22 @@ void set_global_option(char* name, char* value, uint32_t where) {
       break;
     case GOPT_STRING:
       *static_cast<char**>(row.var) = value;
-      keep = true;
-      break;
+      return true;
     case GOPT_DIRLIST:
       *static_cast<char**>(row.var) = value;
-      keep = true;
       if (!valid_dir_list(value)) {
         *static_cast<char**>(row.var) = nullptr;
         syntax("Bad syntax for \"info_path\", got: '%s'", value);
       }
-      break;
+      return true;
     case GOPT_STYLES:
       KovMode::styles_value = value;
-      keep = true;
-      break;
+      return true;
     case GOPT_POP_EMOJI:
     case GOPT_POP_SYMBOL: {
-      bool emoji = row.type == GOPT_POP_EMOJI;
+      bool is_emoji = row.type == GOPT_POP_EMOJI;
       char* v = value;
-      get_modifier_key(emoji ? KovWidget::pop_emoji : KovWidget::pop_symbol,
-                       emoji ? KovWidget::pop_symbol : KovWidget::pop_emoji, v, true);
+      get_modifier_key(is_emoji ? emoji : symbol, is_emoji ? symbol : emoji, v, true);
       break;
     }
     case GOPT_MODIFIERS: {
@@ -331,10 +321,43 @@ void set_global_option(char* name, char* value, uint32_t where) {
       break;
     }
   }
-  if (keep)
+  return false;
+}
+
+void set_global_option(char* name, char* value, uint32_t where) {
+  int i = KovMode::get_global_option_index(name);
+  if (i < 0) {
+    syntax("unknown global option: '%s'", name);
+    delete[] value;
+    return;
+  }
+  GOptionRec& row = KovMode::g_options[i];
+  row.where = where;
+  if (decode_global(row, value, KovWidget::pop_emoji, KovWidget::pop_symbol))
     kept_values.push_back(value);
   else
     delete[] value;
+}
+
+std::string global_value_error(int index, const char* value) {
+  if (index < 0 || index >= N_GLOBAL_OPTIONS || !value) return "Syntax error";
+  const GOptionRec& real = KovMode::g_options[index];
+  if (real.type == GOPT_STRING || real.type == GOPT_STYLES) return "";
+  // The decoders write into copies: the running values stay as they are.
+  union Scratch {
+    uint32_t colour;
+    int number;
+    bool flag;
+    char* text;
+  } first{}, second{};
+  GOptionRec row = real;
+  row.var = &first;
+  row.var2 = real.var2 ? &second : nullptr;
+  int emoji = KovWidget::pop_emoji, symbol = KovWidget::pop_symbol;
+  std::string text = value;
+  SyntaxTrial trial;
+  decode_global(row, &text[0], emoji, symbol);
+  return trial.message();
 }
 
 // Names are padded to 22 columns but never cut, so that every line of the

@@ -1,6 +1,7 @@
 #pragma once
 // The table of global options and the decoders of their values.
 #include <cstdint>
+#include <string>
 
 // Value types of a global option.
 enum GOptionType : uint8_t {
@@ -31,6 +32,9 @@ extern GOptionRec uns_g_options[N_GLOBAL_OPTIONS];  // the table in file order
 void sort_global_options();
 // Sets a global option from its raw value (kept by string options).
 void set_global_option(char* name, char* value, uint32_t where);
+// The message that reading `value` for global option `index` (of the
+// sorted table) would report, or "" when it reads; nothing is changed.
+std::string global_value_error(int index, const char* value);
 // Puts every option variable back to its initial value (tests).
 void reset_global_options();
 

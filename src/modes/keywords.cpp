@@ -188,7 +188,8 @@ int KovMode::string2style(const char* name) {
 
 const char* KovMode::style2string(int code) {
   if (code == 0) return "StandardStyle";
-  for (int i = 0; i < n_style_names && i < MODE_STYLES; i++)
+  // Every row: with aliases the table holds more rows than there are styles.
+  for (int i = 0; i < n_style_names; i++)
     if (style_names[i].code == code) return style_names[i].name;
   return "??";
 }

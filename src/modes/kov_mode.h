@@ -5,6 +5,7 @@
 // registry (KovEdit::the_modes) for the life of the process.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class KovBuffer;
 struct GOptionRec;
@@ -205,6 +206,7 @@ struct KovMode {
   static GOptionRec g_options[];             // global options, sorted by name after the first parse
   static const int n_g_options;
   static bool show_config_file;              // option show_config_file
+  static class KovEdit* the_config_window;   // the window of the configuration views, made on first use
   static char* linecomment_name;             // option linecomment_name
   static char* blockcomment_name;            // option blockcomment_name
   static char* styles_value;                 // last value of the option styles, decoded with the modes
@@ -252,11 +254,20 @@ struct KovMode {
   static bool allow_edit_config;             // option editing allowed; cleared for good when a configuration view is made writable
   static void unre_global_option(int row, char* value);      // applies a value text to a global option
   void unre_mode_option(int index, char* value);             // applies a value text to a mode option, and to the modes inheriting it
+  bool apply_mode_option(int index, char* value);            // the same; false (with a status message) when refused
   static void reapply_mode_option(KovMode* mode, int index, char* value);  // the same, then every view takes its mode again
   char* get_mode_option_value(int index, char* buf);         // the option's value as text; buf holds 256 bytes
   static char* rgb_option2string(char* buf, int colour, unsigned* second);  // buf holds 256 bytes
   static void show_global_changes_effect(void* variable);
   static void edit_global_option(char* name);
+  static char* global_option_text(int row, char* buf);       // the option's value as text; buf holds 256 bytes
+  // What the option editors do with an answer: the value is tried with the
+  // decoders of the configuration (a value the next start would refuse is
+  // refused here, with its message in the help window's status line),
+  // applied to the running program and written at the option's place of
+  // definition. False when refused or not written.
+  static bool set_global_option_text(int row, const char* value);
+  static bool set_mode_option_text(KovMode* mode, int index, const char* value, const char* file, int line);
   static void edit_mode_option(KovMode* mode, int index, char* file, int line);
 
   // --- the manual's templates printed with their values (src/help/kov_manual.cpp) ---
@@ -284,5 +295,11 @@ bool decode(char*& open, char*& close, int& flags, char* text, bool report);
 // A font descriptor: one or two names of the standard fonts; returns the
 // screen font and sets the PDF font.
 int get_fontdef(char*& value, int& pdf_font);
-// Name of the i-th standard font of font descriptors; null past the last.
+// The message that reading `value` for mode option `option` in a definition
+// of mode_name would report, or "" when it reads; nothing is changed.
+std::string mode_value_error(const char* mode_name, const char* option, const char* value);
+// A style's colour option, "#rrggbb [#rrggbb]": screen and PDF colour (0
+// when absent); reports and returns false when it does not read.
+bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf);
+// Name of the standard font number i of font descriptors; null past the last.
 const char* std_font_name(int i);

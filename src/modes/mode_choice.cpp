@@ -13,6 +13,7 @@
 
 #include "app/kov_edit.h"
 #include "core/file_formats.h"
+#include "core/regexp.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/mode_choice.h"
@@ -23,16 +24,6 @@ constexpr int SAMPLE_SIZE = 32768;
 constexpr int MAX_ALTERNATIVES = 32;
 constexpr int MAGIC_WORK = 1024;  // longer magic texts are refused
 constexpr int DEFAULT_LAST_LINE = 20000;
-
-// Whether one alternative matches somewhere in the line [p, e) (e at the
-// newline or the sample's end); a '^' alternative only at the line start.
-bool line_matches(const char* alt, const unsigned char* p, const unsigned char* e, const unsigned char* end) {
-  const unsigned char* stop = e < end ? e + 1 : e;  // '$' sees the newline
-  if (alt[0] == '^') return KovMode::re_match_alt(alt, p, stop) > 0;
-  for (const unsigned char* q = p; q < stop; q++)
-    if (KovMode::re_match_alt(alt, q, stop) > 0) return true;
-  return false;
-}
 
 bool has_dictionary(const KovMode* m) { return m->main_dictionary && *m->main_dictionary; }
 
@@ -69,24 +60,27 @@ int re_search(const char* magic, const char* text, const char* end, bool& ranged
     *bar = 0;
     p = bar + 1;
   }
+  // The patterns are the editor's regular expressions: a malformed one
+  // rejects the whole magic before any line is tried.
   for (int i = 0; i < n; i++) {
-    char copy[MAGIC_WORK];
-    snprintf(copy, sizeof copy, "%s", alts[i][0] == '!' ? alts[i] + 1 : alts[i]);
-    bool fixed;
-    if (KovMode::re_length(copy, fixed) == -2) return -1;
+    const char* alt = alts[i][0] == '!' ? alts[i] + 1 : alts[i];
+    if (*alt && my_re_comp(alt)) return -1;
   }
-  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* stop = reinterpret_cast<const unsigned char*>(end);
+  // Each line of the sample as a C string.
+  std::string lines(text, static_cast<size_t>(end - text));
+  std::replace(lines.begin(), lines.end(), '\n', '\0');
   int count = 0;
   for (int i = 0; i < n; i++) {
     bool negative = alts[i][0] == '!';
     const char* alt = negative ? alts[i] + 1 : alts[i];
     if (!*alt) continue;
-    const unsigned char* p = t;
-    for (int line = 1; line <= last && p < stop; line++) {
-      const unsigned char* e = static_cast<const unsigned char*>(memchr(p, '\n', stop - p));
-      if (!e) e = stop;
-      if (line >= first && line_matches(alt, p, e, stop)) {
+    my_re_comp(alt);
+    const char* p = text;
+    for (int line = 1; line <= last && p < end; line++) {
+      const char* e = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!e) e = end;
+      char* start;
+      if (line >= first && my_re_exec(&lines[static_cast<size_t>(p - text)], start)) {
         if (negative) return 0;
         count++;
       }
@@ -100,6 +94,21 @@ int score_comp(const KovMode* a, const KovMode* b) {
   float d = a->trial_score - b->trial_score;
   if (d * d >= 16) return static_cast<int>(d);
   return a->priority - b->priority;
+}
+
+void sort_by_trial_score(std::vector<KovMode*>& cand) {
+  if (cand.empty()) return;
+  // score_comp is not transitive (scores 0, 3 and 6 can form a cycle),
+  // which sorting must never be given. The scores within 4 points of the
+  // best count as equal and go by priority; the others follow by score.
+  float best = cand[0]->trial_score;
+  for (const KovMode* m : cand) best = std::min(best, m->trial_score);
+  auto band = [best](const KovMode* m) { return m->trial_score - best < 4 ? best : m->trial_score; };
+  std::stable_sort(cand.begin(), cand.end(), [&](const KovMode* a, const KovMode* b) {
+    float x = band(a), y = band(b);
+    if (x != y) return x < y;
+    return a->priority < b->priority;
+  });
 }
 
 // The first bytes of the file as the editor will see them: inflated when
@@ -174,7 +183,7 @@ static KovMode* choose_among(KovWidget* w, std::vector<KovMode*>& cand, bool sco
     else
       m->trial_score = 100;
   }
-  std::stable_sort(cand.begin(), cand.end(), [](const KovMode* a, const KovMode* b) { return score_comp(a, b) < 0; });
+  sort_by_trial_score(cand);
   return cand[0];
 }
 

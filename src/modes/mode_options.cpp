@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
@@ -116,8 +117,10 @@ static const struct {
 };
 
 const char* std_font_name(int i) {
-  int n = static_cast<int>(sizeof std_fonts / sizeof std_fonts[0]);
-  return i >= 0 && i < n ? std_fonts[i].name : nullptr;
+  // By font number: the table lists italic before bold, the numbers do not.
+  for (const auto& f : std_fonts)
+    if (f.code == i) return f.name;
+  return nullptr;
 }
 
 ModeOption KovMode::options[MAX_MODE_OPTIONS];
@@ -537,7 +540,7 @@ static void read_bool(ModeBool& b, const char* value) {
 }
 
 // "#rrggbb [#rrggbb]": screen colour and PDF colour (0 when absent).
-static bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
+bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
   uint32_t a = 0, b = 0;
   GOptionRec row = {"", &a, nullptr, GOPT_COLOUR, 0};
   int length = static_cast<int>(strlen(value));
@@ -552,7 +555,7 @@ static bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf) {
     pdf = b;
     return true;
   }
-  syntax("Bad colour value: '%s' (should be: #rrggbb [#rrggbb])", value);
+  syntax("Bad colour specification: '%s' (should be: #rrggbb [#rrggbb])", value);
   return false;
 }
 
@@ -594,7 +597,8 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
   if (cleaned) clean_continued(value);
   allocate_md_line_num();
   int s = slot();
-  if (s < KovMode::MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
+  // A value tried without a place (where 0) leaves the places alone.
+  if (where && s < KovMode::MAX_MODES && KovMode::md_line_num[s]) KovMode::md_line_num[s][row] = where;
   int n;
   switch (code) {
     case MO_SUFFIX: suffix = value; return;
@@ -686,6 +690,20 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
 }
 
 void finish_mode_options() { declare_styles(); }
+
+std::string mode_value_error(const char* mode_name, const char* option, const char* value) {
+  if (!option || !value) return "Syntax error";
+  auto copy = [](const char* t) {
+    size_t n = strlen(t) + 1;
+    return static_cast<char*>(memcpy(new char[n], t, n));
+  };
+  SyntaxTrial trial;
+  {
+    ModeInfo scratch(copy(mode_name ? mode_name : ""), nullptr);
+    scratch.mode_assign(copy(option), copy(value), 0);
+  }
+  return trial.message();
+}
 
 void reset_mode_options() {
   for (int i = 0; i < KovMode::n_options; i++)

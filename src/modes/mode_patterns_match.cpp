@@ -5,6 +5,7 @@
 // the byte x, '[set]' and '[^set]' with ranges ('$' inside is the newline),
 // any other byte itself. '*' after an element: zero or more, '+': one or
 // more; repetition stops as soon as the rest of the pattern matches.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,23 @@ constexpr int MAX_ALTERNATIVES = 32;
 // Texts are matched up to this many bytes: patterns never need more, and a
 // caller's text without a terminator stays bounded.
 constexpr int MAX_MATCH = 1 << 20;
+// Steps one match may take: a fixed allowance plus a few per byte it has
+// reached, so a long line comment still matches whole while nested
+// repetitions (a*a*a*b), which try every split of the text between them, are
+// taken not to match: a pattern in a configuration never stalls colouring.
+constexpr long STEP_BASE = 100000;
+constexpr long STEPS_PER_BYTE = 8;
+constexpr long STEP_CAP = 4000000;
+long steps = 0;
+bool gave_up = false;
+const unsigned char* origin = nullptr;    // where the match started
+const unsigned char* furthest = nullptr;  // the furthest byte it reached
+
+bool out_of_steps(const unsigned char* t) {
+  if (t > furthest) furthest = t;
+  if (++steps > std::min(STEP_CAP, STEP_BASE + STEPS_PER_BYTE * (furthest - origin))) gave_up = true;
+  return gave_up;
+}
 
 struct MatchState {
   const unsigned char* end;          // first byte not to read
@@ -71,6 +89,7 @@ bool is_group_mark(const char* p, char which) { return p[0] == '\\' && p[1] == w
 
 const unsigned char* match_here(const char* p, const unsigned char* t, MatchState& st) {
   for (;;) {
+    if (out_of_steps(t)) return nullptr;
     if (!*p) return t;
     if (is_group_mark(p, '(')) {
       st.group_start = t;
@@ -101,6 +120,7 @@ const unsigned char* match_here(const char* p, const unsigned char* t, MatchStat
         if (!element_matches(p, e, *t)) break;
         MatchState saved = st;
         if (const unsigned char* r = match_here(rest, t, st)) return r;
+        if (gave_up || out_of_steps(t)) return nullptr;
         st = saved;
         t++;
       }
@@ -118,6 +138,9 @@ int match_one(const char* pattern, const unsigned char* text, const unsigned cha
   if (!pattern || !text) return 0;
   if (*pattern == '^') pattern++;
   MatchState st = {end, nullptr, nullptr};
+  steps = 0;
+  gave_up = false;
+  origin = furthest = text;
   const unsigned char* r = match_here(pattern, text, st);
   if (!r) return 0;
   if (st.group_start && st.group_end && st.group_end >= st.group_start) {

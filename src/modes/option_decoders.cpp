@@ -53,7 +53,7 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
   const char* s = value;
   uint32_t c1;
   if (!read_hex_colour(s, c1)) {
-    if (report) syntax("Bad colour value (#rrggbb), got: '%.*s'", length, value);
+    if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
     return false;
   }
   // "#rrggbb [style width]": an underline colour.
@@ -78,7 +78,7 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
           style = i;
       if (style < 0) {
         if (report)
-          syntax("Bad line style: '%.*s' (solid, dash, dot, dashdot, dashdotdot)\n", word_len, word);
+          syntax("Bad line style specification: '%.*s' (solid, dash, dot, dashdot, dashdotdot)\n", word_len, word);
         return false;
       }
       if (width < 0 || width > 15) {

@@ -1,17 +1,22 @@
 // Option values as text, and values typed or restored by undo applied to the
 // running program.
+#include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "dialogs/color_chooser.h"
+#include "dialogs/path_functions.h"
 #include "dialogs/query.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
+#include "modes/config_lexer.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
 
@@ -22,13 +27,23 @@ namespace {
 // Underline looks of a colour's low 4 bits.
 const char* const underline_looks[5] = {"solid", "dash", "dot", "dashdot", "dashdotdot"};
 
-// Mode option codes (the option table's second column).
+// Mode option codes (the option table's second column). The options of
+// style s (3 and up) have the codes FONT + s, ATTR + s, COLOUR + s and
+// SUBMODE + s; text_font is the font of style 0.
 enum {
-  OC_SUFFIX = 0, OC_CHARSET = 1, OC_MAGIC = 2, OC_PRIORITY = 3, OC_JUMP_TYPE = 5, OC_WRAP_COLUMN = 8,
-  OC_COLOUR_DELIMITERS = 9, OC_PROCESS_COMMAND = 10, OC_TABSIZE = 15, OC_USER_FONT = 16,
-  OC_USER_FONT_OFFSET = 24, OC_WORD_DELIMITERS = 33, OC_LINE_SPACING_OFFSET = 37,
-  OC_INCLUDE_DIRECTIVE = 41, OC_COLOUR = 107, OC_SUBMODE = 139,
+  OC_SUFFIX = 0, OC_CHARSET = 1, OC_MAGIC = 2, OC_PRIORITY = 3, OC_MAIN_DICTIONARY = 4, OC_JUMP_TYPE = 5,
+  OC_WRAP_COLUMN = 8, OC_COLOUR_DELIMITERS = 9, OC_PROCESS_COMMAND = 10, OC_TABSIZE = 15, OC_USER_FONT = 16,
+  OC_USER_FONT_OFFSET = 24, OC_WORD_DELIMITERS = 33, OC_USER_DICTIONARY = 35, OC_ALT_DICTIONARY = 36,
+  OC_LINE_SPACING_OFFSET = 37, OC_INCLUDE_DIRECTIVE = 41, OC_ASCII_QUOTE = 42, OC_TEXT_FONT = 43,
+  OC_FONT = 41, OC_ATTR = 72, OC_COLOUR = 104, OC_SUBMODE = 136,
 };
+
+// The style whose option of kind `base` a code is, or -1.
+int style_of(int code, int base) {
+  if (base == OC_FONT && code == OC_TEXT_FONT) return 0;
+  int s = code - base;
+  return s >= 3 && s < MODE_STYLES ? s : -1;
+}
 
 // The string option of a code, or null.
 char** string_field(KovMode* m, int code) {
@@ -71,12 +86,24 @@ unsigned char* flag_field(KovMode* m, int code, const char*& yes, const char*& n
     case 38: return &m->display_line_number;
     case 39: return &m->indent_with_tabs;
     case 40: return &m->stop_on_comment;
-    case 42: return &m->ascii_quote;
+    case OC_ASCII_QUOTE: return &m->ascii_quote;
     default: return nullptr;
   }
 }
 
-bool is_colour_code(int code) { return code >= OC_COLOUR && code < OC_COLOUR + MODE_STYLES; }
+// The dictionary path of a code and its kind for load_dictionary, or null.
+char** dictionary_field(KovMode* m, int code, int& kind) {
+  switch (code) {
+    case OC_MAIN_DICTIONARY: kind = KovMode::DICT_MAIN; return &m->main_dictionary;
+    case OC_USER_DICTIONARY: kind = KovMode::DICT_USER; return &m->user_dictionary;
+    case OC_ALT_DICTIONARY: kind = KovMode::DICT_ALT; return &m->alt_dictionary;
+    default: return nullptr;
+  }
+}
+
+bool is_user_font_option(int code) {
+  return code >= OC_USER_FONT && code < OC_USER_FONT_OFFSET + MODE_USER_FONTS;
+}
 
 // Options that belong to the edited mode only.
 bool not_inherited(int code) {
@@ -84,28 +111,127 @@ bool not_inherited(int code) {
          code == OC_PROCESS_COMMAND || code == OC_INCLUDE_DIRECTIVE;
 }
 
+// Options that the editor never changes: their values are lists that a
+// prompt line cannot hold, or (ascii_quote) not offered for editing.
+bool not_editable(int code) { return code == 7 || code == 12 || code == 13 || code == 14 || code == OC_ASCII_QUOTE; }
+
+char* copy_new(const char* s) {
+  size_t n = strlen(s) + 1;
+  return static_cast<char*>(memcpy(new char[n], s, n));
+}
+
+// " \t\n" followed by the given delimiters, as the definitions store them.
+char* delimiter_set(const char* given) {
+  std::string d = std::string(" \t\n") + given;
+  return copy_new(d.c_str());
+}
+
+// The FLTK font of that name among the fonts of the display, -1 when none.
+int fltk_font_number(const char* name) {
+  int n = Fl::set_fonts("*-");
+  for (int i = 0; i < n; i++) {
+    const char* f = Fl::get_font_name(static_cast<Fl_Font>(i));
+    if (f && strcmp(f, name) == 0) return i;
+  }
+  return -1;
+}
+
+// Options whose value depends on the mode's keyword table or attributes.
+void rebuild_colouring(KovMode* m) {
+  m->make_keyword_table(m->keyword_text);
+  m->quote_in_attributes = 0;
+  for (int k = 3; k < MODE_STYLES; k++)
+    for (const char* t : {m->open_att[k], m->close_att[k]})
+      if (t && (strchr(t, '"') || strchr(t, '\''))) m->quote_in_attributes = 1;
+  m->build_attribute_lists();
+}
+
+void set_attribute(KovMode* m, int s, const char* open, const char* close, int flags) {
+  char* o = copy_new(open);
+  char* c = copy_new(close);
+  delete[] m->open_att[s];
+  delete[] m->close_att[s];
+  m->open_att[s] = o;
+  m->close_att[s] = c;
+  m->att_flags[s] = flags;
+}
+
 // The value of option code copied from one mode into another.
 void copy_option(KovMode* from, KovMode* to, int code) {
   const char *yes, *no;
-  if (int* f = int_field(from, code)) *int_field(to, code) = *f;
-  else if (unsigned char* b = flag_field(from, code, yes, no)) *flag_field(to, code, yes, no) = *b;
-  else if (is_colour_code(code)) {
-    to->colour[code - OC_COLOUR] = from->colour[code - OC_COLOUR];
-    to->pdf_colour[code - OC_COLOUR] = from->pdf_colour[code - OC_COLOUR];
+  int kind = 0, s;
+  if (int* f = int_field(from, code)) {
+    *int_field(to, code) = *f;
+  } else if (unsigned char* b = flag_field(from, code, yes, no)) {
+    *flag_field(to, code, yes, no) = *b;
+  } else if (char** d = dictionary_field(from, code, kind)) {
+    char** t = dictionary_field(to, code, kind);
+    char* path = *d ? copy_new(*d) : nullptr;
+    delete[] *t;
+    *t = path;
+    to->dict[kind] = from->dict[kind];
+    to->dict_count[kind] = from->dict_count[kind];
+    if (kind < 2) {
+      to->dict_freq[kind] = from->dict_freq[kind];
+      to->dict_lang[kind] = from->dict_lang[kind];
+    } else {
+      to->user_record = from->user_record;
+    }
+  } else if (code == OC_WORD_DELIMITERS) {
+    char* d = copy_new(from->delimiters);
+    delete[] to->owned_delimiters;
+    to->owned_delimiters = d;
+    to->delimiters = d;
+  } else if (code == OC_COLOUR_DELIMITERS) {
+    char* d = copy_new(from->colour_delimiters ? from->colour_delimiters : " \t\n");
+    delete[] to->colour_delimiters;
+    to->colour_delimiters = d;
+    rebuild_colouring(to);
+  } else if (code >= OC_USER_FONT && code < OC_USER_FONT + MODE_USER_FONTS) {
+    to->user_font[code - OC_USER_FONT] = from->user_font[code - OC_USER_FONT];
+  } else if ((s = style_of(code, OC_FONT)) >= 0) {
+    to->style_attr[s] = static_cast<uint16_t>((from->style_attr[s] & 0xff) | (s << 8));
+    to->pdf_font[s] = from->pdf_font[s];
+  } else if ((s = style_of(code, OC_ATTR)) >= 0) {
+    set_attribute(to, s, from->open_att[s] ? from->open_att[s] : "", from->close_att[s] ? from->close_att[s] : "",
+                  from->att_flags[s]);
+    rebuild_colouring(to);
+  } else if ((s = style_of(code, OC_COLOUR)) >= 0) {
+    to->colour[s] = from->colour[s];
+    to->pdf_colour[s] = from->pdf_colour[s];
+  } else if ((s = style_of(code, OC_SUBMODE)) >= 0) {
+    char* n = from->submode_names[s] ? copy_new(from->submode_names[s]) : nullptr;
+    delete[] to->submode_names[s];
+    to->submode_names[s] = n;
+    to->submodes[s] = from->submodes[s];
   }
+}
+
+// The mode each option of a mode came from: an attribute's source is that
+// of its opening delimiter.
+KovMode* source_of(KovMode* m, int code) {
+  int s = style_of(code, OC_ATTR);
+  if (s >= 0) return m->att_source[s][0];
+  return code >= 0 && code < MODE_OPTION_CODES ? m->option_source[code] : nullptr;
 }
 
 // Whether mode m takes option code from `from`, directly or through the
 // modes it inherits from.
 bool inherits_from(KovMode* m, KovMode* from, int code) {
-  if (code < 0 || code >= MODE_OPTION_CODES) return false;
   for (int depth = 0; m && depth < KovMode::MAX_MODES; depth++) {
-    KovMode* src = m->option_source[code];
+    KovMode* src = source_of(m, code);
     if (!src) return false;
     if (src == from) return true;
     m = src;
   }
   return false;
+}
+
+// Whether the mode in registry slot `slot` set the option itself.
+bool sets_option(int slot, int code) {
+  char* file;
+  int index;
+  return KovMode::get_mode_option_ln(code, file, index, slot) > 0;
 }
 
 void redraw_all_views(KovMode* retake) {
@@ -134,6 +260,7 @@ char* KovMode::rgb_option2string(char* buf, int colour, unsigned* second) {
 
 char* KovMode::get_mode_option_value(int index, char* buf) {
   const char *yes, *no;
+  int kind, st;
   buf[0] = 0;
   if (char** s = string_field(this, index)) {
     snprintf(buf, 256, "%s", *s ? *s : "");
@@ -141,9 +268,8 @@ char* KovMode::get_mode_option_value(int index, char* buf) {
     snprintf(buf, 256, "%d", *n);
   } else if (unsigned char* b = flag_field(this, index, yes, no)) {
     snprintf(buf, 256, "%s", *b ? yes : no);
-  } else if (index == 4 || index == 35 || index == 36) {
-    const char* d = index == 4 ? main_dictionary : index == 35 ? user_dictionary : alt_dictionary;
-    snprintf(buf, 256, "%s", d ? d : "");
+  } else if (char** d = dictionary_field(this, index, kind)) {
+    snprintf(buf, 256, "%s", *d ? *d : "");
     KovWidget::tilde(buf);
   } else if (index == OC_JUMP_TYPE) {
     static const char* const kinds[4] = {"misspell", "mult_spell", "accented", "alt_lang"};
@@ -155,15 +281,17 @@ char* KovMode::get_mode_option_value(int index, char* buf) {
     const char* d = index == OC_WORD_DELIMITERS ? delimiters : colour_delimiters;
     snprintf(buf, 256, "%s", d && strlen(d) >= 3 ? d + 3 : "");
   } else if (index >= OC_USER_FONT && index < OC_USER_FONT + MODE_USER_FONTS) {
-    snprintf(buf, 256, "%d", user_font[index - OC_USER_FONT]);
-  } else if (index >= 43 && index < 75) {
-    const char* f = std_font_name(style_attr[index == 43 ? 0 : index - 41] & 0xff);
+    int f = user_font[index - OC_USER_FONT];
+    const char* name = f >= 0 ? Fl::get_font_name(static_cast<Fl_Font>(f)) : nullptr;
+    snprintf(buf, 256, "%s", name ? name : "");
+  } else if ((st = style_of(index, OC_FONT)) >= 0) {
+    const char* f = std_font_name(style_attr[st] & 0xff);
     return const_cast<char*>(f ? f : "mono");
-  } else if (index >= 75 && index < 107) {
+  } else if (style_of(index, OC_ATTR) >= 0) {
     return const_cast<char*>("style");
-  } else if (is_colour_code(index)) {
+  } else if (style_of(index, OC_COLOUR) >= 0) {
     return const_cast<char*>("colour");
-  } else if (index >= OC_SUBMODE && index < OC_SUBMODE + MODE_STYLES) {
+  } else if (style_of(index, OC_SUBMODE) >= 0) {
     return const_cast<char*>("submode");
   } else {
     return const_cast<char*>("noedit");
@@ -171,52 +299,121 @@ char* KovMode::get_mode_option_value(int index, char* buf) {
   return buf;
 }
 
-void KovMode::unre_mode_option(int index, char* value) {
+bool KovMode::apply_mode_option(int index, char* value) {
   const char *yes, *no;
-  if (!value) return;
-  if (char** s = string_field(this, index)) {
-    size_t n = strlen(value) + 1;
-    char* copy = new char[n];
-    memcpy(copy, value, n);
-    delete[] *s;
-    *s = copy;
+  int kind, s;
+  if (!value || not_editable(index)) return false;
+  if (char** f = string_field(this, index)) {
+    char* copy = copy_new(value);
+    delete[] *f;
+    *f = copy;
   } else if (int* n = int_field(this, index)) {
-    int v;
-    if (sscanf(value, "%d", &v) != 1) {
+    char* end;
+    long v = strtol(value, &end, 0);
+    if (end == value) {
       help_status_label("Syntax error");
-      return;
+      return false;
     }
-    *n = v;
+    *n = static_cast<int>(v);
   } else if (unsigned char* b = flag_field(this, index, yes, no)) {
     *b = strcmp(value, yes) == 0;
+  } else if (char** d = dictionary_field(this, index, kind)) {
+    char* path = copy_new(*value ? abspath(nullptr, value) : "");
+    delete[] *d;
+    *d = path;
+    load_dictionary(path, kind);
   } else if (index == OC_JUMP_TYPE) {
     int bits = get_ul_list(value, false);
     if (bits < 0) {
       help_status_label("Sybtax error");
-      return;
+      return false;
     }
     jump_type = static_cast<unsigned char>(bits);
-  } else if (is_colour_code(index)) {
-    unsigned a, b;
-    if (sscanf(value, "#%x #%x", &a, &b) != 2) {
-      help_status_label("Syntax error");
-      return;
+  } else if (index == OC_WORD_DELIMITERS) {
+    char* d = delimiter_set(value);
+    delete[] owned_delimiters;
+    owned_delimiters = d;
+    delimiters = d;
+  } else if (index == OC_COLOUR_DELIMITERS) {
+    char* d = delimiter_set(value);
+    delete[] colour_delimiters;
+    colour_delimiters = d;
+    rebuild_colouring(this);
+  } else if (index >= OC_USER_FONT && index < OC_USER_FONT + MODE_USER_FONTS) {
+    user_font[index - OC_USER_FONT] = fltk_font_number(value);
+  } else if ((s = style_of(index, OC_FONT)) >= 0) {
+    std::string text = value;
+    char* v = &text[0];
+    int pdf = 0;
+    SyntaxTrial trial;
+    int screen = get_fontdef(v, pdf);
+    if (trial.failed()) {
+      help_status_label("Invalid font specification");
+      return false;
     }
-    colour[index - OC_COLOUR] = a << 8;
-    pdf_colour[index - OC_COLOUR] = b << 8;
+    style_attr[s] = static_cast<uint16_t>((screen & 0xff) | (s << 8));
+    pdf_font[s] = pdf;
+  } else if ((s = style_of(index, OC_ATTR)) >= 0) {
+    std::string text = value;
+    char *open, *close;
+    int flags;
+    if (!decode(open, close, flags, &text[0], false)) {
+      help_status_label("Sybtax error");
+      return false;
+    }
+    set_attribute(this, s, open, close, flags);
+    rebuild_colouring(this);
+  } else if ((s = style_of(index, OC_COLOUR)) >= 0) {
+    std::string text = value;
+    uint32_t screen, pdf;
+    SyntaxTrial trial;
+    if (!read_style_colour(&text[0], screen, pdf)) {
+      help_status_label(trial.message());
+      return false;
+    }
+    colour[s] = screen;
+    pdf_colour[s] = pdf;
+  } else if ((s = style_of(index, OC_SUBMODE)) >= 0) {
+    KovMode* sub = KovEdit::name2mode(value);
+    if (!sub) {
+      help_status_label("Unknown mode name");
+      return false;
+    }
+    char* n = copy_new(value);
+    delete[] submode_names[s];
+    submode_names[s] = n;
+    submodes[s] = sub;
   } else {
-    return;
+    return false;
   }
-  if (not_inherited(index)) return;
+  if (not_inherited(index)) return true;
+  bool is_fundamental = strcmp(name, "Fundamental") == 0;
   for (int m = 1; m < KovEdit::n_modes; m++) {
     KovMode* other = KovEdit::the_modes[m];
-    if (other && other != this && inherits_from(other, this, index)) copy_option(this, other, index);
+    if (!other || other == this) continue;
+    // The user fonts pass from "Fundamental" to the modes that leave them
+    // unset; no mode records a source for them.
+    bool takes = is_user_font_option(index) ? is_fundamental && !sets_option(m, index)
+                                            : inherits_from(other, this, index);
+    if (takes) copy_option(this, other, index);
   }
+  return true;
 }
+
+void KovMode::unre_mode_option(int index, char* value) { apply_mode_option(index, value); }
 
 void KovMode::reapply_mode_option(KovMode* mode, int index, char* value) {
   mode->unre_mode_option(index, value);
   redraw_all_views(mode);
+}
+
+// A view drawn at another text size.
+static void set_view_font_size(KovWidget* v, int size) {
+  if (size < 4) size = 4;
+  v->font_size = size;
+  v->set_tab_equiv(v->tab_equiv);
+  v->set_fl_font(0);
+  v->redraw();
 }
 
 // A changed global colour in one view.
@@ -255,6 +452,18 @@ void KovMode::show_global_changes_effect(void* variable) {
     return;
   }
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (variable == &KovEdit::gui_font_size) {
+      e->change_gui_fontsize();
+      continue;
+    }
+    if (variable == &KovEdit::gui_foreground) {
+      e->change_gui_foreground();
+      continue;
+    }
+    if (variable == &W::default_monoline_font_size) {
+      if (e->query && e->query->input) set_view_font_size(e->query->input, W::default_monoline_font_size);
+      continue;
+    }
     if (variable == &W::mono_background_colour || variable == &W::mono_foreground_colour) {
       if (e->query && e->query->input) {
         e->query->input->background = W::mono_background_colour;
@@ -267,6 +476,11 @@ void KovMode::show_global_changes_effect(void* variable) {
       if (e->tabs->child(i) == e->plus_btn) continue;
       KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
       if (!v) continue;
+      if (variable == &W::default_font_size) {
+        set_view_font_size(v, W::default_font_size);
+        if (KovWidget* twin = static_cast<KovWidget*>(v->twin)) set_view_font_size(twin, W::default_font_size);
+        continue;
+      }
       apply_global_colour(v, variable);
       v->redraw();
     }
@@ -286,10 +500,12 @@ void KovMode::unre_global_option(int row, char* value) {
       if (r->var == &KovWidget::lift_always_visible) show_global_changes_effect(r->var);
       break;
     case GOPT_INT: {
+      // As the file is read: the second number of a pair may be left out.
       int a, b;
-      if (r->var2 ? sscanf(value, "%d %d", &a, &b) == 2 : sscanf(value, "%d", &a) == 1) {
+      int n = sscanf(value, "%d %d", &a, &b);
+      if (n >= 1) {
         *static_cast<int*>(r->var) = a;
-        if (r->var2) *static_cast<int*>(r->var2) = b;
+        if (r->var2 && n == 2) *static_cast<int*>(r->var2) = b;
         show_global_changes_effect(r->var);
       }
       break;
@@ -388,181 +604,261 @@ const char* ask_boolean(const char* name, bool current, const char* yes, const c
   return answer;
 }
 
-// After a change: the manual shows the new values.
-void refresh_manual(ConfigFile*, int) { update_help(); }
+// The file and line where a place of definition points.
+const char* place_file(uint32_t where) {
+  int fi = (int)((where >> 20) & 0xff);
+  return fi < KovMode::n_included_files ? KovMode::included_files[fi] : nullptr;
+}
 
-void write_option_line(const char* file, int line, const char* text, KovMode* mode, int option,
+bool write_option_line(const char* file, int line, const char* text, KovMode* mode, int option,
                        const char* previous) {
-  ConfigFile::on_change = refresh_manual;
+  if (!ConfigFile::on_change) ConfigFile::on_change = config_file_changed;
   if (!file) {
     fprintf(stderr, "error: %s\n", "no configuration file");
-    return;
+    return false;
   }
-  ConfigFile::replace_line(file, line, text, mode, option, previous);
+  return ConfigFile::replace_line(file, line, text, mode, option, previous);
+}
+
+// Dictionary dialog: a file name with completion, starting in the home
+// folder; null when cancelled, empty or the current path.
+const char* edit_file_option(Query* q, const char* name, const char* current) {
+  if (!q) return nullptr;
+  const char* last = current ? strrchr(current, '/') : nullptr;
+  char label[256];
+  snprintf(label, sizeof label, "%s [%s]", name, last ? last + 1 : current ? current : "");
+  help_status_label("");
+  q->list_font.size = Query::list_font_size;
+  // The prompt keeps the folder it was given.
+  static std::string home;
+  home = KovBuffer::home_dir;
+  intptr_t r = q->show(label, QUERY_FILE, ".*_dict*", "", false, false, &home[0], nullptr, false);
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer || !answer[0]) return nullptr;
+  if (current && strcmp(abspath(nullptr, answer), abspath(nullptr, current)) == 0) return nullptr;
+  return answer;
+}
+
+// The names of every font of the display, for the user fonts.
+const char** display_font_names() {
+  static std::vector<const char*> names;
+  if (names.empty()) {
+    int n = Fl::set_fonts("*-");
+    for (int i = 0; i < n && i < QUERY_MAX_ENTRIES - 1; i++) {
+      const char* f = Fl::get_font_name(static_cast<Fl_Font>(i));
+      if (f) names.push_back(f);
+    }
+    names.push_back(nullptr);
+  }
+  return names.data();
+}
+
+// The standard font names of font descriptors.
+const char** fontnames() {
+  static const char* names[32];
+  if (!names[0])
+    for (int i = 0; i < 31 && std_font_name(i); i++) names[i] = std_font_name(i);
+  return names;
+}
+
+bool is_std_font(const char* name) {
+  for (const char** f = fontnames(); *f; f++)
+    if (strcmp(*f, name) == 0) return true;
+  return false;
+}
+
+// Every mode's name, for the submodes.
+const char** mode_names() {
+  static std::vector<const char*> names;
+  if (names.empty()) {
+    for (int m = 0; m < KovEdit::n_modes; m++)
+      if (KovEdit::the_modes[m]) names.push_back(KovEdit::the_modes[m]->name);
+    names.push_back(nullptr);
+  }
+  return names.data();
 }
 
 }  // namespace
+
+char* KovMode::global_option_text(int row, char* buf) {
+  buf[0] = 0;
+  if (row < 0 || row >= n_g_options) return buf;
+  const GOptionRec* r = &g_options[row];
+  switch (r->type) {
+    case GOPT_COLOUR:
+      return rgb_option2string(buf, (int)*static_cast<unsigned*>(r->var), static_cast<unsigned*>(r->var2));
+    case GOPT_BOOL:
+      snprintf(buf, 256, "%s", *static_cast<bool*>(r->var) ? "true" : "false");
+      break;
+    case GOPT_INT:
+      if (r->var2) snprintf(buf, 256, "%d %d", *static_cast<int*>(r->var), *static_cast<int*>(r->var2));
+      else snprintf(buf, 256, "%d", *static_cast<int*>(r->var));
+      break;
+    case GOPT_STRING:
+    case GOPT_DIRLIST: {
+      const char* v = *static_cast<char**>(r->var);
+      snprintf(buf, 256, "%s", v ? v : "");
+      break;
+    }
+    case GOPT_POP_EMOJI:
+      return pop_modifier2str(KovWidget::pop_emoji, buf);
+    case GOPT_POP_SYMBOL:
+      return pop_modifier2str(KovWidget::pop_symbol, buf);
+    case GOPT_MODIFIERS:
+      return mod2str(*static_cast<int*>(r->var), buf);
+    default:
+      break;
+  }
+  return buf;
+}
+
+bool KovMode::set_global_option_text(int row, const char* value) {
+  if (!allow_edit_config || row < 0 || row >= n_g_options || !value) return false;
+  GOptionRec* r = &g_options[row];
+  if (r->type == GOPT_STYLES) return false;
+  // What the next start would refuse is refused now, with its message.
+  std::string error = global_value_error(row, value);
+  if (!error.empty()) {
+    help_status_label(error.c_str());
+    return false;
+  }
+  char previous[256];
+  global_option_text(row, previous);
+  std::string text = value;
+  unre_global_option(row, &text[0]);
+  // Room for the whole name and value: a cut line would store another value.
+  std::string line = std::string(r->name) + " = " + value;
+  return write_option_line(place_file(r->where), (int)(r->where & 0xfffff), line.c_str(), nullptr, row, previous);
+}
 
 void KovMode::edit_global_option(char* name) {
   if (!allow_edit_config || !name) return;
   int row = get_global_option_index(name);
   if (row < 0) return;
   GOptionRec* r = &g_options[row];
-  uint32_t where = r->where;
-  int fi = (int)((where >> 20) & 0xff);
-  char* file = fi < n_included_files ? included_files[fi] : nullptr;
-  int line = (int)(where & 0xfffff);
-  char current[256] = "";
+  char current[256];
+  global_option_text(row, current);
   const char* value = nullptr;
-  char value_buf[256];
   switch (r->type) {
     case GOPT_COLOUR: {
-      unsigned* c = static_cast<unsigned*>(r->var);
-      unsigned* c2 = static_cast<unsigned*>(r->var2);
-      rgb_option2string(current, (int)*c, c2);
-      value = edit_rgb_option(name, c, c2);
-      if (!value) return;
-      snprintf(value_buf, sizeof value_buf, "%s", value);
-      value = value_buf;
-      show_global_changes_effect(r->var);
+      unsigned c = *static_cast<unsigned*>(r->var);
+      unsigned c2 = r->var2 ? *static_cast<unsigned*>(r->var2) : 0;
+      value = edit_rgb_option(name, &c, r->var2 ? &c2 : nullptr);
       break;
     }
-    case GOPT_BOOL: {
-      bool* b = static_cast<bool*>(r->var);
-      snprintf(current, sizeof current, "%s", *b ? "true" : "false");
-      value = ask_boolean(name, *b, "true", "false");
-      if (!value) return;
-      *b = strcmp(value, "true") == 0;
-      if (b == &KovWidget::lift_always_visible) show_global_changes_effect(r->var);
+    case GOPT_BOOL:
+      value = ask_boolean(name, *static_cast<bool*>(r->var), "true", "false");
       break;
-    }
-    case GOPT_INT: {
-      int* a = static_cast<int*>(r->var);
-      int* b = static_cast<int*>(r->var2);
-      if (b) snprintf(current, sizeof current, "%d %d", *a, *b);
-      else snprintf(current, sizeof current, "%d", *a);
-      value = ask(name, b ? QUERY_TEXT : QUERY_INTEGER, current);
-      if (!value) return;
-      int x, y;
-      // Text that does not read as the number(s) changes nothing.
-      if (b ? sscanf(value, "%d %d", &x, &y) != 2 : sscanf(value, "%d", &x) != 1) {
-        help_status_label("Syntax error");
-        return;
-      }
-      if (x == *a && (!b || y == *b)) return;
-      *a = x;
-      if (b) *b = y;
-      show_global_changes_effect(r->var);
+    case GOPT_INT:
+      value = ask(name, r->var2 ? QUERY_TEXT : QUERY_INTEGER, current);
       break;
-    }
     case GOPT_STRING:
-    case GOPT_DIRLIST: {
-      char** var = static_cast<char**>(r->var);
-      snprintf(current, sizeof current, "%s", *var ? *var : "");
+    case GOPT_DIRLIST:
       value = ask(name, QUERY_TEXT, current);
-      if (!value) return;
-      snprintf(value_buf, sizeof value_buf, "%s", value);
-      value = value_buf;
-      unre_global_option(row, value_buf);
       break;
-    }
     case GOPT_POP_EMOJI:
-    case GOPT_POP_SYMBOL: {
-      int& key = r->type == GOPT_POP_EMOJI ? KovWidget::pop_emoji : KovWidget::pop_symbol;
-      pop_modifier2str(key, current);
+    case GOPT_POP_SYMBOL:
       value = ask(name, QUERY_ITEM, current, mdlist);
-      if (!value) return;
-      snprintf(value_buf, sizeof value_buf, "%s", value);
-      value = value_buf;
-      int k = 0, other = 0;
-      char decoded[256];
-      snprintf(decoded, sizeof decoded, "%s", value_buf);
-      char* p = decoded;
-      if (!get_modifier_key(k, other, p, false)) {
-        help_status_label("Syntax error");
-        return;
-      }
-      if (k == key) return;
-      key = k;
       break;
-    }
-    case GOPT_MODIFIERS: {
-      int* mask = static_cast<int*>(r->var);
-      mod2str(*mask, current);
+    case GOPT_MODIFIERS:
       value = ask(name, QUERY_ITEM, current, mdlist2);
-      if (!value) return;
-      snprintf(value_buf, sizeof value_buf, "%s", value);
-      value = value_buf;
-      char decoded[256];
-      snprintf(decoded, sizeof decoded, "%s", value_buf);
-      char* p = decoded;
-      int m = 0;
-      if (!modifier_specs(m, p, false)) {
-        help_status_label("Syntax error");
-        return;
-      }
-      *mask = m;
       break;
-    }
     default:
       return;
   }
-  // Room for the whole name and value: a cut line would store another value.
-  char text[256 + 264];
-  snprintf(text, sizeof text, "%s = %s", name, value);
-  write_option_line(file, line, text, nullptr, row, current);
+  if (!value) return;
+  std::string answer = value;
+  set_global_option_text(row, answer.c_str());
+}
+
+bool KovMode::set_mode_option_text(KovMode* mode, int index, const char* value, const char* file, int line) {
+  if (!allow_edit_config || !mode || !value || index < 0 || index >= n_options) return false;
+  const char* name = options[index].name;
+  int code = options[index].code;
+  if (not_editable(code)) return false;
+  if (line <= 0) {
+    fprintf(stderr, "%s:%d (%s) %s\n", file ? file : "", 0, mode->name, name);
+    return false;
+  }
+  if (style_of(code, OC_FONT) >= 0) {
+    char first[64] = "", second[64] = "";
+    int n = sscanf(value, "%63s %63s", first, second);
+    if (n < 1 || !is_std_font(first) || (n == 2 && !is_std_font(second))) {
+      help_status_label("Invalid font specification");
+      return false;
+    }
+  }
+  std::string error = mode_value_error(mode->name, name, value);
+  if (!error.empty()) {
+    help_status_label(error.c_str());
+    return false;
+  }
+  char before[256];
+  const char* shown = mode->get_mode_option_value(code, before);
+  std::string previous = shown;
+  std::string text = value;
+  if (!mode->apply_mode_option(code, &text[0])) return false;
+  std::string statement = std::string(name) + ": " + value;
+  bool written = write_option_line(file, line, statement.c_str(), mode, code, previous.c_str());
+  redraw_all_views(mode);
+  return written;
 }
 
 void KovMode::edit_mode_option(KovMode* mode, int index, char* file, int line) {
   if (!allow_edit_config || !mode || index < 0 || index >= n_options) return;
   const char* name = options[index].name;
   int code = options[index].code;
-  if (line == 0) {
+  if (line <= 0) {
     fprintf(stderr, "%s:%d (%s) %s\n", file ? file : "", 0, mode->name, name);
+    return;
+  }
+  if (not_editable(code)) {
+    help_status_label("This option cannot be edited here");
     return;
   }
   char current[256];
   const char* shown = mode->get_mode_option_value(code, current);
   if (shown != current) snprintf(current, sizeof current, "%s", shown);
   const char *yes, *no;
+  int kind, s;
   const char* value = nullptr;
-  char value_buf[256];
-  if (string_field(mode, code)) {
+  std::string composed;
+  if (string_field(mode, code) || code == OC_JUMP_TYPE || code == OC_COLOUR_DELIMITERS ||
+      code == OC_WORD_DELIMITERS) {
     value = ask(name, QUERY_TEXT, current);
   } else if (int_field(mode, code)) {
     value = ask(name, QUERY_INTEGER, current);
-    int n;
-    if (value && sscanf(value, "%d", &n) != 1) {
-      help_status_label("Syntax error");
-      return;
-    }
   } else if (unsigned char* b = flag_field(mode, code, yes, no)) {
     value = ask_boolean(name, *b != 0, yes, no);
-  } else if (code == OC_JUMP_TYPE) {
-    value = ask(name, QUERY_TEXT, current);
-    if (value) {
-      snprintf(value_buf, sizeof value_buf, "%s", value);
-      if (get_ul_list(value_buf, false) < 0) {
-        help_status_label("Sybtax error");
-        return;
-      }
+  } else if (char** d = dictionary_field(mode, code, kind)) {
+    value = edit_file_option(help_query(), name, *d);
+  } else if (code >= OC_USER_FONT && code < OC_USER_FONT + MODE_USER_FONTS) {
+    value = ask(name, QUERY_ITEM, current, display_font_names());
+  } else if ((s = style_of(code, OC_FONT)) >= 0) {
+    value = ask(name, QUERY_ITEM, current, fontnames());
+    if (value && !is_std_font(value)) {
+      help_status_label("Invalid font specification");
+      return;
     }
-  } else if (is_colour_code(code)) {
-    int s = code - OC_COLOUR;
-    rgb_option2string(current, (int)mode->colour[s], &mode->pdf_colour[s]);
+    if (value) {
+      const char* print = std_font_name(mode->pdf_font[s]);
+      composed = std::string(value) + " " + (print ? print : value);
+      value = composed.c_str();
+    }
+  } else if ((s = style_of(code, OC_ATTR)) >= 0) {
+    const int* f = &mode->att_flags[s];
+    char def[256];
+    snprintf(def, sizeof def, "\"%s\" \"%s\" %s %s %s %s", mode->open_att[s] ? mode->open_att[s] : "",
+             mode->close_att[s] ? mode->close_att[s] : "", *f & 1 ? "true" : "false", *f & 2 ? "true" : "false",
+             *f & 4 ? "true" : "false", *f & 8 ? "true" : "false");
+    value = ask(name, QUERY_TEXT, def);
+  } else if ((s = style_of(code, OC_COLOUR)) >= 0) {
     unsigned c = mode->colour[s], c2 = mode->pdf_colour[s];
     value = edit_rgb_option(name, &c, &c2);
-  } else {
-    char msg[128];
-    snprintf(msg, sizeof msg, "Not yet available: editing %s", name);
-    help_status_label(msg);
-    return;
+  } else if ((s = style_of(code, OC_SUBMODE)) >= 0) {
+    value = ask(name, QUERY_ITEM, mode->submode_names[s] ? mode->submode_names[s] : "", mode_names());
   }
   if (!value) return;
-  snprintf(value_buf, sizeof value_buf, "%s", value);
-  mode->unre_mode_option(code, value_buf);
-  char text[512 + 264];
-  snprintf(text, sizeof text, "%s: %s", name, value_buf);
-  write_option_line(file, line, text, mode, code, current);
-  redraw_all_views(mode);
+  std::string answer = value;
+  set_mode_option_text(mode, index, answer.c_str(), file, line);
 }

@@ -148,7 +148,7 @@ TEST_F(Keymaps, FaultyLinesAreReportedAndSkipped) {
       true);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Unknown command 'no-such-command' for key '^A'"), std::string::npos) << err;
-  EXPECT_NE(err.find("Invalid key notation: '^a '"), std::string::npos) << err;
+  EXPECT_NE(err.find("Invalid key specification: '^a '"), std::string::npos) << err;
   EXPECT_NE(err.find("line 3"), std::string::npos) << err;
   EXPECT_NE(err.find("Unknown command 'ta' for key '^D'"), std::string::npos) << err;
   EXPECT_EQ(bound(m, "^A"), "beginning-of-line");

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "../app/file_bytes.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "modes/config_file.h"
@@ -18,18 +19,6 @@
 #include "../unprivileged.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class ConfigFileTest : public ::testing::Test {
  protected:
@@ -50,7 +39,7 @@ class ConfigFileTest : public ::testing::Test {
     }
   }
   ConfigFile* load(const std::string& text) {
-    write_all(rc, text);
+    spit(rc, text);
     int i = ConfigFile::name2conf(rc.c_str(), true);
     EXPECT_GE(i, 0);
     return i >= 0 ? ConfigFile::cf_files[i] : nullptr;
@@ -72,8 +61,8 @@ TEST_F(ConfigFileTest, LoadingSplitsLinesAndKeepsTheFileAndABackup) {
   EXPECT_STREQ(f->lines[3], "last");
   EXPECT_EQ(f->up_to_date, 1);
   // The file itself is untouched and its copy sits beside it.
-  EXPECT_EQ(read_all(rc), "set a = 1\n\n  tabsize: 4\nlast");
-  EXPECT_EQ(read_all(rc + ".bak"), "set a = 1\n\n  tabsize: 4\nlast");
+  EXPECT_EQ(slurp(rc), "set a = 1\n\n  tabsize: 4\nlast");
+  EXPECT_EQ(slurp(rc + ".bak"), "set a = 1\n\n  tabsize: 4\nlast");
   // The same path is found again, not loaded twice.
   EXPECT_EQ(ConfigFile::name2conf(rc.c_str(), true), f->index);
   EXPECT_EQ(ConfigFile::n_cf_files, 1);
@@ -93,7 +82,7 @@ TEST_F(ConfigFileTest, MissingOrUnfitFilesAreNotRegistered) {
   EXPECT_EQ(ConfigFile::name2conf(absent.c_str(), true), -1);
   EXPECT_EQ(ConfigFile::name2conf(absent.c_str(), false), -1);
   EXPECT_EQ(ConfigFile::name2conf(dir.c_str(), true), -1);  // a folder
-  write_all(rc, std::string("a\0b\n", 4));                   // NUL bytes would be lost on writing back
+  spit(rc, std::string("a\0b\n", 4));                   // NUL bytes would be lost on writing back
   EXPECT_EQ(ConfigFile::name2conf(rc.c_str(), true), -1);
   EXPECT_EQ(ConfigFile::n_cf_files, 0);
   testing::internal::CaptureStderr();
@@ -106,7 +95,7 @@ TEST_F(ConfigFileTest, TheTableHoldsEightFiles) {
   std::string paths[9];
   for (int i = 0; i < 9; i++) {
     paths[i] = dir + "/rc" + std::to_string(i);
-    write_all(paths[i], "x\n");
+    spit(paths[i], "x\n");
     EXPECT_EQ(ConfigFile::name2conf(paths[i].c_str(), true), i < 8 ? i : -1) << i;
   }
 }
@@ -128,6 +117,45 @@ TEST_F(ConfigFileTest, ReplaceKeepsIndentationAndUndoRedoSwapLines) {
   EXPECT_STREQ(f->lines[1], "\ttabsize: 8");
   EXPECT_STREQ(ConfigFile::history->value, "4");
   EXPECT_FALSE(ConfigFile::redo());
+}
+
+// Only the value changes: whatever stands before the option on its line
+// stays, and a continued value goes whole, its lines left empty so that
+// every later line keeps its number.
+struct LineShape {
+  const char* file;
+  int line;
+  const char* statement;
+  const char* after;  // null: refused
+};
+
+TEST_F(ConfigFileTest, ReplacingRewritesOnlyTheValueOfTheNamedOption) {
+  const LineShape shapes[] = {
+      {"fontsize = 12\n", 1, "fontsize = 14", "fontsize = 14\n"},
+      {"if (SCREEN_WIDTH >= 1000) fontsize = 12\n", 1, "fontsize = 14",
+       "if (SCREEN_WIDTH >= 1000) fontsize = 14\n"},
+      {"if (x) {\n} else fontsize = 12\n", 2, "fontsize = 14", "if (x) {\n} else fontsize = 14\n"},
+      {"defmode X { tabsize: 4\n}\n", 1, "tabsize: 8", "defmode X { tabsize: 8\n}\n"},
+      {"\ttabsize=4\n", 1, "tabsize: 8", "\ttabsize=8\n"},
+      {"a = 1 \\\n  2 \\\n# note\n  3\nb = 4\n", 1, "a = 9", "a = 9\n\n\n\nb = 4\n"},
+      {"a =\n\n   1\nb = 4\n", 1, "a = 9", "a = 9\n\n\nb = 4\n"},
+      {"xfontsize = 1 fontsize = 2\n", 1, "fontsize = 3", "xfontsize = 1 fontsize = 3\n"},
+      {"if (fontsize == 1) x = 2\n", 1, "fontsize = 3", nullptr},
+      {"}\n", 1, "lift_width = 3", nullptr},
+  };
+  for (const LineShape& c : shapes) {
+    SCOPED_TRACE(c.file);
+    ConfigFile::reset();
+    ConfigFile* f = load(c.file);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->replace_line(c.line, c.statement, nullptr, -1), c.after != nullptr);
+    EXPECT_EQ(lines_of(f), c.after ? c.after : c.file);
+    if (!c.after) continue;
+    EXPECT_TRUE(ConfigFile::undo());
+    EXPECT_EQ(lines_of(f), c.file);
+    EXPECT_TRUE(ConfigFile::redo());
+    EXPECT_EQ(lines_of(f), c.after);
+  }
 }
 
 TEST_F(ConfigFileTest, LinesOutsideTheFileAreRefused) {
@@ -167,7 +195,7 @@ TEST_F(ConfigFileTest, AppendsGrowPastTheRoomOfTheLoad) {
   for (int i = 0; i < 150; i++) ASSERT_TRUE(f->replace_line(0, "k = v", nullptr, -1)) << i;
   EXPECT_EQ(f->n, 150);
   ASSERT_TRUE(f->write_back());
-  std::string text = read_all(rc);
+  std::string text = slurp(rc);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 150);
 }
 
@@ -177,8 +205,8 @@ TEST_F(ConfigFileTest, WritingBackReplacesTheFileAndKeepsPermissions) {
   ASSERT_TRUE(f->replace_line(1, "x = 2", nullptr, -1));
   ConfigFile::update();
   EXPECT_EQ(f->up_to_date, 1);
-  EXPECT_EQ(read_all(rc), "x = 2\n");
-  EXPECT_EQ(read_all(rc + ".bak"), "x = 1\n");
+  EXPECT_EQ(slurp(rc), "x = 2\n");
+  EXPECT_EQ(slurp(rc + ".bak"), "x = 1\n");
   struct stat st;
   ASSERT_EQ(stat(rc.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -189,7 +217,7 @@ TEST_F(ConfigFileTest, WritingBackReplacesTheFileAndKeepsPermissions) {
 
 TEST_F(ConfigFileTest, WritingThroughALinkReplacesTheTarget) {
   std::string real = dir + "/real";
-  write_all(real, "x = 1\n");
+  spit(real, "x = 1\n");
   ASSERT_EQ(symlink(real.c_str(), rc.c_str()), 0);
   int i = ConfigFile::name2conf(rc.c_str(), true);
   ASSERT_GE(i, 0);
@@ -198,7 +226,7 @@ TEST_F(ConfigFileTest, WritingThroughALinkReplacesTheTarget) {
   struct stat st;
   ASSERT_EQ(lstat(rc.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_all(real), "x = 2\n");
+  EXPECT_EQ(slurp(real), "x = 2\n");
 }
 
 TEST_F(ConfigFileTest, AFailedWriteLeavesTheFileAndTheMark) {
@@ -215,7 +243,7 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheFileAndTheMark) {
   });
   chmod(dir.c_str(), 0700);
   EXPECT_EQ(said.rfind("up to date 0: ", 0), 0u) << said;
-  EXPECT_EQ(read_all(rc), "x = 1\n");
+  EXPECT_EQ(slurp(rc), "x = 1\n");
   EXPECT_NE(said.find("error"), std::string::npos) << said;
 }
 
@@ -224,7 +252,7 @@ TEST_F(ConfigFileTest, NothingIsWrittenWithTheBuiltInConfiguration) {
   KovEdit::no_orvnrc = true;
   ASSERT_TRUE(f->replace_line(1, "x = 2", nullptr, -1));
   ConfigFile::update();
-  EXPECT_EQ(read_all(rc), "x = 1\n");
+  EXPECT_EQ(slurp(rc), "x = 1\n");
   EXPECT_STREQ(f->lines[0], "x = 2");
 }
 

@@ -73,8 +73,8 @@ TEST_F(ConfigTest, UnterminatedStringIsReportedAndLexingGoesOn) {
   std::string err;
   auto toks = lex_all("\"abcdef\nnext \"ab", &err);
   EXPECT_EQ(kinds(toks), "<string>[abcdef] <ident>[next] <string>[ab]");
-  EXPECT_NE(err.find("test.rc:0: \033[m unterminated string: '\"abcd ...'"), std::string::npos) << err;
-  EXPECT_NE(err.find("test.rc:1: \033[m unterminated string: '\"ab ...'"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:1: \033[m unterminated string: '\"abcd ...'"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:2: \033[m unterminated string: '\"ab ...'"), std::string::npos) << err;
   EXPECT_TRUE(KovMode::syntax_error);
 }
 
@@ -89,11 +89,11 @@ TEST_F(ConfigTest, LineNumbersNameTheLineOfTheToken) {
     free_lex(t, v, len);
     l = config_line_number;
   }
-  EXPECT_EQ(lines[0], 0);  // a
-  EXPECT_EQ(lines[1], 3);  // b
-  EXPECT_EQ(lines[2], 3);  // the string starts on line 3
-  EXPECT_EQ(lines[3], 4);  // c, after the continued string
-  EXPECT_EQ(lines[4], 5);  // d
+  EXPECT_EQ(lines[0], 1);  // a
+  EXPECT_EQ(lines[1], 4);  // b
+  EXPECT_EQ(lines[2], 4);  // the string starts on line 4
+  EXPECT_EQ(lines[3], 5);  // c, after the continued string
+  EXPECT_EQ(lines[4], 6);  // d
 }
 
 struct RawCase {

@@ -100,8 +100,8 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
   ASSERT_EQ(c->options.size(), 2u);
   EXPECT_STREQ(c->options[0].name, "suffix");
   EXPECT_STREQ(c->options[0].value, "*.c *.h");
-  EXPECT_EQ(c->options[0].where, 1u);
-  EXPECT_EQ(c->options[1].where, 2u);
+  EXPECT_EQ(c->options[0].where, 2u);
+  EXPECT_EQ(c->options[1].where, 3u);
   const ModeInfo* cc = mode("C++");
   ASSERT_NE(cc, nullptr);
   EXPECT_STREQ(cc->base, "C");
@@ -110,7 +110,7 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
 
 TEST_F(ConfigTest, NestedDefmodeIsRefused) {
   std::string err = parse("defmode A {\n  defmode B { suffix = *.b\n }\n  suffix = *.a\n}\n");
-  EXPECT_NE(err.find("test.rc:1: \033[m Cannot nest 'defmode'"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:2: \033[m Cannot nest 'defmode'"), std::string::npos) << err;
   EXPECT_EQ(mode("B"), nullptr);
   ASSERT_NE(mode("A"), nullptr);
   EXPECT_EQ(mode("A")->options.size(), 1u);
@@ -252,9 +252,9 @@ TEST_F(IncludeTest, ErrorsNameTheRightFileAndLine) {
   std::string inner = write("inner.rc", "\n\nbad_option = 1\n");
   std::string err = parse("fontsize = 10\ninclude " + inner + "\n\nlift_width x\ninclude " + dir +
                           "/missing.rc\n");
-  EXPECT_NE(err.find(inner + ":2: \033[m unknown global option: 'bad_option'"), std::string::npos) << err;
-  EXPECT_NE(err.find("test.rc:3: \033[m syntax error: '=' or ':' expected"), std::string::npos) << err;
-  EXPECT_NE(err.find("test.rc:4: \033[m cannot open include file: " + dir + "/missing.rc"), std::string::npos)
+  EXPECT_NE(err.find(inner + ":3: \033[m unknown global option: 'bad_option'"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:4: \033[m syntax error: '=' or ':' expected"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:5: \033[m cannot open include file: " + dir + "/missing.rc"), std::string::npos)
       << err;
 }
 
@@ -265,9 +265,9 @@ TEST_F(IncludeTest, PlaceOfDefinitionIsTheFileBeingRead) {
   KovMode::n_included_files = 1;
   parse("include " + inner + "\nfontsize = 10\n");
   char* file;
-  EXPECT_EQ(KovMode::get_global_option_ln("lift_width", file), 0);
+  EXPECT_EQ(KovMode::get_global_option_ln("lift_width", file), 1);
   EXPECT_EQ(std::string(file), inner);
-  EXPECT_EQ(KovMode::get_global_option_ln("fontsize", file), 1);
+  EXPECT_EQ(KovMode::get_global_option_ln("fontsize", file), 2);
   EXPECT_STREQ(file, "test.rc");
   EXPECT_EQ(KovMode::get_global_option_ln("no_such", file), -1);
   EXPECT_EQ(KovWidget::lift_width, 3);
@@ -340,7 +340,7 @@ namespace {
 
 TEST_F(ConfigTest, UserCommandStepsNameKnownCommands) {
   std::string err = parse("defcmd c () {\n  next-line ();\n  no-such-command (2);\n  yank ();\n}\n");
-  EXPECT_NE(err.find("test.rc:2: \033[m unknown command: 'no-such-command'"), std::string::npos) << err;
+  EXPECT_NE(err.find("test.rc:3: \033[m unknown command: 'no-such-command'"), std::string::npos) << err;
   const UserCommandText* u = user_command("c");
   ASSERT_NE(u, nullptr);
   EXPECT_STREQ(u->steps[0].command, "next-line");

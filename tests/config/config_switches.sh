@@ -47,7 +47,7 @@ cmp -s "$home/out1" "$home/out5" || fail "-no-orvnrc listing differs"
 printf 'fontsize = 12\n\nno_such_option = 1\n' >"$home/.orvnrc"
 run -o >"$home/out6" 2>"$home/err6"
 [ $? -eq 1 ] || fail "a configuration error must end with status 1"
-grep -q "$home/.orvnrc:2: .* unknown global option: 'no_such_option'" "$home/err6" || fail "error line: $(cat "$home/err6")"
+grep -q "$home/.orvnrc:3: .* unknown global option: 'no_such_option'" "$home/err6" || fail "error line: $(cat "$home/err6")"
 
 # A configuration with MS-DOS line ends ends too, and does not hang.
 printf 'if (USER == "tester") {\r\n  fontsize = 12\r\n}\r\n' >"$home/.orvnrc"

@@ -62,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"#643c32 #c87864", true, "#643c32", "#c87864", ""},
         ColourCase{"#643c32 #c87864", false, "", "", "Only one colour expected, but two provided: '#643c32 #c87864'"},
         ColourCase{"#abc", false, "#000abc", "", ""},
-        ColourCase{"red", false, "", "", "Bad colour value (#rrggbb), got: 'red'"},
-        ColourCase{"#1234567", false, "", "", "Bad colour value (#rrggbb), got: '#1234567'"},
-        ColourCase{"", false, "", "", "Bad colour value (#rrggbb), got: ''"},
-        ColourCase{"#ff0000 [wavy 1]", false, "", "", "Bad line style: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
+        ColourCase{"red", false, "", "", "Bad colour specification (#rrggbb), got: 'red'"},
+        ColourCase{"#1234567", false, "", "", "Bad colour specification (#rrggbb), got: '#1234567'"},
+        ColourCase{"", false, "", "", "Bad colour specification (#rrggbb), got: ''"},
+        ColourCase{"#ff0000 [wavy 1]", false, "", "", "Bad line style specification: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
         ColourCase{"#ff0000 [dot 16]", false, "", "", "Bad line width: 16 (0 to 15)"},
         ColourCase{"#ff0000 [dot -1]", false, "", "", "Bad line width: -1 (0 to 15)"}));
 

@@ -132,8 +132,8 @@ TEST_F(ModeOptionApply, ValuesThatDoNotReadChangeNothing) {
   char kinds[] = "misspell, nonsense";
   c.unre_mode_option(5, kinds);
   EXPECT_EQ(c.jump_type, 127);
-  char colour[] = "#10";
-  c.unre_mode_option(110, colour);
+  char colour[] = "red";
+  c.unre_mode_option(107, colour);
   EXPECT_EQ(c.colour[3], 0u);
 }
 
@@ -143,7 +143,7 @@ TEST_F(ModeOptionApply, FlagsColoursAndStrings) {
   c.unre_mode_option(1, iso);
   EXPECT_EQ(c.utf8, 0);
   char colours[] = "#102030 #405060";
-  c.unre_mode_option(110, colours);
+  c.unre_mode_option(107, colours);
   EXPECT_EQ(c.colour[3], 0x10203000u);
   EXPECT_EQ(c.pdf_colour[3], 0x40506000u);
   char cmd[] = "make %b";

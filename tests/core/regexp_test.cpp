@@ -145,12 +145,12 @@ class RegexpStore : public ::testing::Test {
   KovBuffer b;
 };
 
-TEST_F(RegexpStore, DollarAndCaretWorkPerLineAndAtThePoint) {
+TEST_F(RegexpStore, DollarAndCaretWorkPerLineOnly) {
   load("ab\nxab\nab", 1);
   unsigned char* start = nullptr;
-  ASSERT_EQ(b.forward_re_search("^b", start), nullptr);  // the point counts as a line start
-  EXPECT_EQ(b.offset(start), 1);
-  EXPECT_EQ(b.offset(b.point), 2);
+  // The point is no line start: "^" waits for a real one.
+  EXPECT_STREQ(b.forward_re_search("^b", start), "Regular expression not found");
+  EXPECT_EQ(b.offset(b.point), 1);
   ASSERT_EQ(b.forward_re_search("^ab", start), nullptr);
   EXPECT_EQ(b.offset(start), 7);
   goto_offset(b, 0);

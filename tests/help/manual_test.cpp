@@ -93,6 +93,37 @@ TEST_F(ManualTest, ModeOptionsNameTheirMode) {
   EXPECT_TRUE(has("<a href=#$%suffix>suffix</a>"));
 }
 
+TEST_F(ManualTest, EveryEditableModeOptionHasItsLink) {
+  load();
+  for (const char* name : {"ascii_quote", "include_directive", "text_font", "suffix", "tabsize", "user_font_1",
+                           "user_font_offset_8"})
+    EXPECT_TRUE(has(std::string("<a href=#$%") + name + ">" + name + "</a>")) << name;
+}
+
+TEST_F(ManualTest, AModeOptionLinkOffersTheModesThatDefineIt) {
+  load();
+  // The built-in configuration sets stop_on_comment in several modes; the
+  // link offers each of them, in registry order.
+  int slots[64];
+  int n = modes_defining("stop_on_comment", slots, 64);
+  ASSERT_GT(n, 1);
+  for (int i = 0; i < n; i++) {
+    char* file;
+    int index;
+    EXPECT_GT(KovMode::get_mode_option_ln("stop_on_comment", file, index, slots[i]), 0);
+    if (i > 0) EXPECT_GT(slots[i], slots[i - 1]);
+  }
+  int counted = 0;
+  for (int m = 0; m < KovEdit::n_modes; m++) {
+    char* file;
+    int index;
+    if (KovMode::get_mode_option_ln("stop_on_comment", file, index, m) > 0) counted++;
+  }
+  EXPECT_EQ(n, counted);
+  EXPECT_EQ(modes_defining("no_such_option", slots, 64), 0);
+  EXPECT_EQ(modes_defining("stop_on_comment", slots, 1), 1);
+}
+
 TEST_F(ManualTest, CommandBoundOnlyInAnotherModeNamesIt) {
   load();
   // The built-in configuration binds make-diff in the Diff mode only.

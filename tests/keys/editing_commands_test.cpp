@@ -89,6 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"abc|", false, true, false}),
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(Editing, ASoftBrokenRowIsNoEmptyLine) {
+  // Folding turned a blank into a soft break next to a real newline: the
+  // row it ends is text, not an empty line before a paragraph.
+  for (int64_t blank : {2, 1}) {
+    ed->w->clear_buffer();
+    ed->load(blank == 2 ? "x\n abc" : "x \nabc");
+    ed->w->text_start[blank] = '\n';
+    ed->w->style_start[blank] = SOFT_BREAK;
+    EXPECT_FALSE(ed->w->at_beginning_of_paragraph(ed->w->text_start + 3)) << "soft break at " << blank;
+    EXPECT_FALSE(ed->w->at_end_of_paragraph(ed->w->text_start + 1)) << "soft break at " << blank;
+  }
+}
+
 TEST_F(Editing, DelimiterOfKindZeroGivesTheHangingIndentation) {
   char pattern[] = "[0-9]+\\. ";
   ParDelimiter list[] = {{pattern, 0}, {nullptr, 0}};

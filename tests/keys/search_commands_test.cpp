@@ -186,6 +186,18 @@ TEST_F(SearchCommands, QueryReplaceAtTheEndWaitsForUndoOrExit) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), "x y x");
 }
 
+TEST_F(SearchCommands, RegexpQueryReplaceKeepsCaretsAtLineStartsAndSaysWhyItGaveUp) {
+  ed->load("|aaa\nax\n");
+  ed->keys("$E\\$^A^K\\^a^M^A^Kb^M^R");
+  EXPECT_EQ(ed->marked(), "baa\nb|x\n");
+  EXPECT_EQ(said(), "2 occurrences replaced");
+  w()->clear_buffer();
+  ed->load("|" + std::string(300, 'a'));
+  ed->keys("$E\\$^A^K\\\\(a*\\\\)a*a*a*a*a*a*\\\\1b^M^A^Kx^M");
+  EXPECT_EQ(said(), "Regular expression too costly to match");
+  EXPECT_EQ(w()->pending_state, 0);
+}
+
 TEST_F(SearchCommands, QueryReplaceRefusesAReadOnlyBuffer) {
   ed->load("|a");
   w()->read_only = 1;

@@ -3,7 +3,9 @@
 #include <FL/Fl.H>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "colour_fixture.h"
@@ -49,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         MagicCase{"number_without_colon_is_a_pattern", "42", "x 42\n", 1, true},
         MagicCase{"ill_formed", "^[ab", "a\n", -1, false},
         MagicCase{"newline_at_the_end", "^end$", "x\nend\n", 1, false},
-        MagicCase{"last_line_without_newline", "^end", "x\nend", 1, false}),
+        MagicCase{"last_line_without_newline", "^end", "x\nend", 1, false},
+        // The editor's regular expressions, not the colouring patterns.
+        MagicCase{"plus_is_a_plain_character", "a+b", "aab\na+b\nab\n", 1, false},
+        MagicCase{"dollar_inside_is_a_plain_character", "x$y", "x$y\nxy\n", 1, false},
+        MagicCase{"back_reference", "\\(ab\\)\\1", "abab\nab\naabb\n", 1, false},
+        MagicCase{"bracket_first_in_a_set", "^[]x]", "]\nx\ny\n", 2, false},
+        MagicCase{"star_repeats", "^ab*c$", "ac\nabbbc\nabd\n", 2, false}),
     [](const ::testing::TestParamInfo<MagicCase>& i) { return std::string(i.param.name); });
 
 TEST(MagicLimits, ATooLongMagicIsRefused) {
@@ -57,6 +65,29 @@ TEST(MagicLimits, ATooLongMagicIsRefused) {
   std::string magic(1500, 'a');
   std::string text = magic + "\n";
   EXPECT_EQ(re_search(magic.c_str(), text.c_str(), text.c_str() + text.size(), ranged), -1);
+}
+
+// Scores 0, 3 and 6 make score_comp go round in a circle; the sort still
+// gives one order whatever order the candidates come in.
+TEST(ScoreOrder, SortingIsTheSameForEveryOrderOfTheCandidates) {
+  KovMode a, b, c;
+  a.trial_score = 0;
+  a.priority = 9;
+  b.trial_score = 3;
+  b.priority = 5;
+  c.trial_score = 6;
+  c.priority = 1;
+  ASSERT_LT(score_comp(&b, &a), 0);
+  ASSERT_LT(score_comp(&c, &b), 0);
+  ASSERT_LT(score_comp(&a, &c), 0);
+  std::vector<KovMode*> order = {&a, &b, &c};
+  std::sort(order.begin(), order.end());
+  do {
+    std::vector<KovMode*> cand = order;
+    sort_by_trial_score(cand);
+    // Within 4 points of the best (a and b) the lower priority wins.
+    EXPECT_EQ(cand, (std::vector<KovMode*>{&b, &a, &c}));
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(ScoreOrder, ScoresWithinFourPointsGoByPriority) {

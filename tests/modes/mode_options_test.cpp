@@ -207,7 +207,7 @@ TEST_F(ModeOptionsTest, StyleOptions) {
          EXPECT_EQ(m.colour[3], 0xff800000u);
          EXPECT_EQ(m.pdf_colour[3], 0x10203000u);
        }},
-      {"string_colour = red", "Bad colour value: 'red' (should be: #rrggbb [#rrggbb])",
+      {"string_colour = red", "Bad colour specification: 'red' (should be: #rrggbb [#rrggbb])",
        [](const KovMode& m) { EXPECT_EQ(m.colour[4], KovEdit::the_modes[0]->colour[4]); }},
       {"comment_font = sans-bold", "",
        [](const KovMode& m) {
@@ -246,16 +246,16 @@ TEST_F(ModeOptionsTest, PlacesOfDefinitionArePerModeSlot) {
   KovMode::included_files[0] = new char[8];  // freed by reset_config_state
   strcpy(KovMode::included_files[0], "test.rc");
   KovMode::n_included_files = 1;
-  // Lines count from 0, as in every configuration message.
+  // Lines count from 1, as in every configuration message; 0 is "never set".
   parse("defmode A {\n  suffix = *.a\n}\ndefmode B {\n\n  tabsize = 3\n}\n");
   char* file = nullptr;
   int index = -1;
-  EXPECT_EQ(KovMode::get_mode_option_ln("suffix", file, index, 1), 1);
+  EXPECT_EQ(KovMode::get_mode_option_ln("suffix", file, index, 1), 2);
   EXPECT_STREQ(file, "test.rc");
   EXPECT_EQ(KovMode::options[index].code, 0);
-  EXPECT_EQ(KovMode::get_mode_option_ln("tabsize", file, index, 2), 5);
+  EXPECT_EQ(KovMode::get_mode_option_ln("tabsize", file, index, 2), 6);
   EXPECT_EQ(KovMode::get_mode_option_ln("tabsize", file, index, 1), 0);
-  EXPECT_EQ(KovMode::get_mode_option_ln(15, file, index, 2), 5);
+  EXPECT_EQ(KovMode::get_mode_option_ln(15, file, index, 2), 6);
   EXPECT_EQ(KovMode::get_mode_option_ln("no_such", file, index, 2), -1);
   EXPECT_EQ(index, -1);
   finish_modes();  // frees the arrays of the unused slots

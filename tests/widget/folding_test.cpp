@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "modes/kov_mode.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -98,4 +99,51 @@ TEST(Folding, KilledTextGoesToTheStackWithBlanks) {
   ASSERT_GT(v->yank(1), 0);
   EXPECT_EQ(soft_breaks(*v), 0);  // until the next fold
   EXPECT_EQ(widget_text(*v), line);
+}
+
+namespace {
+
+// Folds the text's only logical line at `width` pixels and returns the text
+// with each soft break shown as '|'.
+std::string folded_at(KovWidget* v, int width) {
+  v->folded = 1;
+  v->set_point(v->text_start);
+  v->fold_line(width);
+  std::string s = widget_text(*v);
+  for (size_t i = 0; i < s.size(); i++)
+    if (s[i] == '\n' && v->style_start[i] == SOFT_BREAK) s[i] = '|';
+  return s;
+}
+
+}  // namespace
+
+TEST(Folding, ABlankBeforeALineCommentKeepsTheEarlierBreak) {
+  WidgetWindow ww(600, 200);
+  KovWidget* v = ww.view;
+  KovMode mode;
+  mode.open_att[3] = const_cast<char*>("//");
+  mode.close_att[3] = const_cast<char*>("$");
+  KovMode::line_comment_idx = 3;
+  KovMode* own = v->mode;
+  KovMode* in_force = v->mode_in_force;
+  v->mode = v->mode_in_force = &mode;
+  put_text(*v, "aaaa bbbb // cc\n");
+  // The row is full just as the comment starts.
+  int width = v->get_column(v->text_start, v->text_start + 10);
+  EXPECT_EQ(folded_at(v, width), "aaaa|bbbb // cc\n");
+  v->mode = own;
+  v->mode_in_force = in_force;
+  KovMode::line_comment_idx = -1;
+  v->unfold_buffer();
+  EXPECT_EQ(folded_at(v, width), "aaaa bbbb|// cc\n");  // without a comment style
+  for (int k = 0; k < 32; k++) mode.open_att[k] = mode.close_att[k] = nullptr;
+}
+
+TEST(Folding, ARowNeverBreaksAtItsFirstByte) {
+  WidgetWindow ww(600, 200);
+  KovWidget* v = ww.view;
+  put_text(*v, "aaaa  bbbb cccc\n");
+  int width = v->get_column(v->text_start, v->text_start + 3);
+  // The second blank of the run starts the second row; it is no break.
+  EXPECT_EQ(folded_at(v, width), "aaaa| bbbb|cccc\n");
 }

@@ -1,0 +1,60 @@
+// The modes' own pattern matcher: anchored, lazy repetition. Patterns from a
+// configuration that would make it try every split of a line between nested
+// repetitions give up within a fixed number of steps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "modes/kov_mode.h"
+
+namespace {
+
+int match(const char* pattern, const std::string& text) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.c_str());
+  return KovMode::re_match_alt(pattern, t, t + text.size());
+}
+
+TEST(ModePatternsMatch, OrdinaryPatterns) {
+  EXPECT_EQ(match("/\\*", "/* c */"), 2);
+  EXPECT_EQ(match("//.*$", "// note\nx"), 8);
+  EXPECT_EQ(match("[0-9]+", "42;"), 1);  // lazy: stops as soon as the rest matches
+  EXPECT_EQ(match("[0-9]+;", "42;"), 3);
+  EXPECT_EQ(match("#\\([a-z]*\\) ", "#define x"), 6);  // the group's length
+  EXPECT_EQ(match("x|/\\*|y", "/* c"), 2);
+  EXPECT_EQ(match("[^a]", "a"), 0);
+  // A long line is no runaway: its comment matches whole.
+  std::string line = "// " + std::string(300000, 'x') + "\nnext";
+  EXPECT_EQ(match("//.*$", line), 300004);
+  EXPECT_EQ(match("\"[^\"]*\"", "\"" + std::string(300000, 'y') + "\" z"), 300002);
+}
+
+struct Runaway {
+  const char* pattern;
+  const char* unit;  // repeated to 300 bytes
+  int length;        // the expected result
+};
+
+class ModePatternsRunaway : public ::testing::TestWithParam<Runaway> {};
+
+TEST_P(ModePatternsRunaway, GivesUpWithinAFixedBudget) {
+  const Runaway& c = GetParam();
+  std::string text;
+  while (text.size() < 300) text += c.unit;
+  auto t0 = std::chrono::steady_clock::now();
+  int n = 0;
+  for (int i = 0; i < 10; i++) n = match(c.pattern, text);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(s, 1.0) << c.pattern;
+  EXPECT_EQ(n, c.length) << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModePatternsRunaway,
+    ::testing::Values(Runaway{"a*a*a*a*a*a*a*a*a*a*a*a*b", "a", 0},
+                      Runaway{".*.*.*.*.*.*.*.*.*=", "x y ", 0},
+                      Runaway{"[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*c|z", "ab", 0},
+                      Runaway{"\\(a*a*a*a*a*a*a*a*\\)b", "a", 0},
+                      Runaway{"a*a*b", "aab", 3}));  // a quick match still matches
+
+}  // namespace
