@@ -86,10 +86,11 @@ TEST_F(InstalledDictionaries, EachIsInTheEditorsOrderAndRecognisedAsItsLanguage)
 
 TEST_F(InstalledDictionaries, AnExistingDictionaryIsNeverOverwritten) {
   ASSERT_EQ(status, 0);
-  // A folder of its own: the suite's dictionaries stay as built for the
-  // other test, whichever runs first.
+  // A copy of the suite's folder: its dictionaries stay as built for the
+  // other test, whichever runs first, and the copy has nothing left to build.
   std::string own = fresh_dir() + "/dict";
-  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  std::string copy = "cp -r '" + folder + "' '" + own + "'";
+  ASSERT_EQ(system(copy.c_str()), 0);
   std::string mine = own + "/english_dict.gz";
   write_gzip(mine, "mine\n");
   std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + own + "' > /dev/null 2>&1";
