@@ -4,6 +4,8 @@ PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             python3-tk
 # Word lists for the spelling dictionaries, and the spelling benchmark's peer.
 PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
+# A private sshd that the remote-master test starts.
+PACKAGES += openssh-server
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 # Every test runs once, on an X display of its own (ctest starts a private
@@ -47,6 +49,7 @@ bench: release
 	./build/release/bench_colour
 	./build/release/bench_diff
 	./build/release/bench_search
+	./build/release/bench_repository
 	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit && ./build/release/bench_spell; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_edit && ./build/release/bench_spell'; fi
 

@@ -1,10 +1,13 @@
-// The line diff on 10k, 100k and 1M lines with 90 lines changed, inserted or
-// deleted, spread over the text: the pane alignment (fuzzy matching on) and a
-// diff script written and applied back (fuzzy matching off). With a fixed
-// number of differences the work is linear: about 10x per step (more at 1M,
-// where the arrays leave the caches); quadratic work would show as 100x, and
-// anything above 30x fails. Then, for information, 100k lines with one line in a
-// hundred different (Myers' work grows with the square of the differences).
+// The line diff on pairs of 10k, 100k and 1M lines at a fixed density of
+// edits (one line in a hundred changed, inserted or deleted, spread over the
+// text): the pane alignment (fuzzy matching on), and a diff script written
+// and applied back (fuzzy matching off), beside GNU diff on the same pair of
+// files. At a fixed density the work must grow close to linearly: about 10x
+// per step; quadratic work would show as 100x, and anything above 30x
+// fails, as does an alignment of the 1M-line pair over 2 s. Then, for
+// information, the 1M-line pair with 1.3 % of its lines edited.
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +21,10 @@
 
 using Clock = std::chrono::steady_clock;
 
-static double millis(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+static double millis(Clock::time_point a, Clock::time_point b) { return elapsed_ms(a, b); }
 
-// Texts of n lines with a difference every `every` lines.
+// Texts of n lines where, in every `every` lines, one is changed, one has a
+// line inserted after it and one is deleted.
 static void texts(int n, int every, std::string& a, std::string& b) {
   a.clear();
   b.clear();
@@ -43,18 +45,38 @@ static void texts(int n, int every, std::string& a, std::string& b) {
   }
 }
 
+static bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+// GNU diff on the two texts as files; negative when it cannot run.
+static double gnu_diff(const std::string& home, const std::string& a, const std::string& b) {
+  std::string fa = home + "/a.txt", fb = home + "/b.txt";
+  if (!write_file(fa, a) || !write_file(fb, b)) return -1;
+  std::string cmd = "diff '" + fa + "' '" + fb + "' >/dev/null 2>&1";
+  auto t0 = Clock::now();
+  int st = system(cmd.c_str());
+  auto t1 = Clock::now();
+  return WIFEXITED(st) && WEXITSTATUS(st) <= 1 ? millis(t0, t1) : -1;
+}
+
 int main() {
   std::string home = private_home();
   if (home.empty()) return 1;
   double prev_align = 0, prev_script = 0;
   bool ok = true;
-  const int sizes[] = {10000, 100000, 1000000, 100000};
+  struct Step {
+    int lines, every;  // 3 edits in `every` lines
+  };
+  const Step steps[] = {{10000, 300}, {100000, 300}, {1000000, 300}, {1000000, 230}};
   for (int step = 0; step < 4; step++) {
-    int n = sizes[step];
-    bool dense = step == 3;
-    if (dense) printf("one line in a hundred different:\n");
+    int n = steps[step].lines;
+    bool extra = step == 3;
     std::string a, b;
-    texts(n, dense ? 300 : n / 30, a, b);
+    texts(n, steps[step].every, a, b);
     KovBuffer l, r;
     l.insert_string(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()), nullptr);
     r.insert_string(reinterpret_cast<const unsigned char*>(b.data()), int(b.size()), nullptr);
@@ -73,12 +95,15 @@ int main() {
     auto t2 = Clock::now();
     bool same = out && size_t(len) == b.size() && memcmp(out, b.data(), b.size()) == 0;
     free(out);
-    double align = millis(t0, t1), script = millis(t1, t2);
-    printf("%8d lines: align %9.1f ms (score %d%%), script and apply %9.1f ms%s\n", n, align,
-           l.identity_score, script, same ? "" : "  WRONG RESULT");
+    double align = millis(t0, t1), script = millis(t1, t2), gnu = gnu_diff(home, a, b);
+    printf("%8d lines, %.1f %% edited: align %8.1f ms (score %d%%), script and apply %8.1f ms, "
+           "GNU diff %8.1f ms%s\n",
+           n, 300.0 / steps[step].every, align, l.identity_score, script, gnu,
+           same ? "" : "  WRONG RESULT");
     if (!same) ok = false;
-    if (!dense && prev_align > 5 && align / prev_align > 30) ok = false;
-    if (!dense && prev_script > 5 && script / prev_script > 30) ok = false;
+    if (n == 1000000 && align > 2000) ok = false;
+    if (!extra && prev_align > 5 && align / prev_align > 30) ok = false;
+    if (!extra && prev_script > 5 && script / prev_script > 30) ok = false;
     prev_align = align;
     prev_script = script;
   }

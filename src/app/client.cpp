@@ -18,6 +18,12 @@ static void clear_request(Filereq& r) {
   r.w = r.h = -1;
 }
 
+static bool is_number(const char* s) {
+  int v;
+  char c;
+  return sscanf(s, "%d%c", &v, &c) == 1;
+}
+
 static bool passed_over(char c) { return strchr("abdlnopqrviI", c) != nullptr; }
 
 int orvn(int argc, char** argv) {
@@ -57,8 +63,13 @@ int orvn(int argc, char** argv) {
         fprintf(stderr, "too much file names (< %d).\n", MAX_FILES);
         return 1;
       }
-      char cwd[256] = "";
+      char cwd[4096] = "";
       std::string full = a[0] == '/' || !getcwd(cwd, sizeof cwd) ? a : std::string(cwd) + "/" + a;
+      if (full.size() >= sizeof files[n].name) {
+        // A cut name would be another file.
+        fprintf(stderr, "%s: file name too long: '%s'\n", argv[0], full.c_str());
+        return 1;
+      }
       snprintf(files[n].name, sizeof files[n].name, "%s", full.c_str());
       names = true;
       if (++n < MAX_FILES) clear_request(files[n]);
@@ -77,7 +88,11 @@ int orvn(int argc, char** argv) {
     } else if (a[1] == 'w') {
       if (pid < 0) pid = getpid();
     } else if (a[1] == 'f') {
-      fundamental = true;
+      // -fontsize N and -f N set the server's font size at its start: N is
+      // the option's value, never a file. The other forms mean Fundamental.
+      bool size_form = a[2] == 'o' || (a[2] == 0 && i + 1 < argc && is_number(argv[i + 1]));
+      if (size_form && i + 1 < argc) i++;
+      else fundamental = true;
     } else if (a[1] == 'g') {
       if (!anl_geometry(argv, argc, i, n)) return 1;
       if (i + 1 >= argc || (argv[i + 1][0] == '-' && argv[i + 1][1] != 'w')) {

@@ -6,6 +6,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "core/kov_buffer.h"
 #include "dialogs/path_functions.h"
 
 char _app_orvn[256] = "";
@@ -207,7 +208,8 @@ bool anl_diff_string(char** argv, int argc, int& i, char* left, char* right) {
 }
 
 bool crypted_file(const char* path) {
-  FILE* f = fopen(path, "rb");
+  // A FIFO named in the state file must not hold up the start.
+  FILE* f = KovBuffer::open_regular(path);
   if (!f) return true;
   unsigned char h[4];
   bool got = fread(h, 1, 4, f) == 4;
@@ -232,6 +234,11 @@ int second_pass(int argc, char** argv, StartupState& s) {
       if (s.wait) continue;  // the waiting client hands these over itself
       if (n_files >= MAX_FILES) {
         fprintf(stderr, "%s: too many files (at most %d)\n", argv[0], MAX_FILES);
+        return 1;
+      }
+      if (strlen(a) >= sizeof files[n_files].name) {
+        // A cut name would be another file.
+        fprintf(stderr, "%s: file name too long: '%s'\n", argv[0], a);
         return 1;
       }
       snprintf(files[n_files].name, sizeof files[n_files].name, "%s", a);

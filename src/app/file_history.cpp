@@ -14,6 +14,7 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "dialogs/path_functions.h"
 
 std::string file_info_path() { return KovBuffer::home_dir + "/._orvn_file_info"; }
@@ -73,46 +74,45 @@ bool valid_file_info(const char* path, FileInfo& rec) {
   return age < static_cast<int64_t>(rec.keep_days) * 86400;
 }
 
+static std::vector<FileInfo> read_all_records(const std::string& name) {
+  std::vector<FileInfo> all;
+  if (FILE* f = fopen(name.c_str(), "rb")) {
+    FileInfo r;
+    while (read_record(f, r)) all.push_back(r);  // a torn last record is dropped
+    fclose(f);
+  }
+  return all;
+}
+
+// The history names every file the user edited: only its owner may read it,
+// and a crash while writing never leaves it half written.
+static bool write_all_records(const std::string& name, const std::vector<FileInfo>& all) {
+  return write_private_file(name, all.data(), all.size() * sizeof(FileInfo));
+}
+
 bool put_file_info(const FileInfo& rec) {
   std::string name = file_info_path();
-  FILE* f = fopen(name.c_str(), "r+b");
-  if (!f) f = fopen(name.c_str(), "w+b");
-  if (!f) return false;
-  FileInfo r;
-  long at = 0;
-  bool found = false;
-  while (read_record(f, r)) {
-    if (strcmp(r.path, rec.path) == 0) {
-      found = true;
-      break;
-    }
-    at += static_cast<long>(sizeof r);
-  }
-  // A torn last record is overwritten rather than followed.
-  bool ok = fseek(f, at, SEEK_SET) == 0 && fwrite(&rec, sizeof rec, 1, f) == 1;
-  (void)found;
-  return fclose(f) == 0 && ok;
+  std::vector<FileInfo> all = read_all_records(name);
+  auto same = std::find_if(all.begin(), all.end(),
+                           [&](const FileInfo& r) { return strcmp(r.path, rec.path) == 0; });
+  if (same != all.end()) *same = rec;
+  else all.push_back(rec);
+  return write_all_records(name, all);
 }
 
 void prune_file_info() {
   std::string name = file_info_path();
-  FILE* f = fopen(name.c_str(), "rb");
-  if (!f) return;
+  if (access(name.c_str(), F_OK) != 0) return;
   std::vector<FileInfo> kept;
-  FileInfo r;
   int64_t now = info_now();
-  while (read_record(f, r))
+  for (const FileInfo& r : read_all_records(name))
     if (access(r.path, F_OK) == 0 && now - r.time < static_cast<int64_t>(r.keep_days) * 86400)
       kept.push_back(r);
-  fclose(f);
   if (kept.empty()) {
     unlink(name.c_str());
     return;
   }
-  f = fopen(name.c_str(), "wb");
-  if (!f) return;
-  fwrite(kept.data(), sizeof(FileInfo), kept.size(), f);
-  fclose(f);
+  write_all_records(name, kept);
 }
 
 std::string format_age(int64_t s) {

@@ -172,12 +172,13 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   panes->end();
   for (KovWidget* p : {left, right}) {
     p->mode = p->mode_in_force = diff_mode;
-    p->owner = as_owner();
+    attach(p, as_owner());
     p->diff_pane = 1;
     p->modified_cb = diff_modif_cb;
     p->seq = &shared_seq;
     p->scroll_cb = vshift_cb;
     p->scroll_cb_data = other(p);
+    p->diff_partner = other(p);
   }
   left->line_numbers = 0;
   right->line_numbers = 1;
@@ -274,8 +275,10 @@ void KovDiff::release_panes() {
     p->seq = &p->own_seq;
     p->scroll_cb = nullptr;
     p->scroll_cb_data = nullptr;
+    p->diff_partner = nullptr;
     p->modified_cb = nullptr;
     p->owner = nullptr;
+    p->host = nullptr;
   }
 }
 

@@ -247,7 +247,7 @@ static void plus_cb(Fl_Widget* w, void*) {
 
 static KovWidget* make_view(KovEdit* e, int x, int y, int w, int h) {
   KovWidget* v = new KovWidget(x, y, w, h);
-  v->owner = e;
+  e->attach(v, e);
   v->modified_cb = KovEdit::modif_callback;
   v->filename_cb = KovEdit::title_callback;
   return v;
@@ -257,7 +257,7 @@ static KovWidget* make_view(KovEdit* e, int x, int y, int w, int h) {
 static void adopt_view(KovEdit* e, KovWidget* v) {
   if (v->parent()) v->parent()->remove(v);
   e->view_area->add(v);
-  v->owner = e;
+  e->attach(v, e);
   v->modified_cb = KovEdit::modif_callback;
   v->filename_cb = KovEdit::title_callback;
 }
@@ -412,7 +412,7 @@ void KovEdit::split(bool vertical) {
   view_area->begin();
   KovWidget* p2 = new KovWidget(view_area->x(), view_area->y(), view_area->w(), 40, false, view);
   view_area->end();
-  p2->owner = this;
+  attach(p2, this);
   p2->modified_cb = modif_callback;
   p2->filename_cb = title_callback;
   layout_views();
@@ -697,6 +697,32 @@ KovEdit* KovEdit::new_window(int x, int y, KovWidget* adopt) {
 }
 
 // ---- closing ----
+
+void KovBase::attach(KovBuffer* v, KovEdit* as_owner) {
+  v->owner = as_owner;
+  v->host = this;
+}
+
+void KovBase::show_message(const char* text) {
+  if (!text) text = "";
+  // The clearing every third key mostly finds nothing to clear.
+  bool shown = version_box && version_box->label() == message_text;
+  if (shown && strncmp(message_text, text, sizeof message_text - 1) == 0) return;
+  snprintf(message_text, sizeof message_text, "%s", text);
+  if (!version_box) return;
+  version_box->label(message_text);
+  version_box->redraw();
+  // Drawn now, not at the next idle: a message said before a long task (a
+  // big file, a slow command) must be on screen while it runs.
+  if (window && window->shown() && window->visible_r()) {
+    Fl_Box* b = version_box;
+    window->make_current();
+    fl_push_clip(b->x(), b->y(), b->w(), b->h());
+    fl_draw_box(b->box(), b->x(), b->y(), b->w(), b->h(), b->color());
+    b->draw_label(b->x(), b->y(), b->w(), b->h(), b->align());
+    fl_pop_clip();
+  }
+}
 
 bool KovBase::query_yes_no(const char* question, bool yes_by_default) {
   if (!query) return yes_by_default;

@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "app/packs.h"
+#include "core/window_host.h"
 
 class KovWidget;
 class Query;
@@ -17,8 +18,9 @@ struct KovMode;
 class Fl_Image;
 
 // Parts every window kind has (editing and diff windows).
-class KovBase {
+class KovBase : public WindowHost {
  public:
+  virtual ~KovBase() = default;
   int kind = 1;                        // 1 editing window, 0 diff window
   Fl_Double_Window* window = nullptr;  // the top-level window
   OK_Pack* outer = nullptr;            // column of tab bar, prompt, list, views, status
@@ -29,6 +31,12 @@ class KovBase {
   Fl_Button* charset_btn = nullptr;
   Fl_Button* eol_btn = nullptr;
   KovWidget* focus_view = nullptr;     // the view that commands act on
+  char message_text[256] = "";         // the status box's label while a message shows
+
+  // The message takes the version box's place in the status bar.
+  void show_message(const char* text) override;
+  // Makes v a view of this window: its messages show here.
+  void attach(KovBuffer* v, KovEdit* as_owner);
 
   // Asks in the prompt line; true when the answer begins with 'Y' or 'y'.
   bool query_yes_no(const char* question, bool yes_by_default);
@@ -156,6 +164,9 @@ class KovEdit : public KovBase {
 
   // --- server, state file and file history (src/app/server.cpp, state_file.cpp, file_history.cpp) ---
   void store_info();                   // the history record of every tab
+  // Whether e is an editing window still open: after anything that may run
+  // the event loop (a key prompt), a window in hand may have been closed.
+  static bool is_open(const KovEdit* e);
   void release_requester();            // "goo" to a waiting client when no other window has it
   int cur_columns() const;             // columns and lines of the current view
   int cur_lines() const;

@@ -1,7 +1,6 @@
 // Opening a file in a window at a remembered place, and turning a restored
 // backup file back into the buffer it saves.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -10,6 +9,12 @@
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_widget.h"
+
+bool KovEdit::is_open(const KovEdit* e) {
+  for (KovEdit* w = the_windows; w; w = w->next)
+    if (w == e) return true;
+  return false;
+}
 
 bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift,
                             bool as_tab) {
@@ -23,7 +28,7 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   // window); a new tab leaves w in place.
   bool w_closed = !as_tab && _goodbye_;
   _goodbye_ = false;  // no dispatcher runs here to read it
-  if (w_closed) return false;
+  if (w_closed || !KovEdit::is_open(e)) return false;
   w->pop_undo_off();
   if (!ok) return false;
   KovWidget* v = e->view;
@@ -41,8 +46,10 @@ void fix_name(KovEdit* e, const char* name) {
   const char* slash = strrchr(name, '/');
   const char* base = slash ? slash + 1 : name;
   if (strncmp(base, "._#", 3) != 0) return;
-  unlink(name);
   KovWidget* v = e->view;
+  // The copy stays until the buffer is saved or closed: a crash before
+  // then still finds the edits there.
+  v->backup_file = name;
   std::string label;
   if (!isdigit(static_cast<unsigned char>(base[3]))) {
     std::string real = std::string(name, base) + (base + 3);
@@ -56,6 +63,7 @@ void fix_name(KovEdit* e, const char* name) {
     label = std::string("*") + (base + 3);
   } else {
     v->set_file_name(nullptr);
+    e->set_title(nullptr);
     label = "*Untitled";
   }
   v->modify_buffer(true);

@@ -2,10 +2,12 @@
 // survive, removing the undo logs, then exiting or starting again.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "app/tcp_socket.h"
@@ -13,30 +15,71 @@
 #include "dialogs/path_functions.h"
 #include "modes/config_file.h"
 #include "modes/kov_mode.h"
+#include "repository/check_in.h"
 #include "repository/project.h"
 
-static bool any_modified() {
+// Every buffer of the editing windows' tabs and of the diff windows' panes.
+template <typename F>
+static void for_each_buffer(F f) {
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-    for (int i = 0; i < e->tabs->children(); i++) {
-      if (e->tabs->child(i) == e->plus_btn) continue;
-      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
-      if (v && v->modified && !v->read_only) return true;
-    }
+    for (int i = 0; i < e->tabs->children(); i++)
+      if (e->tabs->child(i) != e->plus_btn)
+        if (KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view) f(v);
+  for (KovDiff* d = KovDiff::diff_windows; d; d = d->next)
+    for (KovWidget* v : {d->left, d->right})
+      if (v) f(v);
+}
+
+static bool any_modified() {
+  bool some = false;
+  for_each_buffer([&](KovWidget* v) { some |= v->modified && !v->read_only; });
+  return some;
+}
+
+// An editing window, or a diff window seen as its panes' owner, still open.
+static bool window_alive(KovEdit* e) {
+  if (KovEdit::is_open(e)) return true;
+  for (KovDiff* d = KovDiff::diff_windows; d; d = d->next)
+    if (d->as_owner() == e) return true;
   return false;
 }
 
 bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
+  // Questions are asked in an editing window; at SIGTERM in the newest one
+  // when something goes wrong.
+  if (!window_alive(window)) window = nullptr;
   if (!signalled && window && any_modified() &&
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
+  // A check-in still rewriting working files is let finish first.
+  if (!finish_background_check_in(60))
+    fprintf(stderr, "The background check-in did not end: quitting while it runs\n");
+  if (signalled && !save_state(true)) {
+    // Edits that could not be kept are not dropped without asking.
+    KovEdit* asker = window_alive(window)      ? window
+                     : KovEdit::the_windows   ? KovEdit::the_windows
+                     : KovDiff::diff_windows ? KovDiff::diff_windows->as_owner()
+                                              : nullptr;
+    if (!asker || !asker->query_yes_no("Some backups failed, quit anyway? [y/N]", false))
+      return false;
+    if (!window_alive(window)) window = nullptr;
+  }
   // Option edits reach the configuration files.
   ConfigFile::update();
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     if (e->requester > 0) protocol::send(e->requester, "go", 3);
-  save_state(signalled);
+  if (!signalled) {
+    // The user let the modified buffers go: so go the copies kept of them.
+    for_each_buffer([](KovWidget* v) {
+      if (v->backup_file.empty()) return;
+      unlink(v->backup_file.c_str());
+      v->backup_file.clear();
+    });
+    save_state(false);
+  }
   KovMode::save_frequencies();
   clean_dir(undo_dir().c_str());
-  if (Project::head && window && window->view &&
+  if (Project::head && window && window->kind == 1 && window->view &&
       (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
     window->view->commit_all();
   // Closing the socket removes its file: the next invocation is a server.

@@ -1,16 +1,21 @@
 // The server side of the single-instance socket: reading a client's request
 // in the event loop and opening its files as one window with tabs.
 #include <FL/Fl.H>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/file_history.h"
 #include "app/kov_diff.h"
 #include "app/kov_edit.h"
+#include "app/request.h"
 #include "app/startup.h"
 #include "app/state_file.h"
 #include "app/tcp_socket.h"
@@ -21,8 +26,7 @@ tcp_server_socket* the_socket = nullptr;
 
 static void warp_cb(void* data) {
   KovEdit* e = static_cast<KovEdit*>(data);
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e && e->view) e->view->warp_pointer();
+  if (KovEdit::is_open(e) && e->view) e->view->warp_pointer();
 }
 
 // A new window at the place asked, or near the pointer when none was asked.
@@ -48,12 +52,6 @@ static int place(int v, int screen, int size) {
 
 static bool sane_size(int cols, int lines) {
   return cols > 0 && lines > 0 && cols <= 1000 && lines <= 1000;
-}
-
-static bool alive(KovEdit* e) {
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e) return true;
-  return false;
 }
 
 static void goto_search(KovWidget* v, const char* search) {
@@ -111,7 +109,7 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       window->current_tab->fundamental = fundamental;
       if (r.search[0]) point = 0;
       bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, false);
-      if (!alive(window)) return nullptr;  // the key prompt was refused, say
+      if (!KovEdit::is_open(window)) return nullptr;  // the key prompt was refused, say
       if (ok) {
         opened++;
         KovWidget* v = window->view;
@@ -123,13 +121,18 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
         }
       }
       window->window->show();
-    } else if (KovWidget::load_and_go(window->view, path.c_str(), point, vshift, true)) {
-      opened++;
-      KovWidget* v = window->view;
-      v->mark[0] = v->text_start + std::min<int64_t>(std::max<int64_t>(mark, 0), v->length());
+    } else {
+      bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, true);
+      // A key prompt runs the event loop: the window may be gone since.
+      if (!KovEdit::is_open(window)) return nullptr;
+      if (ok) {
+        opened++;
+        KovWidget* v = window->view;
+        v->mark[0] = v->text_start + std::min<int64_t>(std::max<int64_t>(mark, 0), v->length());
+      }
     }
   }
-  if (window && n > 1 && alive(window)) {
+  if (window && n > 1 && KovEdit::is_open(window)) {
     for (int i = 0; i < window->tabs->children(); i++)
       if (window->tabs->child(i) != window->plus_btn) {
         static_cast<TabBtn*>(window->tabs->child(i))->set_current();
@@ -142,79 +145,141 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
 
 static void ack(int c) { protocol::send(c, "ack", 4); }
 
-// A request's fixed-size message: exactly size bytes, or a failure.
-static bool receive_exact(int c, void* buf, int size) {
-  int n = 0;
-  return protocol::receive(c, buf, size, &n) && n == size;
-}
-
-void sock_cb(int fd, void*) {
-  if (!the_socket) return;
-  int c = the_socket->accept();
-  if (c < 0) return;
-  (void)fd;
-  // A client that stops sending must not freeze every window.
-  struct timeval tv = {5, 0};
-  setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  int32_t pid = -1;
-  if (!receive_exact(c, &pid, 4)) {
-    close(c);
-    return;
-  }
-  unsigned char quit = 0, diff = 0;
-  if (!receive_exact(c, &quit, 1)) {
-    close(c);
-    return;
-  }
-  if (quit) {
+// Serves a whole request. Nothing here runs the event loop itself; what may
+// (a key prompt while loading) is followed by checks that the windows used
+// are still there.
+static void serve(Request& r, int c) {
+  if (r.quit) {
     close(c);
     KovWidget::quit_orvnd(false, KovEdit::the_windows, false);
     return;
   }
-  if (!receive_exact(c, &diff, 1)) {
-    close(c);
-    return;
-  }
-  if (diff) {
-    char left[512], right[512];
-    if (!receive_exact(c, left, 512) || !receive_exact(c, right, 512)) {
-      ack(c);
-      close(c);
-      return;
-    }
-    left[511] = right[511] = 0;
-    new KovDiff(left, right, 140, 45);
-  }
-  int32_t count = 0;
-  if (!receive_exact(c, &count, 4) || count < -MAX_FILES || count > MAX_FILES) {
-    ack(c);
-    close(c);
-    return;
-  }
-  bool fundamental = count < 0;
-  int n = count < 0 ? -count : count;
+  if (r.diff) new KovDiff(r.left, r.right, 140, 45);
+  bool fundamental = r.count < 0;
+  int n = static_cast<int>(r.files.size());
   if (n == 0) {
-    if (!diff) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1);
-    Fl::flush();
-    Fl::wait(0);
-    Fl::flush();
-    ack(c);
-    close(c);
-    return;
-  }
-  // Not static: a question asked while loading runs the event loop, and
-  // another request may arrive meanwhile.
-  Filereq reqs[MAX_FILES];
-  if (!receive_exact(c, reqs, n * static_cast<int>(sizeof(Filereq)))) {
+    if (!r.diff) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1);
     ack(c);
     close(c);
     return;
   }
   ack(c);
-  KovEdit* e = load_files(reqs, n, fundamental, pid, c);
-  if (!e || !alive(e)) make_window(KovEdit::def_ncol, KovEdit::def_nlin, pid >= 0 ? c : -1, -1, 0);
-  Fl::flush();
-  Fl::wait(0);
-  Fl::flush();
-  if (pid < 0) close(c);
+  KovEdit* e = load_files(r.files.data(), n, fundamental, r.pid, c);
+  // A window that went while loading has already told a waiting client
+  // "goo" and closed c: the empty window left must not hold that number,
+  // which the next open file may reuse.
+  if (!e) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
+  if (r.pid < 0) close(c);
 }
+
+// ---- reading requests ----
+// A connection's bytes are gathered as they come, while every window goes
+// on; the whole request must arrive within one deadline.
+
+namespace {
+struct Pending {
+  int fd;
+  std::vector<unsigned char> bytes;
+};
+}  // namespace
+
+static std::vector<Pending*> pending;
+static bool serving = false;    // start_serving was called
+static bool listening = false;  // the listening socket is watched
+
+static void request_readable(int fd, void* data);
+static void request_expired(void* data);
+
+static void listen_again() {
+  if (serving && the_socket && !listening && pending.size() < MAX_PENDING_REQUESTS) {
+    Fl::add_fd(the_socket->fd, sock_cb, nullptr);
+    listening = true;
+  }
+}
+
+// The connection stops being read; the descriptor stays open.
+static void forget(Pending* p) {
+  Fl::remove_fd(p->fd);
+  Fl::remove_timeout(request_expired, p);
+  pending.erase(std::remove(pending.begin(), pending.end(), p), pending.end());
+  delete p;
+  listen_again();
+}
+
+static void request_expired(void* data) {
+  Pending* p = static_cast<Pending*>(data);
+  int fd = p->fd;
+  forget(p);
+  close(fd);  // too slow: cut off unanswered
+}
+
+static void request_readable(int fd, void* data) {
+  Pending* p = static_cast<Pending*>(data);
+  bool ended = false;
+  unsigned char buf[4096];
+  while (p->bytes.size() < MAX_REQUEST_BYTES) {
+    size_t room = std::min(sizeof buf, MAX_REQUEST_BYTES - p->bytes.size());
+    ssize_t k = read(fd, buf, room);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (k <= 0) {
+      ended = true;
+      break;
+    }
+    p->bytes.insert(p->bytes.end(), buf, buf + k);
+  }
+  Request r;
+  RequestState st = parse_request(p->bytes.data(), p->bytes.size(), r);
+  if (st == RequestState::INCOMPLETE && !ended && p->bytes.size() < MAX_REQUEST_BYTES) return;
+  forget(p);
+  if (st != RequestState::COMPLETE) {
+    // Sound as far as the file names: the client is answered as of old.
+    if (r.messages >= 3) ack(fd);
+    close(fd);
+    return;
+  }
+  serve(r, fd);
+}
+
+// Only this user's own processes are served.
+static bool same_user(int c) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  return getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+         cred.uid == geteuid();
+}
+
+void sock_cb(int, void*) {
+  if (!the_socket) return;
+  int c = the_socket->accept();
+  if (c < 0) return;
+  if (!same_user(c)) {
+    close(c);
+    return;
+  }
+  fcntl(c, F_SETFL, fcntl(c, F_GETFL) | O_NONBLOCK);
+  Pending* p = new Pending{c, {}};
+  pending.push_back(p);
+  Fl::add_fd(c, FL_READ, request_readable, p);
+  Fl::add_timeout(REQUEST_DEADLINE, request_expired, p);
+  if (pending.size() >= MAX_PENDING_REQUESTS && listening) {
+    // Enough clients at once: the others wait in the socket's queue.
+    Fl::remove_fd(the_socket->fd);
+    listening = false;
+  }
+}
+
+void start_serving() {
+  serving = true;
+  listening = false;
+  listen_again();
+}
+
+void stop_serving() {
+  serving = false;
+  if (listening && the_socket) Fl::remove_fd(the_socket->fd);
+  listening = false;
+  while (!pending.empty()) request_expired(pending.back());
+}
+
+size_t pending_requests() { return pending.size(); }

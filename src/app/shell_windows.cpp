@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/kov_edit.h"
 #include "app/shell_windows.h"
 #include "app/startup.h"
+#include "core/drop_uris.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "help/kov_manual.h"
@@ -29,8 +31,11 @@ static Fl_Image* jpeg(const char* name) {
 
 // ---- pass-phrase prompt ----
 
+static bool passphrase_given = false;
+
 static void si_cb(Fl_Widget* w, void*) {
   Fl_Secret_Input* in = static_cast<Fl_Secret_Input*>(w);
+  passphrase_given = true;
   printf("%s\n", in->value());
   fflush(stdout);
   in->window()->hide();
@@ -48,7 +53,8 @@ int run_passphrase_prompt() {
   win.end();
   win.show();
   Fl::run();
-  return 0;
+  // Closed without an answer: ssh must see a failure, not an empty phrase.
+  return passphrase_given ? 0 : 1;
 }
 
 // ---- splash ----
@@ -190,17 +196,29 @@ class Drop : public Fl_Button {
 
  private:
   static void open_dropped(const std::string& text) {
+    // A file manager sends "file://" URIs with %-escapes; plain text is
+    // taken as one name per line.
+    std::vector<std::string> names;
+    if (!decode_dropped_uris(text.data(), static_cast<int>(text.size()), names)) {
+      names.clear();
+      size_t at = 0;
+      while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string name = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) names.push_back(name);
+      }
+    }
     KovEdit* e = KovEdit::new_window(-1, -1, nullptr);
     bool first = true;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      std::string name = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      at = end == std::string::npos ? text.size() : end + 1;
-      if (!name.empty() && name.back() == '\r') name.pop_back();
-      if (name.rfind("file://", 0) == 0) name = name.substr(7);
-      if (name.empty()) continue;
-      if (name.size() > 255) name.resize(255);
+    for (const std::string& name : names) {
+      if (!KovEdit::is_open(e)) return;
+      if (name.size() > 255) {
+        // A cut name would be another file.
+        e->view->message("File name too long: %s", name.c_str());
+        continue;
+      }
       KovWidget::load_and_go(e->view, name.c_str(), 0, 0, !first);
       first = false;
     }

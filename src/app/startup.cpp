@@ -25,6 +25,7 @@
 #include "app/state_file.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
 #include "modes/config_parser.h"
@@ -49,6 +50,12 @@ static void trap_sig(int sig) {
 
 // SIGTERM and SIGHUP only ask; the quit runs in the event loop.
 static void trap_sigterm(int) { terminate_asked = 1; }
+
+static void check_terminate(void*) {
+  if (!terminate_asked) return;
+  terminate_asked = 0;
+  KovWidget::quit_orvnd(false, nullptr, true);
+}
 
 static int MyXErrorHandler(Display* d, XErrorEvent* e) {
   char text[256];
@@ -87,7 +94,16 @@ static void find_home() {
       home = getenv("HOME");
     }
   }
-  KovBuffer::home_dir = home ? home : "/tmp";
+  if (!home || !*home) {
+    // Nowhere else for the per-user files: this user's private folder,
+    // never a fixed name in /tmp that another user could have planted.
+    const std::string& own = private_tmp_dir();
+    if (!own.empty()) {
+      setenv("HOME", own.c_str(), 1);
+      home = getenv("HOME");
+    }
+  }
+  KovBuffer::home_dir = home && *home ? home : "/tmp";
   while (KovBuffer::home_dir.size() > 1 && KovBuffer::home_dir.back() == '/') KovBuffer::home_dir.pop_back();
 }
 
@@ -162,7 +178,7 @@ int run_server(int argc, char** argv) {
   bool icon = s.launch_icon && KovEdit::show_launch_icon;
   if (icon) show_launch_icon();
 
-  Fl::add_fd(the_socket->fd, sock_cb, nullptr);
+  start_serving();
   prune_file_info();
   if (sigsetjmp(jbuf, 1) == 0) {
     if (n_files > 0) load_files(files, n_files, s.fundamental, -1, -1);
@@ -172,13 +188,12 @@ int run_server(int argc, char** argv) {
       new KovEdit(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, -1, nullptr);
   }
   KovEdit::at_startup = false;
+  if (!restore_note.empty() && KovEdit::the_windows && KovEdit::the_windows->view)
+    KovEdit::the_windows->view->message("%s", restore_note.c_str());
   XSetErrorHandler(MyXErrorHandler);
   sigsetjmp(jbuf, 1);
-  for (;;) {
-    Fl::wait(0.1);
-    if (terminate_asked) {
-      terminate_asked = 0;
-      KovWidget::quit_orvnd(false, nullptr, true);
-    }
-  }
+  // Checked at every turn of any event loop, also the one of an open
+  // question: edits are backed up even while the user is being asked.
+  Fl::add_check(check_terminate);
+  for (;;) Fl::wait(0.1);
 }

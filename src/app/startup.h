@@ -3,6 +3,7 @@
 // and the windows and files the server opens before its event loop.
 #include <setjmp.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // One request to open a file; the same layout in memory and on the socket.
@@ -70,6 +71,14 @@ int orvn(int argc, char** argv);
 KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd);
 // The listening socket's event-loop callback.
 void sock_cb(int fd, void* data);
+// Watches the server socket: requests are then read and served from the
+// event loop, each within REQUEST_DEADLINE seconds, at most
+// MAX_PENDING_REQUESTS read at once.
+void start_serving();
+void stop_serving();  // and the requests still arriving are dropped
+constexpr double REQUEST_DEADLINE = 2.0;
+constexpr size_t MAX_PENDING_REQUESTS = 32;
+size_t pending_requests();  // connections whose request is still arriving
 class tcp_server_socket;
 extern tcp_server_socket* the_socket;  // null without the single-instance socket
 

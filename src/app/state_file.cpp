@@ -4,15 +4,19 @@
 #include "app/state_file.h"
 
 #include <setjmp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "dialogs/path_functions.h"
 
 
@@ -21,22 +25,44 @@ static const char* const pattern_keys[4] = {"search_pattern", "find_pattern", "r
 
 std::string state_file_path() { return KovBuffer::home_dir + "/.flstate"; }
 
-void write_state(FILE* f, const StateFile& s) {
-  fprintf(f, "help_location = %d %d %d\n", s.help_line, s.help_x, s.help_y);
+static void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void append(std::string& out, const char* format, ...) {
+  va_list a, b;
+  va_start(a, format);
+  va_copy(b, a);
+  int n = vsnprintf(nullptr, 0, format, a);
+  va_end(a);
+  if (n > 0) {
+    size_t at = out.size();
+    out.resize(at + n + 1);
+    vsnprintf(&out[at], n + 1, format, b);
+    out.resize(at + n);
+  }
+  va_end(b);
+}
+
+void write_state(std::string& out, const StateFile& s) {
+  append(out, "help_location = %d %d %d\n", s.help_line, s.help_x, s.help_y);
   for (int i = 0; i < 4; i++) {
     // One line between quotes: a line end would break the record.
     std::string p = s.patterns[i].substr(0, s.patterns[i].find('\n'));
-    fprintf(f, "%s = '%s'\n", pattern_keys[i], p.c_str());
+    append(out, "%s = '%s'\n", pattern_keys[i], p.c_str());
   }
   for (const StateWindow& w : s.windows) {
-    fprintf(f, "geometry = %d %d %d %d\n", w.x, w.y, w.columns, w.lines);
+    append(out, "geometry = %d %d %d %d\n", w.x, w.y, w.columns, w.lines);
     for (const StateTab& t : w.tabs) {
-      fprintf(f, "filename = '%s'\n", t.name.c_str());
-      fprintf(f, "position = %" PRId64 "\n", t.position);
-      fprintf(f, "the_mark = %" PRId64 "\n", t.mark);
-      fprintf(f, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
+      append(out, "filename = '%s'\n", t.name.c_str());
+      append(out, "position = %" PRId64 "\n", t.position);
+      append(out, "the_mark = %" PRId64 "\n", t.mark);
+      append(out, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
     }
   }
+}
+
+void write_state(FILE* f, const StateFile& s) {
+  std::string text;
+  write_state(text, s);
+  fwrite(text.data(), 1, text.size(), f);
 }
 
 static bool next_line(FILE* f, std::string& line) {
@@ -100,24 +126,44 @@ void read_state(FILE* f, StateFile& s) {
 
 // ---- writing ----
 
-static std::string buffer_dir(KovWidget* v) {
-  if (v->cur_dir[0]) {
-    std::string d = abspath(nullptr, v->cur_dir);
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return d;
-  }
-  char cwd[256];
-  return getcwd(cwd, sizeof cwd) ? cwd : KovBuffer::home_dir;
-}
+std::string backup_dir() { return KovBuffer::home_dir + "/.orvn-backup"; }
 
-// The name under which a modified buffer is kept at SIGTERM and restart.
-static std::string backup_name(KovWidget* v, int& counter) {
-  if (v->file_name && *v->file_name) {
+static bool named(KovWidget* v) { return v->file_name && *v->file_name; }
+
+// Writes the copy of a modified buffer kept at SIGTERM and restart: beside
+// its file as "._#NAME" with the file's mode, or, without a name, as
+// "._#N" in the private backup folder, 0600. name gets the copy's path
+// (empty when none could be chosen); false when it was not written.
+static bool write_backup(KovWidget* v, std::string& name) {
+  int mode = 0600;
+  name.clear();
+  if (named(v)) {
     std::string n = abspath(nullptr, v->file_name);
     size_t slash = n.rfind('/');
-    return n.substr(0, slash + 1) + "._#" + n.substr(slash + 1);
+    name = n.substr(0, slash + 1) + "._#" + n.substr(slash + 1);
+    struct stat st;
+    if (stat(n.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  } else if (!v->backup_file.empty()) {
+    name = v->backup_file;
+  } else {
+    std::string dir = backup_dir();
+    if (!make_private_dir(dir)) return false;
+    // A number no other kept copy uses: those still wait to be taken back.
+    for (int i = 0; name.empty() || access(name.c_str(), F_OK) == 0; i++)
+      name = dir + "/._#" + std::to_string(i);
   }
-  return buffer_dir(v) + "/._#" + std::to_string(counter++);
+  if (!v->KovBuffer::write_file(name.c_str(), mode)) return false;
+  v->backup_file = name;
+  return true;
+}
+
+// What a tab records as its "filename": its backup copy while that holds
+// edits not yet saved (so that a crash after a restart loses nothing), else
+// its file; empty when the tab is not recorded.
+static std::string recorded_name(KovWidget* v) {
+  if (v->modified && !v->backup_file.empty() && access(v->backup_file.c_str(), F_OK) == 0)
+    return v->backup_file;
+  return named(v) ? abspath(nullptr, v->file_name) : "";
 }
 
 static std::vector<KovWidget*> views_of(KovEdit* e) {
@@ -129,50 +175,74 @@ static std::vector<KovWidget*> views_of(KovEdit* e) {
   return out;
 }
 
-static bool named(KovWidget* v) { return v->file_name && *v->file_name; }
+static StateTab tab_record(KovWidget* v, const std::string& name, bool current) {
+  StateTab t;
+  t.name = name;
+  t.position = v->offset(v->point);
+  t.mark = v->mark[0] ? v->offset(v->mark[0]) : 0;
+  t.vshift = v->top_line;
+  t.current = current;
+  return t;
+}
 
-void KovWidget::save_state(bool backup) {
+bool KovWidget::save_state(bool backup) {
   StateFile s;
   s.patterns[0] = search_pattern;
   s.patterns[1] = find_pattern;
   s.patterns[2] = repl_pattern;
   s.patterns[3] = regexp_pattern;
-  int counter = 0;
+  bool all_kept = true;
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
     if (e->kind != 1 || e->wall_chart) continue;
     std::vector<KovWidget*> views = views_of(e);
     if (views.empty()) continue;
-    bool some_named = false;
-    for (KovWidget* v : views) some_named |= named(v);
-    if (!some_named && !(backup && views.back()->modified)) continue;
     StateWindow w;
     w.x = e->window->x();
     w.y = e->window->y();
     w.columns = e->cur_columns();
     w.lines = e->cur_lines();
     for (KovWidget* v : views) {
-      if (!named(v) && !(backup && v->modified)) continue;
-      StateTab t;
-      t.name = named(v) ? abspath(nullptr, v->file_name) : "";
+      std::string name = recorded_name(v);
       if (backup && v->modified) {
-        t.name = backup_name(v, counter);
-        v->KovBuffer::write_file(t.name.c_str());
+        std::string copy;
+        if (write_backup(v, copy)) name = copy;
+        else all_kept = false;
       }
-      t.position = v->offset(v->point);
-      t.mark = v->mark[0] ? v->offset(v->mark[0]) : 0;
-      t.vshift = v->top_line;
-      t.current = e->current_tab && e->current_tab->view == v;
-      w.tabs.push_back(t);
+      if (name.empty()) continue;
+      w.tabs.push_back(tab_record(v, name, e->current_tab && e->current_tab->view == v));
     }
-    s.windows.push_back(w);
+    if (!w.tabs.empty()) s.windows.push_back(w);
   }
-  FILE* f = fopen(state_file_path().c_str(), "w");
-  if (!f) return;
-  write_state(f, s);
-  fclose(f);
+  // A diff window's modified panes come back as the tabs of an editing window.
+  for (KovDiff* d = backup ? KovDiff::diff_windows : nullptr; d; d = d->next) {
+    StateWindow w;
+    w.x = d->window->x();
+    w.y = d->window->y();
+    w.columns = KovEdit::def_ncol;
+    w.lines = KovEdit::def_nlin;
+    for (KovWidget* v : {d->left, d->right}) {
+      if (!v || !v->modified || v->read_only) continue;
+      std::string copy;
+      if (write_backup(v, copy)) w.tabs.push_back(tab_record(v, copy, w.tabs.empty()));
+      else all_kept = false;
+    }
+    if (!w.tabs.empty()) s.windows.push_back(w);
+  }
+  std::string text;
+  write_state(text, s);
+  // Without the state file the backups would not be found again.
+  bool written = write_private_file(state_file_path(), text.data(), text.size());
+  return all_kept && (written || !backup);
 }
 
 // ---- restoring ----
+
+std::string restore_note;
+
+static bool is_backup_name(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return strncmp(slash ? slash + 1 : path, "._#", 3) == 0;
+}
 
 static void put_mark(KovWidget* v, int64_t mark) {
   if (!v) return;
@@ -181,22 +251,16 @@ static void put_mark(KovWidget* v, int64_t mark) {
 }
 
 // One file under the fault guard: a crash while loading skips the file.
-static bool window_alive(KovEdit* e);
 
 static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
   if (sigsetjmp(jbuf, 1) != 0) return false;
-  if (!window_alive(e)) return false;
+  if (!KovEdit::is_open(e)) return false;
   if (!KovWidget::load_and_go(e->view, t.name.c_str(), t.position, t.vshift, as_tab)) return false;
   put_mark(e->view, t.mark);
   fix_name(e, t.name.c_str());
   return true;
 }
 
-static bool window_alive(KovEdit* e) {
-  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    if (w == e) return true;
-  return false;
-}
 
 int restore_state(bool reopen) {
   FILE* f = fopen(state_file_path().c_str(), "r");
@@ -215,14 +279,22 @@ int restore_state(bool reopen) {
     KovEdit* e = nullptr;
     TabBtn* current = nullptr;
     for (const StateTab& t : w.tabs) {
-      // An enciphered file would ask for its key: skipped.
-      if (t.name.empty() || crypted_file(t.name.c_str())) continue;
+      if (t.name.empty()) continue;
+      // An enciphered file would ask for its key: skipped. Its edits kept at
+      // SIGTERM are not forgotten silently.
+      if (crypted_file(t.name.c_str())) {
+        if (is_backup_name(t.name.c_str()) && access(t.name.c_str(), F_OK) == 0) {
+          restore_note = "Unsaved enciphered edits are kept in " + t.name;
+          fprintf(stderr, "%s\n", restore_note.c_str());
+        }
+        continue;
+      }
       bool first = !e;
       if (first) e = new KovEdit(w.columns, w.lines, -1, w.x, w.y, nullptr);
       if (!guarded_load(e, t, !first)) {
         // A window whose first file failed is not kept empty.
         if (first) {
-          if (window_alive(e)) e->close(2, false);
+          if (KovEdit::is_open(e)) e->close(2, false);
           e = nullptr;
         }
         continue;

@@ -28,8 +28,14 @@ struct StateFile {
 
 std::string state_file_path();                 // home folder + "/.flstate"
 void write_state(FILE* f, const StateFile& s);
+void write_state(std::string& out, const StateFile& s);
+// The private folder of the backups of buffers without a file name.
+std::string backup_dir();
 // Reads what it can; a malformed line ends the windows there.
 void read_state(FILE* f, StateFile& s);
 // Reopens the windows of the state file at start-up (reopen false: only the
 // patterns). Returns the number of windows opened.
 int restore_state(bool reopen);
+// What the restore must tell the user (edits kept enciphered), shown in the
+// first window once start-up is over; empty when nothing.
+extern std::string restore_note;

@@ -57,17 +57,25 @@ tcp_server_socket::tcp_server_socket(unsigned port, int backlog, int domain) : t
     failed = true;
     return;
   }
-  fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: accept() in the event loop never waits.
+  fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     fd = -1;
     failed = true;
     return;
   }
+  // Only its owner may connect, whatever the umask: the file is made 0600.
+  mode_t old_mask = umask(0177);
   int r = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   if (r != 0 && errno == EADDRINUSE && stale_socket(a)) {
     // Left by a server that did not end normally: nobody answers on it.
     unlink(p);
     r = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  umask(old_mask);
+  if (r == 0 && chmod(p, 0600) != 0) {
+    unlink(p);
+    r = -1;
   }
   if (r != 0) {
     // A live server's socket file: never removed.

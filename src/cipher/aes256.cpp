@@ -154,47 +154,77 @@ void Aes256::expand_dec_key() {
 }
 
 #ifdef ORVN_AES_NI
+namespace {
+
 // The same rounds through the processor's AES instructions; the decryption
-// keys are those of the equivalent inverse cipher, as above.
-__attribute__((target("aes,sse2"))) static void ni_blocks(const unsigned char* keys, unsigned char* p,
-                                                           size_t blocks, bool enc) {
+// keys are those of the equivalent inverse cipher, as above. Each round of a
+// block waits for the round before it, so eight independent blocks go through
+// the rounds side by side to keep the AES unit busy; the round keys stay in
+// registers (or the first level of cache) for the whole run.
+template <bool Enc>
+__attribute__((target("aes,sse2"), always_inline)) inline __m128i ni_round(__m128i x, __m128i k) {
+  return Enc ? _mm_aesenc_si128(x, k) : _mm_aesdec_si128(x, k);
+}
+
+template <bool Enc>
+__attribute__((target("aes,sse2"), always_inline)) inline __m128i ni_last(__m128i x, __m128i k) {
+  return Enc ? _mm_aesenclast_si128(x, k) : _mm_aesdeclast_si128(x, k);
+}
+
+template <bool Enc>
+__attribute__((target("aes,sse2"))) void ni_blocks(const unsigned char* keys, const unsigned char* in,
+                                                   unsigned char* out, size_t blocks) {
+  constexpr int WIDE = 8;
   __m128i k[15];
   for (int i = 0; i < 15; i++) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * i));
-  for (size_t b = 0; b < blocks; b++, p += 16) {
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k[0]);
-    if (enc) {
-      for (int r = 1; r < 14; r++) x = _mm_aesenc_si128(x, k[r]);
-      x = _mm_aesenclast_si128(x, k[14]);
-    } else {
-      for (int r = 1; r < 14; r++) x = _mm_aesdec_si128(x, k[r]);
-      x = _mm_aesdeclast_si128(x, k[14]);
+  const __m128i* src = reinterpret_cast<const __m128i*>(in);
+  __m128i* dst = reinterpret_cast<__m128i*>(out);
+  size_t b = 0;
+  for (; b + WIDE <= blocks; b += WIDE) {
+    __m128i x[WIDE];
+#pragma GCC unroll 8
+    for (int j = 0; j < WIDE; j++) x[j] = _mm_xor_si128(_mm_loadu_si128(src + b + j), k[0]);
+#pragma GCC unroll 13
+    for (int r = 1; r < 14; r++) {
+#pragma GCC unroll 8
+      for (int j = 0; j < WIDE; j++) x[j] = ni_round<Enc>(x[j], k[r]);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+#pragma GCC unroll 8
+    for (int j = 0; j < WIDE; j++) _mm_storeu_si128(dst + b + j, ni_last<Enc>(x[j], k[14]));
+  }
+  for (; b < blocks; b++) {
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(src + b), k[0]);
+    for (int r = 1; r < 14; r++) x = ni_round<Enc>(x, k[r]);
+    _mm_storeu_si128(dst + b, ni_last<Enc>(x, k[14]));
   }
 }
 
-static bool cpu_has_aes() {
+bool cpu_has_aes() {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("aes");
 }
+
+}  // namespace
 
 bool Aes256::hardware = cpu_has_aes();
 #else
 bool Aes256::hardware = false;
 #endif
 
-void Aes256::encrypt_blocks(unsigned char* p, size_t blocks) const {
+void Aes256::encrypt_blocks(const unsigned char* in, unsigned char* out, size_t blocks) const {
 #ifdef ORVN_AES_NI
-  if (hardware) return ni_blocks(enc_bytes_, p, blocks, true);
+  if (hardware) return ni_blocks<true>(enc_bytes_, in, out, blocks);
 #endif
-  for (size_t b = 0; b < blocks; b++) encrypt(p + 16 * b);
+  if (in != out) memcpy(out, in, blocks * 16);
+  for (size_t b = 0; b < blocks; b++) encrypt(out + 16 * b);
 }
 
-void Aes256::decrypt_blocks(unsigned char* p, size_t blocks) const {
+void Aes256::decrypt_blocks(const unsigned char* in, unsigned char* out, size_t blocks) const {
 #ifdef ORVN_AES_NI
-  if (hardware) return ni_blocks(dec_bytes_, p, blocks, false);
+  if (hardware) return ni_blocks<false>(dec_bytes_, in, out, blocks);
 #endif
-  for (size_t b = 0; b < blocks; b++) decrypt(p + 16 * b);
+  if (in != out) memcpy(out, in, blocks * 16);
+  for (size_t b = 0; b < blocks; b++) decrypt(out + 16 * b);
 }
 
 void Aes256::encrypt(unsigned char* b) const {
@@ -250,16 +280,19 @@ void Aes256::decrypt(unsigned char* b) const {
 size_t Aes256::encrypt_start(size_t plain_length, ByteArray& out) {
   if (!salt_.empty() && !fill_random(salt_.data(), salt_.size())) failed_ = true;
   expand_enc_key();
-  out.insert(out.end(), salt_.begin(), salt_.end());
   size_t pad = (16 - plain_length % 16) % 16;
-  out.push_back(static_cast<unsigned char>(pad));
   remaining_ = salt_.size() + 1 + plain_length + pad;
+  // The whole stream in one allocation: growing it block by block would copy
+  // the text again and again, and one more block after an exact fit doubles it.
+  out.reserve(out.size() + remaining_);
+  out.insert(out.end(), salt_.begin(), salt_.end());
+  out.push_back(static_cast<unsigned char>(pad));
   pending_pos_ = 0;
   return out.size();
 }
 
 void Aes256::check_and_encrypt_buffer(ByteArray& out) {
-  encrypt_blocks(pending_, 1);
+  encrypt_blocks(pending_, pending_, 1);
   out.insert(out.end(), pending_, pending_ + 16);
   remaining_ = remaining_ >= 16 ? remaining_ - 16 : 0;
   pending_pos_ = 0;
@@ -276,9 +309,7 @@ size_t Aes256::encrypt_continue(const unsigned char* bytes, size_t length, ByteA
   if (blocks) {
     size_t at = out.size();
     out.resize(at + blocks * 16);
-    unsigned char* o = out.data() + at;
-    memcpy(o, bytes + i, blocks * 16);
-    encrypt_blocks(o, blocks);
+    encrypt_blocks(bytes + i, out.data() + at, blocks);
     i += blocks * 16;
     remaining_ = remaining_ >= blocks * 16 ? remaining_ - blocks * 16 : 0;
   }
@@ -308,7 +339,7 @@ size_t Aes256::decrypt_start(size_t enciphered_length) {
 }
 
 void Aes256::check_and_decrypt_buffer(ByteArray& out) {
-  decrypt_blocks(pending_, 1);
+  decrypt_blocks(pending_, pending_, 1);
   size_t k = remaining_ < 16 ? static_cast<size_t>(remaining_) : 16;
   out.insert(out.end(), pending_, pending_ + k);
   remaining_ -= k;
@@ -333,6 +364,7 @@ size_t Aes256::decrypt_continue(const unsigned char* bytes, size_t length, ByteA
     decrypt_initialised_ = true;
     pending_pos_ = 0;
     expand_dec_key();
+    out.reserve(out.size() + remaining_);
   }
   while (i < length && pending_pos_ > 0) {
     pending_[pending_pos_++] = bytes[i++];
@@ -346,12 +378,10 @@ size_t Aes256::decrypt_continue(const unsigned char* bytes, size_t length, ByteA
     size_t whole = keep / 16;
     out.resize(at + keep);
     unsigned char* o = out.data() + at;
-    memcpy(o, bytes + i, whole * 16);
-    decrypt_blocks(o, whole);
+    decrypt_blocks(bytes + i, o, whole);
     if (keep % 16) {
       unsigned char block[16];
-      memcpy(block, bytes + i + whole * 16, 16);
-      decrypt_blocks(block, 1);
+      decrypt_blocks(bytes + i + whole * 16, block, 1);
       memcpy(o + whole * 16, block, keep % 16);
     }
     remaining_ -= keep;

@@ -52,8 +52,9 @@ class Aes256 {
   static bool hardware;
 
  private:
-  void encrypt_blocks(unsigned char* p, size_t blocks) const;
-  void decrypt_blocks(unsigned char* p, size_t blocks) const;
+  // Whole blocks from `in` to `out`, which are the same bytes or apart.
+  void encrypt_blocks(const unsigned char* in, unsigned char* out, size_t blocks) const;
+  void decrypt_blocks(const unsigned char* in, unsigned char* out, size_t blocks) const;
   void check_and_encrypt_buffer(ByteArray& out);
   void check_and_decrypt_buffer(ByteArray& out);
 

@@ -63,10 +63,20 @@ bool KovWidget::insert_octal_code(int key) {
     return octal_insert(static_cast<unsigned char>(octal_code));
   }
   // Keys without a byte of their own (arrows, page keys, Shift+Ctrl and Meta
-  // combinations) cannot be inserted: the entry waits for another key.
-  if (key >= 256 || (key >= 128 && key <= 159)) return false;
+  // combinations) cannot be inserted: they end the entry, and the dispatcher
+  // runs them as usual.
+  if (!has_byte(key)) {
+    pending_state = 0;
+    octal_code = 0;
+    octal_digits = 0;
+    numarg = 1;
+    message(nullptr);
+    return false;
+  }
   return octal_insert(static_cast<unsigned char>(key));
 }
+
+bool KovWidget::has_byte(int key) { return key >= 0 && key < 256 && !(key >= 128 && key <= 159); }
 
 // --- pairs typed as accents ---
 

@@ -55,16 +55,16 @@ std::string process_command_line(const char* command, const char* file) {
   std::string base = path;
   size_t dot = base.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base = base.substr(0, dot);
-  std::string cmd = command;
-  size_t pct = cmd.find('%');
   std::string line = "cd " + shell_quote(dir) + "; ";
-  if (pct == std::string::npos) {
-    line += cmd;
-  } else {
-    char kind = pct + 1 < cmd.size() ? cmd[pct + 1] : 0;
-    std::string name = kind == 'b' ? base : kind == 'f' ? path : "";
-    line += cmd.substr(0, pct) + (name.empty() ? "" : shell_quote(name)) +
-            (pct + 2 <= cmd.size() ? cmd.substr(pct + 2) : "");
+  // Every "%b" and "%f" takes the name; any other '%' pair stands for nothing.
+  for (const char* c = command; *c; c++) {
+    if (*c != '%') {
+      line += *c;
+      continue;
+    }
+    if (c[1] == 'b') line += shell_quote(base);
+    else if (c[1] == 'f') line += shell_quote(path);
+    if (c[1]) c++;
   }
   return line + " </dev/zero >/dev/null 2>&1";
 }

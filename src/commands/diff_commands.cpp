@@ -137,15 +137,33 @@ bool KovWidget::apply_line_change(int, void*) {
   if (mine.has_newline) text += '\n';
   std::string styles(text.size(), '\0');
   if (filler) styles[0] = static_cast<char>(FILLER_LINE);
+  // Unless this line is a filler, it loses its kind too (the two lines now
+  // agree): that is an edit of this pane as well, in the same undo group, so
+  // that undo gives both lines back their text and kinds. Odd group numbers
+  // make diff-undo and diff-redo take both panes together.
+  const bool both = !filler && !read_only;
+  group_bit = o->group_bit = both ? 1 : 0;
   int64_t at = theirs.start - o->text_start;
   int64_t old_len = (theirs.end - theirs.start) + (theirs.has_newline ? 1 : 0);
   o->open_undo_group();
   o->set_point(theirs.start);
-  if (old_len > 0 && !o->KovBuffer::delete_char(static_cast<int>(old_len))) return false;
-  o->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
-                   reinterpret_cast<const unsigned char*>(styles.data()));
+  bool ok = old_len == 0 || o->KovBuffer::delete_char(static_cast<int>(old_len));
+  if (ok)
+    o->insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
+                     reinterpret_cast<const unsigned char*>(styles.data()));
   o->set_point(o->text_start + at);
-  if (!filler) colour_lines(row, 1, 0);
+  if (ok && both) {
+    int64_t here = mine.start - text_start;
+    std::string plain(text.size(), '\0');
+    open_undo_group();
+    set_point(mine.start);
+    if (!text.empty() && KovBuffer::delete_char(static_cast<int>(text.size())))
+      insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
+                    reinterpret_cast<const unsigned char*>(plain.data()));
+    set_point(text_start + here);
+  }
+  group_bit = o->group_bit = 0;
+  if (!ok) return false;
   o->make_lines(true);
   make_lines(true);
   o->redraw();

@@ -66,6 +66,7 @@ static void free_step(CommandStep& step) {
 void KovWidget::stop_macro_recording(const char* why) {
   message("%s", why);
   recording_macro = false;
+  show_macro_indicator(false);
   for (int i = 0; i < macro_length; i++) free_step(macro_buffer[i]);
   macro_length = 0;
 }
@@ -114,7 +115,7 @@ void KovWidget::close_pending_yank() {
 void KovWidget::cancel_key_state() {
   close_pending_yank();
   if (pending_state != 0) {
-    message("%s", "");
+    message(nullptr);
     pending_state = 0;
   }
   kill_append = false;
@@ -155,10 +156,16 @@ bool KovWidget::multiplier_aux(int key) {
   return false;
 }
 
+void KovWidget::repetition_stopped() { message("Interrupted"); }
+
 bool KovWidget::repeat_command(int n, void*) {
   KovCmd cmd = repeat_step.cmd;
   if (!cmd) return false;
   for (int i = 0; i < n; i++) {
+    if (i > 0 && interrupted()) {
+      repetition_stopped();
+      return true;
+    }
     if ((this->*cmd)(repeat_step.count, repeat_step.arg)) continue;
     if (cmd == static_cast<KovCmd>(&KovWidget::forward_search) ||
         cmd == static_cast<KovCmd>(&KovWidget::backward_search) ||
@@ -220,7 +227,9 @@ void KovWidget::key_to_command(int key) {
       return;
     case 25:
       insert_octal_code(key);
-      return;
+      if (has_byte(key)) return;
+      cur_keymap = mode_keymap();   // a special key ended the entry: it runs as usual
+      break;
     case 26:
       if (multiplier_aux(key)) return;
       number_typed = true;
@@ -237,7 +246,7 @@ void KovWidget::key_to_command(int key) {
       if (!cur_keymap) cur_keymap = mode_keymap();
   }
   if (!monoline && ++keys_since_clear >= 3) {
-    message("%s", "");
+    message(nullptr);
     keys_since_clear = 0;
   }
   echo_text[0] = '\0';

@@ -46,8 +46,11 @@ bool KovWidget::insert_line_number(int, void*) { return insert_number(this, num_
 // The character put `count` times: overwriting in replace mode, and in the
 // word-replace submode while the point is inside a word; inserted otherwise.
 void KovWidget::put_char(unsigned char c, int count) {
+  // A count typed too large (Esc 2147483647, ^U seventeen times) is stopped
+  // by ^G; what was inserted until then stays, in the command's undo group.
   if (replace_mode || word_replace_mode) {
     for (int i = 0; i < count; i++) {
+      if ((i & 4095) == 4095 && interrupted()) return repetition_stopped();
       if (replace_mode || !is_delimiter(*point)) replace_string(&c, 1);
       else insert_string(&c, 1, nullptr);
     }
@@ -56,6 +59,7 @@ void KovWidget::put_char(unsigned char c, int count) {
   unsigned char chunk[4096];
   memset(chunk, c, sizeof chunk);
   for (int left = count; left > 0;) {
+    if (left != count && interrupted()) return repetition_stopped();
     int k = std::min<int>(left, sizeof chunk);
     if (!insert_string(chunk, k, nullptr)) break;
     left -= k;
@@ -140,7 +144,13 @@ bool KovWidget::self_insert(int count, void* arg) {
 bool KovWidget::self_replace(int count, void* arg) {
   unsigned char c = typed_char(count, arg);
   if ((c == '\n' && monoline) || !begin_typed_insert()) return false;
-  for (int i = 0; i < count; i++) replace_string(&c, 1);
+  for (int i = 0; i < count; i++) {
+    if ((i & 4095) == 4095 && interrupted()) {
+      repetition_stopped();
+      break;
+    }
+    replace_string(&c, 1);
+  }
   if (spell_on) correct_typo(0, false);
   if (changed_cb) changed_cb(this, 1, 1, c);
   return true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Native_File_Chooser.H>
+
 #include "app/kov_edit.h"
 #include "commands/file_commands.h"
 #include "core/kov_widget.h"
@@ -18,10 +20,36 @@
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
-// The toolkit's native file chooser is not part of the program yet: the
-// prompt line asks instead.
-static bool native_file_chooser(const char* /*title*/, bool /*writing*/, std::string& /*out*/) {
-  return false;
+// The toolkit's native chooser (the desktop's where there is one, else
+// FLTK's own). False when it failed, and the prompt line asks instead; a
+// cancelled choice is true with an empty name.
+static bool native_file_chooser(const char* title, bool writing, const char* patterns,
+                                const char* folder, std::string& out) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title(title);
+  chooser.type(writing ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
+  // One filter per blank-separated pattern of the mode.
+  std::string filter;
+  for (const char* p = patterns; p && *p;) {
+    while (*p == ' ' || *p == '\t') p++;
+    const char* e = p;
+    while (*e && *e != ' ' && *e != '\t') e++;
+    if (e > p) filter += (filter.empty() ? "" : "\n") + std::string(p, e - p);
+    p = e;
+  }
+  if (!filter.empty() && filter != "*") chooser.filter(filter.c_str());
+  if (folder && *folder) chooser.directory(folder);
+  switch (chooser.show()) {
+    case -1:
+      fprintf(stderr, "ERROR: %s\n", chooser.errmsg());
+      return false;
+    case 1:
+      out.clear();
+      return true;
+    default:
+      out = chooser.filename() ? chooser.filename() : "";
+      return true;
+  }
 }
 
 
@@ -38,15 +66,19 @@ std::string KovWidget::file_name_arg(void* arg, const char* prompt, const char* 
     const char* given = get_arg(static_cast<char*>(arg));
     too_long = strlen(given) >= PATH_LIMIT;
     if (*given && !too_long) name = abspath(folder.empty() ? nullptr : folder.c_str(), given);
-  } else if (!(KovWidget::use_native_fsel && native_file_chooser(title, writing, name))) {
-    if (!owner || !owner->query) return std::string();
+  } else {
     // The mode's file-name patterns colour the list of the question.
     const char* suffixes = patterns                                ? patterns
                            : mode && mode->suffix && *mode->suffix ? mode->suffix
                                                                    : "*";
-    intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
-                                    folder.empty() ? nullptr : &folder[0], nullptr, false);
-    if (r) name = reinterpret_cast<const char*>(r);
+    bool chosen = KovWidget::use_native_fsel &&
+                  native_file_chooser(title, writing, suffixes, folder.c_str(), name);
+    if (!chosen) {
+      if (!owner || !owner->query) return std::string();
+      intptr_t r = owner->query->show(prompt, QUERY_FILE, suffixes, initial, !writing, writing,
+                                      folder.empty() ? nullptr : &folder[0], nullptr, false);
+      if (r) name = reinterpret_cast<const char*>(r);
+    }
   }
   // A name that was cut to fit names another file: refused whole.
   if (too_long || name.size() >= PATH_LIMIT) {
@@ -134,18 +166,37 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   KovEdit* e = KovEdit::editing_window(this);
   if (!e || !name || !*name) return LOAD_FAILED;
   const char* last = last_component(name);
-  bool exists = access(name, F_OK) == 0;
-  if (FILE* f = fopen(name, "rb")) {
-    fclose(f);
-  } else if (errno != ENOENT) {
-    // An existing file that cannot be read never becomes an empty buffer of
-    // its name: saving that would replace the file with nothing.
+  // The file is opened once, and only when it is a regular file: a FIFO or
+  // a device would block every window, or do something on opening.
+  struct stat st;
+  bool exists = stat(name, &st) == 0;
+  if (!exists && errno != ENOENT) {
     message("Cannot open %s: %s", last, strerror(errno));
     return LOAD_FAILED;
-  } else if (numarg != 0) {
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    message("Not a regular file: %s", last);
+    return LOAD_FAILED;
+  }
+  if (!exists && numarg != 0) {
     message("File not found: %s", last);
     return LOAD_FAILED;
   }
+  bool not_regular = false;
+  FILE* opened = exists ? KovBuffer::open_regular(name, &not_regular) : nullptr;
+  if (exists && !opened) {
+    // An existing file that cannot be read never becomes an empty buffer of
+    // its name: saving that would replace the file with nothing.
+    if (not_regular) message("Not a regular file: %s", last);
+    else message("Cannot open %s: %s", last, strerror(errno));
+    return LOAD_FAILED;
+  }
+  struct Closer {
+    FILE* f;
+    ~Closer() {
+      if (f) fclose(f);
+    }
+  } closer{opened};
 
   bool duplicate = false;
   if (KovWidget* other = already_edited(name)) {
@@ -179,15 +230,13 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (verbatim || (tab && tab->fundamental)) {
     set_mode(KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : fundamental_mode, true);
   } else {
-    FILE* f = exists ? fopen(name, "rb") : nullptr;
-    set_mode(f, name, false);
-    if (f) fclose(f);
+    set_mode(opened, name, false);
   }
   unsigned char was_read_only = read_only;
   read_only = duplicate || (exists && access(name, W_OK) != 0);
   last_message.clear();
   if (exists) {
-    if (!KovBuffer::load_file(name, verbatim)) {
+    if (!KovBuffer::load_open_file(opened, name, verbatim)) {
       read_only = was_read_only;
       set_mode(old_mode, true);
       if (last_message.empty()) message("Cannot read %s", last);
@@ -247,9 +296,9 @@ bool KovWidget::read_file(int numarg, void* arg) {
   std::string name = file_name_arg(arg, "Find File:", "Find File", false);
   if (name.empty()) return false;
   if (numarg != 0) {
-    FILE* f = fopen(name.c_str(), "rb");
-    if (!f) return false;
-    fclose(f);
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(name.c_str(), R_OK) != 0)
+      return false;
   }
   do_save_state = true;
   KovWidget* target = e->view;
@@ -261,7 +310,12 @@ bool KovWidget::read_file(int numarg, void* arg) {
     target = fresh;
   }
   int r = target->load_named_file(numarg, name.c_str());
-  if (r == LOAD_FAILED && new_tab) e->remove_tab(e->tab_of(target));
+  if (r == LOAD_FAILED && new_tab) {
+    // The reason stays in sight when the new tab goes.
+    std::string why = target->last_message;
+    e->remove_tab(e->tab_of(target));
+    if (!why.empty() && KovEdit::is_open(e) && e->view) e->view->message("%s", why.c_str());
+  }
   if (r == LOAD_TAB_CLOSED && new_tab) _goodbye_ = false;  // only the new tab went
   return r == LOAD_OK;
 }
@@ -270,9 +324,13 @@ bool KovWidget::insert_file(int, void* arg) {
   if (edit_refused()) return false;
   std::string name = file_name_arg(arg, "Insert File:", "Insert File", false);
   if (name.empty()) return false;
-  FILE* f = fopen(name.c_str(), "rb");
+  bool not_regular = false;
+  FILE* f = KovBuffer::open_regular(name.c_str(), &not_regular);
   if (!f) {
-    message(errno == ENOENT ? "File not found: %s" : "Cannot open %s", last_component(name.c_str()));
+    message(not_regular       ? "Not a regular file: %s"
+            : errno == ENOENT ? "File not found: %s"
+                              : "Cannot open %s",
+            last_component(name.c_str()));
     return false;
   }
   open_undo_group();

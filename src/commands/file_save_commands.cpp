@@ -117,6 +117,11 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     return false;
   }
   modify_buffer(false);
+  // Saved: the copy kept since a SIGTERM or restart has done its work.
+  if (!backup_file.empty()) {
+    unlink(backup_file.c_str());
+    backup_file.clear();
+  }
   if (new_name) {
     undo_write_block(UNDO_FILENAME, static_cast<int>(offset(point)),
                      reinterpret_cast<unsigned char*>(file_name), static_cast<int>(file_name_len),

@@ -25,9 +25,11 @@ struct GrepHit {
   int line;                        // 1-based number of the first matching line
 };
 
-// The number of the first line of the file matching the compiled expression, or 0.
-int first_matching_line(const char* path) {
-  FILE* f = fopen(path, "rb");
+// The number of the first line of the file matching the compiled expression,
+// 0 when none does, -1 when the search gave up (re_failure says why).
+int first_matching_line(const char* path, ReText& text) {
+  // A FIFO or a device in the folder is passed over, never waited on.
+  FILE* f = KovBuffer::open_regular(path);
   if (!f) return 0;
   static char line[GREP_LINE + 1];
   int number = 0, found = 0;
@@ -38,13 +40,18 @@ int first_matching_line(const char* path) {
     if (!continued) number++;
     if (whole) line[--n] = 0;
     if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
-    char* start;
-    if (my_re_exec(line, start)) found = number;
+    text.begin = reinterpret_cast<const unsigned char*>(line);
+    text.end = text.begin + n;
+    const unsigned char *s, *e;
+    if (re_search(text, text.begin, text.end, s, e)) found = number;
+    else if (re_failure()) found = -1;
     continued = !whole;
   }
   fclose(f);
   return found;
 }
+
+bool ask_interrupt(void* data) { return static_cast<KovWidget*>(data)->interrupt_requested(); }
 
 void goto_line_start(KovWidget* v, int line) {
   unsigned char* p = v->text_start;
@@ -104,9 +111,18 @@ bool KovWidget::grep_file(int numarg, void* arg) {
   // Every file is read before any is opened: opening one may compile other
   // expressions (mode choice).
   std::vector<GrepHit> hits;
+  ReText text;
+  text.interrupted = ask_interrupt;  // ^G stops a long grep
+  text.data = this;
   for (int i = 0; i < n; i++) {
     if (!Query::match_suffixes(patterns, last_component(files[i]))) continue;
-    if (int line = first_matching_line(files[i])) hits.push_back({files[i], inodes[i], line});
+    int line = first_matching_line(files[i], text);
+    if (line < 0) {
+      // A search that gave up is no answer: the files it did not read may match.
+      message("%s", re_failure());
+      return false;
+    }
+    if (line > 0) hits.push_back({files[i], inodes[i], line});
   }
   for (const GrepHit& h : hits) {
     KovWidget* v = already_loaded(h.inode);

@@ -89,7 +89,7 @@ void KovWidget::explain_key_display(const KeyCommand* row, const char* keys_type
   explain_window->resize(wx > 0 ? wx : 0, wy > 0 ? wy : 0, w() > 100 ? w() : 600, 124);
   explain_view->set_html(html.c_str());
   explain_window->show();
-  message("%s", "");
+  message(nullptr);
 }
 
 // Called by the dispatcher for each key while explain-key waits.
@@ -141,8 +141,20 @@ bool KovWidget::apropos(int, void*) {
   for (KeyCommand* row = all_cmd; row->name && items.size() < QUERY_MAX_ENTRIES - 1; row++)
     items.push_back(const_cast<char*>(row->name));
   items.push_back(nullptr);
-  intptr_t r = owner->query->show("Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items.data(), true);
-  if (r < 0 || r >= static_cast<intptr_t>(items.size()) - 1) return false;
-  explain_key_display(&all_cmd[r], nullptr);
+  // Asked for the name, not the index: the input stays visible, so typing
+  // narrows the list to the names holding the typed text.
+  intptr_t r = owner->query->show("Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items.data(), false);
+  const char* answer = reinterpret_cast<const char*>(r);
+  if (!answer || !*answer) return false;
+  // The name typed whole, else (Return on a list) the first name listed,
+  // in the list's alphabetical order, that holds the typed text.
+  KeyCommand* exact = nullptr;
+  KeyCommand* first = nullptr;
+  for (KeyCommand* row = all_cmd; row->name; row++) {
+    if (strcmp(row->name, answer) == 0) exact = row;
+    else if (strstr(row->name, answer) && (!first || strcmp(row->name, first->name) < 0)) first = row;
+  }
+  KeyCommand* chosen = exact ? exact : first;
+  if (chosen) explain_key_display(chosen, nullptr);
   return false;
 }

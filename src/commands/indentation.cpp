@@ -117,6 +117,7 @@ bool KovWidget::indent_line(int, void*) {
     set_point(p);
     return true;
   }
+  open_undo_group();   // none inside a user command or a macro: theirs holds it
   set_point(line);
   if (p > line) delete_char(static_cast<int>(p - line));
   insert_indent(tabs * std::max(1, tab_equiv), true);

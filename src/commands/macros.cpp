@@ -26,7 +26,22 @@ bool KovWidget::start_macro_learn(int, void*) {
   macro_length = 0;
   recording_macro = true;
   message("Start Macro Collection");
+  show_macro_indicator(true);
   return false;
+}
+
+// The "M" beside the mode button while a macro is recorded.
+void KovWidget::show_macro_indicator(bool on) {
+  KovEdit* e = KovEdit::editing_window(this);
+  if (!e || !e->icon_box) return;
+  if (on) {
+    e->icon_box->image(KovEdit::icon("ml.png"));
+    e->icon_box->show();
+  } else {
+    e->icon_box->hide();
+  }
+  e->status->layout();
+  e->status->redraw();
 }
 
 // Runs of one command become one step: typed characters one insert-string,
@@ -47,6 +62,9 @@ static void compact_macro() {
     while (j < n && m[j].cmd == m[i].cmd) j++;
     bool keep = j - i == 1 || m[i].count < 1;
     for (KovCmd k : keep_all) keep = keep || m[i].cmd == k;
+    // A step's string argument (a bound text, a selection-extending motion)
+    // is part of what it does: such steps replay one by one.
+    for (int k = i; k < j; k++) keep = keep || is_string_arg(m[k].arg);
     if (keep) {
       for (int k = i; k < j; k++) m[out++] = m[k];
     } else if (m[i].cmd == self_insert) {
@@ -80,9 +98,29 @@ bool KovWidget::stop_macro_learn(int, void*) {
     return false;
   }
   recording_macro = false;
+  show_macro_indicator(false);
   message("Stop Macro Collection");
   compact_macro();
   return false;
+}
+
+// Macros and user commands may run each other (a loaded macro, a user
+// command naming itself): past this depth they stop instead of exhausting
+// the stack.
+constexpr int MAX_COMMAND_NESTING = 32;
+static int command_nesting = 0;
+
+namespace {
+struct NestingScope {
+  NestingScope() { command_nesting++; }
+  ~NestingScope() { command_nesting--; }
+};
+}  // namespace
+
+static bool too_deep(KovWidget* w) {
+  if (command_nesting < MAX_COMMAND_NESTING) return false;
+  w->message("Commands nested too deep");
+  return true;
 }
 
 bool KovWidget::exec_macro(int numarg, void*) {
@@ -92,9 +130,16 @@ bool KovWidget::exec_macro(int numarg, void*) {
     return false;
   }
   if (numarg < 1) return true;
+  if (too_deep(this)) return false;
+  NestingScope nested;
   int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
+  bool was_replaying = in_macro_replay;
   in_macro_replay = true;
   for (int r = 0; r < numarg; r++) {
+    if (r > 0 && interrupted()) {
+      repetition_stopped();
+      break;
+    }
     open_undo_group();
     unsigned char keep = no_cmd_records;
     no_cmd_records = 1;
@@ -114,20 +159,24 @@ bool KovWidget::exec_macro(int numarg, void*) {
       break;
     }
   }
-  in_macro_replay = false;
+  in_macro_replay = was_replaying;
   if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
   return true;
 }
 
-// A string as the configuration lexer reads it back: a backslash before
-// every double quote and every backslash.
-static std::string quoted(const char* s, size_t n) {
-  std::string out = "\"";
+// An insert-string line that the configuration lexer reads back as the text:
+// only a backslash before a double quote is an escape there, so quotes get
+// one and backslashes stay as they are. A text ending in a backslash cannot
+// be closed that way: it is written with a blank after it, which the next
+// line rubs out again (a negative count keeps it off the kill stack).
+static std::string insert_line(const char* name, const char* s, size_t n) {
+  std::string out = std::string("\t") + name + " (\"";
   for (size_t i = 0; i < n; i++) {
-    if (s[i] == '"' || s[i] == '\\') out += '\\';
+    if (s[i] == '"') out += '\\';
     out += s[i];
   }
-  return out + "\"";
+  if (n > 0 && s[n - 1] == '\\') return out + " \");\n\trubout-char (-1);\n";
+  return out + "\");\n";
 }
 
 bool KovWidget::save_macro(int, void* arg) {
@@ -137,15 +186,8 @@ bool KovWidget::save_macro(int, void* arg) {
     message("No macro to save");
     return false;
   }
-  std::string path;
-  if (is_string_arg(arg)) {
-    path = static_cast<const char*>(arg);
-  } else {
-    intptr_t r = e->query->show("Save Macro:", QUERY_FILE, "*", nullptr, false, true, nullptr,
-                                nullptr, false);
-    if (!r) return false;
-    path = reinterpret_cast<const char*>(r);
-  }
+  std::string path = file_name_arg(arg, "Save Macro:", "Save Macro", true, "*");
+  if (path.empty()) return false;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !e->query_yes_no("File exists, overwrite it? [Y/n]", true))
     return false;
@@ -162,17 +204,19 @@ bool KovWidget::save_macro(int, void* arg) {
     const CommandStep& s = macro_buffer[i];
     const char* name = command_name(s.cmd);
     if (s.cmd == &KovWidget::self_insert) {
-      char c = static_cast<char>(arg_key(s.arg));
-      text += "\tinsert-string (" + quoted(&c, 1) + ");\n";
+      // The count is the number of times the character was typed (Esc 3 x).
+      std::string typed(static_cast<size_t>(std::min(std::max(s.count, 1), 8191)),
+                        static_cast<char>(arg_key(s.arg)));
+      text += insert_line("insert-string", typed.data(), typed.size());
     } else if (name && is_string_arg(s.arg)) {
       const char* a = static_cast<const char*>(s.arg);
-      text += std::string("\t") + name + " (" + quoted(a, strlen(a)) + ");\n";
+      text += insert_line(name, a, strlen(a));
     } else if (name) {
       text += std::string("\t") + name + " (" + std::to_string(s.count) + ");\n";
     } else {
       const char* a = is_string_arg(s.arg) ? static_cast<const char*>(s.arg) : "";
       size_t n = std::min(strlen(a), static_cast<size_t>(std::max(s.count, 0)));
-      text += "\tinsert-string (" + quoted(a, n) + ");\n";
+      text += insert_line("insert-string", a, n);
     }
   }
   text += "}\n";
@@ -198,30 +242,44 @@ static bool resolve_step(const StepText& t, CommandStep& out) {
 bool KovWidget::load_macro(int, void* arg) {
   KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
-  std::string path;
-  if (is_string_arg(arg)) {
-    path = static_cast<const char*>(arg);
-  } else {
-    intptr_t r = e->query->show("Load Macro:", QUERY_FILE, "*", nullptr, true, false, nullptr,
-                                nullptr, false);
-    if (!r) return false;
-    path = reinterpret_cast<const char*>(r);
-  }
+  std::string path = file_name_arg(arg, "Load Macro:", "Load Macro", false, "*");
+  if (path.empty()) return false;
   FILE* f = fopen(path.c_str(), "r");
   if (!f) {
     message("Cannot open '%s'", path.c_str());
     return false;
   }
-  char buf[10240];
+  // One byte more than a macro file may hold tells a file that would be cut.
+  char buf[10241];
   size_t n = fread(buf, 1, sizeof buf - 1, f);
+  bool read_error = ferror(f);
   fclose(f);
-  if (n > 0) n--;  // the file's final newline
+  if (read_error) {
+    message("Cannot open '%s'", path.c_str());
+    return false;
+  }
+  if (n > sizeof buf - 2) {
+    message("Macro file too long: '%s'", path.c_str());
+    return false;
+  }
+  if (n > 0 && buf[n - 1] == '\n') n--;
   buf[n] = 0;
+  if (strlen(buf) != n) {
+    message("Not a macro file: '%s'", path.c_str());
+    return false;
+  }
   int before = n_user_cmd_text;
   KovMode::syntax_error = false;
   bool pushed = KovMode::push_config_file(path.c_str());
-  KovMode::anasyn(buf);
+  // A macro file defines commands and nothing else: one from elsewhere must
+  // not set options (the commands the editor runs, hosts) or modes.
+  bool only_commands = parse_user_commands(buf);
   if (pushed) KovMode::pop_config_file();
+  if (!only_commands) {
+    KovMode::syntax_error = false;
+    message("Not a macro file: '%s'", path.c_str());
+    return false;
+  }
   if (KovMode::syntax_error) {
     KovMode::syntax_error = false;
     return false;
@@ -255,15 +313,21 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
     message("User command not found");
     return false;
   }
+  if (too_deep(this)) return false;
+  NestingScope nested;
   open_undo_group();
   unsigned char keep = no_cmd_records;
   no_cmd_records = 1;
   int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
-  // The clipboard's contents are at hand while the command runs.
-  paste_to_buffer = true;
-  Fl::paste(*this, 1);
-  for (int i = 0; i < 20 && paste_to_buffer; i++) Fl::wait(0.005);
-  paste_to_buffer = false;
+  // The clipboard's contents are at hand while the command runs (fetched
+  // once, by the outermost user command).
+  bool outermost = command_nesting == 1;
+  if (outermost) {
+    paste_to_buffer = true;
+    Fl::paste(*this, 1);
+    for (int i = 0; i < 20 && paste_to_buffer; i++) Fl::wait(0.005);
+    paste_to_buffer = false;
+  }
   for (const StepText* s = u->steps; s && s->command; s++) {
     CommandStep step;
     if (!resolve_step(*s, step)) continue;
@@ -278,7 +342,7 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
   }
   if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
   no_cmd_records = keep;
-  if (clipboard_buffer) {
+  if (outermost && clipboard_buffer) {
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 0);
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 1);
     free(clipboard_buffer);

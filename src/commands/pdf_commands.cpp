@@ -11,6 +11,7 @@
 #include "commands/file_commands.h"
 #include "commands/process_command.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "modes/global_option_vars.h"
 
 // The default answer: the file's name (without its folders) with ".pdf" in
@@ -52,14 +53,21 @@ bool KovWidget::view_PDF(int, void*) {
     message("No PDF viewer defined.");
     return false;
   }
-  // The preview's name is fixed and lies in a shared folder: whatever
-  // someone else put there is replaced, never written through.
-  if (!export_to_PDF(pdf_preview_path, false)) {
+  // The preview lies in this user's private folder, where nobody else can
+  // read it or plant a link; whatever is at its name is replaced, never
+  // written through.
+  std::string preview = pdf_preview_path ? pdf_preview_path : private_tmp_dir();
+  if (preview.empty()) {
+    message("Cannot create a private folder for the preview");
+    return false;
+  }
+  if (!pdf_preview_path) preview += "/_orvane.pdf";
+  if (!export_to_PDF(preview.c_str(), false)) {
     message("Cannot create PdfDoc object");
     return false;
   }
   char command[1024];
-  if (!pdf_viewer_command(pdf_viewer_cmd, pdf_preview_path, command, sizeof command)) {
+  if (!pdf_viewer_command(pdf_viewer_cmd, preview.c_str(), command, sizeof command)) {
     message("PDF viewer command too long");
     return false;
   }

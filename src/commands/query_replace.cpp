@@ -2,6 +2,7 @@
 // in turn and takes the answers as single keys through the dispatcher's
 // pending state 24. Each replacement is its own undo group, so ^U takes back
 // the last one alone.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,12 +187,33 @@ bool KovWidget::qrepl_replace() {
   return true;
 }
 
-void KovWidget::qrepl_end() {
+// Replaces the match offered and every following one. ^G stops it part-way
+// (looked for after the first replacement, then every few hundredths of a
+// second: one replacement moves the whole tail of the text, so a count of
+// replacements says nothing of the time spent); what was replaced stays.
+// Null, or why it stopped before the last match.
+static const char* replace_all(KovWidget* w) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto POLL_EVERY = std::chrono::milliseconds(20);
+  Clock::time_point next_poll = Clock::now();
+  do {
+    w->qrepl_replace();
+    if (Clock::now() >= next_poll) {
+      if (w->interrupt_requested()) return RE_INTERRUPTED;
+      next_poll = Clock::now() + POLL_EVERY;
+    }
+  } while (w->qrepl_next());
+  return w->qrepl_regexp ? re_failure() : nullptr;
+}
+
+void KovWidget::qrepl_end(const char* why) {
   qrepl_state = 0;
   pending_state = 0;
   clear_highlight();
   qrepl_regexp = false;
-  message("%d occurrence%s replaced", qrepl_count, qrepl_count >= 2 ? "s" : "");
+  // A replace-all that gave up says so beside the count of what it did.
+  message("%s%s%d occurrence%s replaced", why ? why : "", why ? ": " : "", qrepl_count,
+          qrepl_count >= 2 ? "s" : "");
   if (qrepl_combined) memqrep();
   qrepl_combined = false;
   replaced_at.clear();
@@ -218,9 +240,7 @@ bool KovWidget::qrepl_key(int key) {
       qrepl_end();
       return true;
     case 18:
-      do qrepl_replace();
-      while (qrepl_next());
-      qrepl_end();
+      qrepl_end(replace_all(this));
       return true;
     case 7:
       qrepl_end();

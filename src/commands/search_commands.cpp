@@ -38,11 +38,13 @@ void prompt_text(KovWidget* input, unsigned char* out, int size) {
 void found(KovWidget* w, bool ok) {
   last_found = ok;
   if (!ok) {
+    // The earlier match no longer answers the pattern: its highlight goes.
+    w->clear_highlight();
     w->message("Search Fails");
     w->set_point(search_loc);
     return;
   }
-  w->message("%s", "");
+  w->message(nullptr);
   w->follow_point = true;
   w->redraw();
 }
@@ -97,7 +99,7 @@ void arrow_fun(KovWidget* input, int key) {
     return;
   }
   last_found = true;
-  w->message("%s", "");
+  w->message(nullptr);
   w->hscroll = 0;
   w->follow_point = true;
   w->redraw();

@@ -144,6 +144,8 @@ bool KovWidget::cycle_gzip_encrypt(int, void*) {
   int state = ((file_flags >> 5) + 1) & 3;
   file_flags = (file_flags & ~(FILE_GZIP | FILE_CIPHER)) | (state << 5);
   if (twin) twin->file_flags = file_flags;
+  // The file on disk no longer matches: the change is saved or asked about.
+  if (file_name || length() > 0) modify_buffer(true);
   message("%s", names[state]);
   e->set_icons();
   return true;

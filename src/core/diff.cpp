@@ -68,29 +68,144 @@ bool Myers::same(int i, int j) {
     int la = line_bytes_a(i);
     if (la == line_bytes_b(j) && memcmp(lines_a[i], lines_b[j], size_t(la)) == 0) return true;
   }
-  if (!fuzzy || memo_slots == 0) return false;
-  uint32_t key = uint32_t(i) * 100000u + uint32_t(j);
-  uint32_t x = ((key >> 16) ^ key) * 0x45d9f3bu;
-  x = ((x >> 16) ^ x) * 0x45d9f3bu;
-  uint32_t slot = (x ^ (x >> 16)) % memo_slots;
-  while (memo_keys[slot] != key && memo_keys[slot] != 0xFFFFFFFFu) slot = (slot + 13) % memo_slots;
+  if (!fuzzy || memo_keys.empty()) return false;
+  const uint64_t key = uint64_t(uint32_t(i)) << 32 | uint32_t(j);
+  uint64_t slot = memo_slot(key);
   if (memo_keys[slot] != key) {
+    // A new pair: past the budget, or with the memo full, the rest of the
+    // run matches exactly.
+    if (++fuzzy_count > 55 * int64_t(na) || (memo_used + 1 > memo_keys.size() / 2 && (grow_memo(), memo_used + 1 > memo_keys.size() / 2))) {
+      fuzzy = 0;
+      return false;
+    }
+    slot = memo_slot(key);
     memo_keys[slot] = key;
     memo_vals[slot] = 255;
+    memo_used++;
   }
   if (memo_vals[slot] != 255) return memo_vals[slot] == 1;
-  // Past the budget, or past half the memo (its probing slows down badly
-  // when fuller, as the bounded memo of a huge text would get), the rest of
-  // the run matches exactly.
-  if (++fuzzy_count > 55 * int64_t(na) || uint32_t(fuzzy_count) >= memo_slots / 2) {
-    fuzzy = 0;  // too costly: exact matching for the rest of the run
-    return false;
-  }
   bool similar = (nb_hash_a && nb_hash_b && nb_hash_a[i] == nb_hash_b[j]) ||
                  (lines_a && lines_b &&
                   lookalike(lines_a[i], line_bytes_a(i), lines_b[j], line_bytes_b(j)));
   memo_vals[slot] = similar ? 1 : 0;
   return similar;
+}
+
+static constexpr uint64_t MEMO_EMPTY = ~uint64_t(0);
+
+// The slot of a key, or the empty slot where it goes: a 64-bit mix of both
+// line numbers, probed in steps of 13 (the table size is a power of two).
+uint64_t Myers::memo_slot(uint64_t key) const {
+  uint64_t x = key;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  const uint64_t mask = memo_keys.size() - 1;
+  uint64_t slot = x & mask;
+  while (memo_keys[slot] != key && memo_keys[slot] != MEMO_EMPTY) slot = (slot + 13) & mask;
+  return slot;
+}
+
+void Myers::grow_memo() {
+  if (memo_keys.size() * 2 > memo_limit) return;
+  std::vector<uint64_t> keys(memo_keys.size() * 2, MEMO_EMPTY);
+  std::vector<unsigned char> vals(keys.size(), 255);
+  keys.swap(memo_keys);
+  vals.swap(memo_vals);
+  for (size_t k = 0; k < keys.size(); k++)
+    if (keys[k] != MEMO_EMPTY) {
+      uint64_t slot = memo_slot(keys[k]);
+      memo_keys[slot] = keys[k];
+      memo_vals[slot] = vals[k];
+    }
+}
+
+void Myers::start_fuzzy(uint64_t limit) {
+  uint64_t size = 1;
+  while (size * 2 <= limit && size < 4096) size *= 2;
+  memo_limit = limit;
+  memo_keys.assign(size_t(size), MEMO_EMPTY);
+  memo_vals.assign(size_t(size), 255);
+  memo_used = 0;
+  fuzzy_count = 0;
+  fuzzy = 1;
+}
+
+// Ranges of more lines than this (both sides together) are split at an
+// anchor first; smaller ones, and so every small text, go straight to the
+// middle-snake search.
+static constexpr int ANCHOR_MIN = 4096;
+
+void Myers::find_anchors() {
+  anchor_of.clear();
+  if (na + nb <= ANCHOR_MIN || !lines_a || !lines_b) return;
+  // Occurrences of each exact hash on both sides, in an open-addressed
+  // table of the first line seen on each side (its hash is that line's)
+  // and a byte of bits: 1 seen twice in a, 2 seen twice in b.
+  struct Seen {
+    int a, b;
+  };
+  size_t size = 1;
+  while (size < 2 * size_t(na + nb)) size *= 2;
+  std::vector<Seen> table(size, Seen{-1, -1});
+  std::vector<unsigned char> twice(size, 0);
+  auto find = [&](uint64_t h) {
+    size_t k = size_t(h ^ (h >> 29)) & (size - 1);
+    for (;; k = (k + 1) & (size - 1)) {
+      const Seen& e = table[k];
+      if (e.a < 0 && e.b < 0) return k;
+      if ((e.a >= 0 ? hash_a[e.a] : hash_b[e.b]) == h) return k;
+    }
+  };
+  for (int i = 0; i < na; i++) {
+    size_t k = find(hash_a[i]);
+    if (table[k].a < 0) table[k].a = i;
+    else twice[k] |= 1;
+  }
+  for (int j = 0; j < nb; j++) {
+    size_t k = find(hash_b[j]);
+    if (table[k].b < 0) table[k].b = j;
+    else twice[k] |= 2;
+  }
+  // The pairs in a's order, then the longest chain whose b lines ascend.
+  std::vector<int> pair_b(size_t(na), -1);
+  for (size_t k = 0; k < size; k++)
+    if (!twice[k] && table[k].a >= 0 && table[k].b >= 0) pair_b[size_t(table[k].a)] = table[k].b;
+  std::vector<int> tails, tail_at, prev(size_t(na), -1);  // patience sorting
+  for (int i = 0; i < na; i++) {
+    int j = pair_b[size_t(i)];
+    if (j < 0) continue;
+    // The pair must be equal in the exact sense: bytes, and a last line
+    // only against a last line.
+    int la = line_bytes_a(i);
+    if ((i == na - 1) != (j == nb - 1) || la != line_bytes_b(j) ||
+        memcmp(lines_a[i], lines_b[j], size_t(la)) != 0)
+      continue;
+    size_t k = size_t(std::lower_bound(tails.begin(), tails.end(), j) - tails.begin());
+    if (k > 0) prev[size_t(i)] = tail_at[k - 1];
+    if (k == tails.size()) {
+      tails.push_back(j);
+      tail_at.push_back(i);
+    } else {
+      tails[k] = j;
+      tail_at[k] = i;
+    }
+  }
+  if (tails.empty()) return;
+  anchor_of.assign(size_t(na), -1);
+  for (int i = tail_at.back(); i >= 0; i = prev[size_t(i)]) anchor_of[size_t(i)] = pair_b[size_t(i)];
+}
+
+// An anchor inside the range, nearest its middle; -1 when there is none.
+int Myers::anchor_in(int a_offset, int n, int b_offset, int m) const {
+  const int mid = a_offset + n / 2;
+  for (int d = 0; d <= n / 2 + 1; d++)
+    for (int i : {mid - d, mid + d}) {
+      if (i < a_offset || i >= a_offset + n) continue;
+      int j = anchor_of[size_t(i)];
+      if (j >= b_offset && j < b_offset + m) return i;
+    }
+  return -1;
 }
 
 void Myers::append(int32_t type, int a, int b, int count) {
@@ -108,11 +223,28 @@ void Myers::diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_off
   (void)ha;
   (void)hb;  // equality goes through same(), on absolute line numbers
   std::vector<int> g, p;
+  bool anchors = !anchor_of.empty();
   for (;;) {
     if (n == 0 || m == 0) {
       if (n > 0) append(DIFF_DELETE, a_offset, b_offset, n);
       else append(DIFF_INSERT, a_offset, b_offset, m);
       return;
+    }
+    if (anchors && n + m > ANCHOR_MIN) {
+      // A long range splits at a line both texts hold once: the search
+      // below costs the square of the differences it spans, the split
+      // keeps each piece's differences few.
+      int i = anchor_in(a_offset, n, b_offset, m);
+      if (i >= 0) {
+        int j = anchor_of[size_t(i)];
+        diff(ha, i - a_offset, hb, j - b_offset, a_offset, b_offset);
+        n -= i + 1 - a_offset;
+        m -= j + 1 - b_offset;
+        a_offset = i + 1;
+        b_offset = j + 1;
+        continue;
+      }
+      anchors = false;  // none in this range, so none in its parts
     }
     const int N = n, M = m, L = N + M, w = N - M, Z = 2 * std::min(N, M) + 2;
     g.assign(Z, 0);
@@ -241,6 +373,7 @@ void Myers::compress() {
 
 void Myers::process(bool changes) {
   ncmds = 0;
+  find_anchors();
   diff(hash_a, na, hash_b, nb, 0, 0);
   compsame();
   if (changes) compress();
@@ -274,19 +407,12 @@ TextDiff::TextDiff(const unsigned char* a, int la, const unsigned char* b, int l
     for (int j = 0; j < m.nb; j++) nb_b[j] = line_hash_no_blanks(right.starts[j], m.end_b);
     m.nb_hash_a = nb_a;
     m.nb_hash_b = nb_b;
-    m.memo_slots = uint32_t(m.na + m.nb) * 100u;
-    m.memo_keys = static_cast<uint32_t*>(malloc(size_t(m.memo_slots) * sizeof(uint32_t)));
-    m.memo_vals = static_cast<unsigned char*>(malloc(m.memo_slots));
-    memset(m.memo_keys, 0xFF, size_t(m.memo_slots) * sizeof(uint32_t));
-    memset(m.memo_vals, 255, m.memo_slots);
-    m.fuzzy = 1;
+    m.start_fuzzy(uint64_t(m.na + m.nb) * 100u);
   }
 }
 
 TextDiff::~TextDiff() {
   free(m.cmds);
-  free(m.memo_keys);
-  free(m.memo_vals);
   free(nb_a);
   free(nb_b);
 }

@@ -4,6 +4,7 @@
 // diff scripts that rebuild one text from another (the version repository).
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // One command of a diff: lines of a that go, lines of b that come, or a
 // change pairing count lines of a with count lines of b.
@@ -56,13 +57,22 @@ struct Myers {
   DiffCmd* cmds = nullptr;                     // na + nb + 1 entries
   int ncmds = 0;
   int fuzzy_count = 0;                         // fuzzy comparisons made
-  uint32_t* memo_keys = nullptr;               // (na + nb) * 100 slots, all 0xFFFFFFFF
-  unsigned char* memo_vals = nullptr;          // 255 undecided, 1 similar, 0 different
-  uint32_t memo_slots = 0;
+  // The memo of fuzzy decisions: key (i << 32 | j), all ones when empty.
+  // It starts small and doubles when half full, up to memo_limit slots.
+  std::vector<uint64_t> memo_keys;
+  std::vector<unsigned char> memo_vals;        // 255 undecided, 1 similar, 0 different
+  uint64_t memo_used = 0;
+  uint64_t memo_limit = 0;
   unsigned char fuzzy = 0;
+  // Lines that occur once in each text and keep their order (the longest
+  // such chain): anchor_of[i] is the line of b that a's line i must face, or
+  // -1. Long ranges are split at them before the middle-snake search.
+  std::vector<int> anchor_of;
 
   void diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_offset, int b_offset);
   void process(bool changes);
+  void start_fuzzy(uint64_t limit);            // fuzzy matching on, memo of at most limit slots
+  void find_anchors();
   void compsame();
   void compress();
   // Writes the commands as a diff script; false when a write failed.
@@ -75,6 +85,9 @@ struct Myers {
 
  private:
   void append(int32_t type, int a, int b, int count);
+  uint64_t memo_slot(uint64_t key) const;
+  void grow_memo();
+  int anchor_in(int a_offset, int n, int b_offset, int m) const;
 };
 
 // A Myers over two whole texts with its arrays owned: the repository's diff

@@ -42,17 +42,54 @@ void KovBuffer::colour_lines(int line, int count, int style) {
   colour_from(this, lines[line], count, style);
 }
 
-static void insert_fillers(KovBuffer* b, int64_t offset, int count) {
-  unsigned char nl[16], st[16];
-  memset(nl, '\n', sizeof nl);
-  memset(st, FILLER_LINE, sizeof st);
-  b->point = b->text_start + offset;
-  b->style_point = b->style_start + offset;
-  while (count > 0) {
-    int n = std::min(16, count);
-    b->insert_string(nl, n, st);
-    count -= n;
+// Filler lines to put into a pane: count of them before the text offset at.
+struct FillerRun {
+  int64_t at;
+  int count;
+};
+
+// Puts every run of filler lines into the pane in one pass over the text:
+// inserted one run at a time, each would move the rest of the text, and a
+// long text with many differences would take minutes. The room is made by
+// one insertion at the end; the text then moves back from the end, each
+// piece once, with the fillers written into the gaps. Runs are in
+// descending order of offset.
+static void insert_fillers(KovBuffer* b, const std::vector<FillerRun>& runs) {
+  int64_t total = 0;
+  for (const FillerRun& r : runs) total += r.count;
+  if (total == 0) return;
+  const int64_t old_len = b->length();
+  if (old_len + total > MAX_TEXT_BYTES) return;
+  std::vector<unsigned char> nl(size_t(total), '\n'), st(size_t(total), FILLER_LINE);
+  b->point = b->text_end;
+  b->style_point = b->style_end;
+  if (!b->insert_string(nl.data(), static_cast<int>(total), st.data())) return;
+  unsigned char* t = b->text_start;
+  unsigned char* s = b->style_start;
+  // Points into the text move past the fillers put at or before them.
+  unsigned char* keep[12] = {b->sel_start, b->sel_end};
+  for (int i = 0; i < 10; i++) keep[2 + i] = b->mark[i];
+  int64_t keep_at[12];
+  for (int i = 0; i < 12; i++) keep_at[i] = keep[i] ? keep[i] - t : -1;
+  int64_t end = old_len, shift = total;
+  for (const FillerRun& r : runs) {  // descending offsets
+    int64_t at = std::min<int64_t>(std::max<int64_t>(r.at, 0), end);
+    memmove(t + at + shift, t + at, size_t(end - at));
+    memmove(s + at + shift, s + at, size_t(end - at));
+    for (int i = 0; i < 12; i++)
+      if (keep_at[i] >= at && keep_at[i] <= end) {
+        keep[i] = t + keep_at[i] + shift;
+        keep_at[i] = -1;  // moved once, by the fillers at or before it
+      }
+    shift -= r.count;
+    memset(t + at + shift, '\n', size_t(r.count));
+    memset(s + at + shift, FILLER_LINE, size_t(r.count));
+    end = at;
   }
+  b->sel_start = keep[0];
+  b->sel_end = keep[1];
+  for (int i = 0; i < 10; i++) b->mark[i] = keep[2 + i];
+  b->lines_dirty = 1;
 }
 
 // Line offsets of a clean index; past the last line, the text end (filler
@@ -86,11 +123,6 @@ void KovBuffer::diff(KovBuffer* right) {
 
   const int na = left->line_count, nb = right->line_count;
   std::vector<DiffCmd> cmds(size_t(na) + size_t(nb) + 1);
-  // The memo is bounded so that huge texts cannot take the memory; the
-  // fuzzy budget stops well before it fills.
-  uint64_t slots = std::min<uint64_t>(uint64_t(na + nb) * 100u, uint64_t(1) << 25);
-  std::vector<uint32_t> memo_keys(slots, 0xFFFFFFFFu);
-  std::vector<unsigned char> memo_vals(slots, 255);
   Myers m;
   m.hash_a = left->line_hashes;
   m.hash_b = right->line_hashes;
@@ -103,29 +135,37 @@ void KovBuffer::diff(KovBuffer* right) {
   m.nb_hash_a = left->line_hashes_nb;
   m.nb_hash_b = right->line_hashes_nb;
   m.cmds = cmds.data();
-  m.memo_keys = memo_keys.data();
-  m.memo_vals = memo_vals.data();
-  m.memo_slots = static_cast<uint32_t>(slots);
-  m.fuzzy = 1;
+  // The memo is bounded so that huge texts cannot take the memory; the
+  // fuzzy budget stops well before it fills.
+  m.start_fuzzy(std::min<uint64_t>(uint64_t(na + nb) * 100u, uint64_t(1) << 24));
   m.process(true);
 
   std::vector<int64_t> lo = line_offsets(left), ro = line_offsets(right);
   unsigned char left_colouring = left->no_colouring, right_colouring = right->no_colouring;
   left->no_colouring = right->no_colouring = 1;
   left->undo_off = right->undo_off = 1;
-  for (int i = 0; i < m.ncmds; i++) {  // descending: earlier offsets stay valid
+  std::vector<FillerRun> left_fillers, right_fillers;
+  for (int i = 0; i < m.ncmds; i++) {  // descending offsets
     const DiffCmd& c = cmds[i];
     if (c.type == DIFF_INSERT) {
       colour_from(right, right->text_start + ro[c.b], c.count, 4);
-      insert_fillers(left, lo[c.a], c.count);
+      left_fillers.push_back({lo[c.a], c.count});
     } else if (c.type == DIFF_DELETE) {
       colour_from(left, left->text_start + lo[c.a], c.count, 5);
-      insert_fillers(right, ro[c.b], c.count);
+      right_fillers.push_back({ro[c.b], c.count});
     } else {
       colour_from(left, left->text_start + lo[c.a], c.count, 3);
       colour_from(right, right->text_start + ro[c.b], c.count, 3);
     }
   }
+  // Fillers at one offset of a pane come out of neighbouring commands in
+  // descending order of their other side; the order among them does not
+  // matter, the descending offsets do.
+  auto descending = [](const FillerRun& x, const FillerRun& y) { return x.at > y.at; };
+  std::stable_sort(left_fillers.begin(), left_fillers.end(), descending);
+  std::stable_sort(right_fillers.begin(), right_fillers.end(), descending);
+  insert_fillers(left, left_fillers);
+  insert_fillers(right, right_fillers);
   left->no_colouring = left_colouring;
   right->no_colouring = right_colouring;
   left->undo_off = right->undo_off = 0;

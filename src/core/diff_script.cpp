@@ -213,14 +213,16 @@ int Buffer::apply_script(FILE* script, unsigned char*& out) {
       if (!parse_command(line, 'd', at, count, bytes)) return fail();
       int first = at - 1;
       if (first < cur || count < 0 || count > line_count - first) return fail();
+      // The byte count must be the deleted lines' own.
+      if (starts[first + count] - starts[first] != bytes) return fail();
       if (!copy_until(first)) return fail();
       cur = first + count;
     } else if (line[0] == 'i') {
       if (!parse_command(line, 'i', at, count, bytes)) return fail();
       int before = at - 1;
-      if (before < 0 || before > line_count || count < 0 || bytes < 0 || bytes > want - used)
-        return fail();
-      if (!copy_until(before)) return fail();
+      if (before < 0 || before > line_count || count < 0 || bytes < 0) return fail();
+      // The room left is known only once the old lines before it are in.
+      if (!copy_until(before) || bytes > want - used) return fail();
       // The inserted lines, read by their byte count so that no line length
       // limits them; the last of them lacks its newline when it ends the text.
       unsigned char* dst = out + used;

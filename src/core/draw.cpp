@@ -439,14 +439,13 @@ void KovWidget::highlight_string(unsigned char* s) {
     redraw();
     return;
   }
+  // What the search finds: case folded as it folds, a soft break read as a
+  // blank. A newline keeps its style byte whole: its value says what kind
+  // of break it is (a soft break is saved as a blank).
   size_t n = strlen(reinterpret_cast<char*>(s));
-  if (n == 0) return;
-  for (unsigned char* p = text_start; p + n <= text_end;) {
-    unsigned char* hit = static_cast<unsigned char*>(memmem(p, text_end - p, s, n));
-    if (!hit) break;
-    unsigned char* a = style_start + (hit - text_start);
-    for (size_t i = 0; i < n; i++) a[i] |= 0xE0;
-    p = hit + n;
+  for (unsigned char* p = text_start; (p = forward_search(s, p, text_end));) {
+    for (unsigned char* a = p - n; a < p; a++)
+      if (*a != '\n') style_start[a - text_start] |= 0xE0;
   }
   redraw();
 }

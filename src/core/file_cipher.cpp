@@ -37,7 +37,6 @@ void KovBuffer::encrypt_setup() {
 bool KovBuffer::encrypt_buffer(const unsigned char* data, size_t n, ByteArray& out) {
   if (n == 0) return true;  // an empty text is the header alone
   Aes256 aes(aes_key);
-  out.reserve(out.size() + n + 64);
   aes.encrypt_start(n, out);
   aes.encrypt_continue(data, n, out);
   aes.encrypt_end(out);
@@ -50,7 +49,6 @@ int64_t KovBuffer::decrypt_buffer(const unsigned char* in, size_t n, ByteArray& 
   Aes256 aes(aes_key);
   // Salt, pad count, then whole blocks: any other length is a damaged file.
   if (n < aes.salt_size() + 1 || (n - aes.salt_size() - 1) % 16 != 0) return -1;
-  out.reserve(n);
   aes.decrypt_start(n);
   aes.decrypt_continue(in, n, out);
   aes.decrypt_end(out);

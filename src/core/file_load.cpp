@@ -3,7 +3,9 @@
 // record. Everything that can fail or ask a question happens before the
 // buffer is touched; whatever cannot be decoded is loaded as its raw bytes,
 // so that saving it writes the same bytes back.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -258,16 +260,43 @@ void KovBuffer::load_image(FileImage& img) {
   for (int i = 0; i < 8; i++) mark[i] = text_start;
 }
 
+FILE* KovBuffer::open_regular(const char* path, bool* not_regular) {
+  if (not_regular) *not_regular = false;
+  // Not blocking: a FIFO would wait for a writer with every window frozen.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (not_regular) *not_regular = true;
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
 int KovBuffer::load_file(const char* path, bool raw) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
+  bool not_regular = false;
+  FILE* f = open_regular(path, &not_regular);
+  if (!f) {
+    if (not_regular) message("Cannot read %s: not a regular file", base_name(path));
+    return 0;
+  }
+  int ok = load_open_file(f, path, raw);
+  fclose(f);
+  return ok;
+}
+
+int KovBuffer::load_open_file(FILE* f, const char* path, bool raw) {
+  rewind(f);
   FileImage img;
   struct stat st;
   int64_t mtime = fstat(fileno(f), &st) == 0 ? st.st_mtime : 0;
   // Read (and ask for a key) before anything is recorded or changed.
-  bool ok = read_file_image(f, path, raw, img);
-  fclose(f);
-  if (!ok) return 0;
+  if (!read_file_image(f, path, raw, img)) return 0;
   int off = static_cast<int>(point - text_start);
   if (!no_cmd_records) undo_write_block(UNDO_COMMAND, off, nullptr, 0, nullptr);
   undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(file_name),

@@ -154,7 +154,7 @@ static bool convert_text(const unsigned char* start, const unsigned char* end,
   return out.put(run, end - run);
 }
 
-bool KovBuffer::write_file(const char* path) {
+bool KovBuffer::write_file(const char* path, int create_mode) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
@@ -174,8 +174,10 @@ bool KovBuffer::write_file(const char* path) {
   int err = 0;
   const char* failure = nullptr;
   SaveTarget file;
+  file.create_mode = create_mode;
+  bool follow = create_mode < 0;
   if (!cipher) {
-    if (!file.open_for(path)) {
+    if (!file.open_for(path, follow)) {
       err = errno;
     } else {
       TextSink sink(file.fd, gzip);
@@ -208,7 +210,7 @@ bool KovBuffer::write_file(const char* path) {
       rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
     }
     if (!failure) {
-      if (file.open_for(path) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
+      if (file.open_for(path, follow) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
           write_all(file.fd, body, size) && file.commit())
         ok = true;
       else

@@ -44,8 +44,7 @@ static unsigned char* anchor_from = nullptr;
 static unsigned char* anchor_to = nullptr;
 
 static void clear_status(KovWidget* w) {
-  w->last_message.clear();
-  w->show_message("");
+  w->message(nullptr);
 }
 
 // --- keys ---
@@ -94,7 +93,11 @@ static int handle_key(KovWidget* w) {
   unsigned char in[64], out[64];
   if (len > static_cast<int>(sizeof in)) len = sizeof in;
   memcpy(in, Fl::event_text(), len);
-  int n = KovBuffer::utf2iso(in, out, len);
+  // A key's control character is its code as it stands: the conversion of
+  // typed text drops carriage returns, which would leave Ctrl+M without one.
+  int n = 1;
+  if (len == 1 && in[0] < 0x20) out[0] = in[0];
+  else n = KovBuffer::utf2iso(in, out, len);
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;
@@ -509,12 +512,24 @@ int KovWidget::handle(int event) {
   }
 }
 
+void KovWidget::warp_retry(void* data) { static_cast<KovWidget*>(data)->warp_pointer(); }
+
 void KovWidget::warp_pointer() {
   Fl_Window* win = window();
   if (!win) return;
+  // No event loop here: a request or a command calling this must find its
+  // windows as they were. A window not yet mapped is waited for from the
+  // event loop, for at most a second.
   win->show();
-  Fl::wait(0);
   if (!fl_display || !win->shown()) return;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fl_display, fl_xid(win), &a) || a.map_state != IsViewable) {
+    if (warp_tries == 0) warp_tries = 50;
+    Fl::remove_timeout(warp_retry, this);
+    if (--warp_tries > 0) Fl::add_timeout(0.02, warp_retry, this);
+    return;
+  }
+  warp_tries = 0;
   XWarpPointer(fl_display, None, fl_xid(win), 0, 0, 0, 0, win->w() / 2, win->h() / 2);
 }
 

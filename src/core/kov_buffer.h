@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/byte_array.h"
+#include "core/window_host.h"
 
 struct KovMode;
 struct CodeRow;
@@ -117,11 +118,13 @@ class KovBuffer {
   unsigned char convert_crlf = 1;        // loading and saving convert CR LF
   unsigned char folded = 0;              // the text holds soft breaks
   KovEdit* owner = nullptr;              // the editing or diff window
+  WindowHost* host = nullptr;            // the window that shows this view's messages
   unsigned char code_display = 0;        // bytes shown as octal codes
   unsigned char modified = 0;            // text differs from the file
   unsigned char read_only = 0;           // editing commands refuse
   unsigned char config_view = 0;         // shows a configuration file: made writable, it ends option editing
   unsigned char diff_pane = 0;           // a pane of a diff window
+  KovBuffer* diff_partner = nullptr;     // the other pane of the diff window
   KovMode* mode_in_force = nullptr;      // the mode at the point (word delimiters)
   KovMode* mode = nullptr;               // the buffer's mode (colouring)
   unsigned char spell_refresh[2] = {};   // set by every change, cleared by the spell checker
@@ -129,6 +132,7 @@ class KovBuffer {
   char* file_name = nullptr;             // the file's path (heap), or null
   unsigned file_name_len = 0;
   char* short_name = nullptr;            // the path as shown, home as "~" (heap)
+  std::string backup_file;               // the "._#" copy this buffer came back from; kept until saved or closed
   ChangedCallback changed_cb = nullptr;      // after a yank (1,0,0) or a deleted selection (0,len,0)
   ModifiedCallback modified_cb = nullptr;    // when the modified flag changes
   FileNameCallback filename_cb = nullptr;    // when undo or redo changes the file name
@@ -248,6 +252,10 @@ class KovBuffer {
   using AskKeyFn = bool (*)(KovBuffer* asker, char* answer, int size);
   static AskKeyFn ask_key;
   int load_file(const char* path, bool raw = false);  // 0 when it cannot be opened or read
+  int load_open_file(FILE* f, const char* path, bool raw);  // the same from a file opened by the caller
+  // The file opened for reading, only when it is a regular file (a FIFO or a
+  // device is never waited on); null otherwise, not_regular telling why.
+  static FILE* open_regular(const char* path, bool* not_regular = nullptr);
   bool load_file(FILE* f, const char* name, bool raw);
   bool insert_file(FILE* f, const char* name, bool raw);
   int get_key(bool ask);
@@ -263,7 +271,9 @@ class KovBuffer {
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.
-  bool write_file(const char* path);
+  // create_mode >= 0: a backup copy, written with exactly that mode and
+  // never through a link found at path.
+  bool write_file(const char* path, int create_mode = -1);
 
   // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
   bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)
@@ -297,9 +307,10 @@ class KovBuffer {
   int identity_score = -1;                     // percentage of the last alignment, -1 before one
 
   // --- messages and hooks the window supplies ---
+  // The status message of the window showing this view (printf rules); a
+  // null format clears it. Single-line inputs show none.
   void message(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   std::string last_message;                    // the last text given to message()
-  virtual void show_message(const char* text);
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
   // The user asked to stop a long search (^G pressed meanwhile).

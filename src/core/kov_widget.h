@@ -160,7 +160,16 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void copy_to_clipboard(unsigned char* from, int len);
   void copy_to_clipboard(const char* text, int n) override;
   void clear_selection();
+  // Moves the pointer to the middle of the window, once the window is on
+  // the screen: until then it tries again from the event loop.
   void warp_pointer();
+  static void warp_retry(void* data);
+  int warp_tries = 0;                          // retries left to wait for the window's mapping
+  // Whether ^G was typed while a long repetition runs (the key is taken out
+  // of the queue; other events wait). Looks at most every 50 ms.
+  static bool interrupted();
+  void repetition_stopped();                   // says that ^G stopped a repetition
+  void show_macro_indicator(bool on);          // the window's sign of a recording
   void redraw_view() override;
   bool interrupt_requested() override;
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
@@ -364,6 +373,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool insert_colour(int numarg, void* arg);
   bool re_indent(int numarg, void* arg);
   bool insert_octal_code(int key);           // one key of an octal character code
+  static bool has_byte(int key);             // a key code that is a character, not a special key
   bool edit_refused() const;                 // read-only buffer, or the point on a filler line
   bool replace_mode = false;                 // typed characters overwrite
   bool word_replace_mode = false;            // typed characters overwrite the current word
@@ -573,7 +583,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
-  static void save_state(bool backups);      // rewrite the state file (backups of modified buffers)
+  // Rewrites the state file (backups of modified buffers first); false when
+  // a backup could not be written.
+  static bool save_state(bool backups);
   static void store_info(KovWidget* w);     // write or update w's file-history record
   bool tab_modified();                       // some tab of this editing window is modified
 
@@ -608,7 +620,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool qrepl_key(int key);
   bool qrepl_next();                         // offer the next match, or state 2
   bool qrepl_replace();                      // replace the match offered
-  void qrepl_end();
+  void qrepl_end(const char* why = nullptr);  // why: the replace-all gave up part-way
   KovWidget* already_loaded(long inode);     // a tab's view of the file with that inode (grep-file)
   int highlight_edits = 0;                   // edit_count when the highlight was set
   bool found_marked = false;                 // occurrences carry the found-text underline

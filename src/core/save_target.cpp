@@ -1,6 +1,7 @@
 // Whole-or-nothing file writing shared by saves and exports.
 #include "core/save_target.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 bool write_all(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {
@@ -66,7 +69,9 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
   fd = mkostemp(&tmp[0], O_CLOEXEC);
   if (fd < 0) return false;
-  if (exists) {
+  if (create_mode >= 0) {
+    fchmod(fd, static_cast<mode_t>(create_mode) & 07777);
+  } else if (exists) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only the owner's group can be kept by others; the mode still is.
     }
@@ -77,8 +82,57 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   return true;
 }
 
+// ".NAME.orvn-XXXXXX" files of this user beside the target: what a save
+// that was cut short (a crash, a kill) left of itself.
+static void remove_leftovers(const std::string& dir, const std::string& tmp) {
+  size_t slash = tmp.rfind('/');
+  std::string name = tmp.substr(slash + 1);
+  std::string stem = name.substr(0, name.size() - 6);  // ".NAME.orvn-"
+  if (stem.size() < 6 || stem.compare(stem.size() - 6, 6, ".orvn-") != 0) return;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  uid_t me = geteuid();
+  while (struct dirent* e = readdir(d)) {
+    if (strlen(e->d_name) != stem.size() + 6 || strncmp(e->d_name, stem.c_str(), stem.size()) != 0)
+      continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == me)
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+bool make_private_dir(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  return (st.st_mode & 0777) == 0700 || chmod(path.c_str(), 0700) == 0;
+}
+
+const std::string& private_tmp_dir() {
+  static std::string dir;
+  if (!dir.empty() && make_private_dir(dir)) return dir;
+  std::string mine = "/tmp/orvn-" + std::to_string(geteuid());
+  if (make_private_dir(mine)) {
+    dir = mine;
+  } else {
+    std::string t = mine + "-XXXXXX";
+    dir = mkdtemp(&t[0]) ? t : "";
+  }
+  return dir;
+}
+
+bool write_private_file(const std::string& path, const void* bytes, size_t n) {
+  SaveTarget f;
+  f.create_mode = 0600;
+  f.durable = false;
+  return f.open_for(path.c_str(), false) &&
+         write_all(f.fd, static_cast<const unsigned char*>(bytes), n) && f.commit();
+}
+
 bool SaveTarget::commit() {
-  bool ok = in_place || fsync(fd) == 0;
+  bool ok = in_place || !durable || fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -94,12 +148,18 @@ bool SaveTarget::commit() {
     errno = err;
     return false;
   }
-  if (!in_place) {
+  if (!in_place && durable) {
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
       fsync(dfd);  // the rename itself reaches the disk
       close(dfd);
     }
+  }
+  if (!in_place) {
+    // A user's save looks every time; the small files rewritten after many
+    // commands look once per run, not a pass over their folder each time.
+    static std::set<std::string> looked;
+    if (durable || looked.insert(target).second) remove_leftovers(dir, tmp);
   }
   return true;
 }

@@ -7,19 +7,37 @@
 // Writes n bytes to fd, retrying short writes; errno tells why on failure.
 bool write_all(int fd, const unsigned char* p, size_t n);
 
+// A folder only this user can enter (0700), made when missing; false when
+// what lies at path is not such a folder and cannot be made one (a link,
+// a file, another user's folder).
+bool make_private_dir(const std::string& path);
+
+// This user's private folder for files that other users must not see or
+// plant ("/tmp/orvn-UID", or a fresh "/tmp/orvn-UID-XXXXXX" when that name
+// is taken); empty when none can be made.
+const std::string& private_tmp_dir();
+
+// Replaces path whole with the bytes, as a file only its owner can read
+// (0600), never written through a link planted at the name.
+bool write_private_file(const std::string& path, const void* bytes, size_t n);
+
 // The file being written: a temporary file beside the target, renamed over
 // it by commit(); or, for a device or a pipe, the target itself.
 struct SaveTarget {
   std::string target, tmp, dir;
   int fd = -1;
   bool in_place = false;
+  int create_mode = -1;  // >= 0: the file gets exactly this mode (backups, private files)
+  bool durable = true;   // fsync before the rename; small rewritten state files skip it
 
   // follow_links: a symbolic link at path is saved through to the file it
   // names (an edited file). Without it the link itself is replaced and
   // nothing is ever opened through a name someone else may have planted
   // (a fixed name in a shared folder such as /tmp).
   bool open_for(const char* path, bool follow_links = true);
-  // Makes the written bytes the file; errno tells why on failure.
+  // Makes the written bytes the file; errno tells why on failure. A
+  // success also removes this user's temporary files of the same name that
+  // an interrupted save left behind.
   bool commit();
   ~SaveTarget();
 };

@@ -296,6 +296,7 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   undo_off = other->undo_off;
   no_cmd_records = other->no_cmd_records;
   owner = other->owner;
+  host = other->host;
   mode = other->mode;
   mode_in_force = other->mode_in_force;
   alloc_text_ = other->alloc_text_;
@@ -351,15 +352,16 @@ void KovBuffer::set_file_name(const char* name) {
 }
 
 void KovBuffer::message(const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
+  char buf[256];
+  buf[0] = '\0';
+  if (fmt) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+  }
   last_message = buf;
-  show_message(buf);
+  if (!monoline && host) host->show_message(buf);
 }
-
-void KovBuffer::show_message(const char*) {}
 
 void KovBuffer::copy_to_clipboard(const char* text, int n) { clipboard_text.assign(text, n); }

@@ -62,6 +62,13 @@ void KovBuffer::open_undo_log() {
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);
+    // Undo still works, but unclose-window cannot find this log: said once.
+    static bool told = false;
+    if (!told) {
+      told = true;
+      fprintf(stderr, "Cannot create the undo log %s: %s (a temporary file is used)\n",
+              path.c_str(), strerror(errno));
+    }
     undo_fp = tmpfile();
   }
   undo_end = 0;
@@ -178,6 +185,18 @@ void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text
   }
   undo_end = ftello(undo_fp);
   if (twin) twin->undo_end = undo_end;
+  // The two panes of a diff window undo as one history: a new edit in one
+  // ends the redo history of the other too, whose records would otherwise
+  // be replayed over a text they no longer fit.
+  if (KovBuffer* o = diff_partner) {
+    if (o->undo_fp) {
+      int64_t at = ftello(o->undo_fp);
+      if (at >= 0 && at < o->undo_end) {
+        o->undo_end = at;
+        if (o->twin) o->twin->undo_end = at;
+      }
+    }
+  }
 }
 
 void KovBuffer::undo_write_saved_file(const char* path) {

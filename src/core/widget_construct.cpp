@@ -2,6 +2,7 @@
 // style tables, and the geometry that follows from them.
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -124,10 +125,13 @@ KovWidget::KovWidget(int x, int y, int w, int h, bool mono, KovWidget* twin_view
 
 KovWidget::~KovWidget() {
   delete menu;
+  // Closed: the user has let the restored edits go.
+  if (!backup_file.empty()) unlink(backup_file.c_str());
   // Even a pane that leaves the store to its twin must not stay the owner:
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(warp_retry, this);
   release_spelling();
 }
 

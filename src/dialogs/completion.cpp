@@ -196,11 +196,34 @@ void Query::make_list(int item_width, int rh) {
   if (list) list->size(list->w(), list_height);
 }
 
+// Whether an answer (relative ones from the prompt's folder) names a folder.
+static bool is_folder(const char* dir, const char* answer) {
+  struct stat st;
+  std::string disk = to_disk_name(answer);
+  const char* path = Query::abspath(dir, disk.c_str());
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void Query::add_char() {
   if (type == QUERY_FILE) {
+    // Tab completes and never enters the name: typed last after a folder's
+    // name it opens the folder, anywhere else it goes.
+    size_t len = strlen(answer);
+    bool tab_last = len > 0 && answer[len - 1] == '\t';
+    if (strchr(answer, '\t')) {
+      char* w = answer;
+      for (const char* r = answer; *r; r++)
+        if (*r != '\t') *w++ = *r;
+      *w = 0;
+      if (tab_last && w > answer && w[-1] != dir_sep && is_folder(dir, answer) &&
+          static_cast<size_t>(w - answer) + 1 < sizeof answer) {
+        *w++ = dir_sep;
+        *w = 0;
+      }
+      set_answer(answer);
+      input->set_point(input->text_end);
+    }
     for (int guard = 0; guard < 256; guard++) {
-      size_t len = strlen(answer);
-      if (len > 0 && answer[len - 1] == '\t') answer[len - 1] = dir_sep;
       char folder[QUERY_ANSWER_SIZE];
       char name[QUERY_ANSWER_SIZE];
       char* slash = strrchr(answer, dir_sep);
@@ -214,8 +237,19 @@ void Query::add_char() {
         snprintf(name, sizeof name, "%s", answer);
       }
       bool root = slash == answer;
+      bool entered = !name[0];   // just entered the folder: nothing typed in it yet
       int n = list_files(root ? "" : folder, name, true);
-      if (n <= 0) return;
+      if (n <= 0) {
+        show_list(false);   // no earlier matches stay on show
+        return;
+      }
+      if (entered && n == 1 && strcmp(static_cast<const char*>(entries[0]) + 1, "..") == 0) {
+        // An empty folder: stay in it, so that a new name can be typed there.
+        set_answer(answer);
+        input->set_point(input->text_end);
+        show_list(false);
+        return;
+      }
       if (strcmp(folder, ".") == 0) {
         snprintf(answer, sizeof answer, "%s", name);
       } else {
@@ -249,6 +283,10 @@ void Query::add_char() {
   if (type != QUERY_ITEM) return;
   size_t len = strlen(answer);
   if (len > 0 && answer[len - 1] == '\t') answer[len - 1] = 0;
+  // Matching anywhere, the typed text stays as typed while several names hold
+  // it: widened, the next typed key would land after text not typed.
+  char typed[QUERY_ANSWER_SIZE];
+  snprintf(typed, sizeof typed, "%s", answer);
   int n;
   int keep_row = first_row;
   while ((n = list_items(answer)) == 0) {
@@ -263,6 +301,7 @@ void Query::add_char() {
     answer[strlen(answer) - 1] = 0;
     first_row = keep_row;
   }
+  if (substring && n > 1) memcpy(answer, typed, strlen(typed) + 1);
   set_answer(answer);
   input->set_point(input->text_end);
   if (n == 1) {

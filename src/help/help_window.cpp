@@ -7,6 +7,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "app/kov_edit.h"
@@ -16,6 +17,7 @@
 #include "help/kov_html.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+#include "core/save_target.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
 #include "modes/kov_mode.h"
@@ -97,39 +99,67 @@ void help_keys(KovWidget*, int key) {
   if (!keep_status) help_status_label(help_keys_text);
 }
 
+// The mode whose option a press on a mode-option link chose, edited at the
+// release over the same link.
+struct PendingModeOption {
+  std::string name;
+  int slot = -1;
+} pending;
+
+void edit_option_of(int slot, const char* name) {
+  char* file = nullptr;
+  int index = -1;
+  int line = KovMode::get_mode_option_ln(name, file, index, slot);
+  KovMode::edit_mode_option(KovEdit::the_modes[slot], index, file, line);
+}
+
+// A mode-option link acts at the press: the modes that define the option;
+// with one, its editor opens at the release; with several, a menu of them
+// pops up at once and the chosen mode's editor opens.
+void mode_option_pressed(const char* name) {
+  pending.slot = -1;
+  // Option links are plain text once options cannot be edited: no menu.
+  if (!KovMode::allow_edit_config) return;
+  int slots[64];
+  int n = modes_defining(name, slots, 64);
+  if (n == 0) return;
+  if (n == 1) {
+    pending.name = name;
+    pending.slot = slots[0];
+    return;
+  }
+  Fl_Menu_Item items[65] = {};
+  for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+  const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
+  if (picked) edit_option_of(slots[picked - items], name);
+}
+
 // Mode links open the mode's wall chart; option links edit the option in
 // place.
-void option_link(KovHTML*, const char* target) {
+void option_link(KovHTML*, const char* target, bool press) {
+  char name[128];
+  snprintf(name, sizeof name, "%s", target + 2);
+  if (target[1] == '%') {
+    if (press) {
+      mode_option_pressed(name);
+    } else if (pending.slot >= 0 && pending.name == name) {
+      int slot = pending.slot;
+      pending.slot = -1;
+      if (slot < KovEdit::n_modes && KovEdit::the_modes[slot]) edit_option_of(slot, name);
+    }
+    return;
+  }
+  if (press) return;
   if (target[1] == '$') {
     int m = atoi(target + 2);
     if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
     if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
     return;
   }
-  char name[128];
-  snprintf(name, sizeof name, "%s", target + 2);
   if (target[1] == '@') {
     KovMode::edit_global_option(name);
-    return;
+    focus_help_window();
   }
-  if (target[1] != '%') return;
-  // The modes that define the option; with several, a menu tells which
-  // mode's value to edit.
-  int slots[64];
-  int n = modes_defining(name, slots, 64);
-  if (n == 0) return;
-  int chosen = slots[0];
-  if (n > 1) {
-    Fl_Menu_Item items[65] = {};
-    for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
-    const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
-    if (!picked) return;
-    chosen = slots[picked - items];
-  }
-  char* file = nullptr;
-  int index = -1;
-  int line = KovMode::get_mode_option_ln(name, file, index, chosen);
-  KovMode::edit_mode_option(KovEdit::the_modes[chosen], index, file, line);
 }
 
 void credits_cb(Fl_Widget*, void*) { show_credits(); }
@@ -263,21 +293,33 @@ int get_help_topline() {
 }
 
 void save_images() {
+  const std::string& dir = private_tmp_dir();
+  if (dir.empty()) {
+    fprintf(stderr, "Warning: no private folder for the manual's images\n");
+    return;
+  }
   for (const char* name : {"geflag.png", "ukflag.png", "itflag.png", "ptflag.png", "frflag.png",
                            "spflag.png", "ins.png", "repl.png", "ascii.png", "dos.png", "awm.png",
                            "iso1.png", "llm.png", "pt_rouge.png", "zip.png", "crypt.png", "zipcrypt.png",
                            "std.png", "pt_vert.png", "pt_bleu.png", "nsp.png", "unx.png", "utf8.png"}) {
-    char resource[64], path[256];
+    char resource[64];
     snprintf(resource, sizeof resource, "icons/%s", name);
-    snprintf(path, sizeof path, "/tmp/%s", name);
+    std::string path = dir + "/" + name;
     size_t size = 0;
     const unsigned char* data = find_resource(resource, &size);
-    struct stat st;
-    if (!data || stat(path, &st) == 0) continue;
-    FILE* f = fopen(path, "wb");
-    if (!f || fwrite(data, 1, size, f) != size) fprintf(stderr, "Warning: cannot create '%s'\n", path);
-    if (f) fclose(f);
+    if (data && !write_private_file(path, data, size))
+      fprintf(stderr, "Warning: cannot create '%s'\n", path.c_str());
   }
+}
+
+// The manual as saved: its images are where save_images puts them, in this
+// user's private folder rather than at fixed names in /tmp.
+std::string saved_manual_text() {
+  std::string doc(html_doc ? html_doc : "", html_doc ? html_len : 0);
+  const std::string from = "src=/tmp/", to = "src=" + private_tmp_dir() + "/";
+  for (size_t at = 0; (at = doc.find(from, at)) != std::string::npos; at += to.size())
+    doc.replace(at, from.size(), to);
+  return doc;
 }
 
 void show_manual_cb(int top, FILE* out) {
@@ -286,7 +328,8 @@ void show_manual_cb(int top, FILE* out) {
     make_help_window();
   }
   if (out && html_doc) {
-    fwrite(html_doc, 1, html_len, out);
+    std::string doc = saved_manual_text();
+    fwrite(doc.data(), 1, doc.size(), out);
     save_images();
   }
   if (top >= 0) html->topline(top);

@@ -254,7 +254,7 @@ void KovHTML::follow_link(Block* b) {
       scroll_to(content_height);
     }
   } else if (b->target_str && on_option_link) {
-    on_option_link(this, b->target_str);
+    on_option_link(this, b->target_str, false);
   }
 }
 
@@ -331,6 +331,12 @@ int KovHTML::handle(int event) {
         return 1;
       }
       take_focus();
+      if (Fl::event_button() == FL_LEFT_MOUSE && on_option_link) {
+        // Some links act at the press already (a menu of modes); the
+        // document may be rebuilt by then, so nothing of it is kept here.
+        Block* b = element_at(this, Fl::event_x() - x(), Fl::event_y() - y() + top);
+        if (b && b == hovered_link && b->target_str) on_option_link(this, b->target_str, true);
+      }
       return 1;
     }
     case FL_DRAG:

@@ -31,7 +31,9 @@ class KovHTML : public Fl_Widget, public HtmlDoc {
   unsigned active_lift_colour = 0x30ff3000, lift_motion_colour = 0x5050ff00;
   int lift_width = 12;
   int grab_offset = -1;                  // pointer's distance from the knob start while dragging
-  void (*on_option_link)(KovHTML*, const char* target) = nullptr;  // "$@", "$%", "$$" links
+  // "$@", "$%", "$$" links: called when the left button is pressed on one
+  // (press true) and when it is released over it (press false).
+  void (*on_option_link)(KovHTML*, const char* target, bool press) = nullptr;
 
  protected:
   Fl_Image* load_image(const std::string& name, int& w, int& h) override;

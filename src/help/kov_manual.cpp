@@ -17,7 +17,6 @@
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
-#include "modes/mode_info.h"
 
 char* html_doc = nullptr;
 int html_len = 0;
@@ -133,14 +132,6 @@ int print_template(char* dst, const char* tmpl, const char* marker, Gen gen) {
   return (int)out.s.size();
 }
 
-const ModeInfo* definition_of(const char* mode_name) {
-  for (int i = 0; i < KovMode::n_mode_definitions; i++) {
-    const ModeInfo* m = KovMode::mode_definitions[i];
-    if (m && m->name && strcmp(m->name, mode_name) == 0) return m;
-  }
-  return nullptr;
-}
-
 // The first mode, in registry order, that sets an option; -1 when none.
 int first_mode_setting(const char* option) {
   int slot;
@@ -186,14 +177,14 @@ int modes_defining(const char* option, int* slots, int max) {
 
 const char* get_defined_option(const char* option, char* buffer) {
   int m = first_mode_setting(option);
-  if (m < 0) return nullptr;
-  const char* mode_name = KovEdit::the_modes[m]->name;
-  const char* raw = "";
-  if (const ModeInfo* def = definition_of(mode_name))
-    for (const ModeOptionText& t : def->options)
-      if (t.name && strcmp(t.name, option) == 0 && t.value) raw = t.value;  // the last assignment wins
+  int index = KovMode::get_mode_option_index(option);
+  if (m < 0 || index < 0) return nullptr;
+  // The value the mode holds now: an edit shows in the rebuilt manual.
+  KovMode* mode = KovEdit::the_modes[m];
+  char value[256];
+  const char* shown = mode->get_mode_option_value(KovMode::options[index].code, value);
   char text[251];
-  snprintf(text, sizeof text, "%s (mode: %s)", raw, mode_name);
+  snprintf(text, sizeof text, "%s (mode: %s)", shown, mode->name);
   escape_into(text, buffer, 256);
   return buffer;
 }

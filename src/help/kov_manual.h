@@ -3,6 +3,7 @@
 // current settings (options, modes, styles, key bindings, user commands),
 // and the help window that shows it.
 #include <cstdio>
+#include <string>
 
 extern char* html_doc;   // the last composed manual, on the heap; null before the first
 extern int html_len;     // its length
@@ -35,3 +36,4 @@ void focus_help_window();
 class Query;
 Query* help_query();
 void save_images();
+std::string saved_manual_text();  // the manual with its images' place in this user's folder

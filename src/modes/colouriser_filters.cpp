@@ -98,7 +98,9 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 }  // namespace
 
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
-  if (!mode || monoline || KovMode::stop_filtering) return;
+  // A diff pane's style bytes are its line kinds and filler lines: a mode's
+  // colouring would turn fillers into real lines and wipe the kinds.
+  if (!mode || monoline || diff_pane || KovMode::stop_filtering) return;
   if (lines_changed && from) mode->filter_lines(this, from < point ? from : point, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
   else mode->filter_curline(point, style_point, text_end, text_start);

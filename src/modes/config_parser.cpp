@@ -559,6 +559,40 @@ void KovMode::anasyn(char* text) {
   }
 }
 
+// Two passes: the first only checks that every statement is a "defcmd", so
+// that a refused text defines nothing at all.
+bool parse_user_commands(char* text) {
+  std::string copy = text;  // the lexer writes strings back in place
+  int line = config_line_number;
+  char* p = text;
+  for (;;) {
+    char* v;
+    int len;
+    TLex t = read_lex(p, v, len);
+    free_lex(t, v, len);
+    if (t == LEX_EOF) break;
+    if (t != LEX_DEFCMD) {
+      take_pending_lines();
+      config_line_number = line;
+      return false;
+    }
+    parse_defcmd(p, false);
+  }
+  take_pending_lines();
+  config_line_number = line;
+  if (KovMode::syntax_error) return true;
+  p = &copy[0];
+  for (;;) {
+    char* v;
+    int len;
+    TLex t = read_lex(p, v, len);
+    free_lex(t, v, len);
+    if (t != LEX_DEFCMD) break;
+    parse_defcmd(p, true);
+  }
+  return true;
+}
+
 bool read_whole_file(FILE* f, std::string& data) {
   char buf[65536];
   size_t k;

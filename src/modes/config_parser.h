@@ -67,6 +67,11 @@ char* expand_variables(const char* in, char* out, int size);
 // the first newline not continued.
 void clean_continued(char* value);
 
+// Parses a text that may only define user commands (a saved macro): any
+// other statement (an option, "defmode", "set", "include", "if") refuses the
+// whole text before any of it runs; false then.
+bool parse_user_commands(char* text);
+
 // Reads what is left of f; false on a read error.
 bool read_whole_file(FILE* f, std::string& data);
 // Parses the contents of a configuration file (UTF-8 or ISO-8859-1).

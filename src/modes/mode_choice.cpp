@@ -2,6 +2,7 @@
 // patterns, by its first 32 KB against their magic patterns, by priority,
 // and when several modes with dictionaries remain, by trial spelling.
 #include <FL/Fl.H>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -113,16 +114,20 @@ void sort_by_trial_score(std::vector<KovMode*>& cand) {
 
 // The first bytes of the file as the editor will see them: inflated when
 // gzip, deciphered when enciphered and a key is (or can be) had.
-static void read_sample(KovWidget* w, FILE* f, const char* name, std::vector<unsigned char>& sample) {
+static void read_sample(KovWidget* w, FILE* f, std::vector<unsigned char>& sample) {
   sample.assign(SAMPLE_SIZE + 1, 0);
   size_t n = fread(sample.data(), 1, SAMPLE_SIZE, f);
   rewind(f);
   sample.resize(n);
   if (has_gzip_magic(sample.data(), sample.size())) {
     sample.assign(SAMPLE_SIZE + 1, 0);
-    gzFile gz = name ? gzopen(name, "rb") : nullptr;
+    // Through the file already open: the name is never opened again.
+    int fd = dup(fileno(f));
+    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+    if (!gz && fd >= 0) close(fd);
     int got = gz ? gzread(gz, sample.data(), SAMPLE_SIZE) : 0;
     if (gz) gzclose(gz);
+    rewind(f);
     sample.resize(got > 0 ? got : 0);
   }
   bool aes = sample.size() >= 4 && memcmp(sample.data(), AES_MAGIC, 4) == 0;
@@ -211,7 +216,7 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
     sample = w->text_start;
     sample_len = static_cast<size_t>(std::min<int64_t>(w->length(), SAMPLE_SIZE));
   } else if (f) {
-    read_sample(w, f, name, own);
+    read_sample(w, f, own);
     sample = own.data();
     sample_len = own.size();
     if (!has_gzip_magic(sample, sample_len) &&
@@ -271,7 +276,11 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
   if (cand.size() == 1) return cand[0];
   // Trial spelling needs the text in the widget.
   bool scored = (loaded || f) && KovWidget::count_unknown_words;
-  if (scored && !loaded && name) w->KovBuffer::load_file(name);
+  if (scored && !loaded && f) {
+    rewind(f);
+    w->KovBuffer::load_file(f, name, false);
+    rewind(f);
+  }
   return choose_among(w, cand, scored);
 }
 

@@ -812,10 +812,7 @@ void KovMode::edit_mode_option(KovMode* mode, int index, char* file, int line) {
     fprintf(stderr, "%s:%d (%s) %s\n", file ? file : "", 0, mode->name, name);
     return;
   }
-  if (not_editable(code)) {
-    help_status_label("This option cannot be edited here");
-    return;
-  }
+  if (not_editable(code)) return;
   char current[256];
   const char* shown = mode->get_mode_option_value(code, current);
   if (shown != current) snprintf(current, sizeof current, "%s", shown);

@@ -15,7 +15,8 @@
 
 const unsigned char* KovWidget::mem_emojis[32] = {};
 unsigned KovWidget::mem_emojis_size[32] = {};
-const char* KovWidget::pdf_preview_path = "/tmp/_orvane.pdf";
+// Null: "_orvane.pdf" in this user's private folder (see preview_path).
+const char* KovWidget::pdf_preview_path = nullptr;
 
 void KovWidget::load_pdf_emojis() {
   static bool loaded = false;

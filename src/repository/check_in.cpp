@@ -34,6 +34,7 @@ static void let_draw() {
 
 // check-in for the file at path; w is null for a silent run.
 static bool run_check_in(const char* path, KovWidget* w) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p = Project::get(path);
   if (!p) {
     if (!w) return false;
@@ -89,6 +90,7 @@ static bool run_check_in(const char* path, KovWidget* w) {
 
 // update-project for the file at path; w is null for a silent run.
 static void run_update(const char* path, KovWidget* w) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project::status = -1;
   Project* p = path ? Project::get(path) : nullptr;
   if (!p) {
@@ -150,10 +152,11 @@ void ask_project_update(KovWidget* w) {
 // ---- the poll and the diverted saves ----
 
 static std::atomic<bool> poll_running{false};
-// Background check-ins still at work: the poll reports the end only after
-// the last one, as a status set half-way (a version restored before the
-// update goes on) must not end the diverted saves while files are written.
-static std::atomic<int> check_ins_running{0};
+// One background check-in at a time: a file loaded while one runs starts
+// none (the running one's poll reloads what it rewrites).
+static std::atomic<bool> check_in_running{false};
+
+static void poll_tick(void*);
 static int poll_calls = 0;
 static std::mutex diverted_lock;
 static std::vector<std::string> diverted;  // files whose save went to "-bkp"
@@ -173,6 +176,17 @@ static void restore_diverted() {
   diverted.clear();
 }
 
+bool finish_background_check_in(int max_seconds) {
+  for (int i = 0; check_in_running && i < max_seconds * 20; i++) usleep(50000);
+  if (check_in_running) return false;
+  if (poll_running) {
+    Fl::remove_timeout(poll_tick);
+    poll_running = false;
+  }
+  restore_diverted();
+  return true;
+}
+
 static KovWidget* open_view_of(const std::string& path) {
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
     for (int i = 0; i < e->tabs->children(); i++) {
@@ -187,6 +201,9 @@ int KovWidget::check_repo_change() {
   int s = Project::status;
   if (s < 0) return -1;
   if (s == 0) return 0;
+  // The check-in that set the status has let go of the projects, or is
+  // about to: its entries are read once it has.
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project::status = -1;
   int n = 0;
   for (Project* p = Project::head; p; p = p->next)
@@ -206,12 +223,17 @@ int KovWidget::check_repo_change() {
   return n;
 }
 
+bool background_check_in_running() { return check_in_running; }
+
 static void poll_tick(void*) {
   poll_running = true;
   KovWidget* w = KovEdit::the_windows ? KovEdit::the_windows->view : nullptr;
-  int r = check_ins_running > 0 ? -1
-          : w                  ? w->check_repo_change()
-                               : (Project::status >= 0 ? 0 : -1);
+  // The status is read once the worker has ended: it sets the status
+  // before it lets go of the projects, and the next check-in may start only
+  // after that.
+  int r = background_check_in_running() ? -1
+          : w                          ? w->check_repo_change()
+                                       : (Project::status >= 0 ? 0 : -1);
   const char* end = nullptr;
   if (r >= 0) end = "Repositories checked!";
   else if (++poll_calls >= 300) end = "Timeout reached checking for repositories.";
@@ -225,18 +247,19 @@ static void poll_tick(void*) {
   if (w) w->message("%s", note ? note : end);
 }
 
-void start_background_check_in(KovWidget* w) {
-  if (!w || !w->file_name) return;
+bool start_background_check_in(KovWidget* w) {
+  if (!w || !w->file_name) return false;
+  if (check_in_running.exchange(true)) return false;
   std::string path = w->file_name;
   Project::status = -1;
-  check_ins_running++;
   std::thread([path] {
     run_update(path.c_str(), nullptr);
-    check_ins_running--;
+    check_in_running = false;
   }).detach();
   if (!poll_running) {
     poll_running = true;
     poll_calls = 0;
     Fl::add_timeout(0.05, poll_tick);
   }
+  return true;
 }

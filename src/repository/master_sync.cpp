@@ -18,7 +18,7 @@
 #include "dialogs/path_functions.h"
 #include "repository/project.h"
 
-const char* const update_repo_messages[7] = {
+const char* const update_repo_messages[8] = {
     "Success",
     "No remote host defined",
     "No remote master file",
@@ -26,11 +26,15 @@ const char* const update_repo_messages[7] = {
     "Cannot rewrite the local master file...",
     "No change in repository.",
     "Connection to master host failed.",
+    "A version file from the master host is damaged: nothing changed.",
 };
 
-// Fixed sizes of the composed commands.
-static constexpr size_t COMMAND_LIMIT = 256;
-static constexpr size_t SYNC_COMMAND_LIMIT = 1024;
+// Room for the composed commands: sized for the paths and names they hold
+// (a project path, the master's path, up to 512 names, each quoted twice at
+// worst), which is the most the shell takes as one command anyway. A
+// legal path never makes a command too long.
+static constexpr size_t COMMAND_LIMIT = 128 * 1024;
+static constexpr size_t SYNC_COMMAND_LIMIT = 128 * 1024;
 
 // A command too long for its buffer is refused, not cut: a cut command
 // names other files.
@@ -103,6 +107,16 @@ bool Project::master_has_project() {
 }
 
 bool Project::copy_to_master() {
+  // Copied with -r into a folder the master lacks, the repository would
+  // become that folder (proj/ in place of proj/.orvnvers/): a remote master
+  // makes the project's folder first.
+  std::string ssh = ssh_command(scp_cmd);
+  if (!ssh.empty()) {
+    std::string host(master_host, strlen(master_host) ? strlen(master_host) - 1 : 0);
+    if (!run_shell(ssh + " " + shell_quote(host) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
+                   COMMAND_LIMIT))
+      return false;
+  }
   return run_shell(std::string(scp_cmd) + " -r " + shell_quote(vers_dir) + " " +
                        shell_quote(at_master(this, dir)),
                    COMMAND_LIMIT);
@@ -153,8 +167,9 @@ static Project* master_copy(Project* p) {
 static std::string member(const char* name) { return std::string("./") + name; }
 
 // The command that copies the listed version files one way.
+// A pull copies into the folder `into`.
 static std::string sync_command(Project* p, bool pull, const std::vector<const char*>& names,
-                                bool master_empty) {
+                                bool master_empty, const std::string& into) {
   std::string ssh = ssh_command(p->scp_cmd);
   std::string host(p->master_host, strlen(p->master_host) ? strlen(p->master_host) - 1 : 0);
   std::string remote_dir = p->rel(p->vers_dir);
@@ -177,11 +192,11 @@ static std::string sync_command(Project* p, bool pull, const std::vector<const c
   } else if (!ssh.empty()) {
     cmd = ssh + " " + shell_quote(host) + " tar zcf - -C " + shell_quote(shell_quote(remote_dir)) + " ";
     for (const char* n : names) cmd += shell_quote(shell_quote(member(n))) + " ";
-    cmd += "| tar zxf - -C " + shell_quote(p->vers_dir);
+    cmd += "| tar zxf - -C " + shell_quote(into);
   } else {
     cmd = "cd " + shell_quote(at_master(p, p->vers_dir)) + " && " + p->scp_cmd + " ";
     for (const char* n : names) cmd += shell_quote(member(n)) + " ";
-    cmd += shell_quote(p->vers_dir);
+    cmd += shell_quote(into);
   }
   return cmd;
 }
@@ -191,6 +206,7 @@ static bool same_file(const ProjectEntry& a, const ProjectEntry& b) {
 }
 
 int Project::update_repo(bool pull) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
   if (!master_host[0]) return 1;
   Project* m = master_copy(this);
   if (!m) return 2;
@@ -234,8 +250,9 @@ int Project::update_repo(bool pull) {
     if (pull && !change) state |= PROJECT_SYNCED;
     return 5;
   }
-  if (!run_shell(sync_command(pull ? m : this, pull, listed, m->count == 0), SYNC_COMMAND_LIMIT)) return 6;
   if (!pull) {
+    if (!run_shell(sync_command(this, false, listed, m->count == 0, vers_dir), SYNC_COMMAND_LIMIT))
+      return 6;
     // The master's copy now matches the local master file.
     m->version = version;
     m->time = time;
@@ -243,15 +260,55 @@ int Project::update_repo(bool pull) {
     memcpy(m->entries, entries, sizeof entries[0] * count);
     return 0;
   }
-  FILE* f = fopen(master_file, "w");
-  if (!f) return 4;
-  m->save(f, false);
-  fclose(f);
+  // The files come into a staging folder and replace the local ones only
+  // when every one of them reads whole: a broken copy or a damaged file
+  // from the master leaves the local repository as it was.
+  std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
+  if (!mkdtemp(&stage[0])) return 4;
+  auto drop_stage = [&] {
+    for (const char* n : listed) unlink((stage + "/" + n).c_str());
+    rmdir(stage.c_str());
+  };
+  if (!run_shell(sync_command(m, true, listed, m->count == 0, stage + "/"), SYNC_COMMAND_LIMIT)) {
+    drop_stage();
+    return 6;
+  }
+  for (const char* n : listed) {
+    // A name the master lists may not name a file of the repository itself.
+    int j = m->find_entry(n);
+    if (j < 0 || name_problem(n) || !version_file_sound(stage + "/" + n, m->entries[j])) {
+      drop_stage();
+      return 7;
+    }
+  }
+  for (const char* n : listed)
+    if (rename((stage + "/" + n).c_str(), (std::string(vers_dir) + n).c_str()) != 0) {
+      drop_stage();
+      return 4;
+    }
+  drop_stage();
+  if (!replace_file(master_file, [&](FILE* f) {
+        m->save(f, false);
+        return !ferror(f);
+      }))
+    return 4;
+  // The working files stay as they were: their recorded state goes over to
+  // the new entries of the same name, so that a restore knows them.
+  std::vector<ProjectEntry> before(entries, entries + count);
   version = m->version;
   count = m->count;
   memcpy(entries, m->entries, sizeof entries[0] * count);
-  for (uint32_t i = 0; i < count; i++)
-    entries[i].flags &= ENTRY_FETCH;  // the files that came are the ones to rewrite
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    e.flags &= ENTRY_FETCH;  // the files that came are the ones to rewrite
+    e.work_checksum = 0;
+    e.work_size = UINT32_MAX;  // no working file known: one that exists is kept
+    for (const ProjectEntry& b : before)
+      if (strcmp(b.name, e.name) == 0) {
+        e.work_checksum = b.work_checksum;
+        e.work_size = b.work_size;
+      }
+  }
   state = (state & ~PROJECT_RESTORED) | PROJECT_SYNCED;
   return 0;
 }

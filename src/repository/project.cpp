@@ -2,9 +2,11 @@
 // record of a version file.
 #include "repository/project.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +16,41 @@
 
 Project* Project::head = nullptr;
 Project* Project::rmthead = nullptr;
-volatile int Project::status = -1;
+std::atomic<int> Project::status{-1};
+std::recursive_mutex Project::lock;
+
+static bool every_step(const char*) { return true; }
+bool (*repository_write_step)(const char* step) = every_step;
+
+bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  // The temporary name is made free by mkstemp, so it never meets a file of
+  // the project.
+  std::string tmp = folder + "/.orvn-tmp-XXXXXX";
+  if (!repository_write_step("create")) return false;
+  int fd = mkstemp(&tmp[0]);
+  if (fd < 0) return false;
+  struct stat st;
+  mode_t mode;
+  if (stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  FILE* f = fdopen(fd, "w+b");
+  bool ok = f != nullptr;
+  if (!f) close(fd);
+  ok = ok && fchmod(fileno(f), mode) == 0;
+  ok = ok && repository_write_step("write") && write(f);
+  ok = ok && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+  if (f && fclose(f) != 0) ok = false;
+  ok = ok && repository_write_step("rename") && rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
 
 // Microseconds between the editor's clock origin and the Unix epoch.
 static constexpr uint64_t CLOCK_TO_EPOCH = 946681200000000ULL;
@@ -73,11 +109,24 @@ bool read_project_file(const std::string& path, std::vector<unsigned char>& out,
   return ok;
 }
 
+const char* Project::name_problem(const char* name) const {
+  if (!name || !*name || strchr(name, '/')) return "'%s' is not a file name of this directory";
+  if (strlen(name) >= PROJECT_NAME_SIZE) return "File name too long for the repository: '%s'";
+  // The repository's own files share the folder with the version files.
+  const char* slash = strrchr(dir, '/');
+  std::string master = std::string("_") + (slash ? slash + 1 : dir) + "_";
+  if (strcmp(name, "_cmd_") == 0 || strcmp(name, "__rmaster") == 0 || name == master ||
+      strncmp(name, ".orvn-", 6) == 0)
+    return "'%s' is a name the repository uses for itself";
+  return nullptr;
+}
+
 bool Project::add_entry(const char* name) {
   if (count >= PROJECT_MAX_FILES) return false;
-  // A name that does not fit the entry, or that leaves the folder, would
-  // record another file than the one asked for.
-  if (!name || !*name || strlen(name) >= PROJECT_NAME_SIZE || strchr(name, '/')) return false;
+  // A name that does not fit the entry, that leaves the folder or that names
+  // a file of the repository itself would record another file than the one
+  // asked for.
+  if (name_problem(name)) return false;
   std::string path = std::string(dir) + "/" + name;
   std::vector<unsigned char> bytes;
   struct stat st;
@@ -85,23 +134,21 @@ bool Project::add_entry(const char* name) {
   ProjectEntry& e = entries[count++];
   memset(&e, 0, sizeof e);
   copy_bounded(e.name, name, sizeof e.name);
-  e.checksum = project_checksum(bytes.data(), bytes.size());
+  e.checksum = e.work_checksum = project_checksum(bytes.data(), bytes.size());
   e.type = static_cast<uint32_t>(KovBuffer::file_type(bytes.data(), static_cast<int64_t>(bytes.size())));
-  e.size = static_cast<uint32_t>(bytes.size());
+  e.size = e.work_size = static_cast<uint32_t>(bytes.size());
   e.version = version;
-  std::string vpath = std::string(vers_dir) + name;
-  FILE* f = fopen(vpath.c_str(), "wb");
-  if (!f) return false;
-  fprintf(f, "%-15u\n", 16u);
-  fprintf(f, "%u %lu %lu %lu\n", version, static_cast<unsigned long>(st.st_atime),
-          static_cast<unsigned long>(st.st_mtime), static_cast<unsigned long>(st.st_ctime));
-  if (e.type & BINARY_STORAGE) fprintf(f, "%-15u\n", 0u);
-  fprintf(f, "%-15u\n", e.size);
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  fprintf(f, "%-15u\n", 1u);
-  fprintf(f, "%-8u %-6u\n", 16u, version);
-  bool ok = !ferror(f);
-  return fclose(f) == 0 && ok;
+  return replace_file(std::string(vers_dir) + name, [&](FILE* f) {
+    fprintf(f, "%-15u\n", 16u);
+    fprintf(f, "%u %lu %lu %lu\n", version, static_cast<unsigned long>(st.st_atime),
+            static_cast<unsigned long>(st.st_mtime), static_cast<unsigned long>(st.st_ctime));
+    if (e.type & BINARY_STORAGE) fprintf(f, "%-15u\n", 0u);
+    fprintf(f, "%-15u\n", e.size);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    fprintf(f, "%-15u\n", 1u);
+    fprintf(f, "%-8u %-6u\n", 16u, version);
+    return !ferror(f);
+  });
 }
 
 bool Project::remove_entry(const char* name) {
@@ -124,19 +171,25 @@ void Project::save(FILE* f, bool now) {
 }
 
 bool Project::write_master_file(bool now) {
-  FILE* f = fopen(master_file, "w");
-  if (!f) return false;
-  save(f, now);
-  bool ok = !ferror(f);
-  return fclose(f) == 0 && ok;
+  return replace_file(master_file, [&](FILE* f) {
+    save(f, now);
+    return !ferror(f);
+  });
 }
 
 bool Project::write_settings() {
-  FILE* f = fopen(cmd_file, "w");
+  return replace_file(cmd_file, [&](FILE* f) {
+    fprintf(f, "scp_cmd=%s\nmaster_host=%s\n", scp_cmd, master_host);
+    return !ferror(f);
+  });
+}
+
+bool Project::reload() {
+  FILE* f = fopen(master_file, "r");
   if (!f) return false;
-  fprintf(f, "scp_cmd=%s\nmaster_host=%s\n", scp_cmd, master_host);
-  bool ok = !ferror(f);
-  return fclose(f) == 0 && ok;
+  load(f);
+  fclose(f);
+  return true;
 }
 
 // The rest of a settings line after its key, without the newline.
@@ -182,7 +235,8 @@ void Project::load(FILE* f) {
     unsigned long long sum;
     if (c != '\'' || fscanf(f, " %d %u %u %llu\n", &type, &e.size, &e.version, &sum) != 4) break;
     e.type = static_cast<uint32_t>(type);
-    e.checksum = sum;
+    e.checksum = e.work_checksum = sum;
+    e.work_size = e.size;
     if (e.name[0] && !strchr(e.name, '/')) loaded++;
     else break;
   }
@@ -203,6 +257,7 @@ Project* Project::search(const char* d, Project* list) {
 }
 
 Project* Project::get(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
   char d[PROJECT_PATH_SIZE];
   if (!base(path, d, sizeof d)) return nullptr;
   if (Project* p = search(d, head)) return p;

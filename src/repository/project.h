@@ -14,8 +14,11 @@
 //                 in place; the file is never truncated, so readers go by the
 //                 offsets and the count, not by the file's end.
 #include "core/shell_quote.h"
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,10 +53,15 @@ struct ProjectEntry {
   uint32_t size;                 // bytes at the last recorded version
   uint32_t version;              // project version in which the file last changed
   uint8_t flags;                 // ENTRY_* work bits
+  // The working file as the repository last wrote or recorded it: a pull
+  // changes the entry, not the working file, and a restore overwrites only
+  // a working file that still holds this text.
+  uint64_t work_checksum;
+  uint32_t work_size;
 };
 
 // Messages of Project::update_repo, by result.
-extern const char* const update_repo_messages[7];
+extern const char* const update_repo_messages[8];
 
 class Project {
  public:
@@ -75,7 +83,11 @@ class Project {
 
   static Project* head;               // projects used in this run, newest first
   static Project* rmthead;            // copies of master master files fetched in this run
-  static volatile int status;         // -1 while a check-in runs, then files rewritten
+  static std::atomic<int> status;     // -1 while a check-in runs, then files rewritten
+  // Held by the background check-in for its whole run and by the window
+  // thread's repository work: the projects, their lists and entries are
+  // shared between the two.
+  static std::recursive_mutex lock;
 
   bool add_entry(const char* name);
   bool remove_entry(const char* name);
@@ -84,6 +96,10 @@ class Project {
   void load(FILE* f);
   bool write_master_file(bool now);   // save() into master_file
   bool write_settings();              // scp_cmd and master_host into cmd_file
+  bool reload();                      // the master file read again (after a failed commit)
+  // Why a file name cannot be a project file: the repository's own names
+  // and names too long for an entry; null when it can.
+  const char* name_problem(const char* name) const;
 
   static Project* get(const char* path);
   static Project* search(const char* dir, Project* list);
@@ -94,6 +110,10 @@ class Project {
   // Records changed working files as version + 1; returns the files
   // recorded. note() receives each per-file complaint.
   int record_changes(void (*note)(void* ctx, const char* text), void* ctx);
+  // record_changes, then the next version in the master file: returns the
+  // files recorded, or -1 when the master file could not be written (the
+  // project is then as the disk says: the previous version).
+  int commit(void (*note)(void* ctx, const char* text), void* ctx);
 
   // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
   bool get_host_cmd(KovBase* window, bool create);  // asks where the master is
@@ -114,8 +134,25 @@ uint64_t project_checksum(const unsigned char* p, size_t n);
 // Reads a whole regular file and its status (the size cut to 32 bits).
 bool read_project_file(const std::string& path, std::vector<unsigned char>& out, struct stat& st);
 
+// Whether a version file reads whole: its latest text is the entry's, and
+// every older version can be rebuilt from it.
+bool version_file_sound(const std::string& path, const ProjectEntry& e);
+
 // Whether the restore of the current version kept a newer working file.
-extern bool files_not_overwritten;
+extern std::atomic<bool> files_not_overwritten;
+// The first file a restore did not write because another file had its name
+// (empty when none); the front ends report it.
+extern std::string restore_blocked;
+
+// Writes a repository file through a temporary file beside it, renamed over
+// it once complete and on disk (the old file's mode kept): a failure or a
+// crash at any point leaves the old file whole. write() fills the temporary
+// file, which is open for reading and writing.
+bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write);
+
+// Test seam: asked before each step of replace_file ("create", "write",
+// "rename"); false makes the step fail as a full disk would.
+extern bool (*repository_write_step)(const char* step);
 
 
 // Runs a composed shell command; false when it is longer than limit or

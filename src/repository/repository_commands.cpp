@@ -68,18 +68,18 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
 // ---- commit and restore ----
 
 bool KovWidget::commit(Project* p) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   const char* name = last_component(p->dir);
   if (p->count == 0) {
     message("Project %s: already up to date.", name);
     return false;
   }
-  int modified = p->record_changes(note_message, this);
+  int modified = p->commit(note_message, this);
   if (modified == 0) {
     message("Project %s: already up to date.", name);
     return false;
   }
-  p->version++;
-  if (!p->write_master_file(true)) {
+  if (modified < 0) {
     message("Cannot write the master file...");
     return false;
   }
@@ -102,6 +102,7 @@ void KovWidget::commit_all() {
 }
 
 bool KovWidget::commit_project(int, void*) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p = project_of(this);
   if (!p) {
     message("This project does not exist.");
@@ -111,6 +112,7 @@ bool KovWidget::commit_project(int, void*) {
 }
 
 bool KovWidget::get_project_version(int, void*) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p = project_of(this);
   if (!p) {
     message("No project to update.");
@@ -121,7 +123,9 @@ bool KovWidget::get_project_version(int, void*) {
   unsigned v;
   if (a.empty() || sscanf(a.c_str(), "%u", &v) != 1) return false;
   int r = p->get_project_version(v);
-  if (r == -1) {
+  if (r >= 0 && !restore_blocked.empty()) {
+    message("%s exists, not overwritten", restore_blocked.c_str());
+  } else if (r == -1) {
     message("Version number must be: 0 < v <= %u", p->version);
   } else if (r == -2) {
     message("A file does not exist in repository...");
@@ -196,8 +200,8 @@ bool KovWidget::project_file_list(int, void*) {
 }
 
 // Reads the names of a saved file list; false with a message on a bad one.
-static bool read_file_list(KovWidget* w, const std::string& dir, const std::string& list,
-                           std::vector<std::string>& names) {
+static bool read_file_list(KovWidget* w, const Project* p, const std::string& dir,
+                           const std::string& list, std::vector<std::string>& names) {
   FILE* f = fopen(list.c_str(), "r");
   if (!f) {
     w->message("No file list...");
@@ -208,8 +212,8 @@ static bool read_file_list(KovWidget* w, const std::string& dir, const std::stri
   while (ok && fscanf(f, "%1023s", word) == 1) {
     std::string path = dir + "/" + word;
     struct stat st;
-    if (strlen(word) >= PROJECT_NAME_SIZE) {
-      w->message("File name too long: '%s'", word);
+    if (const char* problem = p->name_problem(word)) {
+      w->message(problem, word);
       ok = false;
     } else if (strchr(word, '/') || stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
       w->message("'%s' not readable. Wrong file list format???", word);
@@ -233,6 +237,7 @@ static bool read_file_list(KovWidget* w, const std::string& dir, const std::stri
 }
 
 bool KovWidget::create_repository(int, void*) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   KovEdit* e = KovEdit::editing_window(this);
   if (!e) return false;
   if (modified || !file_name || strcmp(last_component(file_name), "_flist_") != 0) {
@@ -271,7 +276,7 @@ bool KovWidget::create_repository(int, void*) {
     }
   }
   std::vector<std::string> names;
-  if (!read_file_list(this, dir, list_path, names)) {
+  if (!read_file_list(this, p, dir, list_path, names)) {
     delete p;
     return false;
   }
@@ -356,11 +361,16 @@ static bool publish_table(KovWidget* w, Project* p, const std::string& name, boo
 }
 
 bool KovWidget::add_to_project(int, void*) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p;
   std::string name;
   if (!chosen_member(this, "Add file:", p, name)) return false;
   if (p->find_entry(name.c_str()) >= 0) {
     message("%s is already in the repository.", name.c_str());
+    return false;
+  }
+  if (const char* problem = p->name_problem(name.c_str())) {
+    message(problem, name.c_str());
     return false;
   }
   uint32_t before = p->count;
@@ -381,6 +391,7 @@ bool KovWidget::add_to_project(int, void*) {
 }
 
 bool KovWidget::remove_from_project(int, void*) {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p;
   std::string name;
   if (!chosen_member(this, "Remove file:", p, name)) return false;

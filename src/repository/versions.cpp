@@ -1,17 +1,23 @@
 // Commit and restore: a changed file gets a new latest record in its version
 // file, and the previous latest text becomes a reverse script in place; a
 // restore walks the scripts back from the latest text.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "commands/file_commands.h"
 #include "repository/line_script.h"
 #include "repository/project.h"
 
-bool files_not_overwritten = false;
+std::atomic<bool> files_not_overwritten{false};
+std::string restore_blocked;
 
 // A record count above this is taken for a damaged table.
 static constexpr uint32_t MAX_RECORDS = 1u << 24;
@@ -121,23 +127,43 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
     }
     uint64_t sum = project_checksum(text.data(), text.size());
     if (sum == e.checksum && text.size() == e.size) continue;
-    FILE* f = fopen((std::string(vers_dir) + e.name).c_str(), "r+b");
-    if (!f) {
+    // The new record goes into a copy of the version file that replaces it
+    // when complete: a failed write leaves every earlier version readable.
+    std::string vpath = std::string(vers_dir) + e.name;
+    std::vector<unsigned char> old;
+    struct stat vst;
+    if (!read_project_file(vpath, old, vst) || access(vpath.c_str(), W_OK) != 0) {
       snprintf(msg, sizeof msg, "%s not found or not writable in the repository.", e.name);
       note(ctx, msg);
       continue;
     }
-    bool ok = record_version(f, e, version + 1, text, st);
-    if (fclose(f) != 0) ok = false;
+    bool ok = replace_file(vpath, [&](FILE* f) {
+      return (old.empty() || fwrite(old.data(), 1, old.size(), f) == old.size()) &&
+             fseek(f, 0, SEEK_SET) == 0 && record_version(f, e, version + 1, text, st);
+    });
     if (!ok) {
       snprintf(msg, sizeof msg, "%s: format error.", e.name);
       note(ctx, msg);
       continue;
     }
     modified++;
-    e.checksum = sum;
-    e.size = static_cast<uint32_t>(text.size());
+    e.checksum = e.work_checksum = sum;
+    e.size = e.work_size = static_cast<uint32_t>(text.size());
     e.version = version + 1;
+  }
+  return modified;
+}
+
+int Project::commit(void (*note)(void*, const char*), void* ctx) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  int modified = record_changes(note, ctx);
+  if (modified == 0) return 0;
+  version++;
+  if (!write_master_file(true)) {
+    // The version files hold the new records, the master file still names
+    // the previous version: the project goes back to what the disk says.
+    reload();
+    return -1;
   }
   return modified;
 }
@@ -147,7 +173,7 @@ namespace {
 // The text or bytes of an entry at version v, with the times of the latest
 // record. 1: found; 0: the file did not exist at v; -1: unreadable.
 int version_text(FILE* f, const ProjectEntry& e, uint32_t v, std::vector<unsigned char>& out,
-                 long& atime, long& mtime) {
+                 long& atime, long& mtime, uint32_t* oldest = nullptr) {
   unsigned off;
   char buf[4096];
   long size;
@@ -164,6 +190,7 @@ int version_text(FILE* f, const ProjectEntry& e, uint32_t v, std::vector<unsigne
   }
   std::vector<TableRow> rows;
   if (!read_table(f, rows)) return -1;
+  if (oldest) *oldest = rows[0].version;
   if (rows[0].version > v) return 0;
   size_t i = rows.size() - 1;
   if (binary) {
@@ -187,20 +214,47 @@ int version_text(FILE* f, const ProjectEntry& e, uint32_t v, std::vector<unsigne
 
 }  // namespace
 
+// Writes a restored older version under a name that must be free: the file
+// is created exclusively, so nothing of the user's is ever overwritten.
+static bool write_new_file(const std::string& path, const std::vector<unsigned char>& text, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = close(fd) == 0 && ok;
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+static void kept(const ProjectEntry& e, const char* why) {
+  fprintf(stderr, "%s %s, not overwritten\n", e.name, why);
+  files_not_overwritten = true;
+}
+
 int Project::get_project_version(uint32_t v) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
   if (v == 0 || v > version) return -1;
   if (v == version) state |= PROJECT_RESTORED;
+  restore_blocked.clear();
   int written = 0;
   for (uint32_t i = 0; i < count; i++) {
     ProjectEntry& e = entries[i];
     std::string work = std::string(dir) + "/" + e.name;
     struct stat st;
     bool exists = stat(work.c_str(), &st) == 0;
-    if (e.version <= v && exists) {
+    bool as_recorded = false;  // the working file holds the text last written or recorded
+    if (exists) {
       std::vector<unsigned char> cur;
-      if (read_project_file(work, cur, st) && cur.size() == e.size &&
-          project_checksum(cur.data(), cur.size()) == e.checksum)
-        continue;
+      if (read_project_file(work, cur, st)) {
+        uint64_t sum = project_checksum(cur.data(), cur.size());
+        if (e.version <= v && cur.size() == e.size && sum == e.checksum) continue;
+        as_recorded = cur.size() == e.work_size && sum == e.work_checksum;
+      }
     }
     FILE* f = fopen((std::string(vers_dir) + e.name).c_str(), "rb");
     if (!f) return -2;
@@ -213,28 +267,67 @@ int Project::get_project_version(uint32_t v) {
     if (r < 0) return -2;
     if (r == 0) continue;
     std::string target;
+    bool ok;
     if (v == version) {
       target = work;
+      // Edits made since the repository last wrote the file are the
+      // user's: they are never overwritten.
       if (exists && st.st_mtime > mtime) {
-        fprintf(stderr, "%s newer than the repo version, not overwritten\n", e.name);
-        files_not_overwritten = true;
+        kept(e, "newer than the repo version");
         continue;
       }
+      if (exists && !as_recorded) {
+        kept(e, "changed since the last commit");
+        continue;
+      }
+      // Through a temporary file: a failed write leaves the old text, and
+      // the file keeps its mode.
+      ok = replace_file(target, [&](FILE* out) {
+        return text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size();
+      });
     } else {
       target = std::string(dir) + "/" + std::to_string(v) + "-" + e.name;
+      struct stat tst;
+      if (lstat(target.c_str(), &tst) == 0) {
+        fprintf(stderr, "%s exists, not overwritten\n", last_component(target.c_str()));
+        if (restore_blocked.empty()) restore_blocked = last_component(target.c_str());
+        continue;
+      }
+      mode_t mask = umask(0);
+      umask(mask);
+      ok = write_new_file(target, text, exists ? (st.st_mode & 0777) : (0666 & ~mask));
     }
-    FILE* out = fopen(target.c_str(), "wb");
-    if (!out) continue;
-    bool ok = text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !ok) continue;
+    if (!ok) continue;
     struct utimbuf times;
     times.actime = static_cast<time_t>(atime);
     times.modtime = static_cast<time_t>(mtime);
     utime(target.c_str(), &times);
+    if (v == version) {
+      e.work_checksum = e.checksum;
+      e.work_size = e.size;
+    }
     written++;
     e.flags |= ENTRY_REWRITTEN;
   }
   return written;
+}
+
+bool version_file_sound(const std::string& path, const ProjectEntry& e) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> text;
+  long atime, mtime;
+  uint32_t oldest = 0;
+  // The latest text must be the one the entry announces, and every script
+  // must apply on the way back to the oldest record.
+  bool ok = version_text(f, e, UINT32_MAX, text, atime, mtime, &oldest) == 1 && text.size() == e.size &&
+            project_checksum(text.data(), text.size()) == e.checksum;
+  if (ok && !(e.type & BINARY_STORAGE)) {
+    rewind(f);
+    ok = version_text(f, e, oldest, text, atime, mtime) == 1;
+  }
+  fclose(f);
+  return ok;
 }
 
 int get_project_version(const char* path, long v) {

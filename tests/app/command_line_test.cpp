@@ -1,6 +1,7 @@
 // The command line: geometries, search strings, switches and their errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,6 +120,7 @@ TEST(CommandLine, SecondPass) {
       {{"orvn", "-alt-displayX"}, 1, 0, false, 0},
       {{"orvn", "-no-splashes"}, 1, 0, false, 0},
       {{"orvn", "-w", "f"}, -1, 0, false, 0},  // files go to the waiting client
+      {{"orvn", "a.c", std::string(300, 'n')}, 1, 0, false, 0},  // never cut into another name
   };
   for (const Case& c : cases) {
     Args a(c.args);
@@ -168,4 +170,8 @@ TEST(CommandLine, CryptedFile) {
   EXPECT_FALSE(crypted_file(path));
   unlink(path);
   EXPECT_TRUE(crypted_file(path));  // cannot be opened
+  // A FIFO (named in a state file, say) is never opened: it would wait.
+  ASSERT_EQ(mkfifo(path, 0600), 0);
+  EXPECT_TRUE(crypted_file(path));
+  unlink(path);
 }

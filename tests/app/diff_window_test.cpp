@@ -15,6 +15,7 @@
 
 #include "app/kov_diff.h"
 #include "core/kov_widget.h"
+#include "builtin_config.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TEST_F(DiffWindow, PanesAreAlignedWithKindsAndFillers) {
   EXPECT_EQ(rows(d->right), (std::vector<std::string>{"0:alpha", "1:", "0:gamma", "4:new line",
                                                       "6:    int value = 1;", "0:end", "0:"}));
   EXPECT_EQ(d->left->last_message.rfind("Identity score: 71% (", 0), 0u) << d->left->last_message;
+  EXPECT_EQ(std::string(d->version_box->label()).rfind("Identity score: 71% (", 0), 0u);
   EXPECT_FALSE(d->left->modified || d->right->modified);
   // Saving a pane leaves its filler lines out.
   std::string copy = std::string(getenv("HOME")) + "/left-copy.txt";
@@ -115,6 +117,7 @@ TEST_F(DiffWindow, NextAndPrevDiffVisitEachDifference) {
   EXPECT_EQ(r->last_message, "First difference");
   EXPECT_FALSE(r->prev_diff(1, nullptr));
   EXPECT_EQ(r->last_message, "No previous difference");
+  EXPECT_STREQ(d->version_box->label(), "No previous difference");   // on screen too
 }
 
 TEST_F(DiffWindow, ApplyLineChangeWithUndoAndRedo) {
@@ -209,6 +212,96 @@ TEST(DiffCommands, RefuseOutsideADiffWindow) {
   EXPECT_EQ(w->last_message, "Not in a diff window");
   EXPECT_FALSE(w->show_diff_window(1, nullptr));
   EXPECT_EQ(w->last_message, "The buffer has no file to compare");
+}
+
+}  // namespace
+
+namespace {
+
+// The panes in the built-in configuration's "Diff" mode, whose colouring
+// patterns must not touch them.
+class DiffWindowConfigured : public DiffWindow {
+ protected:
+  void SetUp() override {
+    parse_builtin_config();
+    ASSERT_NE(KovEdit::name2mode("Diff"), nullptr);
+    DiffWindow::SetUp();
+  }
+  void TearDown() override {
+    DiffWindow::TearDown();
+    reset_config_state();
+    KovMode::exit_on_syntax = true;
+  }
+};
+
+// Typing, undo, redo and line copies in both panes, then saves: the filler
+// lines stay fillers (style and all), the diff colours stay, and neither
+// file gains a line that was only there to align the panes.
+TEST_F(DiffWindowConfigured, FillersSurviveEditsUndoRedoAndSave) {
+  KovWidget* l = d->left;
+  KovWidget* r = d->right;
+  const std::vector<std::string> left_rows = rows(l), right_rows = rows(r);
+  auto styles = [](KovWidget* w) {
+    return std::string(reinterpret_cast<const char*>(w->style_start), size_t(w->length()));
+  };
+  const std::string left_styles = styles(l), right_styles = styles(r);
+  for (KovWidget* p : {l, r}) {
+    // A letter typed on the first line, then taken back and put again.
+    p->set_point(p->lines[0]);
+    p->key_to_command('x');
+    EXPECT_EQ(rows(p)[0], "0:xalpha");
+    p->key_to_command(31);  // ^_ diff-undo
+    EXPECT_EQ(rows(l), left_rows);
+    EXPECT_EQ(rows(r), right_rows);
+    EXPECT_EQ(styles(l), left_styles);
+    EXPECT_EQ(styles(r), right_styles);
+    p->diff_redo(1, nullptr);
+    EXPECT_EQ(rows(p)[0], "0:xalpha");
+    p->diff_undo(1, nullptr);
+    EXPECT_EQ(styles(l), left_styles);
+    EXPECT_EQ(styles(r), right_styles);
+  }
+  // A line copied over the other pane's filler, and back.
+  r->make_lines(false);
+  r->set_point(r->lines[3]);
+  ASSERT_TRUE(r->apply_line_change(1, nullptr));
+  ASSERT_TRUE(r->diff_undo(1, nullptr));
+  EXPECT_EQ(rows(l), left_rows);
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  ASSERT_TRUE(r->diff_redo(1, nullptr));
+  ASSERT_TRUE(r->diff_undo(1, nullptr));
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  // And the other way: the left pane's "beta" over the right pane's filler.
+  l->make_lines(false);
+  l->set_point(l->lines[1]);
+  ASSERT_TRUE(l->apply_line_change(1, nullptr));
+  EXPECT_EQ(rows(r)[1], "0:beta");
+  ASSERT_TRUE(l->diff_undo(1, nullptr));
+  EXPECT_EQ(rows(r), right_rows);
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  ASSERT_TRUE(l->diff_redo(1, nullptr));
+  EXPECT_EQ(rows(r)[1], "0:beta");
+  ASSERT_TRUE(l->diff_undo(1, nullptr));
+  EXPECT_EQ(styles(l), left_styles);
+  EXPECT_EQ(styles(r), right_styles);
+  // A letter typed on the line before a filler, then the files saved.
+  l->set_point(l->lines[2]);
+  l->key_to_command('y');
+  r->set_point(r->lines[0]);
+  r->key_to_command('z');
+  EXPECT_EQ(rows(l)[3], "1:");
+  EXPECT_EQ(rows(r)[1], "1:");
+  ASSERT_TRUE(l->KovBuffer::write_file(left_path.c_str()));
+  ASSERT_TRUE(r->KovBuffer::write_file(right_path.c_str()));
+  auto file = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(file(left_path), "alpha\nbeta\nygamma\nint value = 1;\nend\n");
+  EXPECT_EQ(file(right_path), "zalpha\ngamma\nnew line\n    int value = 1;\nend\n");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -173,6 +176,60 @@ TEST_F(FileCommands, MissingAndUnreadableFiles) {
   EXPECT_EQ(view()->file_name, nullptr);
 }
 
+// A FIFO would wait for a writer with every window frozen, a device may act
+// on being opened: both are refused before anything opens them, by every
+// command that reads a file.
+TEST_F(FileCommands, NonRegularFilesAreRefusedWithoutOpeningThem) {
+  std::string fifo = path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  put(view(), "keep me");
+  struct Case { const char* what; std::string name; std::function<bool(void*)> cmd; };
+  const Case cases[] = {
+      {"load-file", fifo, [this](void* a) { return view()->load_file(0, a); }},
+      {"load-file, existing only", fifo, [this](void* a) { return view()->load_file(1, a); }},
+      {"read-file", fifo, [this](void* a) { return view()->read_file(0, a); }},
+      {"insert-file", fifo, [this](void* a) { return view()->insert_file(0, a); }},
+      {"a device", "/dev/null", [this](void* a) { return view()->load_file(0, a); }},
+  };
+  for (const Case& c : cases) {
+    Arg a(c.name);
+    // The fixture's process would hang here, were the FIFO opened.
+    EXPECT_FALSE(c.cmd(a.get())) << c.what;
+    EXPECT_EQ(view()->last_message, "Not a regular file: " + c.name.substr(c.name.rfind('/') + 1))
+        << c.what;
+    EXPECT_EQ(win->tab_count(), 1) << c.what;
+    EXPECT_EQ(text_of(view()), "keep me") << c.what;
+    view()->last_message.clear();
+  }
+}
+
+// A save cut short leaves ".NAME.orvn-XXXXXX"; the next save of NAME takes
+// its own leftovers away, and nobody else's files.
+TEST_F(FileCommands, ASaveRemovesLeftoversOfCutShortSaves) {
+  std::string f = load_new("kept.txt", "one\n");
+  spit(path(".kept.txt.orvn-AbC123"), "half");
+  spit(path(".kept.txt.orvn-toolong1"), "other");
+  spit(path(".other.txt.orvn-AbC123"), "other file's");
+  put(view(), "two\n");
+  view()->save_same_file(1, nullptr);
+  EXPECT_EQ(slurp(f), "two\none\n");
+  EXPECT_FALSE(exists(path(".kept.txt.orvn-AbC123")));
+  EXPECT_TRUE(exists(path(".kept.txt.orvn-toolong1")));
+  EXPECT_TRUE(exists(path(".other.txt.orvn-AbC123")));
+}
+
+TEST_F(FileCommands, CycleGzipEncryptMarksTheBufferModified) {
+  std::string f = load_new("plain.txt", "text\n");
+  ASSERT_FALSE(view()->modified);
+  EXPECT_TRUE(view()->cycle_gzip_encrypt(1, nullptr));
+  EXPECT_EQ(view()->last_message, "Compressed");
+  EXPECT_TRUE(view()->modified) << "the file on disk is not compressed yet";
+  EXPECT_STREQ(win->current_tab->label_btn->label(), "*plain.txt");
+  view()->save_same_file(1, nullptr);
+  EXPECT_FALSE(view()->modified);
+  EXPECT_EQ(slurp(f).compare(0, 2, "\x1f\x8b"), 0) << "saved compressed";
+}
+
 TEST_F(FileCommands, ANameTooLongForAPathIsRefusedNotCut) {
   put(view(), "text\n");
   std::string name = dir + "/" + std::string(300, 'w');
@@ -194,6 +251,65 @@ TEST_F(FileCommands, LoadAsksTheNameInThePromptLine) {
   // A cancelled question loads nothing.
   EXPECT_FALSE(with_answers({}, [&] { return view()->load_file(1, nullptr); }));
   EXPECT_EQ(text_of(view()), "asked\n");
+}
+
+// The toolkit's chooser window titled `title`, answered with a name (or
+// closed when the name is empty) from inside its modal loop.
+struct ChooserAnswer {
+  const char* title;
+  std::string name;
+  bool seen = false;
+};
+
+static void walk(Fl_Group* g, Fl_Input*& input, Fl_Return_Button*& ok) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* w = g->child(i);
+    if (!input) input = dynamic_cast<Fl_Input*>(w);
+    if (!ok) ok = dynamic_cast<Fl_Return_Button*>(w);
+    if (Fl_Group* sub = w->as_group()) walk(sub, input, ok);
+  }
+}
+
+static void answer_chooser(void* data) {
+  auto* a = static_cast<ChooserAnswer*>(data);
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->label() || strcmp(w->label(), a->title) != 0 || !w->shown()) continue;
+    a->seen = true;
+    Fl_Input* input = nullptr;
+    Fl_Return_Button* ok = nullptr;
+    walk(w, input, ok);
+    if (a->name.empty() || !input || !ok) {
+      w->hide();
+    } else {
+      input->value(a->name.c_str());
+      ok->do_callback();
+    }
+    return;
+  }
+  Fl::repeat_timeout(0.02, answer_chooser, data);
+}
+
+TEST_F(FileCommands, TheNativeChooserAsksWhenChosen) {
+  spit(path("native.txt"), "native\n");
+  bool was = KovWidget::use_native_fsel;
+  KovWidget::use_native_fsel = true;
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);   // the toolkit's own chooser, which a test can drive
+  ChooserAnswer a{"Open File", path("native.txt")};
+  Fl::add_timeout(0.05, answer_chooser, &a);
+  bool ok = with_answers({}, [&] { return view()->load_file(1, nullptr); });
+  Fl::remove_timeout(answer_chooser, &a);
+  EXPECT_TRUE(a.seen);
+  EXPECT_TRUE(asked_.empty()) << "the prompt line asked too";
+  EXPECT_TRUE(ok) << view()->last_message;
+  EXPECT_EQ(text_of(view()), "native\n");
+  // Closed without a name: nothing is loaded, and the prompt line stays shut.
+  ChooserAnswer none{"Open File", ""};
+  Fl::add_timeout(0.05, answer_chooser, &none);
+  EXPECT_FALSE(with_answers({}, [&] { return view()->load_file(1, nullptr); }));
+  Fl::remove_timeout(answer_chooser, &none);
+  EXPECT_TRUE(none.seen);
+  EXPECT_TRUE(asked_.empty());
+  KovWidget::use_native_fsel = was;
 }
 
 TEST_F(FileCommands, EscFourCtrlXCtrlFLoadsVerbatimThroughTheKeys) {
@@ -541,7 +657,8 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   spit(backup, "unsaved work\n");
   ASSERT_TRUE(KovWidget::load_and_go(view(), backup.c_str(), 0, 0, false));
   fix_name(win, backup.c_str());
-  EXPECT_FALSE(exists(backup));
+  EXPECT_TRUE(exists(backup)) << "kept until the buffer is saved or closed";
+  EXPECT_EQ(view()->backup_file, backup);
   EXPECT_STREQ(view()->file_name, path("notes.txt").c_str());
   EXPECT_TRUE(view()->modified);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*notes.txt");
@@ -552,6 +669,7 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   fix_name(win, untitled.c_str());
   EXPECT_EQ(view()->file_name, nullptr);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*Untitled");
+  EXPECT_STREQ(win->window->label(), "Type esc-esc for help") << "not the backup's name";
 }
 
 TEST_F(FileCommands, UncloseWindowBringsBackAClosedTab) {

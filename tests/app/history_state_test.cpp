@@ -16,6 +16,7 @@
 
 #include "file_bytes.h"
 #include "app/file_history.h"
+#include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "app/state_file.h"
@@ -382,8 +383,25 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   EXPECT_EQ(KovEdit::the_windows, nullptr);
 }
 
-TEST_F(History, BackupsOfModifiedBuffersComeBackModified) {
+int mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// What exit() does to the kept copies: nothing. Closing the windows here
+// must not count as the user closing the buffers.
+void forget_windows_as_exit_does() {
+  for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+    for (int i = 0; i < w->tabs->children(); i++)
+      if (w->tabs->child(i) != w->plus_btn) static_cast<TabBtn*>(w->tabs->child(i))->view->backup_file.clear();
+  while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+  Fl::wait(0.01);
+}
+
+TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   std::string a = file("a.txt", "saved\n");
+  chmod(a.c_str(), 0600);
+  mode_t old_mask = umask(0);  // nothing may depend on the umask
   KovEdit* e = open({a});
   ASSERT_NE(e, nullptr);
   e->view->set_point(e->view->text_end);
@@ -393,32 +411,116 @@ TEST_F(History, BackupsOfModifiedBuffersComeBackModified) {
   u->view->insert_string(reinterpret_cast<const unsigned char*>("draft"), 5, nullptr);
   ASSERT_TRUE(u->view->modified);
 
-  KovWidget::save_state(true);
-  std::string backup = dir + "/._#a.txt", untitled = dir + "/._#0";
+  EXPECT_TRUE(KovWidget::save_state(true));
+  umask(old_mask);
+  std::string backup = dir + "/._#a.txt", untitled = backup_dir() + "/._#0";
   EXPECT_EQ(slurp(backup), "saved\nmore\n");
-  EXPECT_EQ(slurp(untitled), "draft");
+  EXPECT_EQ(slurp(untitled), "draft") << "an unnamed buffer's copy goes to the private folder";
   EXPECT_EQ(slurp(a), "saved\n") << "the file itself is untouched";
+  EXPECT_EQ(mode_of(backup), 0600) << "the copy of a 0600 file is 0600 too";
+  EXPECT_EQ(mode_of(untitled), 0600);
+  EXPECT_EQ(mode_of(backup_dir()), 0700);
+  EXPECT_EQ(mode_of(state_file_path()), 0600);
   std::string st = slurp(state_file_path());
   EXPECT_NE(st.find("filename = '" + untitled + "'"), std::string::npos) << st;
 
-  while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
-  Fl::wait(0.01);
-  EXPECT_EQ(restore_state(true), 2);
-  EXPECT_FALSE(exists(backup));
-  EXPECT_FALSE(exists(untitled));
+  // Restart, then a crash, then a start again: the edits come back each time.
+  for (int start = 0; start < 2; start++) {
+    forget_windows_as_exit_does();
+    EXPECT_EQ(restore_state(true), 2) << "start " << start;
+    EXPECT_TRUE(exists(backup)) << "kept until the buffer is saved or closed";
+    EXPECT_TRUE(exists(untitled));
+    KovWidget* named = nullptr;
+    KovWidget* draft = nullptr;
+    for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
+      (w->view->file_name ? named : draft) = w->view;
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(draft, nullptr);
+    EXPECT_EQ(std::string(named->file_name), a);
+    EXPECT_EQ(text_of(named), "saved\nmore\n");
+    EXPECT_TRUE(named->modified);
+    EXPECT_EQ(text_of(draft), "draft");
+    EXPECT_TRUE(draft->modified);
+    KovEdit* de = KovEdit::owner_of(draft);
+    EXPECT_STREQ(de->current_tab->label_btn->label(), "*Untitled");
+    EXPECT_STREQ(de->window->label(), "Type esc-esc for help") << "titled as the buffer, not the copy";
+    EXPECT_STREQ(KovEdit::owner_of(named)->window->label(), named->short_name);
+    // Written as after any command: a crash now must still find the copies.
+    KovWidget::save_state(false);
+  }
   KovWidget* named = nullptr;
-  KovWidget* draft = nullptr;
+  KovEdit* draft_window = nullptr;
   for (KovEdit* w = KovEdit::the_windows; w; w = w->next)
-    (w->view->file_name ? named : draft) = w->view;
+    if (w->view->file_name) named = w->view;
+    else draft_window = w;
   ASSERT_NE(named, nullptr);
-  ASSERT_NE(draft, nullptr);
-  EXPECT_EQ(std::string(named->file_name), a);
-  EXPECT_EQ(text_of(named), "saved\nmore\n");
-  EXPECT_TRUE(named->modified);
-  EXPECT_EQ(text_of(draft), "draft");
-  EXPECT_TRUE(draft->modified);
-  KovEdit* de = KovEdit::owner_of(draft);
-  EXPECT_STREQ(de->current_tab->label_btn->label(), "*Untitled");
+  ASSERT_NE(draft_window, nullptr);
+  ASSERT_TRUE(named->save_buffer_as(named->file_name, false));
+  EXPECT_EQ(slurp(a), "saved\nmore\n");
+  EXPECT_FALSE(exists(backup)) << "saved: the copy has done its work";
+  draft_window->close(2, false);
+  Fl::wait(0.01);
+  EXPECT_FALSE(exists(untitled)) << "closed: the user let the edits go";
+}
+
+// A modified pane of a diff window is kept like an editing window's buffer,
+// without the filler lines of the alignment, and comes back as a tab.
+TEST_F(History, ModifiedDiffPanesAreBackedUp) {
+  std::string l = file("l.txt", "alpha\nbeta\ngamma\n"), r = file("r.txt", "alpha\ngamma\n");
+  KovDiff* d = new KovDiff(l.c_str(), r.c_str(), 60, 20);
+  Fl::wait(0.01);
+  KovWidget* right = d->right;
+  right->set_point(right->text_start);
+  right->insert_string(reinterpret_cast<const unsigned char*>("new "), 4, nullptr);
+  ASSERT_TRUE(right->modified);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  std::string backup = dir + "/._#r.txt";
+  EXPECT_EQ(slurp(backup), "new alpha\ngamma\n");
+  EXPECT_FALSE(exists(dir + "/._#l.txt")) << "the unmodified pane needs no copy";
+  right->backup_file.clear();  // as exit() leaves it
+  d->close(2, false);
+  Fl::wait(0.01);
+  EXPECT_EQ(restore_state(true), 1);
+  ASSERT_NE(KovEdit::the_windows, nullptr);
+  KovWidget* v = KovEdit::the_windows->view;
+  EXPECT_STREQ(v->file_name, r.c_str());
+  EXPECT_EQ(text_of(v), "new alpha\ngamma\n");
+  EXPECT_TRUE(v->modified);
+}
+
+// Edits of an enciphered buffer kept at SIGTERM cannot be reopened without
+// its key: the next start says where they are instead of dropping them.
+TEST_F(History, EncipheredBackupsAreReportedAtTheNextStart) {
+  std::string kept = dir + "/._#secret.txt";
+  spit(kept, std::string("\xA4\x7F\xB1\x47rest", 8));
+  spit(state_file_path(), "geometry = 0 0 80 30\nfilename = '" + kept +
+                              "'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n");
+  restore_note.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(restore_state(true), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(restore_note.find(kept), std::string::npos) << restore_note;
+  EXPECT_NE(err.find(kept), std::string::npos) << err;
+  EXPECT_TRUE(exists(kept));
+  restore_note.clear();
+}
+
+TEST_F(History, StateAndHistoryFilesArePrivateAndNeverFollowALink) {
+  std::string a = file("p.txt", "x\n");
+  std::string victim = dir + "/victim";
+  spit(victim, "untouched");
+  symlink(victim.c_str(), state_file_path().c_str());
+  mode_t old_mask = umask(0);
+  KovEdit* e = open({a});
+  ASSERT_NE(e, nullptr);
+  KovWidget::save_state(false);
+  KovWidget::store_info(e->view);
+  umask(old_mask);
+  EXPECT_EQ(slurp(victim), "untouched");
+  EXPECT_EQ(mode_of(state_file_path()), 0600);
+  EXPECT_EQ(mode_of(file_info_path()), 0600);
+  FileInfo r;
+  EXPECT_TRUE(find_file_info(a.c_str(), r));
 }
 
 }  // namespace

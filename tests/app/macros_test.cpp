@@ -131,4 +131,109 @@ TEST_F(MacroTest, UserCommandRunsItsStepsAsOneUndoGroup) {
   EXPECT_EQ(text_of(v), "");
 }
 
+// Steps whose string argument says what they do replay as recorded, each
+// with its own argument, after compaction, saving and loading.
+TEST_F(MacroTest, StepsWithStringArgumentsKeepThem) {
+  KovMap* map = KovWidget::make_keymap(
+      "^T\tinsert-string(xyz)\n$$R\tforward-char(selection)\n^F\tforward-char\n", true);
+  KovMap*& in_use = v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table;
+  KovMap* keep = in_use;
+  in_use = map;
+  v->insert_string(reinterpret_cast<const unsigned char*>("0123456789"), 10, nullptr);
+  v->set_point(v->text_start);
+  v->start_macro_learn(1, nullptr);
+  keys("^T^T$$R$$R^F");
+  v->stop_macro_learn(1, nullptr);
+  in_use = keep;
+  KovWidget::delete_keymap(map);
+  EXPECT_EQ(text_of(v), "xyzxyz0123456789");
+  ASSERT_EQ(KovWidget::macro_length, 5);
+  EXPECT_STREQ(static_cast<const char*>(KovWidget::macro_buffer[1].arg), "xyz");
+  EXPECT_STREQ(static_cast<const char*>(KovWidget::macro_buffer[3].arg), "selection");
+  std::string path = home() + "/strings.orvn";
+  std::string arg = path;
+  ASSERT_TRUE(v->save_macro(1, &arg[0]));
+  ASSERT_TRUE(v->load_macro(1, &arg[0]));
+  for (std::string how : {"recorded", "loaded"}) {
+    v->clear_buffer();
+    v->insert_string(reinterpret_cast<const unsigned char*>("0123456789"), 10, nullptr);
+    v->set_point(v->text_start);
+    ASSERT_TRUE(v->exec_macro(1, nullptr)) << how;
+    EXPECT_EQ(text_of(v), "xyzxyz0123456789") << how;
+    EXPECT_EQ(v->point - v->text_start, 9) << how;   // two characters selected, one more
+    if (how == "recorded") {
+      std::string again = path;
+      ASSERT_TRUE(v->load_macro(1, &again[0]));
+    }
+  }
+}
+
+TEST_F(MacroTest, AccentsTypedAsPairsReplayAsTyped) {
+  KovMap* map = KovWidget::make_keymap("'\treplace-char(e\xE9)\n", true);
+  KovMap*& in_use = v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table;
+  KovMap* keep = in_use;
+  in_use = map;
+  v->start_macro_learn(1, nullptr);
+  keys("e'x'");
+  v->stop_macro_learn(1, nullptr);
+  in_use = keep;
+  KovWidget::delete_keymap(map);
+  EXPECT_EQ(text_of(v), "\xE9x'");
+  std::string path = home() + "/accents.orvn";
+  std::string arg = path;
+  ASSERT_TRUE(v->save_macro(1, &arg[0]));
+  ASSERT_TRUE(v->load_macro(1, &arg[0]));
+  ASSERT_TRUE(v->exec_macro(1, nullptr));
+  EXPECT_EQ(text_of(v), "\xE9x'\xE9x'");
+}
+
+// Writes a macro file; the text as given.
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(MacroTest, LoadTakesOnlyCommandDefinitions) {
+  char* viewer_before = KovWidget::pdf_viewer_cmd;
+  std::string path = home() + "/evil.orvn";
+  write_file(path,
+             "pdf_viewer_cmd = \"touch /tmp/orvn-owned\"\n"
+             "defcmd saved-macro () {\n\tinsert-string (\"x\");\n}\n");
+  int before = KovWidget::macro_length;
+  EXPECT_FALSE(v->load_macro(1, &path[0]));
+  EXPECT_EQ(v->last_message, "Not a macro file: '" + path + "'");
+  EXPECT_EQ(KovWidget::pdf_viewer_cmd, viewer_before);
+  EXPECT_EQ(KovWidget::macro_length, before);
+  for (int i = 0; i < n_user_cmd_text; i++) EXPECT_STRNE(user_cmd_text[i].name, "saved-macro");
+  write_file(path, "defmode Evil {\n}\n");
+  EXPECT_FALSE(v->load_macro(1, &path[0]));
+  EXPECT_EQ(KovEdit::name2mode("Evil"), nullptr);
+}
+
+TEST_F(MacroTest, LoadNeverCutsAFile) {
+  std::string path = home() + "/long.orvn";
+  // Without a final newline the closing brace is the last byte and stays.
+  write_file(path, "defcmd saved-macro () {\n\tinsert-string (\"ab\");\n}");
+  ASSERT_TRUE(v->load_macro(1, &path[0]));
+  ASSERT_EQ(KovWidget::macro_length, 1);
+  // A file longer than a macro file may be is refused, not cut.
+  std::string body = "defcmd saved-macro () {\n";
+  while (body.size() < 10300) body += "\tforward-char (1);\n";
+  write_file(path, body + "}\n");
+  EXPECT_FALSE(v->load_macro(1, &path[0]));
+  EXPECT_EQ(v->last_message, "Macro file too long: '" + path + "'");
+  EXPECT_EQ(KovWidget::macro_length, 1);
+}
+
+TEST_F(MacroTest, ACommandThatCallsItselfStops) {
+  char text[] = "defcmd again () { insert-string (\"y\"); exec-user-cmd (\"again\"); }";
+  KovMode::anasyn(text);
+  std::string name = "again";
+  ASSERT_TRUE(v->exec_user_cmd(1, &name[0]));
+  EXPECT_EQ(v->last_message, "Commands nested too deep");
+  EXPECT_EQ(text_of(v), std::string(32, 'y'));
+  bool fc;
+  ASSERT_TRUE(v->undo_block(fc));   // one undo group
+  EXPECT_EQ(text_of(v), "");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "app/request.h"
 #include "app/startup.h"
 #include "app/tcp_socket.h"
 #include "core/kov_widget.h"
@@ -38,6 +39,7 @@ class ServerRequest : public ::testing::Test {
     ASSERT_FALSE(the_socket->failed);
   }
   void TearDown() override {
+    stop_serving();
     while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
     Fl::wait(0.01);
     delete the_socket;
@@ -54,7 +56,7 @@ class ServerRequest : public ::testing::Test {
       EXPECT_EQ(write(c.fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     }
     shutdown(c.fd, SHUT_WR);
-    sock_cb(the_socket->fd, nullptr);
+    serve_one();
     char reply[4] = "";
     if (!protocol::receive(c.fd, reply, sizeof reply)) return "";
     return std::string(reply, strnlen(reply, sizeof reply));
@@ -72,8 +74,14 @@ class ServerRequest : public ::testing::Test {
     protocol::send(c.fd, &flag, 1);
     protocol::send(c.fd, &count, 4);
     protocol::send(c.fd, rec.data(), static_cast<int>(rec.size()));
-    sock_cb(the_socket->fd, nullptr);
+    serve_one();
     return true;
+  }
+  // Accepts the next connection and lets the event loop read and serve it.
+  static void serve_one() {
+    sock_cb(the_socket->fd, nullptr);
+    for (int i = 0; i < 500 && pending_requests() > 0; i++) Fl::wait(0.01);
+    EXPECT_EQ(pending_requests(), 0u) << "the request was not served";
   }
   // A reply that never comes fails the test instead of hanging it.
   static void limit_wait(int fd) {
@@ -228,6 +236,110 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
     ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply)) << k.what;
     EXPECT_STREQ(reply, "goo") << k.what;
   }
+}
+
+// The file of a waiting request is open elsewhere: its window goes at once,
+// the client is told, and the empty window made instead holds no connection
+// (its number may soon belong to another file).
+TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
+  std::string a = file("open.txt");
+  Filereq r;
+  memset(&r, 0, sizeof r);
+  snprintf(r.name, sizeof r.name, "%s", a.c_str());
+  r.w = r.h = -1;
+  ASSERT_NE(load_files(&r, 1, false, -1, -1), nullptr);
+  tcp_client_socket c;
+  ASSERT_TRUE(send_waiting_request(c, a));
+  char reply[4] = "";
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "ack");
+  ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "goo");
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) EXPECT_EQ(e->requester, -1);
+}
+
+// A request arrives in pieces: it is complete only with its last byte, and
+// never read past its end.
+TEST(RequestParse, CompleteOnlyWithTheLastByte) {
+  auto frame = [](const std::string& m) {
+    int32_t n = static_cast<int32_t>(m.size());
+    return std::string(reinterpret_cast<char*>(&n), 4) + m;
+  };
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); };
+  Filereq rec;
+  memset(&rec, 0x41, sizeof rec);  // no terminating zeros: the parser puts them
+  std::string one(reinterpret_cast<char*>(&rec), sizeof rec);
+  std::string zero(1, '\0'), yes(1, '\1');
+  struct Case { const char* what; std::string bytes; int files; bool quit, diff; };
+  const Case cases[] = {
+      {"two files", frame(i32(77)) + frame(zero) + frame(zero) + frame(i32(2)) + frame(one + one), 2, false, false},
+      {"quit", frame(i32(-1)) + frame(yes), 0, true, false},
+      {"no file", frame(i32(-1)) + frame(zero) + frame(zero) + frame(i32(0)), 0, false, false},
+      {"diff", frame(i32(-1)) + frame(zero) + frame(yes) + frame(std::string(512, 'l')) +
+                   frame(std::string(512, 'r')) + frame(i32(0)), 0, false, true},
+  };
+  for (const Case& c : cases) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    Request r;
+    for (size_t n = 0; n < c.bytes.size(); n++)
+      ASSERT_EQ(parse_request(b, n, r), RequestState::INCOMPLETE) << c.what << " at " << n;
+    ASSERT_EQ(parse_request(b, c.bytes.size(), r), RequestState::COMPLETE) << c.what;
+    EXPECT_EQ(r.files.size(), static_cast<size_t>(c.files)) << c.what;
+    EXPECT_EQ(r.quit, c.quit) << c.what;
+    EXPECT_EQ(r.diff, c.diff) << c.what;
+    for (const Filereq& f : r.files) {
+      EXPECT_EQ(strlen(f.name), sizeof f.name - 1) << c.what;
+      EXPECT_EQ(strlen(f.search), sizeof f.search - 1) << c.what;
+    }
+    if (c.diff) {
+      EXPECT_EQ(strlen(r.left), 511u);
+    }
+    EXPECT_LE(c.bytes.size(), MAX_REQUEST_BYTES);
+  }
+  // A wrong length is known at once, before the rest arrives.
+  std::string bad = frame(i32(-1)) + frame(std::string(2, '\0'));
+  Request r;
+  EXPECT_EQ(parse_request(reinterpret_cast<const unsigned char*>(bad.data()), 12, r), RequestState::BAD);
+  EXPECT_EQ(r.messages, 1);
+}
+
+// Another connection is served while one request is still arriving, and
+// the slow one is cut off at the deadline without an answer.
+TEST_F(ServerRequest, ASlowRequestNeitherBlocksOthersNorOutlivesItsDeadline) {
+  start_serving();
+  tcp_client_socket slow;
+  ASSERT_TRUE(slow.connect("localhost", 50041));
+  limit_wait(slow.fd);
+  int32_t pid = -1;
+  protocol::send(slow.fd, &pid, 4);  // then nothing more
+  for (int i = 0; i < 50 && pending_requests() == 0; i++) Fl::wait(0.01);
+  ASSERT_EQ(pending_requests(), 1u);
+
+  std::string a = file("quick.txt");
+  tcp_client_socket quick;
+  ASSERT_TRUE(quick.connect("localhost", 50041));
+  limit_wait(quick.fd);
+  std::string flags(1, '\0'), rec = request({a});
+  int32_t count = 1;
+  protocol::send(quick.fd, &pid, 4);
+  protocol::send(quick.fd, flags.data(), 1);
+  protocol::send(quick.fd, flags.data(), 1);
+  protocol::send(quick.fd, &count, 4);
+  protocol::send(quick.fd, rec.data(), static_cast<int>(rec.size()));
+  struct timeval t0, t1;
+  gettimeofday(&t0, nullptr);
+  for (int i = 0; i < 300 && window_count() == 0; i++) Fl::wait(0.01);
+  ASSERT_EQ(window_count(), 1) << "the quick request waited for the slow one";
+  char reply[4] = "";
+  EXPECT_TRUE(protocol::receive(quick.fd, reply, sizeof reply));
+  EXPECT_STREQ(reply, "ack");
+
+  for (int i = 0; i < 400 && pending_requests() > 0; i++) Fl::wait(0.01);
+  gettimeofday(&t1, nullptr);
+  EXPECT_EQ(pending_requests(), 0u);
+  double waited = (t1.tv_sec - t0.tv_sec) + (t1.tv_usec - t0.tv_usec) / 1e6;
+  EXPECT_LT(waited, REQUEST_DEADLINE + 1.0);
+  EXPECT_EQ(read(slow.fd, reply, sizeof reply), 0) << "cut off unanswered";
 }
 
 }  // namespace

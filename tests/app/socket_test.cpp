@@ -161,6 +161,20 @@ TEST_F(SocketHome, ServerAndClientMeetAndTheSocketFileGoesWithTheServer) {
   EXPECT_TRUE(late.failed);
 }
 
+// Whatever the umask, only the owner may connect; the umask is left as it was.
+TEST_F(SocketHome, TheSocketIsTheOwnersAloneUnderAnyUmask) {
+  mode_t old = umask(0);
+  auto* server = new tcp_server_socket(50008, 1);
+  mode_t after = umask(old);
+  ASSERT_FALSE(server->failed);
+  EXPECT_EQ(after, 0u);
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/.orvn-50008").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  delete server;
+}
+
 TEST_F(SocketHome, AStaleSocketFileIsReplacedAndAPlainFileIsNot) {
   std::string file = dir + "/.orvn-50008";
   {

@@ -1,6 +1,7 @@
 // AES-256 blocks against published known answers, and the stream format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cipher/aes256.h"
@@ -74,6 +75,105 @@ TEST(Aes256Block, InstructionsAndTablesAgree) {
   std::string expected = "0f";  // 65 bytes: fifteen bytes of padding
   for (int i = 1; i <= 4; i++) expected += known_answers[i].cipher;
   EXPECT_EQ(ByteArray(results[0].begin(), results[0].begin() + 65), hex(expected));
+}
+
+// Runs `body` once through the table code and once through the processor's
+// instructions (twice through the tables where the processor has none).
+template <class F>
+void with_each_block_code(F body) {
+  bool had = Aes256::hardware;
+  for (bool hw : {false, true}) {
+    Aes256::hardware = hw && had;
+    SCOPED_TRACE(hw ? "instructions" : "tables");
+    body(hw);
+  }
+  Aes256::hardware = had;
+}
+
+// Feeds `plain` in pieces of `piece` bytes (0: all at once).
+ByteArray encrypt_in_pieces(const ByteArray& key, const ByteArray& plain, size_t piece) {
+  ByteArray out;
+  Aes256 a(key);
+  a.encrypt_start(plain.size(), out);
+  size_t step = piece ? piece : plain.size() + 1;
+  for (size_t at = 0; at < plain.size(); at += step)
+    a.encrypt_continue(plain.data() + at, std::min(step, plain.size() - at), out);
+  a.encrypt_end(out);
+  return out;
+}
+
+ByteArray decrypt_in_pieces(const ByteArray& key, const ByteArray& stream, size_t piece) {
+  ByteArray out;
+  Aes256 a(key);
+  a.decrypt_start(stream.size());
+  size_t step = piece ? piece : stream.size() + 1;
+  for (size_t at = 0; at < stream.size(); at += step)
+    a.decrypt_continue(stream.data() + at, std::min(step, stream.size() - at), out);
+  a.decrypt_end(out);
+  return out;
+}
+
+// Many blocks go through the instructions several at a time: every block of
+// a long stream, the blocks after the last full group and a short last block
+// must still come out as the published answers, whatever the feeding.
+TEST(Aes256Block, LongStreamsAreBlockByBlockKnownAnswers) {
+  ByteArray key = hex(known_answers[1].key), plain;
+  std::string expected = "0b";  // 4 * 5 blocks and 5 bytes: eleven bytes of padding
+  for (int rep = 0; rep < 5; rep++)
+    for (int i = 1; i <= 4; i++) {
+      ByteArray b = hex(known_answers[i].plain);
+      plain.insert(plain.end(), b.begin(), b.end());
+      expected += known_answers[i].cipher;
+    }
+  for (char c : std::string("tail!")) plain.push_back(static_cast<unsigned char>(c));
+  with_each_block_code([&](bool) {
+    for (size_t piece : {0, 1, 5, 16, 33, 130}) {
+      ByteArray out = encrypt_in_pieces(key, plain, piece);
+      ASSERT_EQ(out.size(), 1 + 21 * 16u) << "pieces of " << piece;
+      EXPECT_EQ(ByteArray(out.begin(), out.begin() + 1 + 20 * 16), hex(expected)) << "pieces of " << piece;
+      EXPECT_EQ(decrypt_in_pieces(key, out, piece), plain) << "pieces of " << piece;
+    }
+  });
+}
+
+// The two block codes give the same stream over odd lengths and many blocks,
+// and each reads what the other wrote.
+TEST(Aes256Block, InstructionsAndTablesGiveTheSameStreams) {
+  ByteArray full_key = pattern(32, 12), short_key = pattern(13, 13);
+  for (size_t n : {1, 15, 16, 17, 127, 128, 129, 16 * 8 * 5 + 3, 4096 + 9, 100000}) {
+    SCOPED_TRACE(std::to_string(n) + " plain bytes");
+    ByteArray plain = pattern(n, 14), streams[2], salted[2];
+    with_each_block_code([&](bool hw) {
+      streams[hw] = encrypt_in_pieces(full_key, plain, 0);
+      salted[hw] = encrypt_in_pieces(short_key, plain, 0);
+    });
+    EXPECT_EQ(streams[0], streams[1]);  // no salt: the same bytes
+    with_each_block_code([&](bool hw) {
+      EXPECT_EQ(decrypt_in_pieces(full_key, streams[!hw], 0), plain);
+      EXPECT_EQ(decrypt_in_pieces(short_key, salted[!hw], 0), plain);
+      EXPECT_EQ(decrypt_in_pieces(short_key, salted[!hw], 37), plain);
+    });
+  }
+}
+
+// A stream written by an earlier build, which enciphered one block at a time
+// (13-byte key, 19 salt bytes, pad count 12, ten blocks).
+TEST(Aes256Stream, StreamOfAnEarlierBuildStillDeciphers) {
+  const std::string key = "thirteen-byte";
+  const std::string text =
+      "A file enciphered before the cipher took eight blocks at a time still opens with the same "
+      "key, and so does the short last block that ends this text.";
+  const ByteArray stream = hex(
+      "d38003e8c19356cec468387d37309cabc06ec30c598117a9db7554f11c6d99c93c4d209c"
+      "d5971c0add099ea32ade986e5ef7ef726a1d3e0fdeccac99fc19f16201e726c003ba42e2"
+      "634da3da924cb6d2cc54ece3a031c56c2ac670ef7632484fe6b44a4808c10868edde6f52"
+      "f2d39bf1c2b440274e10749b5e17654349df8ddd280c871541bf55cc58b9e0eb6b0c628b"
+      "961a035b1a0bbf59bf60e8e5d05913de307ed0d815ff5619c54922cb1c03d129ebfff860");
+  ByteArray k(key.begin(), key.end()), plain(text.begin(), text.end());
+  with_each_block_code([&](bool) {
+    EXPECT_EQ(decrypt_in_pieces(k, stream, 0), plain);
+    EXPECT_EQ(decrypt_in_pieces(k, stream, 7), plain);
+  });
 }
 
 // A 32-byte key has no salt, so the stream is the pad count and plain ECB.

@@ -316,6 +316,15 @@ TEST_F(OptionEditTest, OptionsThatAreNotEditableOrNeverSetAreLeftAlone) {
   // ascii_quote is listed but not edited; a mode option the mode never set
   // has no line to rewrite.
   EXPECT_FALSE(edit_mode("Fundamental", "ascii_quote", "true"));
+  // A click on one of them does nothing at all: no prompt, no message.
+  std::string rc_name = rc;
+  for (const char* name : {"paragraph_delimiters", "keytable", "keywords", "alias", "ascii_quote"}) {
+    int index = KovMode::get_mode_option_index(name);
+    ASSERT_GE(index, 0) << name;
+    help_status_label("untouched");
+    KovMode::edit_mode_option(mode("C"), index, &rc_name[0], 3);
+    EXPECT_STREQ(help_status_text(), "untouched") << name;
+  }
   testing::internal::CaptureStderr();
   EXPECT_FALSE(edit_mode("Extra", "wrap_column", "60"));
   std::string err = testing::internal::GetCapturedStderr();
@@ -355,6 +364,18 @@ TEST_F(OptionEditTest, EditsReachTheModesThatInheritThem) {
   auto lines = lines_of(slurp(extra));
   EXPECT_EQ(lines[7], "\tstring_submode: Python");
   EXPECT_EQ(lines_of(slurp(rc))[199], "\ttabsize = 3");
+}
+
+// The manual is rebuilt after an edit and shows the value the mode holds
+// now, not the text it was read from.
+TEST_F(OptionEditTest, TheRebuiltManualShowsTheEditedValue) {
+  ASSERT_TRUE(edit_mode("Fundamental", "tabsize", "3")) << help_status_text();
+  ASSERT_TRUE(edit_mode("Fundamental", "word_delimiters", "!;<")) << help_status_text();
+  update_manual();
+  std::string doc(html_doc, html_len);
+  EXPECT_NE(doc.find("<a href=#$%tabsize>tabsize</a> <tt>[3 (mode: Fundamental)]</tt>"), std::string::npos);
+  EXPECT_NE(doc.find("<a href=#$%word_delimiters>word_delimiters</a> <tt>[!;&lt; (mode: Fundamental)]</tt>"),
+            std::string::npos);
 }
 
 // Fonts are shown by name: the one asked for comes back, italic and bold

@@ -217,7 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"number_overflows", "0 0\nd 99999999999999999999 (1) (4)\n" + TERMINATOR},
         BadScript{"header_number_overflows", "0 99999999999999999999999\n" + TERMINATOR},
         BadScript{"trailing_garbage", "-1 -4\nd 1 (1) (4) x\n" + TERMINATOR},
-        BadScript{"byte_count_wrong", "1 4\ni 1 (2) (4)\nuno\n" + TERMINATOR}),
+        BadScript{"byte_count_wrong", "1 4\ni 1 (2) (4)\nuno\n" + TERMINATOR},
+        // The inserted bytes fit the header's size only before the old
+        // lines ahead of them are copied in.
+        BadScript{"insert_overruns_after_the_old_lines",
+                  "1 0\ni 4 (1) (14)\n" + std::string(13, 'x') + "\n" + TERMINATOR},
+        BadScript{"negative_size", "0 -15\n" + TERMINATOR},
+        BadScript{"delete_byte_count_wrong", "-1 -4\nd 1 (1) (9)\n" + TERMINATOR}),
     [](const ::testing::TestParamInfo<BadScript>& i) { return std::string(i.param.name); });
 
 // ---- pane alignment ----
@@ -321,6 +327,74 @@ TEST(PaneAlignmentScore, UndoIsNotRecordedForFillers) {
   EXPECT_EQ(l.undo_end, before);
   EXPECT_EQ(l.undo_off, 0);
   EXPECT_EQ(r.undo_off, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Line i of a and line j of b in the fuzzy memo: pairs far apart once shared
+// a key (i * 100000 + j in 32 bits), so the decision for one pair answered
+// for the other.
+TEST(DiffMemo, KeysOfFarLinesDoNotCollide) {
+  std::string a = "int value = compute(1234);\nsomething else entirely here\n", b;
+  b += "int  value = compute(1234);\n";  // b[0] is like a[0] and not like a[1]
+  for (int j = 1; j < 100000; j++) b += "filler " + std::to_string(j) + "\n";
+  b += "int value = compute(1234);;\n";  // b[100000] is like a[0] too
+  TextDiff d(U(a), int(a.size()), U(b), int(b.size()), true);
+  EXPECT_FALSE(d.m.same(1, 0));      // key 100000 in 32 bits...
+  EXPECT_TRUE(d.m.same(0, 100000));  // ...and so is this one's
+  EXPECT_TRUE(d.m.same(0, 0));
+  EXPECT_FALSE(d.m.same(1, 100000));
+}
+
+// A long pair at a fixed density of edits, split at the lines both texts
+// hold once: every edit is found where it was made, as on a small text.
+TEST(PaneAlignmentLong, EveryEditIsFoundInALongPair) {
+  std::string a, b;
+  int changed = 0, inserted = 0, deleted = 0;
+  // Words that vary from line to line, as in real text: neighbouring lines
+  // do not look alike.
+  const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
+                               "eta", "theta", "iota", "kappa", "lambda", "mu"};
+  for (int i = 0; i < 30000; i++) {
+    std::string line = std::to_string(i);
+    uint32_t h = uint32_t(i) * 2654435761u;
+    for (int w = 0; w < 5; w++, h = h * 1103515245u + 12345u) line += std::string(" ") + words[(h >> 16) % 12];
+    line += "\n";
+    a += line;
+    if (i % 300 == 7) {
+      b += "changed " + line;
+      changed++;
+    } else if (i % 300 == 107) {
+      b += line + "inserted after " + std::to_string(i) + "\n";
+      inserted++;
+    } else if (i % 300 == 207) {
+      deleted++;
+    } else {
+      b += line;
+    }
+  }
+  KovBuffer l, r;
+  ins(l, a);
+  ins(r, b);
+  l.diff(&r);
+  auto count = [](KovBuffer& p, char kind) {
+    int n = 0;
+    for (const std::string& row : rows(p)) n += row[0] == kind && row[1] == ':';
+    return n;
+  };
+  // A changed line may be matched as alike (6) or as changed (3).
+  EXPECT_EQ(count(l, '3') + count(l, '6'), changed);
+  EXPECT_EQ(count(r, '3') + count(r, '6'), changed);
+  EXPECT_EQ(count(r, '4'), inserted);
+  EXPECT_EQ(count(l, '1'), inserted);
+  EXPECT_EQ(count(l, '5'), deleted);
+  EXPECT_EQ(count(r, '1'), deleted);
+  l.clear_diff();
+  r.clear_diff();
+  EXPECT_EQ(text_of(l), a);
+  EXPECT_EQ(text_of(r), b);
 }
 
 }  // namespace

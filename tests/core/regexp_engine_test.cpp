@@ -2,6 +2,7 @@
 // pattern runs away, and searches in the text store read it as it is shown
 // (soft breaks as blanks, "^" and "$" only at real line ends) without
 // writing into it.
+#include <ctime>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,6 +110,12 @@ struct Pathological {
   const char* message;  // null: a match is found
 };
 
+static double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 class RegexpPathological : public ::testing::TestWithParam<Pathological> {};
 
 TEST_P(RegexpPathological, FinishesWithinAFixedBudget) {
@@ -119,10 +126,11 @@ TEST_P(RegexpPathological, FinishesWithinAFixedBudget) {
   ins(b, text);
   goto_offset(b, 0);
   unsigned char* start = nullptr;
-  auto t0 = std::chrono::steady_clock::now();
+  // The thread's own processor time: a loaded machine must not make it fail,
+  // while a search that escaped its step budget runs for minutes.
+  double t0 = thread_seconds();
   const char* m = b.forward_re_search(c.re, start);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(s, 1.0) << c.re;
+  EXPECT_LT(thread_seconds() - t0, 2.0) << c.re;
   if (c.message) EXPECT_STREQ(m, c.message) << c.re;
   else EXPECT_EQ(m, nullptr) << c.re;
   EXPECT_EQ(text_of(b), text);

@@ -161,6 +161,67 @@ TEST_F(QueryTest, FileNameCompletesAndEntersAUniqueFolder) {
   EXPECT_EQ(answer_text(r), d + "/src/main.c");
 }
 
+TEST_F(QueryTest, AnEmptyFolderIsEnteredAndStaysForANewName) {
+  std::string d = temp_dir();
+  mkdir((d + "/empty").c_str(), 0755);
+  std::ofstream(d + "/notes") << "x";
+  intptr_t r = ask({[&] { type("e"); },
+                    [&] {
+                      // Its only entry is "..": the answer stays in the folder.
+                      EXPECT_STREQ(query->answer, (d + "/empty/").c_str());
+                      EXPECT_FALSE(list->visible());
+                      type("new.txt");
+                    },
+                    [&] { query->confirm(); }},
+                   "Save As:", QUERY_FILE, "*", nullptr, false, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/empty/new.txt");
+  // Typed on purpose, ".." (completed from its first dot) still goes up.
+  r = ask({[&] { type("e"); }, [&] { type("."); }, [&] { query->confirm(); }}, "Save As:", QUERY_FILE, "*",
+          nullptr, false, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d);
+}
+
+TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
+  std::string d = temp_dir();
+  mkdir((d + "/sub").c_str(), 0755);
+  mkdir((d + "/sub2").c_str(), 0755);
+  std::ofstream(d + "/sub/inner.c") << "x";
+  std::ofstream(d + "/sub/other.c") << "x";
+  intptr_t r = ask({[&] { type("s"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/sub").c_str());
+                      type("\t");   // opens the folder that the name already names
+                    },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/sub/").c_str());
+                      EXPECT_EQ(query->n_entries, 3);
+                      type("zz\t");   // matches nothing: the tab goes, the name stays
+                    },
+                    [&] {
+                      EXPECT_STREQ(query->answer, (d + "/sub/zz").c_str());
+                      EXPECT_EQ(query->input->length(), static_cast<int64_t>(d.size() + 7));
+                      EXPECT_EQ(memchr(query->input->text_start, '\t', query->input->length()), nullptr);
+                      query->confirm();
+                    }},
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/sub/zz");
+}
+
+TEST_F(QueryTest, AKeyThatMatchesNothingHidesTheEarlierMatches) {
+  std::string d = temp_dir();
+  for (const char* f : {"alpha.c", "alpine.h"}) std::ofstream(d + "/" + f) << "";
+  ask({[&] { type("a"); },
+       [&] {
+         EXPECT_TRUE(list->visible());
+         type("q");
+       },
+       [&] {
+         EXPECT_FALSE(list->visible());
+         EXPECT_STREQ(query->answer, (d + "/alpq").c_str());
+       }},
+      "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+}
+
 TEST_F(QueryTest, FileNameWithEmptyAnswerIsNull) {
   EXPECT_EQ(ask({[&] { query->confirm(); }}, "Open File:", QUERY_FILE, "*", nullptr, true), 0);
 }
@@ -291,6 +352,26 @@ TEST_F(QueryTest, SubstringItemsWidenToWhatAllMatchesShare) {
   EXPECT_EQ(query->list_items(one), 1);
   EXPECT_STREQ(one, "forward-word");
   query->substring = false;
+}
+
+TEST_F(QueryTest, SubstringChoiceKeepsTheTypedTextWhileSeveralMatch) {
+  char* items[] = {const_cast<char*>("load-same-file"), const_cast<char*>("save-same-file"),
+                   const_cast<char*>("load-file"), nullptr};
+  intptr_t r = ask({[&] { type("sam"); },
+                    [&] {
+                      EXPECT_STREQ(query->answer, "sam");   // not widened to "-same-file"
+                      EXPECT_EQ(query->n_entries, 2);
+                      type("e-file");
+                    },
+                    [&] {
+                      EXPECT_STREQ(query->answer, "same-file");
+                      EXPECT_EQ(query->n_entries, 2);
+                      query->confirm();
+                    }},
+                   "Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items);
+  EXPECT_EQ(answer_text(r), "same-file");
+  r = ask({[&] { type("sav"); }}, "Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items);
+  EXPECT_EQ(answer_text(r), "save-same-file");
 }
 
 TEST_F(QueryTest, ClosingTheWindowDuringAQuestionEndsIt) {

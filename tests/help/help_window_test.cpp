@@ -1,10 +1,13 @@
 // The viewer widget, the explanation of keys and the help window, under X.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "../keys/editor_fixture.h"
+#include "core/save_target.h"
 #include "help/kov_html.h"
 #include "help/kov_manual.h"
 
@@ -91,6 +94,47 @@ TEST_F(HelpWindowTest, ViewerKeysWheelAndLinks) {
   EXPECT_GT(v->top, 1000);
 }
 
+// Option links are told of the press and of the release: a mode-option
+// link offers its menu of modes at the press already.
+std::vector<std::string> link_calls;
+
+TEST_F(HelpWindowTest, OptionLinksHearThePressAndTheRelease) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  v->set_html("<html><body><a href=#$%tabsize>tabsize</a> <a href=#$@fontsize>fontsize</a> plain"
+              "</body></html>");
+  link_calls.clear();
+  v->on_option_link = [](KovHTML*, const char* target, bool press) {
+    link_calls.push_back(std::string(press ? "press " : "release ") + target);
+  };
+  auto word_at = [&](const char* word) {
+    for (const Block* b : v->elements)
+      if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == word) {
+        Fl::e_x = b->x + 2;
+        Fl::e_y = b->y - 2 - v->top;
+      }
+    v->handle(FL_MOVE);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  };
+  word_at("tabsize");
+  v->handle(FL_PUSH);
+  EXPECT_EQ(link_calls, std::vector<std::string>{"press $%tabsize"});
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $%tabsize", "release $%tabsize"}));
+  link_calls.clear();
+  word_at("fontsize");
+  v->handle(FL_PUSH);
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $@fontsize", "release $@fontsize"}));
+  // Off a link neither is told.
+  link_calls.clear();
+  word_at("plain");
+  v->handle(FL_PUSH);
+  v->handle(FL_RELEASE);
+  EXPECT_TRUE(link_calls.empty());
+}
+
 TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
   Editor ed;
   ASSERT_TRUE(ed.keys("$E?"));
@@ -138,8 +182,20 @@ TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
   FILE* f = tmpfile();
   ASSERT_NE(f, nullptr);
   show_manual_cb(-1, f);
-  EXPECT_EQ(ftell(f), html_len);
+  std::string doc = saved_manual_text();
+  EXPECT_EQ(ftell(f), static_cast<long>(doc.size()));
   fclose(f);
+  // Its images are this user's own files in a private folder: never at a
+  // fixed name in /tmp that someone else could have planted.
+  EXPECT_EQ(doc.find("src=/tmp/ins.png"), std::string::npos);
+  const std::string& dir = private_tmp_dir();
+  EXPECT_NE(doc.find("src=" + dir + "/ins.png"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat((dir + "/ins.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

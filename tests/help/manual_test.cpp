@@ -88,6 +88,10 @@ TEST_F(ManualTest, ModeOptionsNameTheirMode) {
   EXPECT_NE(strstr(v, " (mode: Fundamental)"), nullptr) << v;
   EXPECT_EQ(strchr(v, '<'), nullptr) << v;  // escaped for the page
   EXPECT_NE(strstr(v, "&lt;&gt;"), nullptr) << v;
+  // Key tables and keyword lists are not shown, only marked.
+  v = get_defined_option("keywords", buf);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::string(v).rfind("noedit (mode: ", 0), 0u) << v;
   // An option no mode sets has no value and no mode name.
   EXPECT_EQ(get_defined_option("no_such_option", buf), nullptr);
   EXPECT_TRUE(has("<a href=#$%suffix>suffix</a>"));

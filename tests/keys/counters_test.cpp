@@ -26,6 +26,9 @@ TEST(Counters, ProcessCommandLines) {
       {"cc %f", "/t/it's;rm -rf x.c",
        "cd '/t'; cc '/t/it'\\''s;rm -rf x.c' </dev/zero >/dev/null 2>&1"},
       {"run %x now", "/a/b.c", "cd '/a'; run  now </dev/zero >/dev/null 2>&1"},
+      // Every name is put in, not only the first.
+      {"cc -o %b %f && ./%b", "/p/m.c",
+       "cd '/p'; cc -o '/p/m' '/p/m.c' && ./'/p/m' </dev/zero >/dev/null 2>&1"},
   };
   for (const Case& c : cases) EXPECT_EQ(process_command_line(c.command, c.file), c.line) << c.command;
 }

@@ -316,6 +316,17 @@ TEST_F(Editing, IndentLineUsesTheBraceLevel) {
   EXPECT_EQ(ed->marked(), "f() {\n  if (x) {\n\t\t|y;\n");
 }
 
+TEST_F(Editing, IndentLineByItsKeyIsAnUndoStepOfItsOwn) {
+  mode.keymap = KovWidget::make_keymap("$Ei\tindent-line\n", true);
+  ed->load("f() {\n|y;\n");
+  ed->keys("z$Ei");
+  EXPECT_EQ(ed->marked(), "f() {\n\t|zy;\n");
+  ASSERT_TRUE(undo_once());
+  EXPECT_EQ(text(), "f() {\nzy;\n");
+  KovWidget::delete_keymap(mode.keymap);
+  mode.keymap = nullptr;
+}
+
 TEST_F(Editing, ReIndentAddsAndRemovesALevel) {
   mode.indent_with_tabs = 0;
   ed->load("a\n\n  b\nc|\nd\n");
@@ -419,13 +430,13 @@ TEST_F(Editing, OctalEntryIsRecordedAsTheCharacter) {
   EXPECT_EQ(ed->marked(), "A|");
 }
 
-TEST_F(Editing, OctalEntryRefusesCodesAboveAByteAndWaitsOverSpecialKeys) {
+TEST_F(Editing, OctalEntryRefusesCodesAboveAByteAndEndsAtSpecialKeys) {
   ed->keys("^Q777");
   EXPECT_EQ(ed->marked(), "|");
   EXPECT_EQ(ed->w->pending_state, 0);
   ed->w->key_to_command('\x11');  // ^Q
-  ed->w->key_to_command(128);     // an arrow: no character
-  EXPECT_EQ(ed->w->pending_state, 25);
+  ed->w->key_to_command(128);     // an arrow: no character, the entry ends
+  EXPECT_EQ(ed->w->pending_state, 0);
   ed->w->key_to_command('x');
   EXPECT_EQ(ed->marked(), "x|");
   ed->w->read_only = 1;

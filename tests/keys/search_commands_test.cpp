@@ -7,6 +7,9 @@
 
 #include "window_fixture.h"
 
+#include <FL/x.H>
+#include <X11/keysym.h>
+
 namespace {
 
 class SearchCommands : public ::testing::Test {
@@ -99,6 +102,35 @@ TEST_F(SearchCommands, HighlightAllFoundMarksEveryOccurrenceUntilTheHighlightEnd
   ed->keys("^B^B");
   EXPECT_EQ(kind(0), 0);
   EXPECT_EQ(kind(11), 0);
+  KovWidget::highlight_all_found = false;
+}
+
+TEST_F(SearchCommands, HighlightAllFoundMarksWhatTheSearchFinds) {
+  KovWidget::highlight_all_found = true;
+  // Two occurrences as the search sees them: one across the soft break that
+  // folding puts in place of a blank, one in capitals.
+  std::string text = std::string(40, 'a') + " " + std::string(40, 'b') + "\nA B b";
+  auto kind = [this](size_t at) { return w()->style_start[at] >> 5; };
+  ed->keys("$E^W");
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "case-sensitive" : "folding case");
+    KovWidget::case_sensitive = exact;
+    ed->load("|" + text);
+    w()->fold_page();
+    ASSERT_EQ(w()->style_start[40], SOFT_BREAK);
+    ed->keys("$<^S^S^A^Ka$Sb^M");
+    EXPECT_EQ(kind(39), 7);
+    EXPECT_EQ(kind(41), 7);
+    EXPECT_EQ(w()->style_start[40], SOFT_BREAK);  // still a soft break: saved as a blank
+    size_t capitals = text.find("A B");
+    for (size_t i = capitals; i < capitals + 3; i++) EXPECT_EQ(kind(i), exact ? 0 : 7) << i;
+    EXPECT_EQ(kind(38), 0);
+    EXPECT_EQ(kind(42), 0);
+    ed->keys("^B^B^B");
+    EXPECT_EQ(kind(39), 0);
+    EXPECT_EQ(w()->style_start[40], SOFT_BREAK);
+    w()->clear_buffer();
+  }
   KovWidget::highlight_all_found = false;
 }
 
@@ -198,6 +230,57 @@ TEST_F(SearchCommands, RegexpQueryReplaceKeepsCaretsAtLineStartsAndSaysWhyItGave
   EXPECT_EQ(w()->pending_state, 0);
 }
 
+// A Ctrl+G key press waiting in the X queue, as when the user types it
+// while a long command runs.
+void type_ctrl_g_ahead(KovWidget* w) {
+  XEvent ev = {};
+  ev.xkey.type = KeyPress;
+  ev.xkey.display = fl_display;
+  ev.xkey.window = fl_xid(w->window());
+  ev.xkey.root = RootWindow(fl_display, fl_screen);
+  ev.xkey.state = ControlMask;
+  ev.xkey.keycode = XKeysymToKeycode(fl_display, XK_g);
+  ev.xkey.same_screen = True;
+  XSendEvent(fl_display, ev.xkey.window, False, 0, &ev);
+  XSync(fl_display, False);
+}
+
+TEST_F(SearchCommands, ReplaceAllStopsOnCtrlGAndKeepsWhatItReplaced) {
+  const int total = 1000;
+  for (const char* start : {"$E%", "$E\\$"}) {
+    SCOPED_TRACE(start);
+    ed->load("|" + std::string(total, 'a'));
+    ed->keys((std::string(start) + "^A^Ka^M^A^Kb^M").c_str());
+    ASSERT_EQ(w()->pending_state, 24);
+    type_ctrl_g_ahead(w());
+    ed->keys("^R");
+    EXPECT_FALSE(w()->interrupt_requested());  // the press was taken by the replace-all
+    int n = 0;
+    ASSERT_EQ(sscanf(said().c_str(), "Search Aborted: %d occurrences replaced", &n), 1) << said();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, total);
+    auto text = [this] { return std::string(reinterpret_cast<char*>(w()->text_start), w()->length()); };
+    EXPECT_TRUE(text() == std::string(n, 'b') + std::string(total - n, 'a'));
+    EXPECT_EQ(w()->offset(w()->point), n);
+    EXPECT_EQ(w()->pending_state, 0);
+    EXPECT_EQ(w()->highlight_start, nullptr);
+    // Each replacement still undoes alone.
+    ed->keys("^_");
+    EXPECT_TRUE(text() == std::string(n - 1, 'b') + std::string(total - n + 1, 'a'));
+    w()->clear_buffer();
+  }
+}
+
+TEST_F(SearchCommands, ReplaceAllThatGivesUpPartWaySaysWhyBesideTheCount) {
+  ed->load("|ab\n" + std::string(300, 'a') + "b");
+  ed->keys("$E\\$^A^K\\\\(a*\\\\)a*a*a*a*a*a*\\\\1b^M^A^Kx^M");
+  ASSERT_EQ(w()->pending_state, 24);
+  ed->keys("^R");
+  EXPECT_EQ(said(), "Regular expression too costly to match: 1 occurrence replaced");
+  EXPECT_EQ(ed->marked(), "x|\n" + std::string(300, 'a') + "b");
+  EXPECT_EQ(w()->pending_state, 0);
+}
+
 TEST_F(SearchCommands, QueryReplaceRefusesAReadOnlyBuffer) {
   ed->load("|a");
   w()->read_only = 1;
@@ -246,6 +329,37 @@ TEST_F(SearchCommands, GrepFileOpensEachMatchingFileAtItsFirstMatchingLine) {
   std::string bad = "[x";
   EXPECT_FALSE(origin->grep_file(1, &bad[0]));
   EXPECT_EQ(origin->last_message, "Error: missing ]");
+}
+
+TEST_F(SearchCommands, GrepFileThatGivesUpSaysWhyAndOpensNothing) {
+  std::string home = getenv("HOME");
+  std::string costly = home + "/grep-costly", big = home + "/grep-big";
+  mkdir(costly.c_str(), 0755);
+  mkdir(big.c_str(), 0755);
+  spit(costly + "/slow.txt", "x\n" + std::string(300, 'a') + "\nb\n");
+  std::string lines;
+  while (lines.size() < (3u << 20)) lines += "abcabc\n";
+  spit(big + "/big.txt", lines + "zzz\n");
+  KovWidget* origin = w();
+  struct Case {
+    const std::string* dir;
+    const char* re;
+    bool ctrl_g;
+    const char* why;
+  } cases[] = {
+      {&costly, "\\(a*\\)a*a*a*a*a*a*\\1b", false, "Regular expression too costly to match"},
+      {&big, "zzz", true, "Search Aborted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.re);
+    snprintf(origin->cur_dir, sizeof origin->cur_dir, "%s/", c.dir->c_str());
+    if (c.ctrl_g) type_ctrl_g_ahead(origin);
+    std::string re = c.re;
+    EXPECT_FALSE(origin->grep_file(1, &re[0]));
+    EXPECT_EQ(origin->last_message, c.why);
+    EXPECT_EQ(ed->win->tab_count(), 1);
+    EXPECT_FALSE(origin->interrupt_requested());
+  }
 }
 
 }  // namespace

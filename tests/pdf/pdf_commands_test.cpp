@@ -17,6 +17,7 @@
 #include "app/kov_edit.h"
 #include "commands/pdf_commands.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "pdf_reader.h"
 
 namespace {
@@ -142,6 +143,24 @@ TEST_F(PdfCommands, ViewerGetsThePreviewAsOneQuotedArgument) {
   KovWidget::pdf_preview_path = preview.c_str();
   EXPECT_FALSE(view()->view_PDF(1, nullptr));
   EXPECT_EQ(viewer_args(), preview + "\n");
+  EXPECT_EQ(slurp(preview).compare(0, 4, "%PDF"), 0);
+}
+
+// By default the preview goes to this user's private folder, readable by
+// nobody else: never a fixed name in /tmp.
+TEST_F(PdfCommands, PreviewIsPrivateToItsUser) {
+  fake_viewer();
+  KovWidget::pdf_preview_path = nullptr;
+  view()->view_PDF(1, nullptr);
+  const std::string& folder = private_tmp_dir();
+  ASSERT_FALSE(folder.empty());
+  std::string preview = folder + "/_orvane.pdf";
+  EXPECT_EQ(viewer_args(), preview + "\n");
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(slurp(preview).compare(0, 4, "%PDF"), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "repo_fixture.h"
+#include "repository/check_in.h"
 
 namespace {
 
@@ -188,6 +189,9 @@ TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
   KovBuffer::home_dir = home_b;
   write_file(home_b + "/proj/a.txt", "");
   ASSERT_TRUE(load(home_b + "/proj/a.txt"));
+  // The empty file differs from the project's text, so a restore would
+  // keep it: the buffer stands for a file not written yet.
+  unlink((home_b + "/proj/a.txt").c_str());
   with_answers({"l", root}, [&] { return view()->check_in(1, nullptr); });
   EXPECT_EQ(view()->last_message, "Project proj created.");
   // The local master keeps its cp.
@@ -261,4 +265,31 @@ TEST_F(ProjectCommands, FirstChangeAsksOnceAboutAnUpdate) {
   });
   EXPECT_TRUE(asked.empty());  // asked once per run
   EXPECT_EQ(read_file(dir + "/a.txt"), "xtext\n");
+}
+
+// While a background check-in runs (here held at the projects' lock, as a
+// slow copy would hold it), loading files starts no second one.
+TEST_F(ProjectCommands, OneBackgroundCheckInAtATime) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  create({"a.txt", "b.txt"});  // no master
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  {
+    std::lock_guard<std::recursive_mutex> hold(Project::lock);
+    ASSERT_TRUE(start_background_check_in(view()));
+    EXPECT_TRUE(background_check_in_running());
+    EXPECT_FALSE(start_background_check_in(view()));
+    KovWidget::auto_update = true;
+    ASSERT_TRUE(load(dir + "/b.txt"));  // starts none either
+    KovWidget::auto_update = false;
+    EXPECT_EQ(Project::status, -1);
+  }
+  for (int i = 0; i < 600 && background_check_in_running(); i++) Fl::wait(0.01);
+  EXPECT_FALSE(background_check_in_running());
+  for (int i = 0; i < 600 && view()->last_message != "No remote host defined"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "No remote host defined");
+  // Done: the next one starts.
+  ASSERT_TRUE(start_background_check_in(view()));
+  for (int i = 0; i < 600 && background_check_in_running(); i++) Fl::wait(0.01);
+  for (int i = 0; i < 100 && repository_check_running(); i++) Fl::wait(0.05);
 }

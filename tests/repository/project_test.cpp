@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "repo_fixture.h"
+#include "repository/check_in.h"
 
 TEST(ProjectChecksum, KnownValues) {
   EXPECT_EQ(project_checksum(nullptr, 0), 11u);
@@ -117,4 +118,16 @@ TEST_F(RepoTest, RemoveEntryDeletesTheVersionFile) {
   ASSERT_EQ(p->count, 2u);
   EXPECT_STREQ(p->entries[1].name, "c");
   EXPECT_FALSE(file_exists(dir + "/.orvnvers/b"));
+}
+
+// Quitting waits for the background check-in and gives back the saves it
+// diverted to "-bkp": nothing typed is left in a side file.
+TEST_F(RepoTest, FinishingTheCheckInPutsDivertedSavesBack) {
+  std::string f = dir + "/diverted.txt";
+  write_file(f, "as the check-in left it\n");
+  write_file(f + "-bkp", "saved while it ran\n");
+  note_diverted_save(f);
+  EXPECT_TRUE(finish_background_check_in(5));
+  EXPECT_EQ(read_file(f), "saved while it ran\n");
+  EXPECT_NE(access((f + "-bkp").c_str(), F_OK), 0);
 }

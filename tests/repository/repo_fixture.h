@@ -1,12 +1,14 @@
 #pragma once
 // A project folder under a temporary HOME, with helpers to write and read
 // whole files.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -32,6 +34,33 @@ inline std::string read_file(const std::string& path) {
 }
 
 inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Temporary and staging files left in a folder, by name.
+inline std::string leftovers(const std::string& folder) {
+  std::string found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strncmp(e->d_name, ".orvn-", 6) == 0) found += std::string(e->d_name) + " ";
+    closedir(d);
+  }
+  return found;
+}
+
+inline void use_home(const std::string& h) {
+  setenv("HOME", h.c_str(), 1);
+  KovBuffer::home_dir = h;
+}
+
+// A second home's project checked out of the master that probe reaches:
+// the repository copied, the project loaded with probe's settings.
+inline Project* check_out(Project& probe, const std::string& dir) {
+  if (!probe.copy_from_master()) return nullptr;
+  Project* p = Project::get((dir + "/x").c_str());
+  if (!p) return nullptr;
+  snprintf(p->scp_cmd, sizeof p->scp_cmd, "%s", probe.scp_cmd);
+  snprintf(p->master_host, sizeof p->master_host, "%s", probe.master_host);
+  return p;
+}
 
 class RepoTest : public ::testing::Test {
  protected:
@@ -69,11 +98,8 @@ class RepoTest : public ::testing::Test {
   }
   // Commits the working files as the next version.
   int commit(Project* p) {
-    int n = p->record_changes([](void*, const char* t) { ADD_FAILURE() << t; }, nullptr);
-    if (n > 0) {
-      p->version++;
-      EXPECT_TRUE(p->write_master_file(true));
-    }
+    int n = p->commit([](void*, const char* t) { ADD_FAILURE() << t; }, nullptr);
+    EXPECT_GE(n, 0) << "the master file was not written";
     return n;
   }
   // A second look at the project, as a later run loads it from disk.

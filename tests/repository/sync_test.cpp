@@ -27,10 +27,6 @@ bool counting_shell(const std::string& cmd, size_t limit) {
   return system(cmd.c_str()) == 0;
 }
 
-void use_home(const std::string& h) {
-  setenv("HOME", h.c_str(), 1);
-  KovBuffer::home_dir = h;
-}
 
 }  // namespace
 
@@ -61,6 +57,14 @@ class SyncTest : public RepoTest {
     EXPECT_TRUE(p->copy_to_master());
     return p;
   }
+  // The project checked out of the master in the second home, which
+  // becomes HOME.
+  Project* check_out_in_b() {
+    use_home(home_b);
+    Project probe((home_b + "/proj").c_str());
+    if (!probe.prepare_local_root(master.c_str(), false)) return nullptr;
+    return check_out(probe, home_b + "/proj");
+  }
   bool (*saved_shell)(const std::string&, size_t) = run_shell;
   std::string master, home_b;
 };
@@ -80,15 +84,9 @@ TEST_F(SyncTest, CheckInCommitPushAndPullBetweenTwoHomes) {
   EXPECT_FALSE(file_exists(dir + "/__rmaster"));
 
   // Another home checks the project out of the master.
-  use_home(home_b);
   std::string dir_b = home_b + "/proj";
-  Project probe(dir_b.c_str());
-  ASSERT_TRUE(probe.prepare_local_root(master.c_str(), false));
-  ASSERT_TRUE(probe.copy_from_master());
-  Project* b = Project::get((dir_b + "/a.txt").c_str());
+  Project* b = check_out_in_b();
   ASSERT_NE(b, nullptr);
-  snprintf(b->scp_cmd, sizeof b->scp_cmd, "%s", probe.scp_cmd);
-  snprintf(b->master_host, sizeof b->master_host, "%s", probe.master_host);
   EXPECT_EQ(b->get_project_version(b->version), 2);
   EXPECT_EQ(read_file(dir_b + "/a.txt"), "from A\n");
   EXPECT_EQ(read_file(dir_b + "/b.txt"), "stays\n");
@@ -206,18 +204,79 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   a->version = 1;  // behind the master
   a->time = 0;
   a->entries[0].checksum ^= 1;
-  EXPECT_EQ(a->update_repo(true), 0);
+  // The files go to a staging folder; none arrived here, so nothing changes.
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(a->version, 1u);
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1], "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + "'");
+  std::string head = "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + ".orvn-pull-";
+  EXPECT_EQ(commands[1].substr(0, head.size()), head);
+  EXPECT_EQ(leftovers(vers), "");  // the staging folder went
 }
 
-TEST_F(SyncTest, OverlongCommandIsRefusedNotCut) {
+// The longest host and the longest project path make whole commands: the
+// command's room grows with the paths, nothing is cut or refused.
+TEST_F(SyncTest, LongPathsMakeWholeCommands) {
   run_shell = record_only;
+  std::string deep = home;
+  while (deep.size() < 200) deep += "/folder-of-a-long-name";
+  ASSERT_EQ(system(("mkdir -p " + shell_quote(deep)).c_str()), 0);
+  dir = deep;
   write_file(dir + "/a", "1\n");
   Project* a = create({"a"});
+  ASSERT_TRUE(a->paths_fit);
   std::string host(240, 'h');
   snprintf(a->master_host, sizeof a->master_host, "%s:", host.c_str());
   snprintf(a->scp_cmd, sizeof a->scp_cmd, "scp -q -p");
-  EXPECT_FALSE(a->copy_to_master());
-  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(a->copy_to_master());
+  // The project's folder is made on the master, then the repository copied in.
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0], "ssh -q '" + host + "' mkdir -p " + shell_quote(shell_quote(a->rel(a->dir))));
+  EXPECT_NE(commands[1].find(host + ":" + a->rel(a->dir)), std::string::npos) << commands[1];
+  EXPECT_NE(commands[1].find(a->vers_dir), std::string::npos);
+}
+
+// A pull whose version file arrives damaged replaces nothing: the local
+// repository stays byte for byte as it was, and a good copy later comes in.
+TEST_F(SyncTest, DamagedPullChangesNothing) {
+  write_file(dir + "/a.txt", "one\ntwo\nthree\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string dir_b = home_b + "/proj";
+  Project* b = check_out_in_b();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->get_project_version(1), 1);
+  write_file(dir_b + "/a.txt", "one\n2\nthree\nfour\n");
+  ASSERT_EQ(commit(b), 1);
+  ASSERT_EQ(b->update_repo(false), 0);
+  use_home(home);
+
+  std::string on_master = master + "proj/.orvnvers/a.txt";
+  std::string good = read_file(on_master);
+  std::string local_before = read_file(dir + "/.orvnvers/a.txt");
+  std::string master_before = read_file(a->master_file);
+  // The script of version 1 damaged: a count that does not fit.
+  std::string bad = good;
+  size_t at = bad.find("d 2 (1)");
+  ASSERT_NE(at, std::string::npos) << bad;
+  bad.replace(at, 7, "d 2 (9)");
+  write_file(on_master, bad);
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(a->version, 1u);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), local_before);
+  EXPECT_EQ(read_file(a->master_file), master_before);
+  EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
+  // A latest text that is not the one the master file announces.
+  bad = good;
+  at = bad.rfind("four");
+  bad.replace(at, 4, "FOUR");
+  write_file(on_master, bad);
+  EXPECT_EQ(a->update_repo(true), 7);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), local_before);
+
+  write_file(on_master, good);
+  EXPECT_EQ(a->update_repo(true), 0);
+  EXPECT_EQ(a->version, 2u);
+  EXPECT_EQ(read_file(dir + "/.orvnvers/a.txt"), good);
+  EXPECT_EQ(a->get_project_version(2), 1);
+  EXPECT_EQ(read_file(dir + "/a.txt"), "one\n2\nthree\nfour\n");
+  EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
 }

@@ -1,0 +1,109 @@
+// What an editing window says: the label of its status box after commands
+// run by their keys, the echo of prefix keys and numeric arguments, and the
+// clearing on every third key.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "window_fixture.h"
+
+namespace {
+
+class StatusBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+    ed = new WindowEditor;
+  }
+  void TearDown() override { delete ed; }
+  std::string status() const {
+    const char* l = ed->win->version_box->label();
+    return l ? l : "";
+  }
+  WindowEditor* ed = nullptr;
+};
+
+TEST_F(StatusBox, CommandsSayWhatTheyDid) {
+  ed->load("|one two\nthree four five\nsix\n");
+  ed->keys("^@");
+  EXPECT_EQ(status(), "Mark Set");
+  ed->keys("^N^X=");
+  EXPECT_EQ(status(), "2 / 4");
+  ed->keys("^A^X^X^X-");   // the region is the first line and its newline
+  EXPECT_EQ(status(), "2 words in the region");
+}
+
+TEST_F(StatusBox, AFailedSearchSaysSo) {
+  ed->load("|alpha beta\n");
+  ed->keys("^S^Szeta^M");
+  EXPECT_EQ(status(), "Search Fails");
+  EXPECT_EQ(ed->marked(), "|alpha beta\n");
+}
+
+TEST_F(StatusBox, AFailedIncrementalSearchSaysSoAndDropsTheEarlierMatch) {
+  ed->load("|one abc two abd");
+  ed->keys("^Sab");   // cancelled: the match stays, highlighted
+  EXPECT_EQ(ed->marked(), "one ab|c two abd");
+  EXPECT_NE(ed->view()->highlight_start, nullptr);
+  ed->keys("^Sabq^M");
+  EXPECT_EQ(status(), "Search Fails");
+  EXPECT_EQ(ed->view()->highlight_start, nullptr);
+  EXPECT_EQ(ed->marked(), "one ab|c two abd");
+}
+
+TEST_F(StatusBox, QueryReplaceShowsItsKeysThenTheCount) {
+  ed->load("|a b a b a");
+  ed->keys("$E%a^Mz^M");
+  EXPECT_EQ(status(),
+            "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  ed->keys("^R");
+  EXPECT_EQ(status(), "3 occurrences replaced");
+  EXPECT_EQ(ed->marked(), "z b z b z|");
+}
+
+TEST_F(StatusBox, ASaveRefusedForWantOfAKeySaysSo) {
+  char path[] = "/tmp/orvn-status-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ed->load("|secret");
+  ed->view()->set_file_name(path);
+  ed->view()->file_flags |= KovBuffer::FILE_CIPHER;
+  struct stat st;
+  ASSERT_EQ(stat(path, &st), 0);
+  ed->view()->file_time = st.st_mtime;   // as when loaded: no overwrite question
+  KovBuffer::crypt_key[0] = '\0';
+  ed->keys("^X^S");   // the key question is cancelled
+  EXPECT_EQ(status().rfind("Not saved: no key to encipher", 0), 0u) << status();
+  ASSERT_EQ(stat(path, &st), 0);
+  EXPECT_EQ(st.st_size, 0);   // nothing written in clear
+  unlink(path);
+}
+
+TEST_F(StatusBox, PrefixKeysAndNumbersEchoThenClearAfterThreeKeys) {
+  ed->load("|abcdefgh");
+  ed->keys("^X");
+  EXPECT_EQ(status(), "^X");
+  ed->keys("=");
+  EXPECT_EQ(status(), "1 / 1");
+  ed->keys("$E");
+  EXPECT_EQ(status(), "Esc-");
+  ed->keys("1");
+  EXPECT_EQ(status(), "Esc-1");
+  ed->keys("0");
+  EXPECT_EQ(status(), "Esc-10");
+  ed->keys("^G^U");   // goto-line 10 stays; ^U is four
+  EXPECT_EQ(status(), "Esc-4");
+  ed->keys("^F");
+  EXPECT_EQ(ed->marked(), "abcd|efgh");
+  // A message stays for at most three further keys.
+  ed->keys("^@");
+  EXPECT_EQ(status(), "Mark Set");
+  ed->keys("^B^B^B");
+  EXPECT_EQ(status(), "");
+}
+
+}  // namespace
