@@ -17,8 +17,7 @@ wait_exit 10 || fail "exit status $?"
 "$orvn" "Enter passphrase for key '/x/id':" >"$tmp/answer" 2>"$tmp/orvn.log" &
 opid=$!
 wid=$(wait_window "SSH passphrase")
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-sleep 0.2
+focus "$wid"
 keys Escape
 wait_exit 10 && fail "closed unanswered, yet exit status 0"
 [ -s "$tmp/answer" ] && fail "closed unanswered, yet it printed '$(cat "$tmp/answer")'"
