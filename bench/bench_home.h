@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/kov_buffer.h"
+#include "modes/config_parser.h"
+#include "modes/kov_mode.h"
 
 inline std::string private_home() {
   char tmpl[] = "/tmp/orvn-bench-XXXXXX";
@@ -14,6 +17,16 @@ inline std::string private_home() {
   setenv("HOME", tmpl, 1);
   KovBuffer::home_dir = tmpl;
   return tmpl;
+}
+
+// The modes of the built-in configuration, as the program starts with them.
+inline void load_builtin_modes() {
+  size_t size = 0;
+  const char* text = builtin_config(&size);
+  std::vector<char> cfg(text, text + size);
+  cfg.push_back(0);
+  KovMode::exit_on_syntax = false;
+  KovMode::anasyn(cfg.data());
 }
 
 // A whole file's bytes; empty when it cannot be read.

@@ -1,6 +1,8 @@
-// Time from launch to the first complete drawing of the editor's window, for
-// a 1 MB and a 100 MB file, and the peak resident memory, beside the same
-// figures for a bare FLTK window. Needs a display (make bench runs Xvfb).
+// Time from launch to the first complete drawing of the editor's window and
+// to idle (no more CPU time spent), for 1 MiB and 100 MiB of realistic text
+// (lines of words) and of real C (coloured), and the peak resident memory
+// per byte of file, beside the same figures for a bare FLTK window. Needs a
+// display (make bench runs Xvfb).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "real_text.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,10 +75,38 @@ static bool drawn(Display* d, Window w) {
   return any;
 }
 
-static long peak_kb(pid_t pid) {
+// Peers are timed by their window's look: the first paint is complete when
+// the top of the window stops changing (and shows more than one colour).
+static const char* window_class = "orvn";
+static bool by_stable_look = false;
+
+static uint64_t look_of(Display* d, Window w, bool& uniform) {
+  XWindowAttributes a;
+  uniform = true;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  int width = a.width < 600 ? a.width : 600, height = a.height < 200 ? a.height : 200;
+  XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t h = 1469598103934665603ull;
+  unsigned long first = XGetPixel(img, 0, 0);
+  for (int y = 0; y < img->height; y++)
+    for (int x = 0; x < img->width; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      uniform &= p == first;
+      h = (h ^ p) * 1099511628211ull;
+    }
+  XDestroyImage(img);
+  return h;
+}
+
+static FILE* proc_file(pid_t pid, const char* name) {
   char path[64];
-  snprintf(path, sizeof path, "/proc/%d/status", pid);
-  FILE* f = fopen(path, "r");
+  snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
+  return fopen(path, "r");
+}
+
+static long peak_kb(pid_t pid) {
+  FILE* f = proc_file(pid, "status");
   if (!f) return -1;
   char line[256];
   long kb = -1;
@@ -85,9 +117,25 @@ static long peak_kb(pid_t pid) {
 }
 
 struct Result {
-  double ms = -1;
+  double ms = -1;    // first complete drawing
+  double idle = -1;  // the last CPU time spent, after which none for a while
   long kb = -1;
 };
+
+static long cpu_ticks(pid_t pid) {
+  FILE* f = proc_file(pid, "stat");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = 0;
+  const char* p = strrchr(buf, ')');
+  if (!p) return -1;
+  long utime = 0, stime = 0;
+  // Fields after the name: state, then 10 numbers, then utime and stime.
+  if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2) return -1;
+  return utime + stime;
+}
 
 static Result measure(Display* d, const std::vector<std::string>& args) {
   Result r;
@@ -100,16 +148,40 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
   Window w = 0;
-  while (std::chrono::duration<double>(Clock::now() - t0).count() < 30) {
-    if (!w) w = find_window(d, DefaultRootWindow(d), "orvn");
-    if (w && drawn(d, w)) {
-      r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  uint64_t look = 0;
+  double changed = -1;
+  while (since() < 60000) {
+    if (!w) w = find_window(d, DefaultRootWindow(d), window_class);
+    if (w && by_stable_look) {
+      bool uniform;
+      uint64_t now = look_of(d, w, uniform);
+      if (now != look) {
+        look = now;
+        changed = since();
+      } else if (!uniform && since() - changed > 400) {
+        r.ms = changed;
+        break;
+      }
+    } else if (w && drawn(d, w)) {
+      r.ms = since();
       break;
     }
     usleep(2000);
   }
-  usleep(300000);  // whatever runs after the first drawing counts for memory
+  // Idle: no CPU time for 300 ms; the time of the last tick counts.
+  long ticks = cpu_ticks(pid);
+  double last_change = since();
+  while (since() - last_change < 300 && since() < 60000) {
+    usleep(5000);
+    long t = cpu_ticks(pid);
+    if (t != ticks) {
+      ticks = t;
+      last_change = since();
+    }
+  }
+  r.idle = last_change;
   r.kb = peak_kb(pid);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
@@ -118,6 +190,14 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--bare") == 0) return run_bare();
+  // bench_startup --peer CLASS PROGRAM [ARGS...]: the same files opened by
+  // another editor, whose window has that class name.
+  std::vector<std::string> peer;
+  if (argc > 3 && strcmp(argv[1], "--peer") == 0) {
+    window_class = argv[2];
+    by_stable_look = true;
+    for (int i = 3; i < argc; i++) peer.push_back(argv[i]);
+  }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     fprintf(stderr, "bench_startup needs a display (run it under xvfb-run)\n");
@@ -134,32 +214,47 @@ int main(int argc, char** argv) {
   std::string tmp = mkdtemp(tmpl);
   setenv("HOME", tmp.c_str(), 1);
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  const long sizes[] = {1000000, 100000000};
-  std::vector<std::string> names;
-  for (long size : sizes) {
-    std::string name = tmp + "/f" + std::to_string(size);
-    FILE* f = fopen(name.c_str(), "wb");
-    std::string line(79, 'x');
-    line += '\n';
-    for (long k = 0; k < size; k += 80) fwrite(line.data(), 1, 80, f);
-    fclose(f);
-    names.push_back(name);
-  }
+  struct Input {
+    const char* label;
+    std::string name;
+    size_t size;
+  };
+  std::vector<Input> inputs;
+  for (int kind = 0; kind < 2; kind++)
+    for (size_t size : {size_t(1) << 20, size_t(100) << 20}) {
+      std::string text = kind ? real_c(size) : word_lines(size);
+      std::string name = tmp + (kind ? "/src" : "/words") + std::to_string(size >> 20) + (kind ? ".c" : ".txt");
+      FILE* f = fopen(name.c_str(), "wb");
+      fwrite(text.data(), 1, text.size(), f);
+      fclose(f);
+      inputs.push_back({kind ? (size > (1u << 20) ? "100 MiB C" : "1 MiB C") : (size > (1u << 20) ? "100 MiB text" : "1 MiB text"),
+                        name, text.size()});
+    }
   // A first run writes the configuration file, so later runs only read it.
-  measure(d, {orvn, "-n", "-p", "-l", "-r", names[0]});
+  std::vector<std::string> command = {orvn, "-n", "-p", "-l", "-r"};
+  if (!peer.empty()) command = peer;
+  auto with_file = [&](const std::string& f) {
+    std::vector<std::string> c = command;
+    c.push_back(f);
+    return c;
+  };
+  measure(d, with_file(inputs[0].name));
 
-  printf("%-10s %12s %12s %14s %10s\n", "file", "orvn (ms)", "bare (ms)", "orvn peak MB", "bytes/byte");
-  for (size_t i = 0; i < names.size(); i++) {
+  printf("%-13s %11s %10s %11s %12s %10s\n", "file", "paint (ms)", "idle (ms)", "bare (ms)", "peak MiB",
+         "bytes/byte");
+  for (const Input& in : inputs) {
     Result best, bare;
     for (int k = 0; k < 3; k++) {
-      Result r = measure(d, {orvn, "-n", "-p", "-l", "-r", names[i]});
+      Result r = measure(d, with_file(in.name));
       if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
+      if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
       if (r.kb > best.kb) best.kb = r.kb;
       Result b = measure(d, {std::string(self), "--bare"});
       if (bare.ms < 0 || (b.ms >= 0 && b.ms < bare.ms)) bare = b;
     }
-    printf("%-10s %12.1f %12.1f %14.1f %10.2f\n", sizes[i] == 1000000 ? "1 MB" : "100 MB", best.ms,
-           bare.ms, best.kb / 1024.0, best.kb * 1024.0 / sizes[i]);
+    printf("%-13s %11.1f %10.1f %11.1f %12.1f %10.2f\n", in.label, best.ms, best.idle, bare.ms, best.kb / 1024.0,
+           best.kb * 1024.0 / in.size);
+    fflush(stdout);
   }
   std::string rm = "rm -rf '" + tmp + "'";
   return system(rm.c_str()) == 0 ? 0 : 1;

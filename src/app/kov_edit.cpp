@@ -473,23 +473,35 @@ void KovEdit::show_check_spelling() {
   spell_btn->redraw();
 }
 
+// A status field is repainted only when what it shows changes.
+static void show_icon(Fl_Widget* b, Fl_Image* img) {
+  if (b->image() == img) return;
+  b->image(img);
+  b->redraw();
+}
+
 void KovEdit::set_icons() {
   if (!view) return;
   int f = view->file_flags;
-  charset_btn->image(icon(view->utf8_charset ? "utf8.png" : (f & 7) == 4 ? "ascii.png" : "iso1.png"));
-  eol_btn->image(icon(view->dos_line_ends ? "dos.png" : "unx.png"));
-  wrap_btn->image(icon(view->folded ? "awm.png" : "llm.png"));
+  show_icon(charset_btn, icon(view->utf8_charset ? "utf8.png" : (f & 7) == 4 ? "ascii.png" : "iso1.png"));
+  show_icon(eol_btn, icon(view->dos_line_ends ? "dos.png" : "unx.png"));
+  show_icon(wrap_btn, icon(view->folded ? "awm.png" : "llm.png"));
   static const char* const gz[] = {"std.png", "zip.png", "crypt.png", "zipcrypt.png"};
-  gzcrypt_btn->image(icon(gz[(f >> 5) & 3]));
-  replace_btn->image(icon("ins.png"));
+  show_icon(gzcrypt_btn, icon(gz[(f >> 5) & 3]));
+  show_icon(replace_btn, icon("ins.png"));
   show_check_spelling();
   const char* mname = view->mode ? view->mode->name : "";
+  char label[sizeof mode_label];
   if (view->mode_in_force && view->mode_in_force != view->mode)
-    snprintf(mode_label, sizeof mode_label, "(%s) %s", view->mode_in_force->name, mname);
+    snprintf(label, sizeof label, "(%s) %s", view->mode_in_force->name, mname);
   else
-    snprintf(mode_label, sizeof mode_label, "%s", mname);
-  mode_btn->label(mode_label);
-  status->redraw();
+    snprintf(label, sizeof label, "%s", mname);
+  if (strcmp(label, mode_label) != 0 || mode_btn->label() != mode_label) {
+    memcpy(mode_label, label, sizeof mode_label);
+    mode_btn->label(mode_label);
+    // The label is drawn right-aligned over the box: the bar behind it too.
+    status->redraw();
+  }
 }
 
 void KovEdit::toggle_utf8_mode() {

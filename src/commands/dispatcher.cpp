@@ -307,7 +307,7 @@ void KovWidget::key_to_command(int key) {
       if (!repeat_step.cmd) stop_macro_recording("Error during macro collection");
       else append_macro_step(repeat_step);
     }
-    redraw();
+    refresh();
   }
 
   // The argument (and the mark that it was typed) carries over to the key

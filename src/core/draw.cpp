@@ -32,7 +32,7 @@ void KovWidget::draw() {
   else multi_draw();
 }
 
-void KovWidget::redraw_view() { redraw(); }
+void KovWidget::redraw_view() { refresh(); }
 
 int KovWidget::point_line() {
   int l = line_bsearch(point, 0, line_count);
@@ -58,6 +58,12 @@ static void follow_horizontally(KovWidget* w, int width) {
 void KovWidget::multi_draw() {
   draw_passes = 0;
   draw_generation++;
+  // Only some rows damaged (refresh): everything is laid out as usual, but
+  // rows outside the damage are skipped and the clip keeps the rest.
+  const bool partial = damage() == FL_DAMAGE_USER1;
+  const int was_top = top_line, was_hscroll = hscroll, was_rows = visible_lines;
+  int64_t rows_painted = 0;
+  int cursor_row = -1;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
   // A mode's negative line spacing can leave no row height at all.
   if (line_height < 1) line_height = 1;
@@ -114,6 +120,7 @@ void KovWidget::multi_draw() {
       draw_range(sel_start, sel_end, selection_colour, selection_border_colour);
     if (show_overview) draw_overview();
 
+    colour_view();
     int ry = rows_y;
     int last = std::min(line_count, top_line + rows + 1);
     char num[16];
@@ -123,6 +130,11 @@ void KovWidget::multi_draw() {
     for (int l = top_line; l < last; l++) {
       bool continued = folded && l > 0 && style_start[lines[l] - 1 - text_start] == SOFT_BREAK;
       if (folded && l > top_line && !continued) logical++;
+      if (partial && !row_in_clip(ry)) {
+        ry += line_height;
+        continue;
+      }
+      rows_painted++;
       if (line_numbers && !continued) {
         int n = folded ? logical : l + 1;
         fl_font(mono_font, font_size);
@@ -134,8 +146,11 @@ void KovWidget::multi_draw() {
       display_line(left, ry, l);
       ry += line_height;
     }
-    if (follow_point && pl >= top_line && pl < top_line + rows + 1)
+    cursor_row = -1;
+    if (follow_point && pl >= top_line && pl < top_line + rows + 1) {
       display_cursor(left, rows_y + (pl - top_line) * line_height);
+      cursor_row = pl - top_line;
+    }
     draw_lift();
     if (menu) menu->draw();
 
@@ -161,6 +176,12 @@ void KovWidget::multi_draw() {
   } while (draw_passes >= 0);
   last_y = y();
   last_cur_line = cur_line;
+  painted_px += partial ? rows_painted * w() * line_height : int64_t(w()) * h();
+  if (partial && (top_line != was_top || hscroll != was_hscroll || visible_lines != was_rows)) {
+    Fl::add_timeout(0.0, partial_fallback, this);
+    return;
+  }
+  remember_drawn(cursor_row);
 }
 
 void KovWidget::mono_draw() {

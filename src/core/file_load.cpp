@@ -236,8 +236,8 @@ void KovBuffer::load_image(FileImage& img) {
   no_colouring = 1;
   insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
   no_colouring = 0;
-  recolour(true);  // the whole text, once
-  img.data = ByteArray();
+  img.data = ByteArray();  // before colouring writes the styles: the peak stays at text and styles
+  recolour(true);  // the whole text, once (a large one first where it is shown, the rest in idle time)
   for (KovBuffer* v : {this, twin}) {
     if (!v) continue;
     v->file_flags = img.flags;

@@ -1,6 +1,7 @@
 // The only operations that change a store's text. Each keeps the sentinels,
 // the style bytes, the marks and the twin pane in step, logs its undo record
 // and asks the colouriser to recolour.
+#include <algorithm>
 #include <cstring>
 
 #include "core/kov_buffer.h"
@@ -84,7 +85,6 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     twin->text_end = text_end;
     twin->style_end = style_end;
     twin->sel_start = twin->sel_end = nullptr;
-    twin->lines_dirty = 1;
     twin->goal_reset = 1;
   }
 
@@ -108,7 +108,9 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   unsigned char* inserted_styles = style_point;
   point += n;
   style_point += n;
-  lines_dirty = 1;
+  lines_inserted(at, n, newlines);
+  for (KovBuffer* v : {this, twin})
+    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from += n;
   goal_reset = 1;
 
   if (!replaying && !undo_off) {
@@ -155,7 +157,6 @@ int KovBuffer::delete_char(int n) {
     else if (m > at) m = at;
   };
   for (auto& m : mark) follow(m);
-  lines_dirty = 1;
   if (twin) {
     twin->text_end = text_end;
     twin->style_end = style_end;
@@ -163,8 +164,10 @@ int KovBuffer::delete_char(int n) {
     twin->style_point = twin->style_start + (twin->point - twin->text_start);
     for (auto& m : twin->mark) follow(m);
     twin->sel_start = twin->sel_end = nullptr;
-    twin->lines_dirty = 1;
   }
+  lines_deleted(at, k, newlines);
+  for (KovBuffer* v : {this, twin})
+    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from = std::max(at - text_start, v->colour_pending_from - k);
   recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;
@@ -187,6 +190,8 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
     modify_buffer(true);
   }
   memcpy(point, s, n);
+  // The same lines, other bytes: only this one hashes differently.
+  if (hashes_valid) lines_inserted(point, 0, 0);
   unsigned char* at = point;
   point += n;
   style_point += n;
@@ -213,8 +218,7 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
     memcpy(at, s, m);
     memset(st, 0, m);
     if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
-    lines_dirty = 1;
-    if (twin) twin->lines_dirty = 1;
+    index_dirty();
     edit_count++;
   }
   unsigned char* target = at + m;

@@ -76,6 +76,7 @@ class KovBuffer {
   unsigned char** lines = nullptr;       // line-start index, valid while !lines_dirty
   unsigned char no_colouring = 0;        // insertions skip the colouriser (file loading)
   unsigned char lines_dirty = 1;         // index, count and hashes need a rebuild
+  unsigned char hashes_valid = 0;        // both hash arrays match the index (edits keep them so)
   unsigned char goal_reset = 1;          // next cursor display refreshes the goal column
   unsigned char monoline = 0;            // single-line input: newlines stored as 0xA0
   unsigned char password = 0;            // drawn as '*'
@@ -154,6 +155,12 @@ class KovBuffer {
   int64_t offset(const unsigned char* p) const { return p - text_start; }
   void new_buffer(int64_t size);
   void make_lines(bool with_hashes);
+  // Keep a clean index (and hashes) in step with an edit, instead of a
+  // rebuild: n bytes holding `newlines` newlines were inserted at `at`, or
+  // deleted there.
+  void lines_inserted(unsigned char* at, int64_t n, int newlines);
+  void lines_deleted(unsigned char* at, int64_t n, int newlines);
+  void index_dirty();                          // this view's index and the twin's need a rebuild
   void set_cur_line();
   int line_bsearch(unsigned char* pos, int first, int count) const;
   int num_line(unsigned char* pos) const;
@@ -319,6 +326,18 @@ class KovBuffer {
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).
   void recolour(bool lines_changed, unsigned char* from = nullptr);
+  // Colouring that waits for idle time: past colour_pending_from the styles are
+  // still to be brought up to date; with relearn, the whole text is
+  // coloured afresh (learned words forgotten first).
+  int64_t colour_pending_from = -1;                    // offset; -1 when everything is coloured
+  int relearn_passes = 0;                      // 2 first pass to do, 1 the second, 0 none
+  unsigned relearn_learned = 0;                // learned-word count when the first pass began
+  static int64_t sync_colour_bytes;            // texts above this colour partly in idle time
+  void colour_later(bool relearn);
+  // One slice: colours on from colour_pending_from at least to offset `upto` (or
+  // until the old colouring holds again); false when nothing is left.
+  bool colour_some(int64_t upto);
+  virtual void colouring_pending() {}          // the window asks for idle time
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
   static inline uint32_t colour_ids = 0;       // last identity given to a store's view

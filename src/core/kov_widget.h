@@ -172,6 +172,20 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void show_macro_indicator(bool on);          // the window's sign of a recording
   void redraw_view() override;
   bool interrupt_requested() override;
+  // After a command: repaints only the rows whose text or styles changed and
+  // the old and new cursor rows, or the whole widget when anything else
+  // (scrolling, geometry, selection, looks) may have changed
+  // (src/core/draw_damage.cpp).
+  void refresh();
+  struct DrawnState;                           // what the last full or partial draw showed
+  DrawnState* drawn = nullptr;
+  int64_t painted_px = 0;                      // pixels painted by draws so far (benchmarks)
+  void remember_drawn(int point_row);
+  bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
+  static void partial_fallback(void* data);
+  void colouring_pending() override;           // colours the rest in idle time
+  static void colour_idle(void* data);
+  void colour_view();                          // the rows shown are coloured before they are drawn
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);
   void copy_selection_if_asked();

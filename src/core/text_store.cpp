@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdarg>
 #include <cstdlib>
@@ -113,6 +114,8 @@ void KovBuffer::relocate(unsigned char* old_text, unsigned char* old_style) {
 void KovBuffer::new_buffer(int64_t size) {
   assert(size > 2);
   int64_t entries = size / 8 + 16;
+  bool was_clean = alloc_text_ && !lines_dirty;
+  bool keep_hashes = false;
   if (!alloc_text_) {
     alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
     alloc_text_[0] = alloc_text_[1] = '\n';
@@ -135,15 +138,27 @@ void KovBuffer::new_buffer(int64_t size) {
     memcpy(alloc_style_, old_style, len + 1);
     style_hwm_ = len + 1;
     relocate(old_text, old_style);
+    // A clean index moves with the text: growing never costs a rebuild.
+    unsigned char** new_lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
+    bool keep = !lines_dirty;
+    if (keep)
+      for (int i = 0; i <= line_count; i++) new_lines[i] = alloc_text_ + (lines[i] - old_text);
     free(old_text);
     free(old_style);
     free(lines);
-    lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
+    lines = new_lines;
     if (twin && twin->line_hashes_nb != line_hashes_nb) free(twin->line_hashes_nb);
+    uint64_t* h = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    uint64_t* hnb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    keep_hashes = keep && hashes_valid;
+    if (keep_hashes) {
+      memcpy(h, line_hashes, (line_count + 5) * sizeof(uint64_t));
+      memcpy(hnb, line_hashes_nb, (line_count + 5) * sizeof(uint64_t));
+    }
     free(line_hashes);
     free(line_hashes_nb);
-    line_hashes = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
-    line_hashes_nb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    line_hashes = h;
+    line_hashes_nb = hnb;
     alloc_text_[0] = '\n';
     alloc_text_[len + 1] = '\n';
     alloc_style_[0] = 0;
@@ -154,7 +169,8 @@ void KovBuffer::new_buffer(int64_t size) {
     style_end = alloc_style_ + len + 1;
   }
   capacity = size - 1;
-  lines_dirty = 1;
+  lines_dirty = !was_clean;
+  hashes_valid = keep_hashes;
   goal_reset = 1;
   if (twin) {
     twin->alloc_text_ = alloc_text_;
@@ -168,13 +184,25 @@ void KovBuffer::new_buffer(int64_t size) {
     twin->line_hashes = line_hashes;
     twin->line_hashes_nb = line_hashes_nb;
     twin->capacity = capacity;
-    twin->lines_dirty = 1;
+    twin->lines_dirty = lines_dirty;
+    twin->line_count = line_count;
+    twin->hashes_valid = 0;
     twin->goal_reset = 1;
   }
 }
 
 void KovBuffer::make_lines(bool with_hashes) {
-  if (!lines_dirty) return;
+  if (!lines_dirty) {
+    if (with_hashes && !hashes_valid) {
+      for (int i = 0; i < line_count; i++) {
+        line_hashes[i] = line_hash(lines[i], text_end);
+        line_hashes_nb[i] = line_hash_no_blanks(lines[i], text_end);
+      }
+      for (int i = line_count; i < line_count + 5; i++) line_hashes[i] = line_hashes_nb[i] = 0;
+      hashes_valid = 1;
+    }
+    return;
+  }
 restart:
   int n = 0;
   int64_t limit = capacity / 8 - 10;
@@ -201,10 +229,95 @@ restart:
     for (int i = n + 1; i <= n + 5; i++) line_hashes[i] = line_hashes_nb[i] = 0;
   line_count = n + 1;
   lines_dirty = 0;
+  hashes_valid = with_hashes;
   if (twin && twin->lines == lines) {
     twin->line_count = line_count;
     twin->lines_dirty = 0;
+    twin->hashes_valid = 0;
   }
+}
+
+void KovBuffer::index_dirty() {
+  lines_dirty = 1;
+  hashes_valid = 0;
+  if (twin) {
+    twin->lines_dirty = 1;
+    twin->hashes_valid = 0;
+  }
+}
+
+// The index after a clean edit: the twin shares it, so it is clean there too.
+static void share_index(KovBuffer* b) {
+  if (b->twin && b->twin->lines == b->lines) {
+    b->twin->line_count = b->line_count;
+    b->twin->lines_dirty = 0;
+    b->twin->hashes_valid = 0;  // its blank-free hashes are its own
+  }
+}
+
+// Hashes of lines [from, to) again, and the five zero entries after the last.
+static void rehash(KovBuffer* b, int from, int to) {
+  if (!b->hashes_valid) return;
+  for (int i = from; i < to && i < b->line_count; i++) {
+    b->line_hashes[i] = line_hash(b->lines[i], b->text_end);
+    b->line_hashes_nb[i] = line_hash_no_blanks(b->lines[i], b->text_end);
+  }
+  for (int i = b->line_count; i < b->line_count + 5; i++) b->line_hashes[i] = b->line_hashes_nb[i] = 0;
+}
+
+// The line holding `at` in a clean index: lines[l] <= at < lines[l + 1].
+static int line_of(const KovBuffer* b, const unsigned char* at) {
+  unsigned char* const* first = b->lines;
+  unsigned char* const* last = b->lines + b->line_count + 1;
+  int l = static_cast<int>(std::upper_bound(first, last, at) - first) - 1;
+  return l < 0 ? 0 : l;
+}
+
+void KovBuffer::lines_inserted(unsigned char* at, int64_t n, int newlines) {
+  if (lines_dirty || line_count + newlines >= capacity / 8 - 10) {
+    index_dirty();
+    return;
+  }
+  int l = line_of(this, at);
+  int count = line_count;
+  for (int i = l + 1; i <= count; i++) lines[i] += n;
+  if (newlines) {
+    memmove(&lines[l + 1 + newlines], &lines[l + 1], (count - l) * sizeof(unsigned char*));
+    if (hashes_valid) {
+      memmove(&line_hashes[l + 1 + newlines], &line_hashes[l + 1], (count - l) * sizeof(uint64_t));
+      memmove(&line_hashes_nb[l + 1 + newlines], &line_hashes_nb[l + 1], (count - l) * sizeof(uint64_t));
+    }
+    int k = l + 1;
+    for (unsigned char* p = at; k <= l + newlines; p++) {
+      p = static_cast<unsigned char*>(memchr(p, '\n', at + n - p));
+      lines[k++] = p + 1;
+    }
+    line_count = count + newlines;
+  }
+  rehash(this, l, l + newlines + 1);
+  share_index(this);
+}
+
+void KovBuffer::lines_deleted(unsigned char* at, int64_t n, int newlines) {
+  if (lines_dirty) {
+    index_dirty();
+    return;
+  }
+  int l = line_of(this, at);
+  int count = line_count;
+  if (newlines) {
+    memmove(&lines[l + 1], &lines[l + 1 + newlines], (count - l - newlines) * sizeof(unsigned char*));
+    if (hashes_valid) {
+      memmove(&line_hashes[l + 1], &line_hashes[l + 1 + newlines], (count - l - newlines) * sizeof(uint64_t));
+      memmove(&line_hashes_nb[l + 1], &line_hashes_nb[l + 1 + newlines],
+              (count - l - newlines) * sizeof(uint64_t));
+    }
+    count -= newlines;
+    line_count = count;
+  }
+  for (int i = l + 1; i <= count; i++) lines[i] -= n;
+  rehash(this, l, l + 1);
+  share_index(this);
 }
 
 int KovBuffer::line_bsearch(unsigned char* pos, int first, int count) const {

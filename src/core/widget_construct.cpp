@@ -131,6 +131,9 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(partial_fallback, this);
+  Fl::remove_idle(colour_idle, this);
+  delete drawn;
   Fl::remove_timeout(warp_retry, this);
   release_spelling();
 }

@@ -2,14 +2,17 @@
 // with the current option values, the style table, the mode list and the
 // chapter of keyboard commands with their keys.
 //
-// A template holds HTML prose and one marker line ("@@global_options@@",
-// "@@mode_options@@" or "@@user_fonts@@") where the generated list goes, so
-// the lists always follow the option tables.
+// A template is a printf format: every option is an item with its link, its
+// default as literal text and a conversion for its current value, and the
+// generator passes the values in the order of the items.
 #include "help/kov_manual.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
@@ -69,67 +72,138 @@ void escape_into(const char* text, char* buffer, size_t size) {
   buffer[n] = '\0';
 }
 
-// The value of a global option as the manual shows it.
-std::string global_value(const GOptionRec& r) {
-  char buf[512] = "";
-  switch (r.type) {
-    case GOPT_COLOUR:
-      if (r.var2)
-        snprintf(buf, sizeof buf, "%6.6x %6.6x", *static_cast<uint32_t*>(r.var) >> 8,
-                 *static_cast<uint32_t*>(r.var2) >> 8);
-      else
-        snprintf(buf, sizeof buf, "%6.6x", *static_cast<uint32_t*>(r.var) >> 8);
-      break;
-    case GOPT_BOOL:
-      snprintf(buf, sizeof buf, "%s", *static_cast<bool*>(r.var) ? "true" : "false");
-      break;
-    case GOPT_INT:
-      if (r.var2)
-        snprintf(buf, sizeof buf, "%d %d", *static_cast<int*>(r.var), *static_cast<int*>(r.var2));
-      else
-        snprintf(buf, sizeof buf, "%d", *static_cast<int*>(r.var));
-      break;
-    case GOPT_STRING:
-    case GOPT_DIRLIST: {
-      const char* s = *static_cast<char**>(r.var);
-      snprintf(buf, sizeof buf, "%s", s && *s ? s : "empty");
-      break;
-    }
-    case GOPT_STYLES:
-      snprintf(buf, sizeof buf, "%s", KovMode::styles_value ? KovMode::styles_value : "empty");
-      break;
-    case GOPT_POP_EMOJI:
-      KovMode::pop_modifier2str(KovWidget::pop_emoji, buf);
-      break;
-    case GOPT_POP_SYMBOL:
-      KovMode::pop_modifier2str(KovWidget::pop_symbol, buf);
-      break;
-    case GOPT_MODIFIERS:
-      KovMode::mod2str(*static_cast<int*>(r.var), buf);
-      if (!buf[0]) snprintf(buf, sizeof buf, "none");
-      break;
-    default:
-      break;
-  }
-  return buf;
+// One value for a conversion of a template: a number for "%d" and "%x", a
+// text (already escaped for the page) for "%s".
+struct ManArg {
+  bool number;
+  long n;
+  std::string s;
+};
+ManArg num(long n) { return {true, n, ""}; }
+ManArg text(const char* s) {
+  Out out;
+  add_escaped(out, s);
+  return {false, 0, out.s};
 }
 
-// Replaces the marker line of a template by the text that gen writes.
-template <typename Gen>
-int print_template(char* dst, const char* tmpl, const char* marker, Gen gen) {
-  Out out;
-  const char* at = tmpl ? strstr(tmpl, marker) : nullptr;
-  if (!tmpl) tmpl = "";
-  if (at) {
-    out.add(tmpl, at - tmpl);
-    gen(out);
-    out.add(at + strlen(marker));
-  } else {
-    out.add(tmpl);
+// Prints a template, a printf format, with its values in order. The values
+// are counted at run time, so the conversions are matched here one by one:
+// a conversion without its value, of the other kind, or a value left over
+// means the template and its generator disagree.
+bool format_values(Out& out, const char* tmpl, const std::vector<ManArg>& args) {
+  size_t next = 0;
+  bool agree = true;
+  for (const char* p = tmpl; *p; p++) {
+    if (*p != '%') {
+      const char* q = strchr(p, '%');
+      size_t n = q ? (size_t)(q - p) : strlen(p);
+      out.add(p, n);
+      p += n - 1;
+      continue;
+    }
+    if (p[1] == '%') {
+      out.add("%");
+      p++;
+      continue;
+    }
+    size_t len = 1 + strspn(p + 1, "-+ #0123456789.");
+    char conv = p[len];
+    if (!conv || len > 12 || !strchr("sdx", conv)) {  // not a conversion: shown as it stands
+      out.add(p, 1);
+      agree = false;
+      continue;
+    }
+    char spec[16];
+    snprintf(spec, sizeof spec, "%.*s", (int)len + 1, p);
+    p += len;
+    bool wants_number = conv != 's';
+    if (next >= args.size() || args[next].number != wants_number) {
+      out.add("?");
+      agree = false;
+      next++;
+      continue;
+    }
+    const ManArg& a = args[next++];
+    if (!a.number && len == 1) {  // a plain "%s" takes its text whole, however long
+      out.add(a.s.c_str(), a.s.size());
+      continue;
+    }
+    char buf[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (a.number && conv == 'x') snprintf(buf, sizeof buf, spec, (unsigned)a.n);
+    else if (a.number) snprintf(buf, sizeof buf, spec, (int)a.n);
+    else snprintf(buf, sizeof buf, spec, a.s.c_str());
+#pragma GCC diagnostic pop
+    out.add(buf, std::min(strlen(buf), sizeof buf - 1));
   }
+  return agree && next == args.size();
+}
+
+int print_template(char* dst, const char* tmpl, const std::vector<ManArg>& args) {
+  Out out;
+  bool agree = format_values(out, tmpl ? tmpl : "", args);
+  assert(agree && "a manual template and its values disagree");
+  (void)agree;
   memcpy(dst, out.s.data(), out.s.size());
   dst[out.s.size()] = '\0';
   return (int)out.s.size();
+}
+
+// The four spelling underline colours keep a line style and width beside
+// the colour.
+bool is_underline_colour(const void* var) {
+  return var == &KovWidget::misspell_colour || var == &KovWidget::mult_spell_colour ||
+         var == &KovWidget::accented_colour || var == &KovWidget::alt_lang_colour;
+}
+
+// The values of the global options, in file order, as the first template's
+// conversions take them.
+std::vector<ManArg> global_values() {
+  sort_global_options();
+  std::vector<ManArg> args;
+  for (const GOptionRec& r : uns_g_options) {
+    if (!r.name) continue;
+    char buf[256] = "";
+    switch (r.type) {
+      case GOPT_COLOUR:
+        if (is_underline_colour(r.var)) {  // with its line style and width
+          args.push_back(text(KovMode::rgb_option2string(buf, (int)*static_cast<uint32_t*>(r.var), nullptr)));
+          break;
+        }
+        args.push_back(num(*static_cast<uint32_t*>(r.var) >> 8));
+        if (r.var2) args.push_back(num(*static_cast<uint32_t*>(r.var2) >> 8));
+        break;
+      case GOPT_BOOL:
+        args.push_back(text(*static_cast<bool*>(r.var) ? "true" : "false"));
+        break;
+      case GOPT_INT:
+        args.push_back(num(*static_cast<int*>(r.var)));
+        if (r.var2) args.push_back(num(*static_cast<int*>(r.var2)));
+        break;
+      case GOPT_STRING:
+      case GOPT_DIRLIST: {
+        const char* v = *static_cast<char**>(r.var);
+        args.push_back(text(v && *v ? v : "empty"));
+        break;
+      }
+      case GOPT_STYLES:
+        args.push_back(text(KovMode::styles_value && *KovMode::styles_value ? KovMode::styles_value : "empty"));
+        break;
+      case GOPT_POP_EMOJI:
+      case GOPT_POP_SYMBOL:
+        KovMode::pop_modifier2str(r.type == GOPT_POP_EMOJI ? KovWidget::pop_emoji : KovWidget::pop_symbol, buf);
+        args.push_back(text(buf[0] ? buf : "none"));
+        break;
+      case GOPT_MODIFIERS:
+        KovMode::mod2str(*static_cast<int*>(r.var), buf);
+        args.push_back(text(buf[0] ? buf : "none"));
+        break;
+      default:
+        break;
+    }
+  }
+  return args;
 }
 
 // The first mode, in registry order, that sets an option; -1 when none.
@@ -138,12 +212,37 @@ int first_mode_setting(const char* option) {
   return modes_defining(option, &slot, 1) > 0 ? slot : -1;
 }
 
-void mode_option_item(Out& out, const char* name) {
-  char value[256];
-  const char* v = get_defined_option(name, value);
-  out.printf("\t<li><a name=%s></a><a href=#$%%%s>%s</a> <tt>[%s]</tt></li>\n", name, name, name,
-             v ? v : "not set");
+// The values of mode options, in the order given, as the templates'
+// conversions take them; fallback stands for an option no mode sets.
+std::vector<ManArg> mode_values(const char* const* names, size_t count) {
+  std::vector<ManArg> args;
+  for (size_t i = 0; i < count; i++) {
+    char value[256];
+    const char* v = get_defined_option(names[i], value);
+    const char* fallback = strncmp(names[i], "user_font_offset_", 17) == 0 ? "0"
+                           : strncmp(names[i], "user_font_", 10) == 0   ? "Courier"
+                                                                         : "not set";
+    // get_defined_option has escaped its text already.
+    args.push_back(v ? ManArg{false, 0, v} : text(fallback));
+  }
+  return args;
 }
+
+// The mode options of the second and third templates, in their order there.
+const char* const man2_options[] = {
+    "suffix",           "charset",          "magic",           "priority",           "main_dictionary",
+    "jump_type",        "language_recheck", "paragraph_delimiters", "wrap_column",   "infer_language",
+    "keytable",         "alias",            "tabsize",         "auto_wrap",          "word_delimiters",
+    "auto_spell_check", "user_dictionary",  "alt_dictionary",  "line_spacing_offset", "display_line_number",
+    "indent_with_tabs", "stop_on_comment",  "include_directive", "ascii_quote",
+};
+const char* const man3_options[] = {
+    "text_font",   "keywords",           "process_command", "colour_delimiters",
+    "user_font_1", "user_font_offset_1", "user_font_2",     "user_font_offset_2",
+    "user_font_3", "user_font_offset_3", "user_font_4",     "user_font_offset_4",
+    "user_font_5", "user_font_offset_5", "user_font_6",     "user_font_offset_6",
+    "user_font_7", "user_font_offset_7", "user_font_8",     "user_font_offset_8",
+};
 
 const KovMap* keymap_of(const KovMode* m) {
   return m->keymap ? m->keymap : KovWidget::default_trans_table;
@@ -190,41 +289,15 @@ const char* get_defined_option(const char* option, char* buffer) {
 }
 
 int KovMode::update_man1(char* dst, const char* tmpl) {
-  return print_template(dst, tmpl, "@@global_options@@", [](Out& out) {
-    sort_global_options();
-    for (const GOptionRec& r : uns_g_options) {
-      if (!r.name) continue;
-      out.printf("\t<li><a name=%s></a><a href=#$@%s>%s</a> <tt>[", r.name, r.name, r.name);
-      add_escaped(out, global_value(r).c_str());
-      out.add("]</tt></li>\n");
-    }
-  });
+  return print_template(dst, tmpl, global_values());
 }
 
 int KovMode::update_man2(char* dst, const char* tmpl) {
-  return print_template(dst, tmpl, "@@mode_options@@", [](Out& out) {
-    // The fixed options; the style options have their own table, the user
-    // fonts their own list and text_font its place in the third template.
-    for (int i = 0; i < KovMode::n_options; i++) {
-      const ModeOption& o = KovMode::options[i];
-      if (o.code >= 16 && o.code < 32) continue;
-      if (o.code < 43) mode_option_item(out, o.name);
-    }
-  });
+  return print_template(dst, tmpl, mode_values(man2_options, std::size(man2_options)));
 }
 
 int KovMode::update_man3(char* dst, const char* tmpl) {
-  return print_template(dst, tmpl, "@@user_fonts@@", [](Out& out) {
-    for (int i = 1; i <= MODE_USER_FONTS; i++) {
-      char font[32], offset[32], value[256];
-      snprintf(font, sizeof font, "user_font_%d", i);
-      snprintf(offset, sizeof offset, "user_font_offset_%d", i);
-      const char* f = get_defined_option(font, value);
-      out.printf("\t<li><a href=#$%%%s>%s</a> <tt>[%s]</tt>", font, font, f ? f : "Courier");
-      const char* o = get_defined_option(offset, value);
-      out.printf(" <a href=#$%%%s>%s</a> <tt>[%s]</tt></li>\n", offset, offset, o ? o : "0");
-    }
-  });
+  return print_template(dst, tmpl, mode_values(man3_options, std::size(man3_options)));
 }
 
 static const char* resource_text(const char* name) {

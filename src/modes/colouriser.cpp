@@ -46,6 +46,15 @@ bool has_attribute(const KovMode* m, int k) {
   return k >= 3 && k < MODE_STYLES && m->open_att[k] && *m->open_att[k];
 }
 
+// A newline keeps only the innermost attribute, not the ones around it:
+// in a mode where attributes nest, only a line that ends outside all of
+// them tells the whole colouring state.
+bool has_nesting(const KovMode* m) {
+  for (int k = 3; k < MODE_STYLES; k++)
+    if ((m->att_flags[k] & 8) && has_attribute(m, k)) return true;
+  return false;
+}
+
 }  // namespace
 
 // Learns a word for good: counts it when it was not known yet.
@@ -86,11 +95,14 @@ void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
     if (lookahead) return;
     // The prefixes learned while the word was typed go again; keywords of
     // the mode's own text stay whatever their style.
+    // Looking up is enough: a prefix not in the table has nothing to undo.
     for (int n = len - 1; n >= 1; n--) {
-      int p = intern(as_chars(w), r, n, -1);
+      int p = intern(as_chars(w), -1, n, -1);
       if (p >= 0 && p != found && keyword_table[p].style == r && keyword_table[p].origin == -1) {
-        delete[] keyword_table[p].word;
-        keyword_table[p].word = nullptr;
+        // It may also stand elsewhere, learned there: that is for the whole
+        // text to tell again.
+        empty_keyword_slot(p);
+        learned_words++;
       }
     }
     return;
@@ -141,21 +153,30 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 }
 
 // The colouring state machine over [p, end). With resync_after set, stops
-// at the first line start after it whose newline kept its old state; the
-// position where colouring stopped. Nothing before floor is read.
+// at the first line start after it whose newline kept its old state, or at
+// the first line start at or past `limit` where colouring can resume later
+// (*at_limit set); the position where colouring stopped. Nothing before
+// floor is read.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
-                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor) {
+                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
+                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr) {
   const unsigned char* cd = m->is_cdelim;
-  KeywordRec* t = m->keyword_table;
+  // Learning a word may grow the table: it is read afresh after each step.
+  KeywordRec* t;
   int stack[MAX_NESTING];
   int depth = 0;
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
   if (!has_attribute(m, state)) state = 0;
+  const bool nesting = (resync_after || limit) && has_nesting(m);
   while (p < end) {
-    if (resync_after && nl_at && p == nl_at + 1 && p > resync_after && depth == 0 && state == nl_old &&
-        (s[-1] & 31) == nl_old)
-      return p;
+    if (nl_at && p == nl_at + 1 && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
+      if (resync_after && p > resync_after && state == nl_old) return p;
+      if (limit && p >= limit) {
+        *at_limit = true;
+        return p;
+      }
+    }
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
       nl_at = p;
@@ -232,6 +253,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       opened = true;
     }
     if (opened) continue;
+    t = m->keyword_table;
     if (!t) {
       set_style(s, p, 0);
       p++;
@@ -250,6 +272,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         if (ne > nw) {
           int ns = m->intern(as_chars(nw), -1, static_cast<int>(ne - nw), 0);
           if (ns >= 0 && t[ns].style2 < 0) learn(m, p, static_cast<int>(q - p), -t[ns].style2);
+          t = m->keyword_table;
         }
       }
       int slot = m->intern(as_chars(p), -1, static_cast<int>(q - p), 0);
@@ -270,14 +293,19 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     }
     bool considered = false;
     bool matched = false;
-    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
-      const KeywordRec& r = t[k];
+    for (int k = 0; !matched && m->kw_patterns()[k].len >= 1; k++) {
+      t = m->keyword_table;
+      const KeywordRec& r = m->kw_patterns()[k];
       if (!r.word) {
         int len = r.len;
         if (end - p < len) continue;
         int slot = m->intern(as_chars(p), -1, len, 0);
         if (slot < 0 || t[slot].origin != 1) continue;
-        if (t[slot].style2 < 0) learn_previous_word(m, p, s, -t[slot].style2, floor);
+        if (t[slot].style2 < 0) {
+          learn_previous_word(m, p, s, -t[slot].style2, floor);
+          t = m->keyword_table;
+          slot = m->intern(as_chars(p), -1, len, 0);
+        }
         set_styles(s, p, len, t[slot].style);
         p += len;
         s += len;
@@ -295,27 +323,27 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       p += n;
       s += n;
       newline_takes_state(p, s, 0);
-      m->color_next(p, k, lookahead);
+      m->color_next(p, m->kw_hash_slots + k, lookahead);
       matched = true;
     }
     if (matched) continue;
     if (word_case) {
-      for (int k = KW_HASH_SLOTS; t[k].len != -2 && !matched; k++) {
-        const KeywordRec& r = t[k];
+      for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
+        const KeywordRec& r = m->kw_patterns()[k];
         if (r.len != -1 || !r.word) continue;
         if (r.word[0] == '^' && p[-1] != '\n') continue;
         if (KovMode::re_match_alt(r.word, p, end) != q - p) continue;
         set_styles(s, p, q - p, r.style);
         s += q - p;
         p = q;
-        m->color_next(p, k, lookahead);
+        m->color_next(p, m->kw_hash_slots + k, lookahead);
         matched = true;
       }
       if (matched) continue;
     }
     int one = m->get_one_char_keyword(static_cast<char>(c));
     if (one >= 0) {
-      set_style(s, p, !considered && cd[c] ? t[one].style : 0);
+      set_style(s, p, !considered && cd[c] ? m->keyword_table[one].style : 0);
       p++;
       s++;
       continue;
@@ -333,8 +361,30 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   return end;
 }
 
+bool KovMode::recoloured_beyond = false;
+
+bool KovMode::teaches_words() const {
+  if (!keyword_table) return false;
+  for (int i = 0; i < kw_hash_slots; i++) {
+    const KeywordRec& r = keyword_table[i];
+    if (r.word && r.origin != -1 && r.style2 != KW_NO_RULE && r.style2 != 0) return true;
+  }
+  for (const KeywordRec* r = kw_patterns(); r->len != -2; r++)
+    if (r->style2 != KW_NO_RULE && r->style2 != 0) return true;
+  return false;
+}
+
 void KovMode::colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead) {
   colour_run(this, p, s, end, state, lookahead, nullptr, p);
+}
+
+// A word is learned where the text teaches it but coloured wherever it
+// stands, also above that place: when the first pass learned anything, a
+// second one colours with everything the text teaches.
+void KovMode::colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end) {
+  unsigned learned = learned_words;
+  colorise_buffer(text_start, style_start, text_end, 0, true);
+  if (learned != learned_words) colorise_buffer(text_start, style_start, text_end, 0, true);
 }
 
 // After the last newline before p that is not a soft break.
@@ -358,19 +408,44 @@ static unsigned char* line_end(unsigned char* p, const unsigned char* s, const u
 // Colours from the line of `from` on, in the state its previous line ended
 // in, until the lines after the one of `upto` keep their old states.
 static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
-                           unsigned char* style_start, unsigned char* text_end, bool lookahead) {
+                           unsigned char* style_start, unsigned char* text_end, bool lookahead,
+                           const unsigned char* limit = nullptr, bool resync = true) {
   unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
   unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
   unsigned char* sl = style_start + (ls - text_start);
+  // Inside nested attributes the newline does not tell what encloses it:
+  // start instead after the last line that ended outside all of them.
+  if (has_nesting(m))
+    while (ls > text_start && (sl[-1] & 31) != 0) {
+      ls = line_start(ls - 1, sl - 1, text_start);
+      sl = style_start + (ls - text_start);
+    }
   int state = sl[-1] & 31;
-  colour_run(m, ls, sl, text_end, state, lookahead, le, text_start);
+  bool at_limit = false;
+  if (limit && limit <= le) limit = le + 1;
+  unsigned char* stop =
+      colour_run(m, ls, sl, text_end, state, lookahead, resync ? le : nullptr, text_start, limit, &at_limit);
+  // The colouring changed past the edited lines: text that taught words
+  // may now be a comment or a string, or the other way round.
+  if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
+  KovMode::colour_stopped = at_limit ? stop : nullptr;
+}
+
+const unsigned char* KovMode::colour_limit = nullptr;
+unsigned char* KovMode::colour_stopped = nullptr;
+
+unsigned char* KovMode::continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit,
+                                           bool resync) {
+  colour_stopped = nullptr;
+  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync);
+  return colour_stopped;
 }
 
 void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
                              unsigned char*& text_start) {
   if (stop_filtering || !has_attributes) return;
   unsigned char* style_start = style_at_point - (point - text_start);
-  recolour_lines(this, point, point, text_start, style_start, text_end, false);
+  recolour_lines(this, point, point, text_start, style_start, text_end, false, colour_limit);
 }
 
 void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto) {
@@ -379,17 +454,13 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
-  unsigned learned = learned_words;
-  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false);
-  // A newly learned word may stand anywhere in the text.
-  if (learned != learned_words) colorise_buffer(w->text_start, w->style_start, w->text_end, 0, true);
+  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit);
 }
 
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   // The same reading as colouring, writing nothing: only the words the
   // file teaches stay.
   const unsigned char* cd = is_cdelim;
-  KeywordRec* t = keyword_table;
   int last = last_style_code();
   int state = 0;
   while (p < end) {
@@ -421,7 +492,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       state = k;
       opened = true;
     }
-    if (opened || !t) {
+    if (opened || !keyword_table) {
       if (!opened) p++;
       continue;
     }
@@ -436,13 +507,13 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       }
     }
     bool matched = false;
-    for (int k = KW_HASH_SLOTS; t[k].len >= 1 && !matched; k++) {
-      const KeywordRec& r = t[k];
+    for (int k = 0; !matched && kw_patterns()[k].len >= 1; k++) {
+      const KeywordRec& r = kw_patterns()[k];
       if (!r.word || (r.word[0] == '^' && p[-1] != '\n')) continue;
       int n = re_match_alt(r.word, p, end);
       if (n <= 0) continue;
       p += n < end - p ? n : end - p;
-      color_next(p, k, true);
+      color_next(p, kw_hash_slots + k, true);
       matched = true;
     }
     if (matched) continue;

@@ -97,13 +97,84 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 
 }  // namespace
 
+int64_t KovBuffer::sync_colour_bytes = 64 << 10;
+
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   // A diff pane's style bytes are its line kinds and filler lines: a mode's
   // colouring would turn fillers into real lines and wipe the kinds.
   if (!mode || monoline || diff_pane || KovMode::stop_filtering) return;
-  if (lines_changed && from) mode->filter_lines(this, from < point ? from : point, point);
+  bool large = length() > sync_colour_bytes;
+  if (lines_changed && !from && large && mode->has_attributes) {
+    colour_later(true);  // a whole text too large to wait for: what is shown first
+    return;
+  }
+  unsigned learned = KovMode::learned_words;
+  KovMode::recoloured_beyond = false;
+  KovMode::colour_stopped = nullptr;
+  unsigned char* at = lines_changed && from && from < point ? from : point;
+  // Past what is coloured at once, an edit's colouring goes on in idle time.
+  if (large) KovMode::colour_limit = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
+  if (lines_changed && from) mode->filter_lines(this, at, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
   else mode->filter_curline(point, style_point, text_end, text_start);
+  KovMode::colour_limit = nullptr;
+  if (KovMode::colour_stopped) {
+    int64_t off = offset(KovMode::colour_stopped);
+    for (KovBuffer* v : {this, twin})
+      if (v && (v->colour_pending_from < 0 || off < v->colour_pending_from)) v->colour_pending_from = off;
+    colouring_pending();
+  }
+  // A word learned or forgotten may stand anywhere in the text, and text
+  // that changed colour may teach other words: the whole of it is coloured
+  // afresh, as when it was opened.
+  if (learned != KovMode::learned_words || (KovMode::recoloured_beyond && mode->teaches_words())) {
+    if (large) {
+      colour_later(true);
+    } else {
+      coloured_id = 0;
+      mode->filter_buffer(this, text_start, style_start, text_end);
+    }
+  }
+}
+
+void KovBuffer::colour_later(bool relearn) {
+  for (KovBuffer* v : {this, twin}) {
+    if (!v) continue;
+    v->colour_pending_from = 0;
+    if (relearn) v->relearn_passes = 2;
+  }
+  colouring_pending();
+}
+
+bool KovBuffer::colour_some(int64_t upto) {
+  if (KovMode::stop_filtering) return false;  // the work waits; the edits that paused it colour at their end
+  if (colour_pending_from < 0 || !mode || !mode->has_attributes || colour_pending_from > length()) {
+    colour_pending_from = -1;
+    relearn_passes = 0;
+    if (twin) twin->colour_pending_from = -1, twin->relearn_passes = 0;
+    return false;
+  }
+  if (upto > length()) upto = length();
+  bool fresh = relearn_passes > 0;
+  if (fresh && colour_pending_from == 0 && relearn_passes == 2) {
+    coloured_id = 0;
+    mode->prepare_learning(this);
+    relearn_learned = KovMode::learned_words;
+  }
+  unsigned char* stop = mode->continue_colouring(this, text_start + colour_pending_from, text_start + upto, !fresh);
+  int64_t next = stop ? offset(stop) : -1;
+  if (!stop && relearn_passes == 2 && relearn_learned != KovMode::learned_words) {
+    relearn_passes = 1;  // words learned below their uses: once more with all of them
+    next = 0;
+  } else if (!stop) {
+    relearn_passes = 0;
+  }
+  colour_pending_from = next;
+  if (twin) {
+    twin->colour_pending_from = colour_pending_from;
+    twin->relearn_passes = relearn_passes;
+  }
+  return colour_pending_from >= 0;
 }
 
 void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
@@ -115,20 +186,27 @@ void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned c
     return;
   }
   w->styles_cleared = 0;
-  if (w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) {
-    forget_learned_words();
-    if (include_directive && *include_directive) {
-      n_included = 0;
-      std::string folder = file_folder(w);
-      process_include(text_start, text_end, include_directive, w, folder);
-      std::vector<unsigned char> text;
-      for (int i = 0; i < n_included; i++)
-        if (read_included(folder, included[i], text)) colorise_included(text.data() + 1, text.data() + text.size() - 2);
-    }
+  w->colour_pending_from = -1;
+  w->relearn_passes = 0;
+  if (w->twin) w->twin->colour_pending_from = -1, w->twin->relearn_passes = 0;
+  if (w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) prepare_learning(w);
+  KovBuffer::coloured_id = w->colour_id;
+  KovBuffer::coloured_mode = this;
+  colour_whole(text_start, style_start, text_end);
+}
+
+void KovMode::prepare_learning(KovBuffer* w) {
+  forget_learned_words();
+  if (include_directive && *include_directive) {
+    n_included = 0;
+    std::string folder = file_folder(w);
+    process_include(w->text_start, w->text_end, include_directive, w, folder);
+    std::vector<unsigned char> text;
+    for (int i = 0; i < n_included; i++)
+      if (read_included(folder, included[i], text)) colorise_included(text.data() + 1, text.data() + text.size() - 2);
   }
   KovBuffer::coloured_id = w->colour_id;
   KovBuffer::coloured_mode = this;
-  colorise_buffer(text_start, style_start, text_end, 0, true);
 }
 
 bool KovMode::end_of_closing_att(unsigned char* next_line) {

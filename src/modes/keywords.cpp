@@ -105,55 +105,97 @@ int KovMode::hash(const char* word, int len) {
   return h;
 }
 
-int KovMode::intern(const char* word, int style, int len, int origin) {
-  if (!keyword_table || len <= 0) return -1;
-  int slot = hash(word, len);
-  for (int tries = 0; tries < KW_HASH_SLOTS; tries++) {
-    KeywordRec& r = keyword_table[slot];
-    if (!r.word) {
-      if (style < 0) return -1;
-      r.word = new char[len + 1];
-      memcpy(r.word, word, len);
-      r.word[len] = 0;
-      r.len = len;
-      r.style = style;
-      r.origin = origin;
-      return slot;
-    }
-    if (r.len == len && memcmp(r.word, word, len) == 0) return slot;
-    slot = (slot + 41) & (KW_HASH_SLOTS - 1);
-  }
-  return -1;
+// The table starts at the classic 4096 slots with their classic hash; a
+// grown table (a large text teaches many words) mixes the bits instead, so
+// that the short words do not crowd the low slots of a large table.
+int KovMode::home_slot(const char* word, int len) const {
+  if (kw_hash_slots == KW_HASH_SLOTS) return hash(word, len);
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < len; i++) h = (h ^ static_cast<unsigned char>(word[i])) * 16777619u;
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  return static_cast<int>(h & static_cast<uint32_t>(kw_hash_slots - 1));
 }
 
-int KovMode::get_one_char_keyword(char c) {
-  if (!keyword_table) return -1;
-  int slot = hash(&c, 1);
-  for (int tries = 0; tries < KW_HASH_SLOTS; tries++) {
-    const KeywordRec& r = keyword_table[slot];
-    if (!r.word) return -1;
-    if (r.len == 1 && r.word[0] == c) return slot;
-    slot = (slot + 41) & (KW_HASH_SLOTS - 1);
+// Learned words would otherwise fill the table until every look-up probes
+// all of it: past half full the hash part doubles, and emptied slots go.
+void KovMode::grow_keyword_table() {
+  int old_slots = kw_hash_slots;
+  KeywordRec* old = keyword_table;
+  kw_hash_slots = old_slots * 2;
+  keyword_table = new KeywordRec[kw_hash_slots + KW_PATTERN_SLOTS]();
+  memcpy(kw_patterns(), old + old_slots, KW_PATTERN_SLOTS * sizeof(KeywordRec));
+  kw_hash_used = 0;
+  for (int i = 0; i < old_slots; i++) {
+    if (!old[i].word) continue;
+    int slot = home_slot(old[i].word, old[i].len);
+    while (keyword_table[slot].word) slot = (slot + 41) & (kw_hash_slots - 1);
+    keyword_table[slot] = old[i];
+    kw_hash_used++;
   }
-  return -1;
+  delete[] old;
 }
+
+void KovMode::empty_keyword_slot(int slot) {
+  KeywordRec& r = keyword_table[slot];
+  delete[] r.word;
+  r.word = nullptr;
+  r.len = KW_EMPTIED;
+}
+
+int KovMode::intern(const char* word, int style, int len, int origin) {
+  if (!keyword_table || len <= 0) return -1;
+  int mask = kw_hash_slots - 1;
+  int slot = home_slot(word, len);
+  int reuse = -1;
+  for (int tries = 0; tries < kw_hash_slots; tries++) {
+    KeywordRec& r = keyword_table[slot];
+    if (!r.word) {
+      if (r.len != KW_EMPTIED) break;
+      if (reuse < 0) reuse = slot;
+    } else if (r.len == len && memcmp(r.word, word, len) == 0) {
+      return slot;
+    }
+    slot = (slot + 41) & mask;
+  }
+  if (style < 0) return -1;
+  if (reuse < 0) {
+    if (2 * (kw_hash_used + 1) > kw_hash_slots) {
+      grow_keyword_table();
+      return intern(word, style, len, origin);
+    }
+    kw_hash_used++;
+    reuse = slot;
+  }
+  KeywordRec& r = keyword_table[reuse];
+  if (r.len == KW_EMPTIED) r.style2 = 0;  // nothing of the word that was there before
+  r.word = new char[len + 1];
+  memcpy(r.word, word, len);
+  r.word[len] = 0;
+  r.len = len;
+  r.style = style;
+  r.origin = origin;
+  return reuse;
+}
+
+int KovMode::get_one_char_keyword(char c) { return intern(&c, -1, 1, 0); }
 
 void KovMode::forget_learned_words() {
   if (!keyword_table) return;
-  for (int i = 0; i < KW_HASH_SLOTS; i++) {
+  for (int i = 0; i < kw_hash_slots; i++) {
     KeywordRec& r = keyword_table[i];
-    if (r.word && r.origin == -1) {
-      delete[] r.word;
-      r.word = nullptr;
-    }
+    if (r.word && r.origin == -1) empty_keyword_slot(i);
   }
 }
 
 void KovMode::free_keyword_table() {
   if (!keyword_table) return;
-  for (int i = 0; i < KW_TABLE_SLOTS; i++) delete[] keyword_table[i].word;
+  for (int i = 0; i < kw_hash_slots + KW_PATTERN_SLOTS; i++) delete[] keyword_table[i].word;
   delete[] keyword_table;
   keyword_table = nullptr;
+  kw_hash_slots = KW_HASH_SLOTS;
+  kw_hash_used = 0;
 }
 
 int KovMode::string2style(const char* name) {
@@ -197,19 +239,19 @@ const char* KovMode::style2string(int code) {
 // Pattern slots in use (the last one always stays empty).
 static int filled_pattern_slots(const KeywordRec* t) {
   int n = 0;
-  for (int i = KW_HASH_SLOTS; i < KW_TABLE_SLOTS - 1; i++)
+  for (int i = 0; i < KW_PATTERN_SLOTS - 1; i++)
     if (t[i].len != -2) n++;
   return n;
 }
 
-// Opens a pattern slot at index `at` by shifting the following ones up;
-// false when the pattern area is full.
+// Opens pattern slot `at` by shifting the following ones up; false when the
+// pattern area is full.
 static bool open_pattern_slot(KeywordRec* t, int at) {
   if (filled_pattern_slots(t) >= KW_PATTERN_SLOTS - 1) {
     fprintf(stderr, "Too many keywords in the regexpr table (max %d).\n", KW_PATTERN_SLOTS);
     return false;
   }
-  memmove(&t[at + 1], &t[at], (KW_TABLE_SLOTS - 2 - at) * sizeof(KeywordRec));
+  memmove(&t[at + 1], &t[at], (KW_PATTERN_SLOTS - 2 - at) * sizeof(KeywordRec));
   t[at] = {nullptr, -2, 0, 0, 0};
   return true;
 }
@@ -227,7 +269,7 @@ void KovMode::make_keyword_table(const char* text) {
     return;
   }
   keyword_table = new KeywordRec[KW_TABLE_SLOTS]();
-  for (int i = KW_HASH_SLOTS; i < KW_TABLE_SLOTS; i++) keyword_table[i].len = -2;
+  for (int i = 0; i < KW_PATTERN_SLOTS; i++) kw_patterns()[i].len = -2;
 
   size_t pos = 0;
   while (pos < work.size()) {
@@ -338,12 +380,12 @@ void KovMode::make_keyword_table(const char* text) {
       key = length;
     }
 
-    KeywordRec* t = keyword_table;
     // The slot before which the entry goes: the first with a smaller key
     // (the last slot, always empty, when every slot has a larger one).
-    int at = KW_HASH_SLOTS;
+    int at = 0;
     bool marked = false;
-    while (at < KW_TABLE_SLOTS - 1 && t[at].len >= key) {
+    KeywordRec* t = kw_patterns();
+    while (at < KW_PATTERN_SLOTS - 1 && t[at].len >= key) {
       if (fixed && !t[at].word && t[at].len == key) marked = true;
       at++;
     }
@@ -358,7 +400,7 @@ void KovMode::make_keyword_table(const char* text) {
         fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
         return;
       }
-      t[slot].style2 = style2;
+      keyword_table[slot].style2 = style2;
       continue;
     }
     if (!open_pattern_slot(t, at)) continue;

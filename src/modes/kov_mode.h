@@ -45,7 +45,8 @@ struct KeywordRec {
   int32_t style2;  // second-style rule: NO_RULE, 1-99 next word, <0 previous word, >=100 word before ';'
   int32_t origin;  // 0 plain word, 1 fixed word holding colour delimiters, -1 learned while colouring
 };
-constexpr int KW_HASH_SLOTS = 4096;        // open-addressing part of the table
+constexpr int KW_HASH_SLOTS = 4096;        // open-addressing part of a new table; it doubles as words come
+constexpr int32_t KW_EMPTIED = -1;         // len of an emptied hash slot: probes go on past it
 constexpr int KW_PATTERN_SLOTS = 64;       // pattern slots after it; the last always stays empty
 constexpr int KW_TABLE_SLOTS = KW_HASH_SLOTS + KW_PATTERN_SLOTS;
 constexpr int32_t KW_NO_RULE = 123456;     // style2 of a keyword without a second-style rule
@@ -163,10 +164,16 @@ struct KovMode {
   void build_attribute_lists();
 
   // --- keyword tables and the colouriser (src/modes/keywords.cpp, colouriser*.cpp) ---
-  KeywordRec* keyword_table = nullptr;       // KW_TABLE_SLOTS slots; null when the mode has no keywords
+  KeywordRec* keyword_table = nullptr;       // kw_hash_slots + KW_PATTERN_SLOTS slots; null without keywords
+  int kw_hash_slots = KW_HASH_SLOTS;         // size of the hash part, a power of two
+  int kw_hash_used = 0;                      // hash slots holding a word or emptied
+  KeywordRec* kw_patterns() const { return keyword_table + kw_hash_slots; }  // the pattern slots
+  int home_slot(const char* word, int len) const;
+  void grow_keyword_table();                 // doubles the hash part; slot numbers change
+  void empty_keyword_slot(int slot);
   unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
   static const unsigned char* the_match;     // start of the group of the last pattern match, or null
-  static unsigned learned_words;             // counts words learned for good while colouring
+  static unsigned learned_words;             // counts changes of the learned words while colouring
   void make_keyword_table(const char* text);
   void free_keyword_table();
   static int hash(const char* word, int len);
@@ -177,6 +184,21 @@ struct KovMode {
   static const char* style2string(int code);
   void colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead);
   void color_next(unsigned char* after, int slot, bool lookahead);
+  static bool recoloured_beyond;             // the last edit's recolouring went past its lines
+  // An edit's recolouring may stop at the first line start past
+  // colour_limit (null: none) where it can resume; colour_stopped is then
+  // that line start, else null.
+  static const unsigned char* colour_limit;
+  static unsigned char* colour_stopped;
+  // Colours on from the line of `from` (whose previous line's state holds)
+  // until, with resync, the old colouring holds again, or past `limit`;
+  // where it stopped at the limit, or null when done.
+  unsigned char* continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit, bool resync);
+  // Words learned from the files a buffer includes, the others forgotten.
+  void prepare_learning(KovBuffer* w);
+  bool teaches_words() const;                // some keyword has a second-style rule
+  // The whole text from state 0, as often as it takes the learned words to settle.
+  void colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end);
   void filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
                       unsigned char*& text_start);
   void filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,

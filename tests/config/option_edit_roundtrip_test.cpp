@@ -373,8 +373,10 @@ TEST_F(OptionEditTest, TheRebuiltManualShowsTheEditedValue) {
   ASSERT_TRUE(edit_mode("Fundamental", "word_delimiters", "!;<")) << help_status_text();
   update_manual();
   std::string doc(html_doc, html_len);
-  EXPECT_NE(doc.find("<a href=#$%tabsize>tabsize</a> <tt>[3 (mode: Fundamental)]</tt>"), std::string::npos);
-  EXPECT_NE(doc.find("<a href=#$%word_delimiters>word_delimiters</a> <tt>[!;&lt; (mode: Fundamental)]</tt>"),
+  // Each after its default in brackets.
+  EXPECT_NE(doc.find("<a href=#$%tabsize>tabsize</a> [4] <tt>[3 (mode: Fundamental)]</tt>"), std::string::npos);
+  EXPECT_NE(doc.find("<a href=#$%word_delimiters>word_delimiters</a> [\\!\";:.,~}*()[]=+-|@$%&amp;?&lt;&gt;] "
+                     "<tt>[!;&lt; (mode: Fundamental)]</tt>"),
             std::string::npos);
 }
 

@@ -27,6 +27,13 @@ void expect_matches(KovBuffer& b, const std::string& model) {
       ASSERT_EQ(b.lines[++line], b.text_start + i + 1);
     }
   ASSERT_EQ(b.lines[expected_lines], b.text_end + 1);
+  // Hashes kept by the edits themselves match the lines they stand for.
+  b.make_lines(true);
+  for (int i = 0; i < expected_lines; i++) {
+    ASSERT_EQ(b.line_hashes[i], line_hash(b.lines[i], b.text_end)) << "line " << i;
+    ASSERT_EQ(b.line_hashes_nb[i], line_hash_no_blanks(b.lines[i], b.text_end)) << "line " << i;
+  }
+  for (int i = expected_lines; i < expected_lines + 5; i++) ASSERT_EQ(b.line_hashes[i], 0u);
 }
 
 class Model {

@@ -1,5 +1,8 @@
 // The generated manual: it parses in the viewer's subset, names every
 // command, shows the current option values and links every option.
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "../config/config_test_util.h"
@@ -7,9 +10,37 @@
 #include "core/kov_widget.h"
 #include "help/html_doc.h"
 #include "help/kov_manual.h"
+#include "core/resources.h"
 #include "modes/global_options.h"
 
 namespace {
+
+// One option item of the manual: its link, its default, its current value.
+struct OptionItem {
+  char kind;  // '@' global, '%' mode option
+  std::string def, value;
+};
+
+// The option items of a document by option name. An item that links an
+// option but lacks "[default] <tt>[value]</tt>" after the link is a fault.
+// A value may run over several lines (a continued styles declaration).
+std::map<std::string, OptionItem> option_items(const std::string& doc, std::vector<std::string>& faults) {
+  static const std::regex item(
+      R"(^\t<li><a name=(\w+)></a><a href=#\$([@%])(\w+)>(\w+)</a> \[([^\n]+)\] <tt>\[([\s\S]*)\]</tt><br>)");
+  std::map<std::string, OptionItem> items;
+  for (size_t at = doc.find("\t<li><a name="); at != std::string::npos; at = doc.find("\t<li><a name=", at + 1)) {
+    size_t end = doc.find("</li>", at);
+    std::string chunk = doc.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (chunk.find("href=#$@") == std::string::npos && chunk.find("href=#$%") == std::string::npos) continue;
+    std::smatch m;
+    if (!std::regex_search(chunk, m, item) || m[1] != m[3] || m[3] != m[4] || items.count(m[3])) {
+      faults.push_back(chunk);
+      continue;
+    }
+    items[m[3]] = {m[2].str()[0], m[5], m[6]};
+  }
+  return items;
+}
 
 class ManualTest : public ConfigTest {
  protected:
@@ -70,13 +101,108 @@ TEST_F(ManualTest, KeysAndModesOfCommands) {
 
 TEST_F(ManualTest, GlobalOptionsShowTheirCurrentValues) {
   load("fontsize = 17\n");
-  EXPECT_TRUE(has("<a href=#$@fontsize>fontsize</a> <tt>[17]</tt>"));
+  EXPECT_TRUE(has("<a href=#$@fontsize>fontsize</a> [14] <tt>[17]</tt>"));
   for (const GOptionRec& r : uns_g_options)
     if (r.name) {
       EXPECT_TRUE(has(std::string("<a href=#$@") + r.name + ">")) << r.name;
     }
-  EXPECT_TRUE(has("<a href=#$@dir_umask>dir_umask</a> <tt>[empty]</tt>") ||
-              has("<a href=#$@dir_umask>dir_umask</a> <tt>[") );
+  EXPECT_TRUE(has("<a href=#$@dir_umask>dir_umask</a> [empty] <tt>[empty]</tt>"));
+}
+
+TEST_F(ManualTest, EveryOptionItemShowsItsDefaultBeforeItsValue) {
+  load("fontsize = 17\ndefmode Probe {\n  tabsize = 3\n}\n");
+  std::vector<std::string> faults;
+  std::map<std::string, OptionItem> items = option_items(doc, faults);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " items without a default, first: "
+                              << (faults.empty() ? "" : faults[0]);
+  int globals = 0;
+  for (const GOptionRec& r : uns_g_options)
+    if (r.name) {
+      globals++;
+      ASSERT_TRUE(items.count(r.name)) << r.name;
+      EXPECT_EQ(items[r.name].kind, '@') << r.name;
+      EXPECT_FALSE(items[r.name].def.empty()) << r.name;
+    }
+  EXPECT_EQ(globals, 85);
+  // Every fixed mode option is documented, the editable and the others.
+  for (const char* name :
+       {"suffix", "charset", "magic", "priority", "main_dictionary", "jump_type", "language_recheck",
+        "paragraph_delimiters", "wrap_column", "colour_delimiters", "process_command", "infer_language", "keytable",
+        "keywords", "alias", "tabsize", "user_font_1", "user_font_5", "user_font_8", "user_font_offset_1",
+        "user_font_offset_8", "auto_wrap", "word_delimiters", "auto_spell_check", "user_dictionary",
+        "alt_dictionary", "line_spacing_offset", "display_line_number", "indent_with_tabs", "stop_on_comment",
+        "include_directive", "ascii_quote", "text_font"}) {
+    ASSERT_TRUE(items.count(name)) << name;
+    EXPECT_EQ(items[name].kind, '%') << name;
+    EXPECT_FALSE(items[name].def.empty()) << name;
+  }
+  EXPECT_EQ((int)items.size(), 85 + 44);
+  // Each value stands beside its own option: the default stays, the value
+  // follows the configuration.
+  EXPECT_EQ(items["fontsize"].def, "14");
+  EXPECT_EQ(items["fontsize"].value, "17");
+  EXPECT_EQ(items["lift_width"].value, "12");
+  EXPECT_EQ(items["tabsize"].def, "4");
+  char buf[256];
+  EXPECT_EQ(items["tabsize"].value, get_defined_option("tabsize", buf));
+  EXPECT_EQ(items["user_font_offset_8"].value, "0");
+  for (const auto& [name, item] : items) {
+    if (item.kind != '%') continue;
+    const char* v = get_defined_option(name.c_str(), buf);
+    EXPECT_EQ(item.value, v ? v : name.rfind("user_font_offset_", 0) == 0 ? "0"
+                                 : name.rfind("user_font_", 0) == 0       ? "Courier"
+                                                                           : "not set")
+        << name;
+  }
+}
+
+TEST_F(ManualTest, DefaultsReadAsTheInitialValuesTable) {
+  load();
+  std::vector<std::string> faults;
+  std::map<std::string, OptionItem> items = option_items(doc, faults);
+  // Name, default as the table of initial values gives it.
+  static const std::pair<const char*, const char*> cases[] = {
+      {"highlight_colour",   "#643c32 #c87864"},  // two colours
+      {"gui_background",     "#aa976d"},
+      {"misspell_colour",    "#ff0000 [dot 2]"},  // an underline with its style
+      {"lift_width",         "12"},
+      {"wheel_acceleration", "2 2"},
+      {"highlight_all_found", "true"},
+      {"warp_pointer",       "true"},
+      {"use_native_fsel",    "false"},
+      {"pdf_viewer_cmd",     "evince"},
+      {"master_host",        "empty"},
+      {"drag_tab_modifiers", "Meta"},
+      {"priority",           "5"},                // mode options
+      {"tabsize",            "4"},
+      {"indent_with_tabs",   "true"},
+      {"infer_language",     "true"},
+      {"user_font_3",        "Courier"},
+      {"text_font",          "mono"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(items.count(c.first)) << c.first;
+    EXPECT_EQ(items[c.first].def, c.second) << c.first;
+  }
+}
+
+TEST_F(ManualTest, GlobalDefaultsAreTheValuesBeforeAnyConfiguration) {
+  // Nothing read yet: every global option holds its initial value, which is
+  // what its default must say (long_line_colour waits for the modes).
+  size_t size = 0;
+  const char* tmpl = reinterpret_cast<const char*>(find_resource("manual/man1.html", &size));
+  ASSERT_NE(tmpl, nullptr);
+  static char work[MANUAL_SIZE + 1];
+  KovMode::update_man1(work, tmpl);
+  std::vector<std::string> faults;
+  std::map<std::string, OptionItem> items = option_items(work, faults);
+  EXPECT_TRUE(faults.empty());
+  ASSERT_EQ(items.size(), 85u);
+  for (const auto& [name, item] : items)
+    if (name != "long_line_colour") {
+      EXPECT_EQ(item.def, item.value) << name;
+    }
+  EXPECT_EQ(items["long_line_colour"].def, "unset");
 }
 
 TEST_F(ManualTest, ModeOptionsNameTheirMode) {
@@ -115,7 +241,9 @@ TEST_F(ManualTest, AModeOptionLinkOffersTheModesThatDefineIt) {
     char* file;
     int index;
     EXPECT_GT(KovMode::get_mode_option_ln("stop_on_comment", file, index, slots[i]), 0);
-    if (i > 0) EXPECT_GT(slots[i], slots[i - 1]);
+    if (i > 0) {
+      EXPECT_GT(slots[i], slots[i - 1]);
+    }
   }
   int counted = 0;
   for (int m = 0; m < KovEdit::n_modes; m++) {

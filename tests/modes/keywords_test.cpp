@@ -1,5 +1,7 @@
 // Keyword tables built from keyword texts: hashing, second-style rules,
 // pattern slots, list expansion and the messages of malformed lines.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../config/config_test_util.h"
@@ -128,13 +130,59 @@ TEST_F(KeywordTest, UnknownStylesAndMalformedLines) {
   EXPECT_STREQ(KovMode::style2string(31), "??");
 }
 
-TEST_F(KeywordTest, AFullHashTableStopsBuildingAndLearningReportsOverflow) {
+// A table never fills: past half full it doubles, so that 4,100 keywords and
+// 50,000 learned words all stay and look-ups keep ending at an empty slot.
+TEST_F(KeywordTest, TheTableGrowsInsteadOfOverflowing) {
   std::string text;
   for (int i = 0; i < 4100; i++) text += "k" + std::to_string(i) + "\tTypeStyle\n";
   build(text);
-  EXPECT_NE(err.find("Too many keywords in the table (max 4096).\n"), std::string::npos);
-  EXPECT_EQ(m->intern("another", 3, 7, -1), -1);
-  EXPECT_NE(find("k0"), nullptr);
+  EXPECT_EQ(err, "");
+  for (int i = 0; i < 50000; i++) {
+    std::string w = "learned_" + std::to_string(i);
+    ASSERT_GE(m->intern(w.c_str(), code("ValueStyle"), static_cast<int>(w.size()), -1), 0) << w;
+  }
+  for (int i = 0; i < 4100; i++) {
+    std::string w = "k" + std::to_string(i);
+    const KeywordRec* r = find(w.c_str());
+    ASSERT_NE(r, nullptr) << w;
+    EXPECT_EQ(r->style, code("TypeStyle"));
+    EXPECT_EQ(r->origin, 0);
+  }
+  ASSERT_NE(find("learned_49999"), nullptr);
+  EXPECT_EQ(find("learned_49999")->origin, -1);
+  EXPECT_EQ(find("learned_50000"), nullptr);
+  EXPECT_GE(m->kw_hash_slots, 2 * (4100 + 50000));
+  m->forget_learned_words();
+  EXPECT_EQ(find("learned_7"), nullptr);
+  EXPECT_NE(find("k4099"), nullptr);
+}
+
+// Emptying a learned word must not cut the probe chain of a word stored
+// after it: both collide on their home slot.
+TEST_F(KeywordTest, AWordBehindAnEmptiedSlotIsStillFound) {
+  build("if\tKeywordStyle\n");
+  char a[8] = "", b[8] = "";
+  for (int i = 0; i < 100000 && !b[0]; i++) {
+    char w[8];
+    snprintf(w, sizeof w, "w%d", i);
+    if (!a[0]) memcpy(a, w, sizeof w);
+    else if (KovMode::hash(w, static_cast<int>(strlen(w))) == KovMode::hash(a, static_cast<int>(strlen(a))))
+      memcpy(b, w, sizeof w);
+  }
+  ASSERT_TRUE(b[0]);
+  int sa = m->intern(a, code("ValueStyle"), static_cast<int>(strlen(a)), -1);
+  int sb = m->intern(b, code("TypeStyle"), static_cast<int>(strlen(b)), 0);
+  ASSERT_GE(sa, 0);
+  ASSERT_GE(sb, 0);
+  m->forget_learned_words();
+  EXPECT_EQ(find(a), nullptr);
+  ASSERT_NE(find(b), nullptr) << "the emptied slot ended the probe";
+  EXPECT_EQ(find(b)->style, code("TypeStyle"));
+  // The emptied slot is taken again, with no second-style rule left over.
+  m->keyword_table[sa].style2 = 7;
+  int again = m->intern(a, code("ValueStyle"), static_cast<int>(strlen(a)), -1);
+  EXPECT_EQ(find(a)->style2, 0);
+  EXPECT_GE(again, 0);
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// However an edit is recoloured (from its line until the old colouring holds
+// again), the colours after it, and after its undo, are those of colouring
+// the whole text afresh: for every built-in mode, over real files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour_fixture.h"
+
+namespace {
+
+constexpr size_t MAX_BYTES = 40 * 1024;  // enough lines to cross comments, strings and nesting
+
+struct ModeFiles {
+  const char* mode;
+  std::vector<std::string> candidates;  // the first that exists is used
+};
+
+std::string src(const char* rel) { return std::string(ORVN_SOURCE_DIR) + "/" + rel; }
+
+std::vector<ModeFiles> mode_files() {
+  const std::string cpp_header = "/usr/include/c++/12/bits/stl_vector.h";
+  return {
+      {"Fundamental", {src("README.md")}},
+      {"Diff", {src("README.md")}},
+      {"C", {"/usr/include/stdio.h", src("src/core/insert_delete.cpp")}},
+      {"C++", {cpp_header, src("src/modes/colouriser.cpp")}},
+      {"CUDA", {src("src/core/draw.cpp")}},
+      {"Objective-C++", {src("src/core/text_store.cpp")}},
+      {"Shell", {"/usr/bin/bzgrep", "/usr/bin/zgrep", src("tests/app/e2e_first_minutes.sh")}},
+      {"C-Shell", {"/usr/bin/zgrep", "/usr/bin/bzgrep", src("tests/app/e2e_first_minutes.sh")}},
+      {"Python", {"/usr/lib/python3.11/os.py", src("tools/make_icons.py")}},
+      {"XML", {"/usr/share/metainfo/org.freedesktop.appstream.cli.metainfo.xml", src("resources/manual/man1.html")}},
+      {"Text", {"/usr/share/common-licenses/GPL-3", src("README.md")}},
+      {"German", {"/usr/share/common-licenses/GPL-3", src("README.md")}},
+      {"LaTex", {src("README.md")}},
+      {"Bibtex", {src("README.md")}},
+      {"Mail", {"/usr/share/common-licenses/Apache-2.0", src("README.md")}},
+      {"MarkDown", {src("README.md")}},
+      {"Makefile", {src("Makefile")}},
+      {"SED", {"/usr/share/doc/sed/examples/dc.sed", "/usr/share/gettext/po/boldquot.sed", src("Makefile")}},
+      {"HTML", {"/usr/share/doc/base-passwd/users-and-groups.html", src("resources/manual/man1.html")}},
+      {"ORVN", {src("resources/config/orvnrc")}},
+      {"WallChart", {src("README.md")}},
+      {"Hsim", {src("src/core/undo_log.cpp")}},
+      {"Lisp", {"/usr/share/vim/vim90/tutor/tutor.el", "/etc/emacs/site-start.d/50dictionaries-common.el",
+                src("resources/config/orvnrc")}},
+  };
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<char> buf(MAX_BYTES);
+  size_t n = fread(buf.data(), 1, buf.size(), f);
+  fclose(f);
+  out.assign(buf.data(), n);
+  size_t cut = out.rfind('\n');
+  if (n == MAX_BYTES && cut != std::string::npos) out.resize(cut + 1);
+  return !out.empty();
+}
+
+class RecolourAgreesTest : public ColourTest {
+ protected:
+  // Compares the styles now with a fresh colouring of the whole text; the
+  // store keeps the fresh ones. The first difference, with its context.
+  // With `forget`, the words learned so far go first; without, a word whose
+  // teaching was just typed away may still be known (as while typing).
+  std::string against_fresh(KovBuffer& b, KovMode* m, bool forget) {
+    std::string now(reinterpret_cast<char*>(b.style_start), b.length());
+    if (forget) m->forget_learned_words();
+    m->colour_whole(b.text_start, b.style_start, b.text_end);
+    std::string fresh(reinterpret_cast<char*>(b.style_start), b.length());
+    if (now == fresh) return "";
+    size_t at = 0;
+    while (now[at] == fresh[at]) at++;
+    size_t wrong = 0;
+    for (size_t i = 0; i < now.size(); i++) wrong += now[i] != fresh[i];
+    size_t from = at > 40 ? at - 40 : 0;
+    return std::to_string(wrong) + " bytes differ, first at " + std::to_string(at) + " near \"" +
+           std::string(reinterpret_cast<char*>(b.text_start) + from, std::min<size_t>(80, b.length() - from)) +
+           "\"";
+  }
+};
+
+TEST_F(RecolourAgreesTest, EditsAndTheirUndoColourAsAFreshColouring) {
+  const char* const edits[] = {"\"", "'", "`", "/*", "*/", "#", "\n", "<!--", "-->", "(", "{", "\\", "$(", "%"};
+  for (const ModeFiles& mf : mode_files()) {
+    KovMode* m = mode_named(mf.mode);
+    if (!m) continue;
+    std::string text, used;
+    for (const std::string& c : mf.candidates)
+      if (read_file(c, text)) {
+        used = c;
+        break;
+      }
+    ASSERT_FALSE(used.empty()) << "no file for mode " << mf.mode;
+    SCOPED_TRACE(std::string(mf.mode) + " over " + used);
+    KovBuffer b;
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    fill(b, m, text);
+    b.undo_off = 0;
+    std::string original(reinterpret_cast<char*>(b.style_start), b.length());
+    // The top, the end, and line starts and middles spread over the text.
+    std::vector<size_t> places = {0, text.size()};
+    for (int i = 1; i < 8; i++) {
+      size_t at = text.size() * i / 8;
+      size_t ls = text.rfind('\n', at);
+      places.push_back(ls == std::string::npos ? 0 : ls + 1);
+      places.push_back(at);
+    }
+    for (size_t at : places)
+      for (const char* e : edits) {
+        b.set_point(b.text_start + at);
+        b.undo_write_block(UNDO_COMMAND, static_cast<int>(at), nullptr, 0, nullptr);
+        type(b, e);
+        std::string diff = against_fresh(b, m, false);
+        EXPECT_EQ(diff, "") << "after typing " << e << " at " << at;
+        bool changed;
+        ASSERT_TRUE(b.undo_block(changed));
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(b.text_start), b.length()), text);
+        diff = against_fresh(b, m, true);
+        EXPECT_EQ(diff, "") << "after undoing " << e << " at " << at;
+        if (!diff.empty()) return;
+      }
+    std::string after(reinterpret_cast<char*>(b.style_start), b.length());
+    EXPECT_EQ(after == original, true) << "the text's colours changed for good";
+  }
+}
+
+// A large text colours an edit's surroundings at once and the rest in idle
+// slices: what is coloured before the pending point is already right, and
+// once the slices are done the whole agrees with a fresh colouring.
+TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
+  struct Restore {
+    int64_t was = KovBuffer::sync_colour_bytes;
+    ~Restore() { KovBuffer::sync_colour_bytes = was; }
+  } restore;
+  KovBuffer::sync_colour_bytes = 300;  // this text counts as large
+  const char* const edits[] = {"\"", "/*", "*/", "`", "'", "\n"};
+  int waited = 0;
+  for (const ModeFiles& mf : mode_files()) {
+    std::string name = mf.mode;
+    if (name != "C" && name != "Shell" && name != "Python" && name != "HTML") continue;
+    KovMode* m = mode_named(mf.mode);
+    std::string text;
+    for (const std::string& c : mf.candidates)
+      if (read_file(c, text)) break;
+    ASSERT_FALSE(text.empty());
+    text.resize(text.rfind('\n', 12000) + 1);
+    SCOPED_TRACE(name);
+    KovBuffer b;
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    b.mode = b.mode_in_force = m;
+    b.no_colouring = 1;
+    type(b, text);
+    b.no_colouring = 0;
+    b.recolour(true);  // the whole text: all of it waits for idle time
+    EXPECT_EQ(b.colour_pending_from, 0);
+    while (b.colour_some(b.colour_pending_from + 1000)) {
+    }
+    EXPECT_EQ(against_fresh(b, m, true), "") << "after opening";
+    for (size_t at : {size_t(0), text.size() / 3, text.size() / 2})
+      for (const char* e : edits) {
+        size_t ls = text.rfind('\n', at ? at - 1 : 0);
+        ls = at == 0 || ls == std::string::npos ? 0 : ls + 1;
+        b.set_point(b.text_start + ls);
+        type(b, e);
+        waited += b.colour_pending_from >= 0;
+        if (b.colour_pending_from >= 0 && b.relearn_passes == 0) {
+          // A view showing the next lines colours them first: right already.
+          int64_t upto = std::min<int64_t>(b.length(), b.colour_pending_from + 2000);
+          b.colour_some(upto);
+          int64_t good = b.colour_pending_from < 0 ? b.length() : b.colour_pending_from;
+          std::string now(reinterpret_cast<char*>(b.style_start), good);
+          KovBuffer f;
+          f.undo_off = 1;
+          KovBuffer::coloured_id = 0;
+          fill(f, m, std::string(reinterpret_cast<char*>(b.text_start), b.length()));
+          EXPECT_EQ(now, std::string(reinterpret_cast<char*>(f.style_start), good))
+              << "coloured part after typing " << e << " at " << ls;
+          KovBuffer::coloured_id = 0;
+        }
+        while (b.colour_some(b.colour_pending_from + 1000)) {
+        }
+        EXPECT_EQ(against_fresh(b, m, false), "") << "after typing " << e << " at " << ls;
+        b.set_point(b.text_start + ls);
+        b.delete_char(static_cast<int>(strlen(e)));
+        while (b.colour_some(b.colour_pending_from + 1000)) {
+        }
+        EXPECT_EQ(against_fresh(b, m, true), "") << "after deleting " << e << " at " << ls;
+      }
+  }
+  EXPECT_GT(waited, 10) << "edits whose colouring went on in idle time";
+}
+
+// The case that showed it: a string opened and closed again above a
+// multi-line backtick string with a string nested inside.
+TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
+  KovMode* sh = mode_named("Shell");
+  ASSERT_NE(sh, nullptr);
+  const std::string text =
+      "#!/bin/sh\n"
+      "x=1\n"
+      "y=`echo \"a\n"
+      "b\" | tr a b\n"
+      "`\n"
+      "echo done\n"
+      "z=2\n";
+  KovBuffer fresh;
+  fill(fresh, sh, text);
+  KovBuffer b;
+  b.undo_off = 1;
+  fill(b, sh, text);
+  b.set_point(b.text_start + 10);
+  type(b, "\"");
+  b.set_point(b.text_start + 10);
+  b.delete_char(1);
+  EXPECT_EQ(styles_of(b), styles_of(fresh));
+}
+
+}  // namespace

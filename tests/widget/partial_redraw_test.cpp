@@ -1,0 +1,128 @@
+// A command repaints only the rows it changed and the cursor rows; what the
+// window shows afterwards must be exactly what a whole repaint shows. Each
+// case edits or moves, captures the window, repaints it whole and compares.
+#include "widget_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "modes/kov_mode.h"
+#include "../app/builtin_config.h"
+#include "case_name.h"
+
+// After gtest: X11's macros (None, Bool) clash with its names.
+#include <FL/x.H>
+#include <X11/Xutil.h>
+
+namespace {
+
+std::vector<unsigned> window_pixels(Fl_Window* win) {
+  XSync(fl_display, False);
+  XImage* img = XGetImage(fl_display, fl_xid(win), 0, 0, win->w(), win->h(), AllPlanes, ZPixmap);
+  std::vector<unsigned> px;
+  if (!img) return px;
+  for (int y = 0; y < win->h(); y++)
+    for (int x = 0; x < win->w(); x++) px.push_back(static_cast<unsigned>(XGetPixel(img, x, y)));
+  XDestroyImage(img);
+  return px;
+}
+
+void settle() {
+  Fl::flush();
+  for (int i = 0; i < 3; i++) Fl::wait(0.01);
+  Fl::flush();
+}
+
+KovMode* c_mode() {
+  static KovMode* c = nullptr;
+  if (!c) {
+    EXPECT_EQ(parse_builtin_config(), "");
+    c = KovEdit::name2mode("C");
+  }
+  return c;
+}
+
+std::string numbered_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++)
+    s += (i % 4 == 0 ? "\tint value_" : "  some words, \"text\" and more ") + std::to_string(i) + ";\n";
+  return s;
+}
+
+struct Case {
+  const char* what;
+  bool c_mode;
+  bool split;        // a second pane shows the same store
+  bool folded;
+  bool line_numbers;
+  int point_line;    // where the point starts: a line, -1 the text end
+  int point_col;
+  std::vector<std::pair<int, const char*>> keys;  // keysym and text
+  bool expect_partial;  // only some rows repainted
+};
+
+class PartialRedraw : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
+  const Case& c = GetParam();
+  KovWidget::init_command_table();
+  Fl_Double_Window win(520, 320, "partial");
+  KovWidget* v = new KovWidget(0, 0, 520, c.split ? 160 : 320);
+  KovWidget* other = c.split ? new KovWidget(0, 160, 520, 160, false, v) : nullptr;
+  win.end();
+  win.show();
+  settle();
+  if (c.c_mode) {
+    KovMode* m = c_mode();
+    ASSERT_NE(m, nullptr);
+    v->set_mode(m, false);
+    if (other) other->set_mode(m, false);
+  }
+  v->line_numbers = c.line_numbers;
+  put_text(*v, numbered_lines(40));
+  if (c.c_mode) v->mode->filter_buffer(v, v->text_start, v->style_start, v->text_end);
+  v->make_lines(false);
+  unsigned char* p = c.point_line < 0 ? v->text_end : v->lines[c.point_line] + c.point_col;
+  v->set_point(p);
+  v->set_cur_line();
+  v->folded = c.folded;
+  v->redraw();
+  if (other) other->redraw();
+  settle();
+  int64_t before = v->painted_px + (other ? other->painted_px : 0);
+  for (const auto& k : c.keys) {
+    send_key(v, k.first, k.second);
+    settle();
+  }
+  int64_t painted = v->painted_px + (other ? other->painted_px : 0) - before;
+  std::vector<unsigned> after_keys = window_pixels(&win);
+  v->redraw();
+  if (other) other->redraw();
+  settle();
+  std::vector<unsigned> whole = window_pixels(&win);
+  ASSERT_FALSE(whole.empty());
+  size_t differ = 0;
+  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
+  EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
+  int64_t full = int64_t(win.w()) * win.h();
+  if (c.expect_partial) EXPECT_LT(painted, full / 3) << "repainted " << painted << " of " << full;
+}
+
+const Case cases[] = {
+    {"char_mid_line", false, false, false, false, 5, 4, {{'x', "x"}}, true},
+    {"right_arrow", false, false, false, false, 5, 4, {{FL_Right, ""}}, true},
+    {"down_arrow", false, false, false, true, 5, 4, {{FL_Down, ""}, {FL_Down, ""}}, true},
+    {"char_at_text_start", false, false, false, true, 0, 0, {{'y', "y"}}, true},
+    {"char_at_text_end", false, false, false, false, -1, 0, {{'z', "z"}}, true},
+    {"backspace_joins_lines", false, false, false, true, 6, 0, {{FL_BackSpace, ""}}, false},
+    {"return_splits_line", false, false, false, true, 6, 3, {{FL_Enter, "\r"}}, false},
+    {"quote_in_c", true, false, false, false, 3, 2, {{'"', "\""}}, false},  // every later string turns inside out
+    {"comment_in_c", true, false, false, true, 3, 0, {{'/', "/"}, {'*', "*"}}, false},
+    {"split_pane_same_store", true, true, false, false, 2, 3, {{'q', "q"}, {FL_Right, ""}}, true},
+    {"folded_view", false, false, true, false, 4, 4, {{'w', "w"}}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
+
+}  // namespace
