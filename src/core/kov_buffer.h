@@ -337,6 +337,9 @@ class KovBuffer {
   // One slice: colours on from colour_pending_from at least to offset `upto` (or
   // until the old colouring holds again); false when nothing is left.
   bool colour_some(int64_t upto);
+  // Whatever reads the styles of the whole text (export, spelling, diff)
+  // first brings them all up to date.
+  void finish_colouring();
   virtual void colouring_pending() {}          // the window asks for idle time
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
