@@ -138,6 +138,16 @@ int main() {
              (long long)right.pixels);
       printf("%-22s %-6s %10.3f %10.3f %12lld\n", label, "\"", quote.median_ms, quote.best_ms,
              (long long)quote.pixels);
+      // What a key that changes every row shown costs in drawing alone.
+      std::vector<double> whole;
+      for (int i = 0; i < 15; i++) {
+        auto t0 = Clock::now();
+        w->redraw();
+        drawn();
+        whole.push_back(ms_since(t0));
+      }
+      std::sort(whole.begin(), whole.end());
+      printf("%-22s %-6s %10.3f %10.3f %12d\n", label, "redraw", whole[7], whole[0], win.w() * win.h());
       fflush(stdout);
     }
   }
