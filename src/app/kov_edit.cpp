@@ -425,7 +425,11 @@ void KovEdit::join() {
   if (focus_view == p2) focus_view = view;
   view_area->remove(p2);
   p2->hide();
+  bool running = p2 == KovWidget::dispatching;
   delete p2;  // gives the store back to the first pane alone
+  // Joined by a command of the second pane itself: its dispatcher must not
+  // touch it again.
+  if (running) KovWidget::_goodbye_ = true;
   if (divider) divider->hide();
   layout_views();
   view->take_focus();
@@ -723,6 +727,14 @@ void KovBase::show_message(const char* text) {
   snprintf(message_text, sizeof message_text, "%s", text);
   if (!version_box) return;
   version_box->label(message_text);
+  // Kept inside its box, over which the next message alone is drawn; one
+  // too long for it shows its beginning.
+  Fl_Font font = fl_font();
+  Fl_Fontsize size = fl_size();
+  fl_font(version_box->labelfont(), version_box->labelsize());
+  bool fits = fl_width(message_text) <= version_box->w() - 4;
+  if (size > 0) fl_font(font, size);
+  version_box->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | (fits ? FL_ALIGN_CENTER : FL_ALIGN_LEFT));
   version_box->redraw();
   // Drawn now, not at the next idle: a message said before a long task (a
   // big file, a slow command) must be on screen while it runs.

@@ -19,6 +19,7 @@ int KovWidget::macro_length = 0;
 bool KovWidget::command_started = false;
 bool KovWidget::do_save_state = false;
 bool KovWidget::_goodbye_ = false;
+KovWidget* KovWidget::dispatching = nullptr;
 int KovWidget::checkpoint_interval = 0;
 bool KovWidget::highlight_all_found = true;
 
@@ -268,6 +269,13 @@ void KovWidget::key_to_command(int key) {
 
   bool is_recordable = cmd && recordable(cmd);
   CommandStep before = repeat_step;
+  // Known while the command runs, so that one that deletes this view (the
+  // second pane, joined from itself) can say so.
+  struct Running {
+    KovWidget* outer;
+    explicit Running(KovWidget* w) : outer(dispatching) { dispatching = w; }
+    ~Running() { dispatching = outer; }
+  } running(this);
   bool ok = false;
   if (!cmd) {
     ok = false;  // a row that only documents a key

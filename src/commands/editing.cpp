@@ -161,6 +161,8 @@ bool KovWidget::tabulation(int count, void*) {
   put_char('\t', std::max(count, 0));
   // Repeated as what it is: typed tabs.
   repeat_step = {&KovWidget::self_insert, count, key_arg('\t')};
+  // A prompt's file-name completion takes its Tab from here.
+  if (changed_cb) changed_cb(this, 1, 1, '\t');
   return true;
 }
 

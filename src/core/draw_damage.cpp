@@ -45,6 +45,11 @@ struct KovWidget::DrawnState {
   std::vector<uint64_t> rows_sig;    // per visible row
 };
 
+void KovWidget::forget_drawn() {
+  delete drawn;
+  drawn = nullptr;
+}
+
 // What every row depends on besides its own bytes.
 static uint64_t looks_of(const KovWidget* w) {
   Hasher k;

@@ -179,6 +179,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void refresh();
   struct DrawnState;                           // what the last full or partial draw showed
   DrawnState* drawn = nullptr;
+  void forget_drawn();                         // frees what the last draw showed
   int64_t painted_px = 0;                      // pixels painted by draws so far (benchmarks)
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
@@ -288,6 +289,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static bool command_started;               // a key started a command
   static bool do_save_state;                 // the command asked for the state file to be written
   static bool _goodbye_;                     // the command destroyed its own widget
+  static KovWidget* dispatching;             // the view whose key command runs now
   static int checkpoint_interval;            // auto-save every so many changes; 0 or less: never
   static bool highlight_all_found;           // searches highlight every match
   void stop_macro_recording(const char* why);

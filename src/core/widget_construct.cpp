@@ -133,7 +133,7 @@ KovWidget::~KovWidget() {
   Fl::remove_timeout(shape_handler, this);
   Fl::remove_timeout(partial_fallback, this);
   Fl::remove_idle(colour_idle, this);
-  delete drawn;
+  forget_drawn();
   Fl::remove_timeout(warp_retry, this);
   release_spelling();
 }

@@ -215,6 +215,9 @@ void make_help_window() {
   status->labelcolor(KovEdit::gui_foreground);
   // The prompt line and its list stay hidden until the option editor asks.
   query = new Query(0, 25, 810, KovWidget::default_font_size + 11, nullptr);
+  // Over the viewer, its label needs a ground of its own.
+  query->label_box->box(FL_FLAT_BOX);
+  query->label_box->color(KovEdit::gui_background);
   query->hide();
   FileList* list = new FileList(0, 25 + KovWidget::default_font_size + 11, 810, 350, query);
   list->hide();

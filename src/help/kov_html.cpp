@@ -292,6 +292,11 @@ void KovHTML::gomark() {
   topline(row - 40);
 }
 
+// A link that leads somewhere, or none.
+static Block* live_link(Block* b) {
+  return b && b->is_link && (b->target >= 0 || b->target_str) ? b : nullptr;
+}
+
 int KovHTML::handle(int event) {
   switch (event) {
     case FL_FOCUS:
@@ -331,11 +336,14 @@ int KovHTML::handle(int event) {
         return 1;
       }
       take_focus();
-      if (Fl::event_button() == FL_LEFT_MOUSE && on_option_link) {
+      if (Fl::event_button() == FL_LEFT_MOUSE) {
+        // The toolkit hands on a move late, after a press that follows it
+        // at once: the link under the press is the one pressed.
+        Block* b = element_at(this, Fl::event_x() - x(), Fl::event_y() - y() + top);
+        hovered_link = live_link(b);
         // Some links act at the press already (a menu of modes); the
         // document may be rebuilt by then, so nothing of it is kept here.
-        Block* b = element_at(this, Fl::event_x() - x(), Fl::event_y() - y() + top);
-        if (b && b == hovered_link && b->target_str) on_option_link(this, b->target_str, true);
+        if (on_option_link && b && b == hovered_link && b->target_str) on_option_link(this, b->target_str, true);
       }
       return 1;
     }
@@ -364,8 +372,7 @@ int KovHTML::handle(int event) {
       int new_zone = zone > 0 ? std::min(zone, 150) : 0;
       if ((new_zone > 0) != (lift_zone > 0)) redraw();
       lift_zone = new_zone;
-      Block* b = element_at(this, Fl::event_x() - x(), Fl::event_y() - y() + top);
-      Block* live = b && b->is_link && (b->target >= 0 || b->target_str) ? b : nullptr;
+      Block* live = live_link(element_at(this, Fl::event_x() - x(), Fl::event_y() - y() + top));
       if (live != hovered_link) fl_cursor(live ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
       hovered_link = live;
       return 1;

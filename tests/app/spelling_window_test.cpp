@@ -111,7 +111,9 @@ TEST_P(SpellingWindow, SpellingWithADictionaryOfNoKnownLanguageStillShowsItIsOn)
   view()->mode->load_dictionary(nullptr, KovMode::DICT_ALT);
   testing::internal::GetCapturedStderr();
   view()->alt_lang = false;
-  if (view()->spell_on) ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
+  if (view()->spell_on) {
+    ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
+  }
   EXPECT_EQ(win->spell_btn->box(), FL_NO_BOX);
   ASSERT_TRUE(view()->toggle_check_spelling(1, nullptr));
   EXPECT_EQ(view()->spell_language(), -1);

@@ -189,7 +189,9 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
   EXPECT_GT(colour_line, 0);
   for (size_t i = 0; i < before_extra.size(); i++) {
     bool edited = std::find(changed_extra.begin(), changed_extra.end(), (int)i + 1) != changed_extra.end();
-    if (!edited) EXPECT_EQ(before_extra[i], now_extra[i]) << "line " << i + 1;
+    if (!edited) {
+      EXPECT_EQ(before_extra[i], now_extra[i]) << "line " << i + 1;
+    }
   }
   EXPECT_EQ(now_extra[10], "");
 

@@ -173,12 +173,16 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
   intptr_t r = ask({[&] { type("s"); },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub").c_str());
-                      type("\t");   // opens the folder that the name already names
+                      // The Tab key through the prompt's keymap (its command is
+                      // not a typed character): opens the folder that the name
+                      // already names.
+                      query->input->key_to_command('\t');
                     },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub/").c_str());
                       EXPECT_EQ(query->n_entries, 3);
-                      type("zz\t");   // matches nothing: the tab goes, the name stays
+                      type("zz");
+                      query->input->key_to_command('\t');   // matches nothing: the tab goes, the name stays
                     },
                     [&] {
                       EXPECT_STREQ(query->answer, (d + "/sub/zz").c_str());

@@ -1,6 +1,9 @@
 // The viewer widget, the explanation of keys and the help window, under X.
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
 #include <sys/stat.h>
 
 #include <string>
@@ -10,6 +13,9 @@
 #include "core/save_target.h"
 #include "help/kov_html.h"
 #include "help/kov_manual.h"
+// After the test headers: Xlib's macros clash with them.
+#include "app/kov_edit.h"
+#include "dialogs/query.h"
 
 namespace {
 
@@ -135,6 +141,28 @@ TEST_F(HelpWindowTest, OptionLinksHearThePressAndTheRelease) {
   EXPECT_TRUE(link_calls.empty());
 }
 
+// A press that comes at once after a move reaches the viewer before that
+// move does (the toolkit hands moves on late): the click still acts.
+TEST_F(HelpWindowTest, ALinkClickedBeforeItsMoveArrivesStillActs) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  v->set_html("<html><body><a href=#$%tabsize>tabsize</a> plain</body></html>");
+  link_calls.clear();
+  v->on_option_link = [](KovHTML*, const char* target, bool press) {
+    link_calls.push_back(std::string(press ? "press " : "release ") + target);
+  };
+  for (const Block* b : v->elements)
+    if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == std::string("tabsize")) {
+      Fl::e_x = b->x + 2;
+      Fl::e_y = b->y - 2 - v->top;
+    }
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  v->handle(FL_PUSH);   // no FL_MOVE before it
+  v->handle(FL_RELEASE);
+  EXPECT_EQ(link_calls, (std::vector<std::string>{"press $%tabsize", "release $%tabsize"}));
+}
+
 TEST_F(HelpWindowTest, ExplainKeyDescribesAPrefixSequence) {
   Editor ed;
   ASSERT_TRUE(ed.keys("$E?"));
@@ -196,6 +224,40 @@ TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
   ASSERT_EQ(lstat((dir + "/ins.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The option editor's prompt line lies over the top of the viewer: its
+// label is drawn on the window's ground, not over the manual's text.
+struct LabelGround {
+  Query* q;
+  int gui = 0, total = 0;
+};
+
+TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
+  show_manual_cb(0, nullptr);
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  LabelGround seen{help_query()};
+  ASSERT_NE(seen.q, nullptr);
+  Fl::add_timeout(0.1, [](void* data) {
+    auto* s = static_cast<LabelGround*>(data);
+    Fl_Box* b = s->q->label_box;
+    Fl_Window* w = s->q->window();
+    w->redraw();
+    Fl::flush();
+    std::vector<unsigned char> rgb(static_cast<size_t>(b->w()) * b->h() * 3);
+    w->make_current();
+    fl_read_image(rgb.data(), b->x(), b->y(), b->w(), b->h());
+    unsigned g = KovEdit::gui_background;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      s->total++;
+      s->gui += std::abs(rgb[i] - int(g >> 24 & 255)) < 24 && std::abs(rgb[i + 1] - int(g >> 16 & 255)) < 24 &&
+                std::abs(rgb[i + 2] - int(g >> 8 & 255)) < 24;
+    }
+    s->q->cancel();
+  }, &seen);
+  seen.q->show("lift_width", QUERY_INTEGER, nullptr, "12", false, false, nullptr, nullptr, false);
+  ASSERT_GT(seen.total, 0);
+  EXPECT_GT(seen.gui, seen.total * 3 / 4);   // the label's few glyphs aside
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "app/packs.h"
 #include "window_fixture.h"
+// After the test headers: Xlib's macros clash with them.
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace {
 
@@ -81,6 +87,53 @@ TEST_F(StatusBox, ASaveRefusedForWantOfAKeySaysSo) {
   ASSERT_EQ(stat(path, &st), 0);
   EXPECT_EQ(st.st_size, 0);   // nothing written in clear
   unlink(path);
+}
+
+// The status bar drawn offscreen, as rows of RGB bytes.
+std::vector<unsigned char> draw_status_bar(KovEdit* win) {
+  OK_Pack* bar = win->status;
+  std::vector<unsigned char> rgb(static_cast<size_t>(bar->w()) * bar->h() * 3, 0);
+  win->window->make_current();
+  Fl_Offscreen off = fl_create_offscreen(win->window->w(), win->window->h());
+  fl_begin_offscreen(off);
+  bar->draw();
+  fl_read_image(rgb.data(), bar->x(), bar->y(), bar->w(), bar->h());
+  fl_end_offscreen();
+  fl_delete_offscreen(off);
+  return rgb;
+}
+
+// A message wider than its box (query-replace's keys in a narrow window)
+// stays inside it: drawn over the icons and the mode button, it was left
+// there by the next, shorter message, which redraws only its box.
+TEST_F(StatusBox, AMessageWiderThanItsBoxIsDrawnOnlyInside) {
+  KovEdit* win = ed->win;
+  win->show_message("");
+  std::vector<unsigned char> empty = draw_status_bar(win);
+  win->show_message(
+      "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L "
+      "Skip: SP   Change: CR   Repl-all: ^R   Undo: ^U, ^-   Exit: ^G   Repl-last: ^L");
+  std::vector<unsigned char> full = draw_status_bar(win);
+  ASSERT_EQ(empty.size(), full.size());
+  int left = win->version_box->x() - win->status->x();
+  int right = left + win->version_box->w();
+  int outside = 0, inside = 0;
+  for (int y = 0; y < win->status->h(); y++)
+    for (int x = 0; x < win->status->w(); x++) {
+      size_t i = (static_cast<size_t>(y) * win->status->w() + x) * 3;
+      bool same = memcmp(&empty[i], &full[i], 3) == 0;
+      (x >= left && x < right ? inside : outside) += !same;
+    }
+  EXPECT_GT(inside, 0);   // the message is there
+  EXPECT_EQ(outside, 0);
+  // Its beginning is what shows: the first pixels of the box carry text.
+  int first_columns = 0;
+  for (int y = 0; y < win->status->h(); y++)
+    for (int x = left; x < left + 20; x++) {
+      size_t i = (static_cast<size_t>(y) * win->status->w() + x) * 3;
+      first_columns += memcmp(&empty[i], &full[i], 3) != 0;
+    }
+  EXPECT_GT(first_columns, 0);
 }
 
 TEST_F(StatusBox, PrefixKeysAndNumbersEchoThenClearAfterThreeKeys) {

@@ -106,7 +106,9 @@ TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
   for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
   EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
   int64_t full = int64_t(win.w()) * win.h();
-  if (c.expect_partial) EXPECT_LT(painted, full / 3) << "repainted " << painted << " of " << full;
+  if (c.expect_partial) {
+    EXPECT_LT(painted, full / 3) << "repainted " << painted << " of " << full;
+  }
 }
 
 const Case cases[] = {

@@ -1,0 +1,48 @@
+// A window split in two panes over one buffer, driven by the keys of the
+// pane that has them.
+#include "window_fixture.h"
+
+namespace {
+
+class SplitPane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    ed = new WindowEditor;
+  }
+  void TearDown() override { delete ed; }
+  // Keys typed in the second pane, as its own key handler would run them.
+  static void keys_in(KovWidget* pane, std::initializer_list<int> codes) {
+    for (int c : codes) pane->key_to_command(c);
+  }
+  WindowEditor* ed = nullptr;
+};
+
+// ^X^G typed in the second pane joins the panes; that pane's own dispatcher
+// went on with the deleted widget (a crash, caught by the signal handler).
+TEST_F(SplitPane, JoinedByTheKeysOfTheSecondPane) {
+  ed->load("|abc");
+  ed->keys("^X^G");
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  keys_in(p2, {'W', 24, 7});   // typed there, then ^X^G from there
+  EXPECT_EQ(ed->win->second_pane(), nullptr);
+  ed->keys("^Ez");
+  EXPECT_EQ(ed->marked(), "Wabcz|");
+}
+
+// close-window typed in the second pane closes the window's only tab.
+TEST_F(SplitPane, ClosedFromTheSecondPane) {
+  ed->load("|abc");
+  ed->keys("$E~^X^G");   // unmodified: closed without a question
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  KovEdit* win = ed->win;
+  keys_in(p2, {24, 3});   // ^X^C
+  bool open = false;
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) open |= e == win;
+  EXPECT_FALSE(open);
+  ed->win = nullptr;
+}
+
+}  // namespace
