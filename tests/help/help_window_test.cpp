@@ -238,8 +238,14 @@ TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
   for (int i = 0; i < 20; i++) Fl::wait(0.01);
   LabelGround seen{help_query()};
   ASSERT_NE(seen.q, nullptr);
-  Fl::add_timeout(0.1, [](void* data) {
+  // Looks once the question is really being asked: on a loaded machine the
+  // prompt may take longer than any fixed delay to open.
+  static void (*look)(void*) = [](void* data) {
     auto* s = static_cast<LabelGround*>(data);
+    if (!s->q->active || !s->q->visible()) {
+      Fl::repeat_timeout(0.05, look, data);
+      return;
+    }
     Fl_Box* b = s->q->label_box;
     Fl_Window* w = s->q->window();
     w->redraw();
@@ -254,10 +260,12 @@ TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
                 std::abs(rgb[i + 2] - int(g >> 8 & 255)) < 24;
     }
     s->q->cancel();
-  }, &seen);
+  };
+  Fl::add_timeout(0.1, look, &seen);
   seen.q->show("lift_width", QUERY_INTEGER, nullptr, "12", false, false, nullptr, nullptr, false);
   ASSERT_GT(seen.total, 0);
   EXPECT_GT(seen.gui, seen.total * 3 / 4);   // the label's few glyphs aside
+  Fl::remove_timeout(look, &seen);
 }
 
 }  // namespace
