@@ -194,6 +194,61 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
   EXPECT_EQ(answer_text(r), d + "/sub/zz");
 }
 
+// Typing a whole path key by key, as fast as a user does, while completion
+// runs after every key: the keys that repeat what completion added move
+// through it.
+TEST_F(QueryTest, TypingAWholePathThroughCompletionsGivesThatPath) {
+  std::string d = temp_dir();
+  for (const char* sub : {"/tmp", "/tmp/iqa", "/tmp/iqa/home", "/tmpdir", "/alpha", "/alpha/inner"})
+    mkdir((d + sub).c_str(), 0755);
+  std::ofstream(d + "/tmp/iqa/home/notes.txt") << "x";
+  std::ofstream(d + "/alpha/inner/deep.c") << "x";
+  struct Case {
+    std::string typed, expected;
+  } cases[] = {
+      {d + "/tmp/iqa/home/", d + "/tmp/iqa/home/"},              // "/t" completes to "tmp", ...
+      {d + "/tmp/iqa/home/notes.txt", d + "/tmp/iqa/home/notes.txt"},
+      {"tmp/iqa/home/notes.txt", d + "/tmp/iqa/home/notes.txt"},  // relative to the folder
+      {"alpha/inner/deep.c", d + "/alpha/inner/deep.c"},          // "a" enters two folders at once
+      {"alpha/x", d + "/alpha/x"},                                // differs right after the folder
+      {"tmpdir/", d + "/tmpdir/"},   // "t" completes to "tmp", the start of two folders
+      {"tmpdir/new", d + "/tmpdir/new"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    intptr_t r = ask({[&] {
+                        for (char k : c.typed) query->input->key_to_command(static_cast<unsigned char>(k));
+                      },
+                      [&] {
+                        shown = query->answer;
+                        query->input->key_to_command(13);
+                      }},
+                     "Save As:", QUERY_FILE, "*", nullptr, false, false, const_cast<char*>(d.c_str()));
+    EXPECT_EQ(shown, c.expected) << "typed " << c.typed;
+    EXPECT_NE(r, 0) << "typed " << c.typed;
+  }
+  // A confirming question ends with the file the whole name names.
+  intptr_t r = ask({[&] {
+                      for (char k : std::string("tmp/iqa/home/n")) query->input->key_to_command(static_cast<unsigned char>(k));
+                    }},
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/tmp/iqa/home/notes.txt");
+}
+
+TEST_F(QueryTest, TypingAWholeItemThroughItsCompletionGivesThatItem) {
+  char* items[] = {const_cast<char*>("forward-char"), const_cast<char*>("forward-word"),
+                   const_cast<char*>("backward-char"), nullptr};
+  for (const char* typed : {"forward-word", "fw", "forward-char"}) {
+    intptr_t r = ask({[&] {
+                        for (const char* k = typed; *k; k++) query->input->key_to_command(static_cast<unsigned char>(*k));
+                      },
+                      [&] { query->input->key_to_command(13); }},
+                     "Command:", QUERY_ITEM, nullptr, nullptr, false, false, nullptr, items);
+    // "fw" matches nothing past "forward-": the w follows the completed text.
+    EXPECT_EQ(answer_text(r), std::string(typed) == "fw" ? "forward-word" : typed) << typed;
+  }
+}
+
 TEST_F(QueryTest, AKeyThatMatchesNothingHidesTheEarlierMatches) {
   std::string d = temp_dir();
   for (const char* f : {"alpha.c", "alpine.h"}) std::ofstream(d + "/" + f) << "";
