@@ -234,6 +234,15 @@ bool Query::type_through(int key) {
   return true;
 }
 
+// A unique completion confirms: the keys that the user typed ahead to spell
+// the rest of the name are already answered.
+void Query::confirm_completed(size_t typed_end) {
+  char rest[QUERY_ANSWER_SIZE];
+  snprintf(rest, sizeof rest, "%s", typed_end < strlen(answer) ? answer + typed_end : "");
+  confirm();
+  drop_typed_ahead(rest);
+}
+
 void Query::add_char() {
   if (type == QUERY_FILE) {
     // Tab completes and never enters the name: typed last after a folder's
@@ -304,7 +313,7 @@ void Query::add_char() {
       const char* only = static_cast<const char*>(entries[0]);
       bool is_dir = only[0] == FSEL_DIR;
       if (!is_dir) {
-        if (auto_confirm) confirm();
+        if (auto_confirm) confirm_completed(typed_end);
         return;
       }
       if (dirs_only) return;
@@ -346,7 +355,7 @@ void Query::add_char() {
   if (n == 1) {
     show_list(false);
     input->take_focus();
-    if (auto_confirm) confirm();
+    if (auto_confirm) confirm_completed(typed_end);
   } else {
     show_list(true);
   }

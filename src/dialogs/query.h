@@ -110,4 +110,6 @@ class Query : public Fl_Pack {
   int through_from_ = -1;
   void remember_completion(size_t typed_end);
   bool type_through(int key);
+  void drop_typed_ahead(const char* rest);
+  void confirm_completed(size_t typed_end);   // keys already queued that repeat rest
 };

@@ -16,6 +16,8 @@
 #include "core/kov_widget.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+// After the other headers: Xlib's macros clash with them.
+#include <FL/x.H>
 
 namespace {
 
@@ -246,6 +248,49 @@ TEST_F(QueryTest, TypingAWholeItemThroughItsCompletionGivesThatItem) {
                      "Command:", QUERY_ITEM, nullptr, nullptr, false, false, nullptr, items);
     // "fw" matches nothing past "forward-": the w follows the completed text.
     EXPECT_EQ(answer_text(r), std::string(typed) == "fw" ? "forward-word" : typed) << typed;
+  }
+}
+
+// Keys typed faster than the question answers: already queued when a unique
+// match confirms, those that only spell the rest of the answer are dropped;
+// from the first other key on, every key stays for what comes next.
+TEST_F(QueryTest, KeysTypedAheadOfAConfirmingMatchDoNotLeak) {
+  char* items[] = {const_cast<char*>("printf"), const_cast<char*>("puts"), nullptr};
+  struct Case {
+    const char* ahead;
+    const char* left;
+  } cases[] = {{"intf", ""}, {"intq", "q"}, {"inxt", "xt"}, {"x", "x"}};
+  for (const Case& c : cases) {
+    std::string left = "?";
+    intptr_t r = ask({[&] {
+                        // The keys reach the queue before the first one is handled.
+                        for (const char* k = c.ahead; *k; k++) {
+                          XEvent ev = {};
+                          ev.xkey.type = KeyPress;
+                          ev.xkey.display = fl_display;
+                          ev.xkey.window = fl_xid(win);
+                          ev.xkey.root = RootWindow(fl_display, fl_screen);
+                          ev.xkey.same_screen = True;
+                          char name[2] = {*k, 0};
+                          ev.xkey.keycode = XKeysymToKeycode(fl_display, XStringToKeysym(name));
+                          XSendEvent(fl_display, fl_xid(win), False, KeyPressMask, &ev);
+                        }
+                        XSync(fl_display, False);
+                        query->input->key_to_command('p');
+                        query->input->key_to_command('r');
+                        left.clear();
+                        while (XEventsQueued(fl_display, QueuedAfterReading) > 0) {
+                          XEvent ev;
+                          XNextEvent(fl_display, &ev);
+                          char ch[8];
+                          KeySym sym;
+                          if (ev.type == KeyPress && XLookupString(&ev.xkey, ch, sizeof ch, &sym, nullptr) == 1)
+                            left += ch[0];
+                        }
+                      }},
+                     "Apropos:", QUERY_ITEM, nullptr, nullptr, true, false, nullptr, items);
+    EXPECT_EQ(answer_text(r), "printf") << c.ahead;
+    EXPECT_EQ(left, c.left) << c.ahead;
   }
 }
 
