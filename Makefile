@@ -1,15 +1,16 @@
 # The two entry points of a fresh Debian machine: `make run` and `make test`.
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
-            libgtest-dev cmake g++ xvfb xauth xdotool x11-apps imagemagick python3-tk
+            libgtest-dev cmake pkg-config g++ xvfb xauth xdotool x11-apps imagemagick \
+            python3-tk
 # Word lists for the spelling dictionaries, and the spelling benchmark's peer.
 PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
 # A private sshd that the remote-master test starts.
 PACKAGES += openssh-server
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
-# Tests that drive real windows by their timing may miss a beat on a loaded
-# machine; such a test gets one more run, a real fault fails both.
-CTEST_FLAGS := --output-on-failure -j $(JOBS) --repeat until-pass:2
+# Every test runs once, on an X display of its own (ctest starts a private
+# Xvfb for each), so they all run in parallel; a failure is a failure.
+CTEST_FLAGS := --output-on-failure -j $(JOBS)
 
 .PHONY: setup run test bench release debug clean
 
@@ -39,9 +40,7 @@ run: release
 	./build/release/orvn $(FILE)
 
 test: debug
-	cd build/debug && \
-	if [ -n "$$DISPLAY" ]; then ctest $(CTEST_FLAGS); \
-	else xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest $(CTEST_FLAGS); fi
+	cd build/debug && ctest $(CTEST_FLAGS)
 
 bench: release
 	./build/release/bench_store

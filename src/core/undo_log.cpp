@@ -43,16 +43,22 @@ std::string KovBuffer::undo_dir() {
 }
 
 void KovBuffer::open_undo_log() {
-  static bool dir_made = false;
-  if (!dir_made) {
-    // The logs hold the plain text of enciphered buffers: private folder.
-    mkdir(undo_dir().c_str(), 0700);
+  static bool first_log = true;
+  if (first_log) {
     last_filename.clear();
-    dir_made = true;
+    first_log = false;
   }
   buf_id = kov_current_id++;
   std::string path = undo_dir() + "/U-" + std::to_string(buf_id);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder is missing at the first log, after quitting removed it, or
+    // when the home folder changed. The logs hold the plain text of
+    // enciphered buffers: a private folder.
+    mkdir(undo_dir().c_str(), 0700);
+    fd = open(path.c_str(), flags, 0600);
+  }
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);

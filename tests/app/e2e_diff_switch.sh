@@ -14,13 +14,12 @@ title=$(xdotool getwindowname "$wid")
 # The right pane has the focus, its point at the top.
 type_text "X"
 keys ctrl+x ctrl+s
-sleep 0.5
-[ "$(cat "$HOME/right.txt")" = "$(printf 'Xalpha\ngamma\nnew')" ] ||
+wait_content "$HOME/right.txt" "$(printf 'Xalpha\ngamma\nnew')" ||
   fail "the right pane was not saved without its filler lines: $(od -An -c "$HOME/right.txt" | head -3)"
 [ "$(cat "$HOME/left.txt")" = "$(printf 'alpha\nbeta\ngamma')" ] || fail "the left file changed"
 
 keys ctrl+x ctrl+c
-poll '! xdotool search --onlyvisible --name "Diff window" >/dev/null 2>&1' || fail "the diff window stayed"
+wait_gone "Diff window" || fail "the diff window stayed"
 "$orvn" -q >/dev/null 2>&1
 wait_exit 20 || fail "the editor ended with status $?"
 exit 0

@@ -23,9 +23,8 @@ text_drawn() {
 poll text_drawn || fail "the first line shows no text (colour $(mean_colour 4 4 120 16))"
 
 type_text "hello"
-keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
+# The question runs its own event loop: the Return waits in the queue for it.
+keys ctrl+x ctrl+z Return
 wait_exit 10 || fail "exit status $?"
 # Quitting removed the undo logs.
 [ ! -d "$HOME/.orvn-undo" ] || fail "undo logs left behind"

@@ -6,16 +6,8 @@
 start_x
 "$orvn" "Enter passphrase for key '/x/id':" >"$tmp/answer" 2>"$tmp/orvn.log" &
 opid=$!
-i=0
-wid=""
-while [ -z "$wid" ] && [ $i -lt 200 ]; do
-  wid=$(xdotool search --onlyvisible --name "SSH passphrase" 2>/dev/null | head -n1)
-  [ -z "$wid" ] && sleep 0.05
-  i=$((i + 1))
-done
-[ -n "$wid" ] || fail "no pass-phrase window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-sleep 0.2
+wid=$(wait_window "SSH passphrase")
+focus "$wid"
 type_text "s3cret words"
 keys Return
 wait_exit 10 || fail "exit status $?"
@@ -25,8 +17,7 @@ wait_exit 10 || fail "exit status $?"
 "$orvn" "Enter passphrase for key '/x/id':" >"$tmp/answer" 2>"$tmp/orvn.log" &
 opid=$!
 wid=$(wait_window "SSH passphrase")
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-sleep 0.2
+focus "$wid"
 keys Escape
 wait_exit 10 && fail "closed unanswered, yet exit status 0"
 [ -s "$tmp/answer" ] && fail "closed unanswered, yet it printed '$(cat "$tmp/answer")'"

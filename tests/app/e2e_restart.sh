@@ -4,13 +4,7 @@
 # buffer still modified, its backup kept until then; -q then asks about it
 # before quitting, and the backup of the edit let go is removed.
 . "$(dirname "$0")/e2e_lib.shlib"
-
-restart_cleanup() {
-  [ -n "$DISPLAY" ] && timeout 10 "$orvn" -q >/dev/null 2>&1 &
-  sleep 0.5
-  cleanup
-}
-trap restart_cleanup EXIT
+# A server left running by a failure ends with the test's X display.
 
 start_x
 printf 'line\n' > "$HOME/a.txt"
@@ -28,13 +22,11 @@ ls -a "$HOME" | grep -qE '^\.orvn-5' || fail "the restarted server has no socket
 [ -e "$HOME/._#a.txt" ] || fail "the backup went before the buffer was saved or closed"
 
 # The buffer is still modified: -q asks, and Return takes the offered "Yes".
+# The server asks within the quit request, before it reads the next key.
 timeout 20 "$orvn" -q || fail "-q did not return 0"
-xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
-sleep 0.5
+focus "$w"
 keys Return
-i=0
-while ls -a "$HOME" | grep -qE '^\.orvn-5' && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
-ls -a "$HOME" | grep -qE '^\.orvn-5' && fail "the server did not quit after the question"
+poll '! ls -a "$HOME" | grep -qE "^\.orvn-5"' || fail "the server did not quit after the question"
 [ "$(cat "$HOME/a.txt")" = "line" ] || fail "the file was written"
 # The user let the edit go: its backup goes too, and is not restored again.
 [ -e "$HOME/._#a.txt" ] && fail "the backup outlived the quit that dropped its edits"

@@ -20,16 +20,13 @@ poll '[ "$(head -n1 "$HOME/alpha.txt")" = "abc" ]'
 
 # ^X^R asks "Find File:"; "b" completes to the only match and confirms.
 keys ctrl+x ctrl+r
-sleep 0.3
 type_text "b"
 poll 'case "$(xdotool getwindowname "$wid")" in *beta_notes.txt) true ;; *) false ;; esac' ||
   fail "the second file is not shown (title '$(xdotool getwindowname "$wid")')"
 type_text "x"
 
 # Split, then back to one pane; switch tabs both ways.
-keys ctrl+x ctrl+g
-sleep 0.2
-keys ctrl+x ctrl+g
+keys ctrl+x ctrl+g ctrl+x ctrl+g
 keys ctrl+shift+n
 poll 'case "$(xdotool getwindowname "$wid")" in *alpha.txt) true ;; *) false ;; esac' ||
   fail "Shift+Ctrl+N did not go to the first tab ($(xdotool getwindowname "$wid"))"
@@ -38,9 +35,7 @@ poll 'case "$(xdotool getwindowname "$wid")" in *beta_notes.txt) true ;; *) fals
   fail "Shift+Ctrl+P did not come back ($(xdotool getwindowname "$wid"))"
 
 # beta_notes.txt is modified: quitting asks, and Return takes the offered "Yes".
-keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
+keys ctrl+x ctrl+z Return
 wait_exit 10 || fail "exit status $?"
 [ "$(cat "$HOME/beta_notes.txt")" = "other file" ] || fail "the unsaved file changed on disk"
 exit 0

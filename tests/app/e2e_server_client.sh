@@ -21,15 +21,21 @@ waiting_client_closes() {
   "$orvn" "$@" >>"$tmp/orvn.log" 2>&1 &
   wpid=$!
   cw=$(wait_window "$title") || fail "no window titled $title"
-  sleep 0.5
   kill -0 "$wpid" 2>/dev/null || fail "$* did not wait"
-  xdotool windowfocus --sync "$cw" 2>/dev/null || xdotool windowfocus "$cw"
-  sleep 0.3
+  focus "$cw"
   keys ctrl+x ctrl+c
-  wait_pid "$wpid" || fail "$* did not end when its window closed ($?)"
+  wait_pid "$wpid" || fail "$* did not end when its window closed; the windows shown: $(windows_shown)"
+  wait_gone "$title" || fail "$* left a window titled $title: $(windows_shown)"
 }
 
 socket_file() { ls -a "$HOME" | grep -E '^\.orvn-5[0-9]+$' | head -n1; }
+
+# A quitting server removes its socket first and closes its windows after:
+# the next steps must not find a window of a server that is going away.
+server_gone() {
+  poll '[ -z "$(socket_file)" ] && [ -z "$(windows_shown)" ]' ||
+    fail "$1: the server did not go away; the windows shown: $(windows_shown)"
+}
 
 start_x
 for f in a b c d; do printf '%s file\n' "$f" > "$HOME/$f.txt"; done
@@ -58,9 +64,7 @@ wpid=$!
 wait_window 'd\.txt$' >/dev/null
 timeout 20 "$orvn" -q || fail "-q did not return 0"
 wait_pid "$wpid" || fail "the waiting client was not released by the quit ($?)"
-i=0
-while [ -n "$(socket_file)" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-[ -z "$(socket_file)" ] || fail "the socket file is left after the quit"
+server_gone "after the quit"
 grep -q "^filename = '$HOME/a.txt'\$" "$HOME/.flstate" || fail "state file: $(cat "$HOME/.flstate")"
 
 # No server: -q has nothing to do and succeeds.
@@ -71,11 +75,10 @@ timeout 20 "$orvn" -p -l >"$tmp/orvn.log" 2>&1 || fail "the new server did not s
 wait_window 'a\.txt$' >/dev/null
 wait_window 'b\.txt$' >/dev/null
 timeout 20 "$orvn" -q || fail "the -q after reopening failed"
+server_gone "after the second quit"
 
 # -w on the first invocation: the parent becomes the waiting client of the
 # server it forked.
-i=0
-while [ -n "$(socket_file)" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
 waiting_client_closes 'd\.txt$' -p -l -r -w "$HOME/d.txt"
 timeout 20 "$orvn" -q || fail "the last -q failed"
 exit 0

@@ -15,9 +15,14 @@ umask 022
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "new "
 keys Escape y
-sleep 0.5
 type_text "draft"
-sleep 0.3
+# SIGTERM must not overtake the typed keys: going to the first tab and back
+# shows in the title once the program has handled every key before it.
+keys ctrl+shift+n
+wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt ($(xdotool getwindowname "$wid"))"
+keys ctrl+shift+p
+poll 'case "$(xdotool getwindowname "$wid")" in */a.txt) false ;; *) true ;; esac' ||
+  fail "Shift+Ctrl+P did not come back to the new tab"
 kill -TERM "$opid"
 wait_exit 20
 
@@ -68,7 +73,7 @@ rm -f "$HOME/._#a.txt" "$bk/._#0" "$HOME/.flstate"
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "asked "
 keys ctrl+x ctrl+z
-sleep 0.5
+wait_question || fail "quitting with a modified buffer asked nothing"
 kill -TERM "$opid"
 wait_exit 20
 grep -q '^asked kept$' "$HOME/._#a.txt" || fail "SIGTERM during a question lost the edit: $(ls -a "$HOME")"

@@ -29,7 +29,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/n
   echo "$out" | grep -q "reply: b''" || fail "another user's quit got: $out"
   out=$(setpriv --reuid=nobody --regid=nogroup --clear-groups $client "$sock" open "$HOME/one.txt" 2>&1)
   echo "$out" | grep -q "reply: b''" || fail "another user's request got: $out"
-  sleep 0.5
+  # Both were answered by closing: the server has dealt with them.
   kill -0 "$opid" 2>/dev/null || fail "another user made the editor quit"
   xdotool search --onlyvisible --name "one.txt" >/dev/null 2>&1 && fail "another user opened a file"
   chmod 600 "$sock"
@@ -39,9 +39,9 @@ else
 fi
 
 # A request that trickles in, one byte every 3 s, and meanwhile another one.
-$client "$sock" trickle >"$tmp/trickle.out" 2>&1 &
+$client "$sock" trickle >"$tmp/trickle.out" 2>"$tmp/trickle.err" &
 tpid=$!
-sleep 0.5
+poll 'grep -q connected "$tmp/trickle.err" 2>/dev/null' || fail "the trickling client did not connect"
 "$orvn" "$HOME/one.txt" || fail "the client was not answered while another trickled"
 wait_window "one.txt" >/dev/null
 wait_pid "$tpid"

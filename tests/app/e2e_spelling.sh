@@ -3,7 +3,8 @@
 # English file opens with its misspellings underlined before any key, and a
 # word typed in it gets no French apostrophe.
 . "$(dirname "$0")/e2e_lib.shlib"
-"$(dirname "$0")/../../tools/install-dictionaries" "$HOME/.orvn/dict" >/dev/null ||
+# Built once per build folder (the program's) and copied.
+"$(dirname "$0")/../../cmake/cached_dictionaries.sh" "$HOME/.orvn/dict" "$(dirname "$orvn")" ||
   fail "install-dictionaries failed (the word-list packages of the Makefile)"
 start_x
 printf 'Dear friend,\n\nThank you for the thorough report. The figures were recieved on time and\nthe commitee will meet on Monday to dicsuss them.\n' > "$HOME/letter.txt"

@@ -46,6 +46,7 @@ def main():
         print("reply: %r" % reply(s))
     elif what == "trickle":
         start = time.time()
+        print("connected", file=sys.stderr, flush=True)
         data = request("/nonexistent-trickled")
         for b in data:
             if time.time() - start > 20:

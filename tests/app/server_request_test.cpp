@@ -100,6 +100,9 @@ class ServerRequest : public ::testing::Test {
     }
     return out;
   }
+  static std::vector<std::string> names(const std::string& name, int n) {
+    return std::vector<std::string>(n, name);
+  }
   std::string file(const char* name) {
     std::string p = KovBuffer::home_dir + "/" + name;
     std::ofstream(p) << name << "\n";
@@ -135,6 +138,10 @@ TEST_F(ServerRequest, MalformedRequestsAreDroppedWithoutAWindow) {
       {"flag of two bytes", {i32(-1), std::string(2, '\0')}, "", ""},
       {"count out of range", {i32(-1), flags, flags, i32(65), request({a})}, "", "ack"},
       {"count below -64", {i32(-1), flags, flags, i32(-65)}, "", "ack"},
+      // Well framed: the records are as long as the count says, and only the
+      // count's own bound refuses them (the server holds 64).
+      {"65 records, all sent", {i32(-1), flags, flags, i32(65), request(names(a, 65))}, "", "ack"},
+      {"-65 records, all sent", {i32(-1), flags, flags, i32(-65), request(names(a, 65))}, "", "ack"},
       {"fewer records than counted", {i32(-1), flags, flags, i32(2), request({a})}, "", "ack"},
       {"records longer than counted", {i32(-1), flags, flags, i32(1), request({a, a})}, "", "ack"},
       {"length word past the end", {i32(-1), flags, flags, i32(1)}, i32(1 << 30), "ack"},
@@ -144,6 +151,13 @@ TEST_F(ServerRequest, MalformedRequestsAreDroppedWithoutAWindow) {
     EXPECT_EQ(exchange(c.messages, c.raw), c.reply) << c.what;
     EXPECT_EQ(window_count(), 0) << c.what;
   }
+}
+
+TEST_F(ServerRequest, SixtyFourFilesAreTheMostOneRequestOpens) {
+  std::string a = file("many.txt");
+  std::string flags(1, '\0');
+  EXPECT_EQ(exchange({i32(-1), flags, flags, i32(64), request(names(a, 64))}), "ack");
+  EXPECT_EQ(window_count(), 1);
 }
 
 TEST_F(ServerRequest, ASizeFromTheSocketIsNotTrusted) {

@@ -26,8 +26,10 @@ std::string home_dir() { return getenv("HOME"); }
 class SpellingWindow : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
-    std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + home_dir() +
-                      "/.orvn/dict' > /dev/null";
+    // Built once per build folder and copied: each test runs in a process of
+    // its own, and building them takes seconds.
+    std::string cmd = std::string(ORVN_SOURCE_DIR) + "/cmake/cached_dictionaries.sh '" + home_dir() +
+                      "/.orvn/dict' '" + ORVN_BINARY_DIR + "' > /dev/null";
     installed = system(cmd.c_str());
   }
   void SetUp() override {

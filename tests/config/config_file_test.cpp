@@ -16,6 +16,7 @@
 #include "modes/config_file.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
+#include "../unprivileged.h"
 
 namespace {
 
@@ -231,15 +232,19 @@ TEST_F(ConfigFileTest, WritingThroughALinkReplacesTheTarget) {
 TEST_F(ConfigFileTest, AFailedWriteLeavesTheFileAndTheMark) {
   ConfigFile* f = load("x = 1\n");
   ASSERT_TRUE(f->replace_line(1, "x = 2", nullptr, -1));
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  UnprivilegedWriter user;
+  user.give(dir);
   chmod(dir.c_str(), 0500);
-  testing::internal::CaptureStderr();
-  ConfigFile::update();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string said = user.run([&] {
+    testing::internal::CaptureStderr();
+    ConfigFile::update();
+    std::string err = testing::internal::GetCapturedStderr();
+    return "up to date " + std::to_string(f->up_to_date) + ": " + err;
+  });
   chmod(dir.c_str(), 0700);
-  EXPECT_EQ(f->up_to_date, 0);
+  EXPECT_EQ(said.rfind("up to date 0: ", 0), 0u) << said;
   EXPECT_EQ(slurp(rc), "x = 1\n");
-  EXPECT_NE(err.find("error"), std::string::npos);
+  EXPECT_NE(said.find("error"), std::string::npos) << said;
 }
 
 TEST_F(ConfigFileTest, NothingIsWrittenWithTheBuiltInConfiguration) {

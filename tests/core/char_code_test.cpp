@@ -2,6 +2,7 @@
 // back every valid UTF-8 text byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,17 +32,32 @@ std::string encode(const std::string& s) {
   return out;
 }
 
-// Whether s is well-formed UTF-8 throughout.
+// Whether s is well-formed UTF-8 throughout, decided from first principles
+// and not by the code under test: each sequence's code point needs exactly
+// its length, is no surrogate and does not pass U+10FFFF.
 bool valid_utf8(const std::string& s) {
-  U p = reinterpret_cast<U>(s.data()), end = p + s.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      p++;
+  static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};  // by continuation count
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int k;
+    uint32_t cp;
+    if (c < 0x80) {
+      i++;
       continue;
     }
-    int k = utf8_valid_len(p, end);
-    if (!k) return false;
-    p += k;
+    if ((c & 0xE0) == 0xC0) k = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) k = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) k = 3, cp = c & 0x07;
+    else return false;
+    if (s.size() - i <= static_cast<size_t>(k)) return false;
+    for (int j = 1; j <= k; j++) {
+      unsigned char d = static_cast<unsigned char>(s[i + j]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if (cp < least[k] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += k + 1;
   }
   return true;
 }
@@ -110,6 +126,75 @@ TEST(CharCode, LoadDecodingAndSaveEncoding) {
     EXPECT_EQ(decode_load(c.utf8), c.internal);
     EXPECT_EQ(encode(c.internal), c.utf8);
   }
+}
+
+// Byte sequences with their validity written out by hand: the length of the
+// well-formed sequence at their start, or 0. Each runs in a buffer of its
+// exact size, so that a read past the end is a sanitizer error.
+TEST(CharCode, Utf8SequenceLengthsByHand) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int len;
+  };
+  const Case cases[] = {
+      {"U+0080, the first of two bytes", "\xC2\x80", 2},
+      {"U+07FF, the last of two bytes", "\xDF\xBF", 2},
+      {"U+0800, the first of three bytes", "\xE0\xA0\x80", 3},
+      {"U+D7FF, below the surrogates", "\xED\x9F\xBF", 3},
+      {"U+E000, above the surrogates", "\xEE\x80\x80", 3},
+      {"U+FFFF", "\xEF\xBF\xBF", 3},
+      {"U+10000, the first of four bytes", "\xF0\x90\x80\x80", 4},
+      {"U+10FFFF, the last code point", "\xF4\x8F\xBF\xBF", 4},
+      {"a sequence followed by more text", "\xE2\x82\xAC" "abc", 3},
+      {"overlong NUL C0 80", "\xC0\x80", 0},
+      {"overlong C1 BF", "\xC1\xBF", 0},
+      {"overlong E0 80 80", "\xE0\x80\x80", 0},
+      {"overlong U+07FF in three bytes", "\xE0\x9F\xBF", 0},
+      {"overlong F0 80 80 80", "\xF0\x80\x80\x80", 0},
+      {"overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF", 0},
+      {"surrogate U+D800", "\xED\xA0\x80", 0},
+      {"surrogate U+DFFF", "\xED\xBF\xBF", 0},
+      {"U+110000, above the last", "\xF4\x90\x80\x80", 0},
+      {"lead byte F5", "\xF5\x80\x80\x80", 0},
+      {"lead byte F8, five bytes", "\xF8\x88\x80\x80\x80", 0},
+      {"lead byte FF", "\xFF", 0},
+      {"lone continuation byte", "\x80", 0},
+      {"two-byte lead at the end", "\xC3", 0},
+      {"three bytes cut after two", "\xE2\x82", 0},
+      {"four bytes cut after three", "\xF0\x9F\x98", 0},
+      {"second byte not a continuation", "\xE2\x28\xA1", 0},
+      {"third byte not a continuation", "\xE2\x82\x41", 0},
+      {"fourth byte not a continuation", "\xF0\x9F\x98\x41", 0},
+      {"a new lead where a continuation belongs", "\xC3\xC3\xA9", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> b(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(utf8_valid_len(b.data(), b.data() + b.size()), c.len) << c.name;
+    if (c.len == 0) {
+      EXPECT_FALSE(valid_utf8(c.bytes)) << c.name;
+    }
+  }
+  // The end given is the end, even where more bytes follow in memory.
+  const unsigned char euro[] = {0xE2, 0x82, 0xAC};
+  EXPECT_EQ(utf8_valid_len(euro, euro + 2), 0);
+  EXPECT_EQ(utf8_valid_len(euro, euro + 3), 3);
+}
+
+// Loading keeps every byte outside a well-formed sequence as it is, and
+// decodes the well-formed ones next to it: results written out by hand.
+TEST(CharCode, MalformedBytesLoadAsTheyAre) {
+  const CodeCase cases[] = {
+      {"overlong E0 80 80", "\xE0\x80\x80", "\xE0\x80\x80"},
+      {"overlong C0 AF then a letter", "\xC0\xAFx", "\xC0\xAFx"},
+      {"surrogate ED A0 80", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
+      {"truncated euro at the end", "a\xE2\x82", "a\xE2\x82"},
+      {"truncated emoji then an e acute", "\xF0\x9F\x98\xC3\xA9", "\xF0\x9F\x98\xE9"},
+      {"lone continuation then a euro", "\x80\xE2\x82\xAC", "\x80\xA4"},
+      {"euro cut by a letter", "\xE2\x82x\xE2\x82\xAC", "\xE2\x82x\xA4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_load(c.utf8), c.internal) << c.name;
 }
 
 TEST(CharCode, SaveNeverWritesMalformedUtf8) {

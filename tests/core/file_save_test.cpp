@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 
+#include "../unprivileged.h"
 #include "file_test_util.h"
 
 namespace {
@@ -149,24 +150,34 @@ TEST_F(FileTest, ANewFileFollowsTheUmask) {
 }
 
 TEST_F(FileTest, AFileThatCannotBeWrittenIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  write_bytes(file("ro"), "old\n");
-  ASSERT_EQ(chmod(file("ro").c_str(), 0444), 0);
-  KovBuffer b;
-  insert(b, "new\n");
-  EXPECT_FALSE(b.write_file(file("ro").c_str()));
-  EXPECT_NE(b.last_message.find("Permission denied"), std::string::npos) << b.last_message;
-  EXPECT_EQ(read_bytes(file("ro")), "old\n");
+  UnprivilegedWriter user;
+  std::string ro = user.dir + "/ro";
+  write_bytes(ro, "old\n");
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  user.give(ro);
+  std::string said = user.run([&] {
+    KovBuffer b;
+    insert(b, "new\n");
+    return std::string(b.write_file(ro.c_str()) ? "saved: " : "refused: ") + b.last_message;
+  });
+  EXPECT_EQ(said.rfind("refused: ", 0), 0u) << said;
+  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+  EXPECT_EQ(read_bytes(ro), "old\n");
 }
 
 TEST_F(FileTest, AFolderThatCannotBeWrittenIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  std::string sub = file("ro");
+  UnprivilegedWriter user;
+  std::string sub = user.dir + "/ro";
   ASSERT_EQ(mkdir(sub.c_str(), 0500), 0);
-  KovBuffer b;
-  insert(b, "x");
-  EXPECT_FALSE(b.write_file((sub + "/f").c_str()));
-  EXPECT_NE(b.last_message.find("Cannot save"), std::string::npos);
+  user.give(sub);
+  std::string said = user.run([&] {
+    KovBuffer b;
+    insert(b, "x");
+    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
+  });
+  EXPECT_EQ(said.rfind("refused: ", 0), 0u) << said;
+  EXPECT_NE(said.find("Cannot save"), std::string::npos) << said;
+  EXPECT_EQ(entries_in(sub), 0);
   chmod(sub.c_str(), 0700);
 }
 

@@ -129,6 +129,23 @@ TEST_F(QueryTest, NestedQuestionsGetNoAnswer) {
   EXPECT_EQ(inner_index, -1);
 }
 
+// The answer holds 1024 bytes with its terminator: a longer typed answer
+// gives its first 1023 characters, for text and for file names alike.
+TEST_F(QueryTest, AnAnswerPastItsBoundKeepsWhatFits) {
+  std::string typed;
+  for (int i = 0; typed.size() < 1100; i++) typed += "w" + std::to_string(i) + "_";
+  const std::string kept = typed.substr(0, 1023);
+  intptr_t r = ask({[&] { type(typed); }, [&] { query->confirm(); }}, "Name:", QUERY_TEXT);
+  EXPECT_EQ(answer_text(r), kept);
+  // A file name: relative to the working folder, which no name here starts.
+  r = ask({[&] { type(typed); }, [&] { query->confirm(); }}, "Open File:", QUERY_FILE, "*");
+  EXPECT_EQ(std::string(query->answer), kept);
+  ASSERT_NE(r, 0);
+  std::string path = reinterpret_cast<char*>(r);
+  EXPECT_EQ(path.rfind("/", 0), 0u) << path.substr(0, 80);
+  EXPECT_NE(path.find("/w0_w1_"), std::string::npos) << path.substr(0, 80);
+}
+
 TEST_F(QueryTest, FileNameCompletesAndEntersAUniqueFolder) {
   std::string d = temp_dir();
   mkdir((d + "/src").c_str(), 0755);

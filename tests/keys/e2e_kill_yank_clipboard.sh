@@ -12,19 +12,24 @@ start_orvn -n -p -l -r "$HOME/t.txt"
 selection() {
   python3 -c 'import sys, tkinter as tk
 r = tk.Tk(); r.withdraw()
-sys.stdout.write(r.selection_get(selection=sys.argv[1]))' "$1"
+sys.stdout.write(r.selection_get(selection=sys.argv[1]))' "$1" 2>/dev/null
+}
+
+# Waits until the clipboard holds $1: the program takes the clipboard when
+# it reaches copy-buffer among the keys typed.
+clipboard_is() {
+  want=$1
+  poll '[ "$(selection CLIPBOARD)" = "$want" ]'
 }
 
 keys ctrl+k ctrl+k       # "abc" and its newline, one kill
 keys ctrl+n ctrl+y       # below "def"
 keys ctrl+shift+c        # copy-buffer
-got=$(selection CLIPBOARD) || fail "no clipboard"
-[ "$got" = "$(printf 'def\nabc')" ] || fail "clipboard after kill and yank: '$got'"
+clipboard_is "$(printf 'def\nabc')" || fail "clipboard after kill and yank: '$(selection CLIPBOARD)'"
 
 keys ctrl+minus         # undo the yank
 keys ctrl+shift+c
-got=$(selection CLIPBOARD) || fail "no clipboard"
-[ "$got" = "def" ] || fail "clipboard after undo: '$got'"
+clipboard_is "def" || fail "clipboard after undo: '$(selection CLIPBOARD)'"
 
 # Another client owns the primary selection; paste asks it.
 python3 -c 'import sys, tkinter as tk
@@ -32,18 +37,18 @@ r = tk.Tk(); r.withdraw()
 r.selection_handle(lambda off, n: "pasted"[int(off):int(off) + int(n)], selection="PRIMARY")
 r.selection_own(selection="PRIMARY")
 sys.stdout.write("ready\n"); sys.stdout.flush()
-r.after(4000, r.destroy); r.mainloop()' > "$tmp/owner" &
-i=0
-while ! grep -q ready "$tmp/owner" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-xdotool windowfocus --sync "$wid" 2>/dev/null
+r.after(50000, r.destroy); r.mainloop()' > "$tmp/owner" &
+owner=$!
+poll 'grep -q ready "$tmp/owner" 2>/dev/null' || fail "the selection owner did not start"
+focus "$wid"
 keys ctrl+shift+v        # paste
-sleep 0.3
-keys ctrl+shift+c
-got=$(selection CLIPBOARD) || fail "no clipboard"
-[ "$got" = "$(printf 'def\npasted')" ] || fail "clipboard after paste: '$got'"
+# The pasted text comes from the owner when it answers; copy-buffer again
+# until the buffer holds it.
+want=$(printf 'def\npasted')
+poll 'keys ctrl+shift+c; [ "$(selection CLIPBOARD)" = "$want" ]' ||
+  fail "clipboard after paste: '$(selection CLIPBOARD)'"
+kill "$owner"
 
-keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
+keys ctrl+x ctrl+z Return
 wait_exit 10 || fail "exit status $?"
 exit 0

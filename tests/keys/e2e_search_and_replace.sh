@@ -13,24 +13,17 @@ type_text "o"
 keys Return
 type_text "X"
 
+# Each prompt runs its own event loop: the keys wait in the queue for it.
 keys Escape percent
-sleep 0.3
 type_text "two"
 keys Return
-sleep 0.2
 type_text "2"
 keys Return
-sleep 0.2
 keys ctrl+r
-sleep 0.2
 keys ctrl+x ctrl+s
-i=0
-while [ "$(cat "$HOME/s.txt")" = "one two three two" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-got=$(cat "$HOME/s.txt")
-[ "$got" = "one twoX three 2" ] || fail "after search and replace: '$got'"
+wait_content "$HOME/s.txt" "one twoX three 2" ||
+  fail "after search and replace: '$(cat "$HOME/s.txt")'"
 
 keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
 wait_exit 10 || fail "exit status $?"
 exit 0

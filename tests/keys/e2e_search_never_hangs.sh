@@ -14,9 +14,7 @@ keys Return
 type_text "X"
 keys ctrl+x ctrl+s
 poll '[ "$(head -c 1 "$HOME/s.txt")" = X ]' || fail "the editor hangs on a*a*...b: '$(head -c 20 "$HOME/s.txt")'"
-keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
+keys ctrl+x ctrl+z Return
 wait_exit 10 || fail "exit status $?"
 
 # Each line costs the back reference about half a million steps: the whole
@@ -25,14 +23,11 @@ awk 'BEGIN { s = ""; for (i = 0; i < 1000; i++) s = s "a"; for (i = 0; i < 4000;
 start_orvn -n -p -l -r "$HOME/big.txt"
 keys ctrl+s ctrl+f
 type_text '\(a*\)b\1'
-keys Return
-sleep 0.5
-keys ctrl+g
+# The ^G waits in the queue behind the Return: the search reads it.
+keys Return ctrl+g
 type_text "Z"
 keys ctrl+x ctrl+s
 poll '[ "$(head -c 1 "$HOME/big.txt")" = Z ]' || fail "^G did not stop the search"
-keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
+keys ctrl+x ctrl+z Return
 wait_exit 10 || fail "exit status $?"
 exit 0

@@ -18,6 +18,9 @@ class SearchCommands : public ::testing::Test {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     KovWidget::case_sensitive = true;
     KovWidget::highlight_all_found = false;
+    // The direction of the last search is editor-wide: start each test as
+    // the program starts, whichever test searched backward before.
+    KovWidget::prev_was_forward = true;
     ed = new WindowEditor;
   }
   void TearDown() override {

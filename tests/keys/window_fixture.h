@@ -16,6 +16,9 @@ class WindowEditor {
  public:
   WindowEditor() {
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    // FLTK draws a new window (and drawing folds long lines) only after its
+    // first expose: a case must not race the X server for it.
+    win->window->wait_for_expose();
     Fl::wait(0.01);
   }
   ~WindowEditor() {

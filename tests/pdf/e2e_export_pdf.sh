@@ -6,40 +6,31 @@ start_x
 printf 'first line\nsecond line\n' > "$HOME/notes.txt"
 start_orvn -n -p -l -r "$HOME/notes.txt"
 
-keys Escape x
-sleep 0.3
-keys Return
-i=0
-while [ ! -s "$HOME/notes.pdf" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+# The prompt runs its own event loop: the Return waits in the queue for it.
+keys Escape x Return
+poll '[ -s "$HOME/notes.pdf" ]'
 [ -s "$HOME/notes.pdf" ] || fail "no notes.pdf after Esc x and Return: $(ls "$HOME")"
 [ "$(head -c 4 "$HOME/notes.pdf")" = "%PDF" ] || fail "notes.pdf is not a PDF"
 
 # Exporting again asks before overwriting: Return takes the offered "Yes".
 first=$(cksum < "$HOME/notes.pdf")
 type_text "z"
-keys Escape x
-sleep 0.3
-keys Return
-sleep 0.3
-keys Return
-i=0
-while [ "$(cksum < "$HOME/notes.pdf")" = "$first" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+keys Escape x Return Return
+poll '[ "$(cksum < "$HOME/notes.pdf")" != "$first" ]'
 second=$(cksum < "$HOME/notes.pdf")
 [ "$second" != "$first" ] || fail "the PDF was not rewritten after Yes"
 
 # Changed text, then "n": the file stays as it was.
+# Changed text, then "n": the file stays as it was. The text saved after
+# it shows that the answer was taken.
 type_text "q"
-keys Escape x
-sleep 0.3
-keys Return
-sleep 0.3
+keys Escape x Return
 type_text "n"
-keys Return
-sleep 0.5
+keys Return ctrl+x ctrl+s
+wait_content "$HOME/notes.txt" "$(printf 'zqfirst line\nsecond line')" ||
+  fail "the text was not saved after the No: $(od -An -c "$HOME/notes.txt" | head -3)"
 [ "$(cksum < "$HOME/notes.pdf")" = "$second" ] || fail "the PDF was overwritten after No"
 
 keys ctrl+x ctrl+z
-sleep 0.3
-keys Return
 wait_exit 10 || fail "exit status $?"
 exit 0

@@ -1,6 +1,7 @@
 // The project commands in a real editing window: the file list, creating a
 // repository with a local master, commit, restore, adding and removing files
 // and the update from the master.
+#include <sys/time.h>
 #include <FL/Fl.H>
 
 #include <functional>
@@ -39,6 +40,11 @@ class ProjectCommands : public RepoTest {
       KovWidget::init_command_table();
       table = true;
     }
+    // As in a program just started: no command typed yet (a first change
+    // would ask about an update, with nobody here to answer) and the update
+    // from the master off, whatever the test before left.
+    KovWidget::command_started = false;
+    KovWidget::auto_update = false;
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);
     Fl::wait(0.01);
   }
@@ -204,8 +210,11 @@ TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
   write_file(dir + "/a.txt", "new on the master\n");
   ASSERT_EQ(commit(p), 1);
   ASSERT_EQ(p->update_repo(false), 0);
-  // This home is back at version 1, as before the push from elsewhere.
+  // This home is back at version 1, as before the push from elsewhere: the
+  // file is no newer than that version, whenever the clock's second turned.
   write_file(dir + "/a.txt", "old\n");
+  struct timeval hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimes((dir + "/a.txt").c_str(), hour_ago), 0);
   Project::head = nullptr;
   owned.insert(p);
   write_file(dir + "/.orvnvers/_proj_", "1 1 1" + std::string(20, ' ') + "\n'a.txt' " +

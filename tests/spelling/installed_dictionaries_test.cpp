@@ -86,9 +86,14 @@ TEST_F(InstalledDictionaries, EachIsInTheEditorsOrderAndRecognisedAsItsLanguage)
 
 TEST_F(InstalledDictionaries, AnExistingDictionaryIsNeverOverwritten) {
   ASSERT_EQ(status, 0);
-  std::string mine = folder + "/english_dict.gz";
+  // A copy of the suite's folder: its dictionaries stay as built for the
+  // other test, whichever runs first, and the copy has nothing left to build.
+  std::string own = fresh_dir() + "/dict";
+  std::string copy = "cp -r '" + folder + "' '" + own + "'";
+  ASSERT_EQ(system(copy.c_str()), 0);
+  std::string mine = own + "/english_dict.gz";
   write_gzip(mine, "mine\n");
-  std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + folder + "' > /dev/null 2>&1";
+  std::string cmd = std::string(ORVN_SOURCE_DIR) + "/tools/install-dictionaries '" + own + "' > /dev/null 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0);
   EXPECT_EQ(read_gzip(mine), "mine\n");
 }
