@@ -85,18 +85,24 @@ int main() {
   const std::string words = word_lines(100u << 20);
   const std::string c_src = real_c(100u << 20);
 
-  Fl_Double_Window win(1000, 600, "keystroke");
-  KovWidget* w = new KovWidget(0, 0, 1000, 600);
+  // ORVN_BENCH_FOLD=1: a narrower window folding long lines, with line numbers.
+  const bool fold = getenv("ORVN_BENCH_FOLD") && *getenv("ORVN_BENCH_FOLD") == '1';
+  const int width = fold ? 420 : 1000;
+  Fl_Double_Window win(width, 600, "keystroke");
+  KovWidget* w = new KovWidget(0, 0, width, 600);
   win.end();
   win.show();
   Fl::wait(0.1);
 
+  if (fold) printf("folded view with line numbers, %d pixels wide\n", width);
   printf("%-22s %-6s %10s %10s %12s\n", "text", "key", "median ms", "best ms", "pixels");
   for (int kind = 0; kind < 2; kind++) {
     const std::string& all = kind ? c_src : words;
     KovMode* m = kind ? c_mode : text_mode;
     // 0: 1 MiB, 1: 100 MiB, 2: the first million lines (C only).
     for (int big = 0; big < (kind ? 3 : 2); big++) {
+      // ORVN_BENCH_ONLY=lines: only the top of a million lines of C (for a profile).
+      if (getenv("ORVN_BENCH_ONLY") && !strcmp(getenv("ORVN_BENCH_ONLY"), "lines") && !(kind && big == 2)) continue;
       size_t n = big == 1 ? all.size() : all.rfind('\n', (1u << 20) - 1) + 1;
       if (big == 2) {
         n = 0;
@@ -112,6 +118,8 @@ int main() {
       m->filter_buffer(w, w->text_start, w->style_start, w->text_end);
       w->undo_off = 0;
       w->make_lines(false);
+      w->folded = fold;
+      w->line_numbers = fold;
       unsigned char* at = big ? w->text_start : w->lines[w->line_count / 2] + 2;
       w->set_point(at);
       w->set_cur_line();
@@ -130,6 +138,16 @@ int main() {
              (long long)right.pixels);
       printf("%-22s %-6s %10.3f %10.3f %12lld\n", label, "\"", quote.median_ms, quote.best_ms,
              (long long)quote.pixels);
+      // What a key that changes every row shown costs in drawing alone.
+      std::vector<double> whole;
+      for (int i = 0; i < 15; i++) {
+        auto t0 = Clock::now();
+        w->redraw();
+        drawn();
+        whole.push_back(ms_since(t0));
+      }
+      std::sort(whole.begin(), whole.end());
+      printf("%-22s %-6s %10.3f %10.3f %12d\n", label, "redraw", whole[7], whole[0], win.w() * win.h());
       fflush(stdout);
     }
   }

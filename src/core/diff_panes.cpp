@@ -114,6 +114,9 @@ static void reset_view(KovBuffer* b) {
 
 void KovBuffer::diff(KovBuffer* right) {
   KovBuffer* left = this;
+  // Line kinds go into the style bytes: colouring must not come after them.
+  left->finish_colouring();
+  right->finish_colouring();
   unfold(left);
   unfold(right);
   left->lines_dirty = right->lines_dirty = 1;

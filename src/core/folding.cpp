@@ -26,6 +26,8 @@ int KovWidget::fold_line(int width) {
   if (*p == '\n' && !soft(this, p) && (p == text_start || (p[-1] == '\n' && !soft(this, p - 1))))
     return 1;
   p = logical_start(this, p);
+  unsigned char* from = p;
+  bool changed = false;
   unsigned char* row = p;   // the first byte of the current row: never a break
   unsigned char* cand = nullptr;
   const char* comment = line_comment_pattern();
@@ -35,12 +37,13 @@ int KovWidget::fold_line(int width) {
     *c = '\n';
     style_start[c - text_start] = SOFT_BREAK;
     rows++;
-    lines_dirty = 1;
-    if (twin) twin->lines_dirty = 1;
+    changed = true;
+    soft_breaks_changed(c, 1);
     unsigned char* next = c + 1;
     if (next < text_end && soft(this, next)) {  // never two breaks in a row
       *next = ' ';
       style_start[next - text_start] = 0;
+      soft_breaks_changed(next, -1);
     }
     x = 0;
     cand = nullptr;
@@ -57,8 +60,8 @@ int KovWidget::fold_line(int width) {
       if (x < width || !cand) {
         *p = ' ';
         style_start[p - text_start] = p > text_start ? style_start[p - 1 - text_start] : 0;
-        lines_dirty = 1;
-        if (twin) twin->lines_dirty = 1;
+        changed = true;
+        soft_breaks_changed(p, -1);
       } else {
         p = break_at(cand);
         continue;
@@ -77,6 +80,8 @@ int KovWidget::fold_line(int width) {
   }
   point = p < text_end ? p : text_end;
   style_point = style_start + (point - text_start);
+  // Only this line's rows change in the index: no pass over the whole text.
+  if (changed) rows_refolded(from, point);
   return rows;
 }
 

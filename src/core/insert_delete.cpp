@@ -7,6 +7,16 @@
 #include "core/kov_buffer.h"
 #include "modes/kov_mode.h"
 
+static int count_soft(const KovBuffer* b, const unsigned char* p, const unsigned char* end) {
+  int n = 0;
+  for (; p < end; p++) {
+    p = static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    if (!p) break;
+    n += b->style_start[p - b->text_start] == SOFT_BREAK;
+  }
+  return n;
+}
+
 static int count_newlines(const unsigned char* p, const unsigned char* end) {
   int n = 0;
   while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
@@ -105,6 +115,11 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     if (!replaying) cur_line += newlines;
   }
   if (twin && twin->point > at) twin->cur_line += newlines;
+  for (KovBuffer* v : {this, twin})
+    if (v && v->soft_at > at - text_start) {
+      v->soft_at += n;
+      if (styles) v->soft_before += count_soft(this, at, at + n);
+    }
   unsigned char* inserted_styles = style_point;
   point += n;
   style_point += n;
@@ -144,6 +159,12 @@ int KovBuffer::delete_char(int n) {
       twin->cur_line -= count_newlines(at, twin->point);
   }
 
+  for (KovBuffer* v : {this, twin})
+    if (v && v->soft_at > at - text_start) {
+      unsigned char* anchor = text_start + v->soft_at;
+      v->soft_before -= count_soft(this, at, std::min(end, anchor));
+      v->soft_at = anchor > end ? v->soft_at - k : at - text_start;
+    }
   note_shrink();
   memmove(at, end, text_end - end);
   memmove(style_point, style_point + k, text_end - end);

@@ -161,6 +161,15 @@ class KovBuffer {
   void lines_inserted(unsigned char* at, int64_t n, int newlines);
   void lines_deleted(unsigned char* at, int64_t n, int newlines);
   void index_dirty();                          // this view's index and the twin's need a rebuild
+  // Folding turned blanks of [from, to) (one logical line) into soft breaks
+  // or back: its rows in a clean index are brought in step.
+  void rows_refolded(unsigned char* from, unsigned char* to);
+  // Soft breaks counted before offset soft_at, so that logical line numbers
+  // come from the index by walking only from there (edits keep it in step).
+  mutable int64_t soft_at = 0;
+  mutable int soft_before = 0;
+  void soft_breaks_changed(const unsigned char* at, int delta);  // at < soft_at: the count moves
+  void soft_anchor_reset();                    // this view's and the twin's count start again at 0
   void set_cur_line();
   int line_bsearch(unsigned char* pos, int first, int count) const;
   int num_line(unsigned char* pos) const;
@@ -337,6 +346,9 @@ class KovBuffer {
   // One slice: colours on from colour_pending_from at least to offset `upto` (or
   // until the old colouring holds again); false when nothing is left.
   bool colour_some(int64_t upto);
+  // Whatever reads the styles of the whole text (export, spelling, diff)
+  // first brings them all up to date.
+  void finish_colouring();
   virtual void colouring_pending() {}          // the window asks for idle time
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---

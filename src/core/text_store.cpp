@@ -203,6 +203,7 @@ void KovBuffer::make_lines(bool with_hashes) {
     }
     return;
   }
+  soft_anchor_reset();
 restart:
   int n = 0;
   int64_t limit = capacity / 8 - 10;
@@ -238,6 +239,7 @@ restart:
 }
 
 void KovBuffer::index_dirty() {
+  soft_anchor_reset();
   lines_dirty = 1;
   hashes_valid = 0;
   if (twin) {
@@ -320,6 +322,56 @@ void KovBuffer::lines_deleted(unsigned char* at, int64_t n, int newlines) {
   share_index(this);
 }
 
+void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
+  if (lines_dirty) {
+    index_dirty();
+    return;
+  }
+  unsigned char* const* first = lines;
+  unsigned char* const* last = lines + line_count;
+  // Rows starting inside the logical line after its first: entries (from, to].
+  int lo = static_cast<int>(std::upper_bound(first, last, from) - first);
+  int hi = static_cast<int>(std::upper_bound(first, last, to) - first);
+  int breaks = 0;
+  for (unsigned char* p = from; p < to; p++) {
+    p = static_cast<unsigned char*>(memchr(p, '\n', to - p));
+    if (!p) break;
+    breaks++;
+  }
+  int delta = breaks - (hi - lo);
+  if (line_count + delta >= capacity / 8 - 10) {
+    index_dirty();
+    return;
+  }
+  if (delta) {
+    int tail = line_count + 1 - hi;  // the entries after, with the end entry
+    memmove(&lines[hi + delta], &lines[hi], tail * sizeof(unsigned char*));
+    if (hashes_valid) {
+      memmove(&line_hashes[hi + delta], &line_hashes[hi], tail * sizeof(uint64_t));
+      memmove(&line_hashes_nb[hi + delta], &line_hashes_nb[hi], tail * sizeof(uint64_t));
+    }
+    line_count += delta;
+  }
+  int k = lo;
+  for (unsigned char* p = from; k < lo + breaks; p++) {
+    p = static_cast<unsigned char*>(memchr(p, '\n', to - p));
+    lines[k++] = p + 1;
+  }
+  rehash(this, lo > 0 ? lo - 1 : 0, lo + breaks);
+  share_index(this);
+  if (twin && twin->lines != lines) twin->index_dirty();
+}
+
+void KovBuffer::soft_breaks_changed(const unsigned char* at, int delta) {
+  for (KovBuffer* v : {this, twin})
+    if (v && at - text_start < v->soft_at) v->soft_before += delta;
+}
+
+void KovBuffer::soft_anchor_reset() {
+  for (KovBuffer* v : {this, twin})
+    if (v) v->soft_at = 0, v->soft_before = 0;
+}
+
 int KovBuffer::line_bsearch(unsigned char* pos, int first, int count) const {
   if (count < 1) return -1;
   int lo = first, hi = first + count - 1;
@@ -346,11 +398,28 @@ void KovBuffer::set_cur_line() {
 }
 
 int KovBuffer::num_line(unsigned char* pos) const {
-  int n = 1;
   if (pos > text_end) pos = text_end;
-  for (unsigned char* p = text_start; p < pos; p++)
-    if (*p == '\n' && style_start[p - text_start] != SOFT_BREAK) n++;
-  return n;
+  if (lines_dirty) {
+    int n = 1;
+    for (unsigned char* p = text_start; p < pos; p++)
+      if (*p == '\n' && style_start[p - text_start] != SOFT_BREAK) n++;
+    return n;
+  }
+  // Rows are counted by the index; the soft breaks among them from the
+  // last place asked, which a view moving or an edit keeps near.
+  int r = line_of(this, pos);
+  unsigned char* anchor = text_start + std::min(soft_at, length());
+  int ra = line_of(this, anchor);
+  auto soft_end = [&](int k) { return style_start[lines[k] - 1 - text_start] == SOFT_BREAK; };
+  int soft = soft_before;
+  if (ra < r) {
+    for (int k = ra + 1; k <= r; k++) soft += soft_end(k);
+  } else {
+    for (int k = r + 1; k <= ra; k++) soft -= soft_end(k);
+  }
+  soft_at = lines[r] - text_start;
+  soft_before = soft;
+  return r + 1 - soft;
 }
 
 void KovBuffer::modify_buffer(bool m) {

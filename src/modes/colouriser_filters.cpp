@@ -177,6 +177,11 @@ bool KovBuffer::colour_some(int64_t upto) {
   return colour_pending_from >= 0;
 }
 
+void KovBuffer::finish_colouring() {
+  while (colour_some(length())) {
+  }
+}
+
 void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned char*& style_start,
                             unsigned char*& text_end) {
   if (stop_filtering) return;

@@ -227,6 +227,7 @@ static bool write_document(HPDF_Doc doc, const char* path, bool follow_links) {
 
 int KovWidget::export_to_PDF(const char* path, bool follow_links) {
   if (!path || !*path) return 0;
+  finish_colouring();
   load_pdf_emojis();
   PDFPage pdf;
   pdf.doc = HPDF_New(PDFPage::error_handler, nullptr);

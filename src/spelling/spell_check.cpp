@@ -206,6 +206,7 @@ static bool ident_byte(unsigned char c) {
 }
 
 void KovWidget::buffer2dict(bool identifiers) {
+  finish_colouring();  // the words to check are picked by their colours
   release_spelling();
   list_for_spelling = false;
   int64_t capacity_words = length() / 6 + 1024;

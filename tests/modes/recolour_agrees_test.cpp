@@ -227,4 +227,54 @@ TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
   EXPECT_EQ(styles_of(b), styles_of(fresh));
 }
 
+// Export, spelling and diff read the styles of the whole text: right after
+// opening a large file, the colouring left for idle time is done first.
+TEST_F(RecolourAgreesTest, WholeTextReadersFinishTheIdleColouringFirst) {
+  struct Restore {
+    int64_t was = KovBuffer::sync_colour_bytes;
+    ~Restore() { KovBuffer::sync_colour_bytes = was; }
+  } restore;
+  KovBuffer::sync_colour_bytes = 300;
+  KovMode* c = mode_named("C");
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "/* a comment " + std::to_string(i) + " */ int x" + std::to_string(i) + ";\n";
+  auto opened = [&](KovBuffer& b) {
+    b.undo_off = 1;
+    b.mode = b.mode_in_force = c;
+    b.no_colouring = 1;
+    type(b, text);
+    b.no_colouring = 0;
+    b.recolour(true);
+    ASSERT_EQ(b.colour_pending_from, 0);
+  };
+  KovBuffer fresh;
+  fresh.undo_off = 1;
+  KovBuffer::coloured_id = 0;
+  fill(fresh, c, text);
+  std::string want = styles_of(fresh);
+  {
+    KovBuffer b;
+    opened(b);
+    b.finish_colouring();
+    EXPECT_EQ(b.colour_pending_from, -1);
+    EXPECT_EQ(styles_of(b), want);
+  }
+  {
+    // The line kinds a diff writes into the styles stay: no idle colouring
+    // comes after them.
+    KovBuffer left, right;
+    opened(left);
+    opened(right);
+    right.set_point(right.text_end);
+    type(right, "int added;\n");
+    left.diff(&right);
+    EXPECT_EQ(left.colour_pending_from, -1);
+    EXPECT_EQ(right.colour_pending_from, -1);
+    EXPECT_FALSE(right.colour_some(right.length()));
+    std::string kinds = styles_of(right);
+    EXPECT_EQ(kinds.substr(0, 20), want.substr(0, 20));
+    EXPECT_NE(kinds.substr(text.size()), std::string(11, '.')) << "the added line keeps its kind";
+  }
+}
+
 }  // namespace

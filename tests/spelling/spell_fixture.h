@@ -1,4 +1,5 @@
 #pragma once
+#include "../app/file_bytes.h"
 // Small dictionaries written into a private HOME, and an editing widget whose
 // mode names them.
 #include <gtest/gtest.h>
@@ -42,10 +43,6 @@ inline std::string read_gzip(const std::string& path) {
   return s;
 }
 
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 inline char* owned(const std::string& s) {
   char* p = new char[s.size() + 1];
@@ -95,13 +92,4 @@ struct ParsedList {
   bool resorted = false;
 };
 
-inline std::string raw_bytes(const std::string& path) {
-  std::string s;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-  }
-  return s;
-}
+inline std::string raw_bytes(const std::string& path) { return slurp(path); }

@@ -127,4 +127,93 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
 
+// Folding keeps the index in step line by line, and line numbers come from
+// it: after edits and moves, the index equals one built afresh, each row's
+// number equals a count from the text start, and the window shows what
+// unfolding everything and refolding shows.
+struct FoldCase {
+  const char* what;
+  int point_line;
+  int point_col;
+  std::vector<std::pair<int, const char*>> keys;
+};
+
+class FoldedView : public ::testing::TestWithParam<FoldCase> {};
+
+std::string long_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) {
+    s += "line " + std::to_string(i) + ":";
+    int words = i % 3 == 1 ? 40 : 3;
+    for (int w = 0; w < words; w++) s += " word" + std::to_string(w);
+    s += "\n";
+  }
+  return s;
+}
+
+TEST_P(FoldedView, EqualsAFreshRefold) {
+  const FoldCase& c = GetParam();
+  KovWidget::init_command_table();
+  Fl_Double_Window win(520, 320, "folded");
+  KovWidget* v = new KovWidget(0, 0, 520, 320);
+  win.end();
+  win.show();
+  settle();
+  v->line_numbers = 1;
+  put_text(*v, long_lines(60));
+  v->make_lines(false);
+  v->set_point(v->lines[c.point_line] + c.point_col);
+  v->set_cur_line();
+  v->folded = 1;
+  v->redraw();
+  settle();
+  ASSERT_GT(v->line_count, 60) << "some lines fold";
+  for (const auto& k : c.keys) {
+    send_key(v, k.first, k.second);
+    settle();
+  }
+  std::vector<unsigned> after_keys = window_pixels(&win);
+  ASSERT_EQ(v->lines_dirty, 0) << "folding kept the index";
+  std::vector<unsigned char*> kept(v->lines, v->lines + v->line_count + 1);
+  for (int r = 0; r < v->line_count; r++) {
+    int logical = 1;
+    for (unsigned char* p = v->text_start; p < v->lines[r]; p++)
+      logical += *p == '\n' && v->style_start[p - v->text_start] != SOFT_BREAK;
+    ASSERT_EQ(v->num_line(v->lines[r]), logical) << "row " << r;
+  }
+  v->lines_dirty = 1;
+  v->make_lines(false);
+  EXPECT_EQ(std::vector<unsigned char*>(v->lines, v->lines + v->line_count + 1), kept);
+  // The same text at the top: once to refold the page, once to find its row.
+  int64_t point = v->point - v->text_start;
+  int64_t top = v->lines[v->top_line] - v->text_start;
+  v->unfold_buffer();
+  v->set_point(v->text_start + point);
+  v->folded = 1;
+  for (int pass = 0; pass < 2; pass++) {
+    v->make_lines(false);
+    v->top_line = v->line_bsearch(v->text_start + top, 0, v->line_count);
+    v->redraw();
+    settle();
+  }
+  ASSERT_EQ(v->lines[v->top_line] - v->text_start, top);
+  std::vector<unsigned> refolded = window_pixels(&win);
+  ASSERT_EQ(refolded.size(), after_keys.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < refolded.size(); i++) differ += refolded[i] != after_keys[i];
+  EXPECT_EQ(differ, 0u) << "pixels that a fresh refold shows otherwise";
+}
+
+const FoldCase fold_cases[] = {
+    {"words_typed_in_a_folded_line", 1, 30, {{'a', "a"}, {'b', "b"}, {' ', " "}, {'c', "c"}}},
+    {"blank_typed_at_a_break", 4, 60, {{' ', " "}, {' ', " "}, {FL_BackSpace, ""}}},
+    {"backspace_joins_with_a_folded_line", 2, 0, {{FL_BackSpace, ""}, {FL_BackSpace, ""}}},
+    {"return_splits_a_folded_line", 7, 100, {{FL_Enter, "\r"}}},
+    {"moves_down_and_scrolls", 0, 0, std::vector<std::pair<int, const char*>>(30, {FL_Down, ""})},
+    {"page_down_and_type", 0, 0, {{FL_Page_Down, ""}, {FL_Page_Down, ""}, {'x', "x"}, {FL_Up, ""}}},
+    {"text_end_and_back", 0, 0, {{FL_End, ""}, {'q', "q"}, {FL_Home, ""}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedView, ::testing::ValuesIn(fold_cases), CaseName());
+
 }  // namespace
