@@ -250,6 +250,9 @@ void KovWidget::key_to_command(int key) {
     message(nullptr);
     keys_since_clear = 0;
   }
+  // The echo of a prefix lasts while its sequence is typed: the key that
+  // ends it takes it away, also when its command says nothing.
+  if (echo_text[0] && !monoline && last_message == echo_text) message(nullptr);
   echo_text[0] = '\0';
   do_save_state = false;
   KovCmd cmd = cur_keymap[key].cmd;

@@ -204,6 +204,45 @@ static bool is_folder(const char* dir, const char* answer) {
   return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void Query::remember_completion(size_t typed_end) {
+  size_t len = strlen(answer);
+  through_from_ = typed_end < len ? static_cast<int>(typed_end) : -1;
+  memcpy(through_, answer, len + 1);
+}
+
+// A key that repeats the next character completion already added moves past
+// it, so that typing a whole name through a completion gives that name once.
+// Any other key ends the typing through and is entered as usual.
+bool Query::type_through(int key) {
+  int from = through_from_;
+  through_from_ = -1;
+  if (from < 0 || (type != QUERY_FILE && type != QUERY_ITEM)) return false;
+  size_t len = strlen(through_);
+  char now[QUERY_ANSWER_SIZE];
+  input_text(now, sizeof now);
+  bool at_end = input->point == input->text_end;
+  if (!at_end || strlen(now) != len + 1 || strncmp(now, through_, len) != 0 ||
+      static_cast<unsigned char>(now[len]) != key)
+    return false;
+  if (key == '\t') return false;  // Tab completes further
+  bool folding = type == QUERY_ITEM || !(fsel_case_sensitive || literal);
+  if (fold(static_cast<unsigned char>(through_[from]), folding) != fold(static_cast<unsigned char>(key), folding))
+    return false;
+  set_answer(through_);
+  input->set_point(input->text_end);
+  if (static_cast<size_t>(from) + 1 < len) through_from_ = from + 1;
+  return true;
+}
+
+// A unique completion confirms: the keys that the user typed ahead to spell
+// the rest of the name are already answered.
+void Query::confirm_completed(size_t typed_end) {
+  char rest[QUERY_ANSWER_SIZE];
+  snprintf(rest, sizeof rest, "%s", typed_end < strlen(answer) ? answer + typed_end : "");
+  confirm();
+  drop_typed_ahead(rest);
+}
+
 void Query::add_char() {
   if (type == QUERY_FILE) {
     // Tab completes and never enters the name: typed last after a folder's
@@ -223,6 +262,8 @@ void Query::add_char() {
       set_answer(answer);
       input->set_point(input->text_end);
     }
+    through_from_ = -1;
+    size_t typed_end = 0;
     for (int guard = 0; guard < 256; guard++) {
       char folder[QUERY_ANSWER_SIZE];
       char name[QUERY_ANSWER_SIZE];
@@ -238,6 +279,7 @@ void Query::add_char() {
       }
       bool root = slash == answer;
       bool entered = !name[0];   // just entered the folder: nothing typed in it yet
+      if (guard == 0) typed_end = (slash || strcmp(folder, ".") != 0 ? strlen(folder) + 1 : 0) + strlen(name);
       int n = list_files(root ? "" : folder, name, true);
       if (n <= 0) {
         show_list(false);   // no earlier matches stay on show
@@ -247,6 +289,7 @@ void Query::add_char() {
         // An empty folder: stay in it, so that a new name can be typed there.
         set_answer(answer);
         input->set_point(input->text_end);
+        remember_completion(typed_end);
         show_list(false);
         return;
       }
@@ -260,6 +303,7 @@ void Query::add_char() {
       }
       set_answer(answer);
       input->set_point(input->text_end);
+      remember_completion(typed_end);
       if (n > 1) {
         show_list(true);
         return;
@@ -269,7 +313,7 @@ void Query::add_char() {
       const char* only = static_cast<const char*>(entries[0]);
       bool is_dir = only[0] == FSEL_DIR;
       if (!is_dir) {
-        if (auto_confirm) confirm();
+        if (auto_confirm) confirm_completed(typed_end);
         return;
       }
       if (dirs_only) return;
@@ -287,6 +331,7 @@ void Query::add_char() {
   // it: widened, the next typed key would land after text not typed.
   char typed[QUERY_ANSWER_SIZE];
   snprintf(typed, sizeof typed, "%s", answer);
+  size_t typed_end = strlen(answer);
   int n;
   int keep_row = first_row;
   while ((n = list_items(answer)) == 0) {
@@ -299,15 +344,18 @@ void Query::add_char() {
       return;
     }
     answer[strlen(answer) - 1] = 0;
+    typed_end = strlen(answer);
     first_row = keep_row;
   }
   if (substring && n > 1) memcpy(answer, typed, strlen(typed) + 1);
   set_answer(answer);
   input->set_point(input->text_end);
+  through_from_ = -1;
+  if (!substring) remember_completion(typed_end);
   if (n == 1) {
     show_list(false);
     input->take_focus();
-    if (auto_confirm) confirm();
+    if (auto_confirm) confirm_completed(typed_end);
   } else {
     show_list(true);
   }

@@ -158,6 +158,7 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
     default: break;
   }
   if (t != QUERY_ISEARCH) change_cb = nullptr;
+  through_from_ = -1;
   dir = folder;
   fl_font(label_box->labelfont(), label_box->labelsize());
   label_box->copy_label(label);
@@ -316,7 +317,12 @@ void Query::hide() {
 }
 
 void Query::on_modified(bool inserted, int key) {
+  if (inserted && type_through(key)) {
+    fresh = false;
+    return;
+  }
   if (!inserted) {
+    through_from_ = -1;
     if (type == QUERY_ISEARCH) {
       input_text(answer, sizeof answer);
       if (change_cb) change_cb(this, answer);

@@ -5,6 +5,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Pack.H>
 
+#include <cstddef>
 #include <cstdint>
 
 class KovEdit;
@@ -102,4 +103,13 @@ class Query : public Fl_Pack {
   void set_answer(const char* text);
   void input_text(char* out, int size);
   void show_list(bool visible);
+  // What completion added past the typed text, which keys typed next move
+  // through instead of entering twice: the completed answer and where the
+  // text not yet typed begins in it (-1: nothing to type through).
+  char through_[QUERY_ANSWER_SIZE] = "";
+  int through_from_ = -1;
+  void remember_completion(size_t typed_end);
+  bool type_through(int key);
+  void drop_typed_ahead(const char* rest);
+  void confirm_completed(size_t typed_end);   // keys already queued that repeat rest
 };

@@ -254,6 +254,7 @@ struct KovMode {
   unsigned char dict_lang[2] = {127, 127};   // languages of main and alternate
   DictRecord* user_record = nullptr;         // the personal dictionary's record, even when empty
   bool dicts_loaded = false;                 // the dictionary options have been read
+  std::string unread_dictionary;             // one this mode could not read, not yet shown in a window
   Alias* alias_table = nullptr;              // the alias list as a table, in file order
   int alias_count = 0;
   bool alias_built = false;                  // alias_table was made from alias_text

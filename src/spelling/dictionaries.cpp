@@ -408,6 +408,7 @@ void KovMode::load_dictionary(char* path, int kind) {
       if (kind != DICT_USER) {
         // Said once per path: the record stays and remembers the failure.
         fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
+        unread_dictionary = path;
         r->missing = 1;
       }
     } else if (kind == DICT_USER) {

@@ -37,14 +37,24 @@ static int main_dictionary_words(KovMode* m) {
 bool (*KovWidget::count_unknown_words)(KovWidget*, int&, int&) = silent_count;
 int (*KovWidget::dictionary_words)(KovMode*) = main_dictionary_words;
 
+// A dictionary that could not be read is said once in the window too, where
+// the user looks, not only on a terminal that may not be seen.
+static void report_unread_dictionary(KovWidget* w, KovMode* m) {
+  if (m->unread_dictionary.empty() || w->monoline) return;
+  w->message("Cannot read dictionary: '%s'", m->unread_dictionary.c_str());
+  m->unread_dictionary.clear();
+}
+
 KovMode* KovWidget::dict_mode() {
   if (!mode) return nullptr;
   mode->load_dictionaries();
+  report_unread_dictionary(this, mode);
   if (mode->dict_count[KovMode::DICT_MAIN] > 0) return mode;
   for (int k = 0; k < MODE_STYLES; k++) {
     KovMode* s = mode->submodes[k];
     if (!s || s == mode) continue;
     s->load_dictionaries();
+    report_unread_dictionary(this, s);
     if (s->dict_count[KovMode::DICT_MAIN] > 0) return s;
   }
   return nullptr;

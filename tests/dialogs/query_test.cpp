@@ -16,6 +16,8 @@
 #include "core/kov_widget.h"
 #include "dialogs/file_list.h"
 #include "dialogs/query.h"
+// After the other headers: Xlib's macros clash with them.
+#include <FL/x.H>
 
 namespace {
 
@@ -209,6 +211,104 @@ TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
                     }},
                    "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
   EXPECT_EQ(answer_text(r), d + "/sub/zz");
+}
+
+// Typing a whole path key by key, as fast as a user does, while completion
+// runs after every key: the keys that repeat what completion added move
+// through it.
+TEST_F(QueryTest, TypingAWholePathThroughCompletionsGivesThatPath) {
+  std::string d = temp_dir();
+  for (const char* sub : {"/tmp", "/tmp/iqa", "/tmp/iqa/home", "/tmpdir", "/alpha", "/alpha/inner"})
+    mkdir((d + sub).c_str(), 0755);
+  std::ofstream(d + "/tmp/iqa/home/notes.txt") << "x";
+  std::ofstream(d + "/alpha/inner/deep.c") << "x";
+  struct Case {
+    std::string typed, expected;
+  } cases[] = {
+      {d + "/tmp/iqa/home/", d + "/tmp/iqa/home/"},              // "/t" completes to "tmp", ...
+      {d + "/tmp/iqa/home/notes.txt", d + "/tmp/iqa/home/notes.txt"},
+      {"tmp/iqa/home/notes.txt", d + "/tmp/iqa/home/notes.txt"},  // relative to the folder
+      {"alpha/inner/deep.c", d + "/alpha/inner/deep.c"},          // "a" enters two folders at once
+      {"alpha/x", d + "/alpha/x"},                                // differs right after the folder
+      {"tmpdir/", d + "/tmpdir/"},   // "t" completes to "tmp", the start of two folders
+      {"tmpdir/new", d + "/tmpdir/new"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    intptr_t r = ask({[&] {
+                        for (char k : c.typed) query->input->key_to_command(static_cast<unsigned char>(k));
+                      },
+                      [&] {
+                        shown = query->answer;
+                        query->input->key_to_command(13);
+                      }},
+                     "Save As:", QUERY_FILE, "*", nullptr, false, false, const_cast<char*>(d.c_str()));
+    EXPECT_EQ(shown, c.expected) << "typed " << c.typed;
+    EXPECT_NE(r, 0) << "typed " << c.typed;
+  }
+  // A confirming question ends with the file the whole name names.
+  intptr_t r = ask({[&] {
+                      for (char k : std::string("tmp/iqa/home/n")) query->input->key_to_command(static_cast<unsigned char>(k));
+                    }},
+                   "Open File:", QUERY_FILE, "*", nullptr, true, false, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/tmp/iqa/home/notes.txt");
+}
+
+TEST_F(QueryTest, TypingAWholeItemThroughItsCompletionGivesThatItem) {
+  char* items[] = {const_cast<char*>("forward-char"), const_cast<char*>("forward-word"),
+                   const_cast<char*>("backward-char"), nullptr};
+  for (const char* typed : {"forward-word", "fw", "forward-char"}) {
+    intptr_t r = ask({[&] {
+                        for (const char* k = typed; *k; k++) query->input->key_to_command(static_cast<unsigned char>(*k));
+                      },
+                      [&] { query->input->key_to_command(13); }},
+                     "Command:", QUERY_ITEM, nullptr, nullptr, false, false, nullptr, items);
+    // "fw" matches nothing past "forward-": the w follows the completed text.
+    EXPECT_EQ(answer_text(r), std::string(typed) == "fw" ? "forward-word" : typed) << typed;
+  }
+}
+
+// Keys typed faster than the question answers: already queued when a unique
+// match confirms, those that only spell the rest of the answer are dropped;
+// from the first other key on, every key stays for what comes next.
+TEST_F(QueryTest, KeysTypedAheadOfAConfirmingMatchDoNotLeak) {
+  char* items[] = {const_cast<char*>("printf"), const_cast<char*>("puts"), nullptr};
+  struct Case {
+    const char* ahead;
+    const char* left;
+  } cases[] = {{"intf", ""}, {"intq", "q"}, {"inxt", "xt"}, {"x", "x"}};
+  for (const Case& c : cases) {
+    std::string left = "?";
+    intptr_t r = ask({[&] {
+                        // The keys reach the queue before the first one is handled.
+                        for (const char* k = c.ahead; *k; k++) {
+                          XEvent ev = {};
+                          ev.xkey.type = KeyPress;
+                          ev.xkey.display = fl_display;
+                          ev.xkey.window = fl_xid(win);
+                          ev.xkey.root = RootWindow(fl_display, fl_screen);
+                          ev.xkey.same_screen = True;
+                          char name[2] = {*k, 0};
+                          ev.xkey.keycode = XKeysymToKeycode(fl_display, XStringToKeysym(name));
+                          XSendEvent(fl_display, fl_xid(win), False, KeyPressMask, &ev);
+                        }
+                        XSync(fl_display, False);
+                        query->input->key_to_command('p');
+                        query->input->key_to_command('r');
+                        left.clear();
+                        while (XEventsQueued(fl_display, QueuedAfterReading) > 0) {
+                          XEvent ev;
+                          XNextEvent(fl_display, &ev);
+                          char ch[8];
+                          KeySym sym;
+                          if (ev.type == KeyPress && XLookupString(&ev.xkey, ch, sizeof ch, &sym, nullptr) == 1)
+                            left += ch[0];
+                        }
+                      }},
+                     "Apropos:", QUERY_ITEM, nullptr, nullptr, true, false, nullptr, items);
+    EXPECT_EQ(answer_text(r), "printf") << c.ahead;
+    EXPECT_EQ(left, c.left) << c.ahead;
+  }
 }
 
 TEST_F(QueryTest, AKeyThatMatchesNothingHidesTheEarlierMatches) {

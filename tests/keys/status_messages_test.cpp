@@ -136,6 +136,31 @@ TEST_F(StatusBox, AMessageWiderThanItsBoxIsDrawnOnlyInside) {
   EXPECT_GT(first_columns, 0);
 }
 
+TEST_F(StatusBox, APrefixEchoGoesWhenItsCommandEndsWithoutAMessage) {
+  char tmpl[] = "/tmp/orvn-status-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string kept = dir + "/kept.txt";
+  FILE* f = fopen(kept.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("old\n", f);
+  fclose(f);
+  ed->load("|new text");
+  // write-file onto an existing file, answered no: nothing is written and
+  // nothing said, and the ^X that began it is gone.
+  std::string keys = "^X^W" + kept + "^Mn^M";
+  ASSERT_TRUE(ed->keys(keys.c_str()));
+  ASSERT_EQ(ed->asked.size(), 2u);
+  EXPECT_EQ(ed->asked.back(), "File exists, overwrite? [Y/n]");
+  EXPECT_EQ(ed->open_question(), nullptr);
+  EXPECT_EQ(status(), "");
+  FILE* r = fopen(kept.c_str(), "r");
+  char buf[16] = "";
+  ASSERT_TRUE(r && fgets(buf, sizeof buf, r));
+  fclose(r);
+  EXPECT_STREQ(buf, "old\n");
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 TEST_F(StatusBox, PrefixKeysAndNumbersEchoThenClearAfterThreeKeys) {
   ed->load("|abcdefgh");
   ed->keys("^X");

@@ -181,6 +181,22 @@ TEST_F(Spelling, AModeWithoutAReadableDictionaryLeavesSpellingOffWithOneMessage)
   ed->w->mode = ed->w->mode_in_force = &mode;
 }
 
+TEST_F(Spelling, AnUnreadableDictionaryIsSaidOnceInTheWindow) {
+  std::string missing = dir + "/missing_alt.gz";
+  delete[] mode.alt_dictionary;
+  mode.alt_dictionary = owned(missing);
+  ed->load("le zzz\n|");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ed->w->toggle_check_spelling(1, nullptr));   // the main one still serves
+  EXPECT_EQ(ed->w->last_message, "Cannot read dictionary: '" + missing + "'");
+  ed->w->message(nullptr);
+  ASSERT_TRUE(ed->w->toggle_check_spelling(1, nullptr));
+  ASSERT_TRUE(ed->w->toggle_check_spelling(1, nullptr));
+  ASSERT_TRUE(ed->keys("ab "));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read dictionary: '" + missing + "'\n");
+  EXPECT_EQ(ed->w->last_message, "");
+}
+
 TEST_F(Spelling, EndingASearchHighlightBringsTheSpellingMarksBack) {
   ed->load("le zzz mot\n|");
   ASSERT_TRUE(ed->w->toggle_check_spelling(1, nullptr));
