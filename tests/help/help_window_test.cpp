@@ -231,6 +231,7 @@ TEST_F(HelpWindowTest, HelpWindowKeepsItsPlaceWhenRebuilt) {
 struct LabelGround {
   Query* q;
   int gui = 0, total = 0;
+  int looks = 0;  // a prompt that never opens fails the test instead of hanging it
 };
 
 TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
@@ -242,8 +243,12 @@ TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
   // prompt may take longer than any fixed delay to open.
   static void (*look)(void*) = [](void* data) {
     auto* s = static_cast<LabelGround*>(data);
-    if (!s->q->active || !s->q->visible()) {
+    if ((!s->q->active || !s->q->visible()) && ++s->looks < 200) {
       Fl::repeat_timeout(0.05, look, data);
+      return;
+    }
+    if (s->looks >= 200) {
+      s->q->cancel();
       return;
     }
     Fl_Box* b = s->q->label_box;
@@ -263,6 +268,7 @@ TEST_F(HelpWindowTest, TheOptionPromptHidesTheManualBehindItsLabel) {
   };
   Fl::add_timeout(0.1, look, &seen);
   seen.q->show("lift_width", QUERY_INTEGER, nullptr, "12", false, false, nullptr, nullptr, false);
+  ASSERT_LT(seen.looks, 200) << "the prompt never opened";
   ASSERT_GT(seen.total, 0);
   EXPECT_GT(seen.gui, seen.total * 3 / 4);   // the label's few glyphs aside
   Fl::remove_timeout(look, &seen);
