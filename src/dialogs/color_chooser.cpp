@@ -86,7 +86,7 @@ bool my_color_chooser(const char* title, unsigned char& r, unsigned char& g, uns
   Fl_Event_Dispatch before = Fl::event_dispatch();
   Fl::event_dispatch(my_color_handler);
   win.show();
-  while (win.shown()) Fl::wait();
+  while (win.shown()) Fl::wait(0.1);  // bounded, as the prompt line's loop
   Fl::event_dispatch(before);
   colour_window = nullptr;
   if (result)

@@ -198,7 +198,9 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
 
   Fl_Event_Dispatch before = Fl::event_dispatch();
   Fl::event_dispatch(my_handler);
-  while (live_queries().count(this) && active) Fl::wait();
+  // Bounded: a timer that ends the question runs at the start of Fl::wait,
+  // which would then sleep until the next event, perhaps for ever.
+  while (live_queries().count(this) && active) Fl::wait(0.1);
   Fl::event_dispatch(before);
   if (!live_queries().count(this)) return index_question ? -1 : 0;
 
