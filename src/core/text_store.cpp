@@ -282,7 +282,9 @@ void KovBuffer::lines_inserted(unsigned char* at, int64_t n, int newlines) {
   }
   int l = line_of(this, at);
   int count = line_count;
-  for (int i = l + 1; i <= count; i++) lines[i] += n;
+  // n == 0: the line's bytes changed in place, only its hashes move.
+  if (n)
+    for (int i = l + 1; i <= count; i++) lines[i] += n;
   if (newlines) {
     memmove(&lines[l + 1 + newlines], &lines[l + 1], (count - l) * sizeof(unsigned char*));
     if (hashes_valid) {
