@@ -7,6 +7,9 @@
 #include "core/kov_buffer.h"
 #include "core/regexp.h"
 
+// The engine reads the store's style bytes: both must mean the same soft break.
+static_assert(RE_SOFT_BREAK == SOFT_BREAK, "the regexp engine and the store disagree on soft breaks");
+
 char KovBuffer::regexp_pattern[256] = "";
 
 static const char* const NOT_FOUND = "Regular expression not found";
@@ -60,7 +63,7 @@ const char* KovBuffer::backward_re_search(const char* re, unsigned char*& end) {
   unsigned char* stop = point;
   for (;;) {
     unsigned char* bol = stop;
-    while (bol > text_start && !(bol[-1] == '\n' && style_start[bol - 1 - text_start] != RE_SOFT_BREAK)) bol--;
+    while (bol > text_start && !(bol[-1] == '\n' && style_start[bol - 1 - text_start] != SOFT_BREAK)) bol--;
     const unsigned char *s, *e;
     if (re_search(t, bol, stop, s, e)) {
       end = const_cast<unsigned char*>(e);
