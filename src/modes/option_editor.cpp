@@ -667,14 +667,14 @@ bool is_std_font(const char* name) {
   return false;
 }
 
-// Every mode's name, for the submodes.
+// Every mode's name, for the submodes: listed afresh each time, since the
+// modes (and their names) are made again when the configuration is re-read.
 const char** mode_names() {
   static std::vector<const char*> names;
-  if (names.empty()) {
-    for (int m = 0; m < KovEdit::n_modes; m++)
-      if (KovEdit::the_modes[m]) names.push_back(KovEdit::the_modes[m]->name);
-    names.push_back(nullptr);
-  }
+  names.clear();
+  for (int m = 0; m < KovEdit::n_modes; m++)
+    if (KovEdit::the_modes[m]) names.push_back(KovEdit::the_modes[m]->name);
+  names.push_back(nullptr);
   return names.data();
 }
 
