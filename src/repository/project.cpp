@@ -2,16 +2,15 @@
 // record of a version file.
 #include "repository/project.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "core/kov_buffer.h"
 #include "core/kov_widget.h"
+#include "core/save_target.h"
 #include "modes/kov_mode.h"
 
 Project* Project::head = nullptr;
@@ -23,33 +22,21 @@ static bool every_step(const char*) { return true; }
 bool (*repository_write_step)(const char* step) = every_step;
 
 bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  // The temporary name is made free by mkstemp, so it never meets a file of
-  // the project.
-  std::string tmp = folder + "/.orvn-tmp-XXXXXX";
   if (!repository_write_step("create")) return false;
-  int fd = mkstemp(&tmp[0]);
-  if (fd < 0) return false;
-  struct stat st;
-  mode_t mode;
-  if (stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  FILE* f = fdopen(fd, "w+b");
-  bool ok = f != nullptr;
-  if (!f) close(fd);
-  ok = ok && fchmod(fileno(f), mode) == 0;
-  ok = ok && repository_write_step("write") && write(f);
-  ok = ok && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+  // The link itself is replaced, never written through; the old file's
+  // mode is kept.
+  SaveTarget t;
+  if (!t.open_for(path.c_str(), false)) return false;
+  // A stream of its own over the temporary file: the target closes its
+  // descriptor itself.
+  int fd = dup(t.fd);
+  FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (!f && fd >= 0) close(fd);
+  bool ok = f && repository_write_step("write") && write(f);
+  ok = ok && fflush(f) == 0 && !ferror(f);
   if (f && fclose(f) != 0) ok = false;
-  ok = ok && repository_write_step("rename") && rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  // A failed step leaves the temporary file to the target, which removes it.
+  return ok && repository_write_step("rename") && t.commit();
 }
 
 // Microseconds between the editor's clock origin and the Unix epoch.

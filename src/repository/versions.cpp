@@ -6,13 +6,12 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <cerrno>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands/file_commands.h"
+#include "core/save_target.h"
 #include "repository/line_script.h"
 #include "repository/project.h"
 
@@ -219,13 +218,7 @@ int version_text(FILE* f, const ProjectEntry& e, uint32_t v, std::vector<unsigne
 static bool write_new_file(const std::string& path, const std::vector<unsigned char>& text, mode_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
+  bool ok = write_all(fd, text.data(), text.size());
   ok = close(fd) == 0 && ok;
   if (!ok) unlink(path.c_str());
   return ok;

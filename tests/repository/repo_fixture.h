@@ -40,7 +40,7 @@ inline std::string leftovers(const std::string& folder) {
   std::string found;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d))
-      if (strncmp(e->d_name, ".orvn-", 6) == 0) found += std::string(e->d_name) + " ";
+      if (strstr(e->d_name, ".orvn-")) found += std::string(e->d_name) + " ";
     closedir(d);
   }
   return found;
