@@ -18,6 +18,7 @@
 #include "dialogs/query.h"
 // After the other headers: Xlib's macros clash with them.
 #include <FL/x.H>
+#include "../x_keys.h"
 
 namespace {
 
@@ -282,15 +283,8 @@ TEST_F(QueryTest, KeysTypedAheadOfAConfirmingMatchDoNotLeak) {
     intptr_t r = ask({[&] {
                         // The keys reach the queue before the first one is handled.
                         for (const char* k = c.ahead; *k; k++) {
-                          XEvent ev = {};
-                          ev.xkey.type = KeyPress;
-                          ev.xkey.display = fl_display;
-                          ev.xkey.window = fl_xid(win);
-                          ev.xkey.root = RootWindow(fl_display, fl_screen);
-                          ev.xkey.same_screen = True;
                           char name[2] = {*k, 0};
-                          ev.xkey.keycode = XKeysymToKeycode(fl_display, XStringToKeysym(name));
-                          XSendEvent(fl_display, fl_xid(win), False, KeyPressMask, &ev);
+                          queue_key_press(fl_xid(win), XStringToKeysym(name));
                         }
                         XSync(fl_display, False);
                         query->input->key_to_command('p');

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "window_fixture.h"
+#include "../x_keys.h"
 
 #include <FL/x.H>
 #include <X11/keysym.h>
@@ -11,15 +12,7 @@ namespace {
 
 // ^G as the keyboard would send it, waiting in the window's event queue.
 void queue_ctrl_g(Fl_Window* win) {
-  XEvent ev = {};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = fl_display;
-  ev.xkey.window = fl_xid(win);
-  ev.xkey.root = RootWindow(fl_display, fl_screen);
-  ev.xkey.state = ControlMask;
-  ev.xkey.keycode = XKeysymToKeycode(fl_display, XK_g);
-  ev.xkey.same_screen = True;
-  XSendEvent(fl_display, fl_xid(win), True, KeyPressMask, &ev);
+  queue_key_press(fl_xid(win), XK_g, ControlMask);
   XSync(fl_display, False);
 }
 

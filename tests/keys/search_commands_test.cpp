@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "window_fixture.h"
+#include "../x_keys.h"
 
 #include <FL/x.H>
 #include <X11/keysym.h>
@@ -233,15 +234,7 @@ TEST_F(SearchCommands, RegexpQueryReplaceKeepsCaretsAtLineStartsAndSaysWhyItGave
 // A Ctrl+G key press waiting in the X queue, as when the user types it
 // while a long command runs.
 void type_ctrl_g_ahead(KovWidget* w) {
-  XEvent ev = {};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = fl_display;
-  ev.xkey.window = fl_xid(w->window());
-  ev.xkey.root = RootWindow(fl_display, fl_screen);
-  ev.xkey.state = ControlMask;
-  ev.xkey.keycode = XKeysymToKeycode(fl_display, XK_g);
-  ev.xkey.same_screen = True;
-  XSendEvent(fl_display, ev.xkey.window, False, 0, &ev);
+  queue_key_press(fl_xid(w->window()), XK_g, ControlMask);
   XSync(fl_display, False);
 }
 
