@@ -19,6 +19,7 @@
 #include "core/file_formats.h"
 #include "core/regexp.h"
 #include "core/save_target.h"
+#include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
 
@@ -476,10 +477,7 @@ void KovMode::save_frequencies() {
 static bool append_word(DictRecord* r, const unsigned char* word, int length) {
   std::string bytes;
   if (FILE* f = fopen(r->path, "rb")) {
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
-    bool failed = ferror(f) != 0;
+    bool failed = !read_whole_file(f, bytes);
     fclose(f);
     if (failed) return false;
     r->gzip = has_gzip_magic(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -24,8 +24,11 @@ int KovWidget::infer_language_inner() {
   words_wrong = main_wrong;
   bool flag = false;
   if (m->dict_count[KovMode::DICT_ALT] > 0) {
+    // The list just built holds the same words: only the order of the
+    // dictionaries changes, so it is counted again without a second pass.
     alt_lang = true;
-    flag = check_spelling(2, nullptr) && words_wrong < main_wrong;
+    words_wrong = static_cast<int>(check_word_list().size());
+    flag = words_wrong < main_wrong;
   }
   alt_lang = flag;
   KovEdit* e = KovEdit::owner_of(this);
