@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,11 +90,15 @@ class RecolourAgreesTest : public ColourTest {
   }
 };
 
-TEST_F(RecolourAgreesTest, EditsAndTheirUndoColourAsAFreshColouring) {
+// One test per mode, so that they run side by side.
+class RecolourAgreesInMode : public RecolourAgreesTest, public ::testing::WithParamInterface<ModeFiles> {};
+
+TEST_P(RecolourAgreesInMode, EditsAndTheirUndoColourAsAFreshColouring) {
   const char* const edits[] = {"\"", "'", "`", "/*", "*/", "#", "\n", "<!--", "-->", "(", "{", "\\", "$(", "%"};
-  for (const ModeFiles& mf : mode_files()) {
+  {
+    const ModeFiles& mf = GetParam();
     KovMode* m = mode_named(mf.mode);
-    if (!m) continue;
+    ASSERT_NE(m, nullptr) << "no mode " << mf.mode;
     std::string text, used;
     for (const std::string& c : mf.candidates)
       if (read_file(c, text)) {
@@ -134,6 +139,14 @@ TEST_F(RecolourAgreesTest, EditsAndTheirUndoColourAsAFreshColouring) {
     EXPECT_EQ(after == original, true) << "the text's colours changed for good";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BuiltInModes, RecolourAgreesInMode, ::testing::ValuesIn(mode_files()),
+                         [](const ::testing::TestParamInfo<ModeFiles>& info) {
+                           std::string name;
+                           for (const char* c = info.param.mode; *c; c++)
+                             name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
 
 // A large text colours an edit's surroundings at once and the rest in idle
 // slices: what is coloured before the pending point is already right, and
