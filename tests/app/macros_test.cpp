@@ -38,6 +38,14 @@ class MacroTest : public ::testing::Test {
       v->key_to_command(code);
     }
   }
+  // A file name in HOME that nothing holds yet: saving over an existing file
+  // asks whether to overwrite it, and no one here would answer (a second run
+  // of the same test in one process finds the file of the first).
+  std::string unused_path(const char* name) {
+    std::string path = home() + "/" + name;
+    remove(path.c_str());
+    return path;
+  }
   KovEdit* e = nullptr;
   KovWidget* v = nullptr;
 };
@@ -83,7 +91,7 @@ TEST_F(MacroTest, SaveWritesConfigurationTextAndLoadReadsItBack) {
   v->start_macro_learn(1, nullptr);
   keys("say \"hi\"$E2$Ef");
   v->stop_macro_learn(1, nullptr);
-  std::string path = home() + "/m.orvn";
+  std::string path = unused_path("m.orvn");
   std::string arg = path;
   ASSERT_TRUE(v->save_macro(1, &arg[0]));
   std::stringstream saved;
@@ -150,7 +158,7 @@ TEST_F(MacroTest, StepsWithStringArgumentsKeepThem) {
   ASSERT_EQ(KovWidget::macro_length, 5);
   EXPECT_STREQ(static_cast<const char*>(KovWidget::macro_buffer[1].arg), "xyz");
   EXPECT_STREQ(static_cast<const char*>(KovWidget::macro_buffer[3].arg), "selection");
-  std::string path = home() + "/strings.orvn";
+  std::string path = unused_path("strings.orvn");
   std::string arg = path;
   ASSERT_TRUE(v->save_macro(1, &arg[0]));
   ASSERT_TRUE(v->load_macro(1, &arg[0]));
@@ -179,7 +187,7 @@ TEST_F(MacroTest, AccentsTypedAsPairsReplayAsTyped) {
   in_use = keep;
   KovWidget::delete_keymap(map);
   EXPECT_EQ(text_of(v), "\xE9x'");
-  std::string path = home() + "/accents.orvn";
+  std::string path = unused_path("accents.orvn");
   std::string arg = path;
   ASSERT_TRUE(v->save_macro(1, &arg[0]));
   ASSERT_TRUE(v->load_macro(1, &arg[0]));

@@ -21,10 +21,13 @@ inline std::string& temp_home_path() {
   return dir;
 }
 
-inline void remove_temp_home() {
-  nftw(temp_home_path().c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-       16, FTW_DEPTH | FTW_PHYS);
+// Removes a folder and everything in it, links as links.
+inline void remove_tree(const std::string& dir) {
+  nftw(dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+       FTW_DEPTH | FTW_PHYS);
 }
+
+inline void remove_temp_home() { remove_tree(temp_home_path()); }
 
 inline const std::string& temp_home() {
   static std::string dir = [] {
@@ -102,6 +105,8 @@ class FileTest : public ::testing::Test {
     for (char& c : name)
       if (c == '/') c = '_';
     dir = path_in_home(name);
+    // Empty whatever a run of the same test left (--gtest_repeat).
+    remove_tree(dir);
     mkdir(dir.c_str(), 0700);
   }
   std::string file(const std::string& name) const { return dir + "/" + name; }

@@ -82,6 +82,12 @@ TEST(KillStack, ClipboardOneShotAndOption) {
 }
 
 TEST(YankPrevious, CyclesOlderItemsThenStartsAgain) {
+  // A kill stack of its own: the process-wide one holds whatever earlier
+  // tests killed, in whatever order they ran, and may be deeper than a walk
+  // to its bottom should take.
+  if (KovBuffer::kstack_fp) fclose(KovBuffer::kstack_fp);
+  KovBuffer::kstack_fp = nullptr;
+  KovBuffer::cur_killed_blk = 0;
   KovBuffer b;
   ins(b, "AB");
   kill_range(b, 0, 1);  // "A"
@@ -91,7 +97,6 @@ TEST(YankPrevious, CyclesOlderItemsThenStartsAgain) {
   EXPECT_EQ(text_of(b), "B");
   EXPECT_TRUE(b.yank_previous_());
   EXPECT_EQ(text_of(b), "A");
-  // Walk to the bottom: older items from earlier tests may lie below.
   int guard = 0;
   while (b.yank_previous_() && guard++ < 1000) {
   }

@@ -136,13 +136,16 @@ class Model {
 
 }  // namespace
 
-TEST(StoreModel, RandomEditsOnTwoPanes) {
-  for (unsigned seed : {1u, 2u, 3u, 42u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Model m(seed);
-    ASSERT_NO_FATAL_FAILURE(m.run(1500));
-  }
+// One test for each seed, so that each stays well inside the per-test time
+// limit on a loaded machine.
+class StoreModelSeed : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(StoreModelSeed, RandomEditsOnTwoPanes) {
+  Model m(GetParam());
+  ASSERT_NO_FATAL_FAILURE(m.run(1500));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StoreModelSeed, ::testing::Values(1u, 2u, 3u, 42u));
 
 // Style bytes set inside the text (as the colouriser does) never reappear
 // under text inserted later, wherever the text grew, shrank or moved.

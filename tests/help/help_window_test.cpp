@@ -24,6 +24,14 @@ class HelpWindowTest : public ::testing::Test {
   void SetUp() override {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   }
+  // The help window is one for the process: a test that showed it puts it
+  // back at the top of the manual and hides it, so that the next test,
+  // whichever it is, finds it as if it had never been shown.
+  void TearDown() override {
+    if (get_help_topline() >= 0) show_manual_cb(0, nullptr);
+    while (Fl_Window* w = Fl::first_window()) w->hide();
+    Fl::flush();
+  }
 };
 
 std::string many_lines(int n) {

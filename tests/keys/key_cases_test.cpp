@@ -39,10 +39,39 @@ std::vector<std::string> case_names() {
   return names;
 }
 
+// Files that a case writes into HOME (a saved macro, say) are removed when it
+// ends, so that every case starts from the same HOME whatever ran before it:
+// a second run of a case that saves "~/M" would otherwise be asked whether to
+// overwrite it, and its keys would answer the question.
+class HomeFilesOfOneCase {
+ public:
+  HomeFilesOfOneCase() : before_(regular_files()) {}
+  ~HomeFilesOfOneCase() {
+    for (const std::string& name : regular_files())
+      if (std::find(before_.begin(), before_.end(), name) == before_.end()) remove((home() + "/" + name).c_str());
+  }
+
+ private:
+  static std::string home() { return getenv("HOME") ? getenv("HOME") : ""; }
+  static std::vector<std::string> regular_files() {
+    std::vector<std::string> names;
+    DIR* d = opendir(home().c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+      struct stat st;
+      if (stat((home() + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
+    }
+    closedir(d);
+    return names;
+  }
+  std::vector<std::string> before_;
+};
+
 class KeyCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  HomeFilesOfOneCase tidy;
   const std::string dir = cases_dir + "/" + GetParam();
   std::string in, keys, out;
   ASSERT_TRUE(read_file(dir + "/in", in)) << dir << "/in";
