@@ -36,11 +36,16 @@ x_runs() {
   [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
-# Ends the server: TERM, then KILL after 5 s.
+# Ends the server: TERM, again every half second, then KILL after 5 s. The
+# server checks for a TERM just before it sleeps in epoll_wait, so one that
+# lands between the check and the sleep waits out its 10-minute timer.
 stop_x() {
   t0=$(now_ms)
   kill "$xpid" 2>/dev/null
+  n=0
   while x_runs; do
+    n=$((n + 1))
+    [ $((n % 50)) -ne 0 ] || kill "$xpid" 2>/dev/null
     if [ $(($(now_ms) - t0)) -ge 5000 ]; then
       echo "private_x: Xvfb did not end within 5 s of TERM; killed. Its log:" >&2
       cat "$dir/log" >&2
