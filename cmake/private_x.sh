@@ -97,21 +97,22 @@ report_hang() {
 DISPLAY=":$(head -n1 "$dir/display")" ORVN_PRIVATE_X=1
 export DISPLAY ORVN_PRIVATE_X
 
-# The watchdog: sleeps in the background, and reports unless stopped first.
-# Its sleep is killed with it, so that nothing outlives this script holding
-# ctest's output open.
+# The watchdog: a sleep in the background that reports unless it is killed
+# first. It is stopped by killing that sleep (its pid is in a file), not by a
+# signal to the subshell, which may come before the subshell can take it;
+# and nothing of it outlives this script holding ctest's output open.
 me=$$
 (
   sleep "$HANG_REPORT_AFTER" &
-  spid=$!
-  trap 'kill $spid 2>/dev/null; exit 0' TERM
-  wait $spid && report_hang "$me"
+  echo $! >"$dir/watchdog"
+  wait $! 2>/dev/null && report_hang "$me"
 ) &
 watchdog=$!
 
 "$@"
 status=$?
-kill "$watchdog" 2>/dev/null
+while [ ! -s "$dir/watchdog" ]; do sleep 0.01; done
+kill "$(cat "$dir/watchdog")" 2>/dev/null
 wait "$watchdog" 2>/dev/null
 
 stop_x
