@@ -463,6 +463,32 @@ TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   EXPECT_FALSE(exists(untitled)) << "closed: the user let the edits go";
 }
 
+// A copy that cannot be written is not claimed kept: the quit that asked for
+// it hears of the failure (and asks), while the copies that could be
+// written are still named by the state file.
+TEST_F(History, ABackupThatCannotBeWrittenIsReportedAndTheOthersKept) {
+  std::string gone_dir = dir + "/gone";
+  ASSERT_EQ(mkdir(gone_dir.c_str(), 0755), 0);
+  std::string lost = gone_dir + "/lost.txt";
+  spit(lost, "old\n");
+  std::string kept = file("kept.txt", "old\n");
+  KovEdit* e = open({lost, kept});
+  ASSERT_NE(e, nullptr);
+  std::vector<KovWidget*> views;
+  for (int i = 0; i < e->tabs->children(); i++)
+    if (e->tabs->child(i) != e->plus_btn) views.push_back(static_cast<TabBtn*>(e->tabs->child(i))->view);
+  ASSERT_EQ(views.size(), 2u);
+  for (KovWidget* v : views) v->insert_string(reinterpret_cast<const unsigned char*>("new "), 4, nullptr);
+  // Its folder goes: the copy beside the file cannot be made.
+  ASSERT_EQ(unlink(lost.c_str()), 0);
+  ASSERT_EQ(rmdir(gone_dir.c_str()), 0);
+  EXPECT_FALSE(KovWidget::save_state(true));
+  EXPECT_EQ(slurp(dir + "/._#kept.txt"), "new old\n");
+  std::string st = slurp(state_file_path());
+  EXPECT_NE(st.find("filename = '" + dir + "/._#kept.txt'"), std::string::npos) << st;
+  EXPECT_EQ(mode_of(state_file_path()), 0600);
+}
+
 // A modified pane of a diff window is kept like an editing window's buffer,
 // without the filler lines of the alignment, and comes back as a tab.
 TEST_F(History, ModifiedDiffPanesAreBackedUp) {

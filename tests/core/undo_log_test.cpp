@@ -199,6 +199,27 @@ TEST(UndoLog, FilesArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Quitting removes the folder, and a test or a user may change HOME: the
+// next log made finds it missing and makes it again, private, so that
+// unclose-window can still find the log there.
+TEST(UndoLog, AMissingFolderIsMadeAgainForTheNextLog) {
+  std::string cmd = "rm -rf '" + KovBuffer::undo_dir() + "'";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  KovBuffer b;
+  command(b);
+  ins(b, "logged");
+  fflush(b.undo_fp);
+  struct stat st;
+  ASSERT_EQ(stat(KovBuffer::undo_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(b.buf_id);
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
+}
+
 TEST(UndoLog, ClosingKeepsTheLogAndTheName) {
   uint32_t id;
   {
