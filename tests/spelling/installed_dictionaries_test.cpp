@@ -35,6 +35,9 @@ struct Expected {
   int at_least;           // words kept from the list
 };
 
+// Shown in the test's name and its messages by its file.
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }
+
 const Expected expected[] = {
     {"french_dict.gz", 0, "\xC3\xA9l\xC3\xA8ve", 300000},
     {"english_dict.gz", 1, "thoroughly", 500000},
