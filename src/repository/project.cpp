@@ -23,10 +23,7 @@ std::recursive_mutex Project::lock;
 static bool every_step(const char*) { return true; }
 bool (*repository_write_step)(const char* step) = every_step;
 
-// The file that a working file's name stands for: the name itself, or the
-// file a symbolic link at it names; empty for a link to nothing, which is
-// refused rather than replaced by a plain file.
-static std::string written_through(const std::string& path) {
+std::string written_through(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char* real = realpath(path.c_str(), nullptr);

@@ -153,6 +153,11 @@ extern std::string restore_blocked;
 bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write,
                   bool through_links = false);
 
+// The file that a working file's name stands for: the name itself, or the
+// file a symbolic link at it names; empty for a link to nothing, which is
+// refused rather than replaced by a plain file.
+std::string written_through(const std::string& path);
+
 // Test seam: asked before each step of replace_file ("create", "write",
 // "rename"); false makes the step fail as a full disk would.
 extern bool (*repository_write_step)(const char* step);

@@ -248,6 +248,32 @@ TEST_F(ProjectCommands, SavesDuringTheCheckGoBesideAndComeBack) {
   EXPECT_FALSE(file_exists(dir + "/a.txt-bkp"));
 }
 
+// A save diverted while the check runs comes back through the file's
+// symbolic link, and neither copy is more readable than the private file.
+TEST_F(ProjectCommands, DivertedSaveKeepsTheLinkAndTheMode) {
+  std::string real = home + "/private.txt", work = dir + "/a.txt";
+  write_file(real, "committed\n");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(real.c_str(), work.c_str()), 0);
+  create({"a.txt"});  // no master
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(work));
+  KovWidget::auto_update = false;
+  put(view(), "typed ");
+  view()->save_same_file(1, nullptr);
+  struct stat st;
+  ASSERT_EQ(lstat((work + "-bkp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (int i = 0; i < 600 && view()->last_message != "No remote host defined"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "No remote host defined");
+  EXPECT_FALSE(file_exists(work + "-bkp"));
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+  EXPECT_EQ(read_file(real), "typed committed\n");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ProjectCommands, FirstChangeAsksOnceAboutAnUpdate) {
   write_file(dir + "/a.txt", "text\n");
   create({"a.txt"});
