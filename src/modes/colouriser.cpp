@@ -157,8 +157,9 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 // the first line start at or past `limit` where colouring can resume later
 // (*at_limit set); the position where colouring stopped. Nothing before
 // floor is read.
-// With any_state, the limit stops it at the first line start past it even
-// inside attributes (where it could not resume on its own).
+// With any_state, in a mode that teaches words, the limit stops it at the
+// first line start past it even inside attributes (where it could not
+// resume on its own: the whole text is coloured afresh after it).
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
                                  const unsigned char* limit = nullptr, bool* at_limit = nullptr,
@@ -172,6 +173,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   int nl_old = -1;
   if (!has_attribute(m, state)) state = 0;
   const bool nesting = (resync_after || limit) && has_nesting(m);
+  int teaches = -1;  // asked only when it decides a stop
   while (p < end) {
     if (nl_at && p == nl_at + 1 && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
       if (resync_after && p > resync_after && state == nl_old) return p;
@@ -180,7 +182,8 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         return p;
       }
     }
-    if (any_state && limit && nl_at && p == nl_at + 1 && p >= limit) {
+    if (any_state && limit && nl_at && p == nl_at + 1 && p >= limit &&
+        (teaches < 0 ? (teaches = m->teaches_words()) : teaches)) {
       *at_limit = true;
       return p;
     }

@@ -117,11 +117,8 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   // is followed by a fresh colouring of the whole text in idle time: it
   // stops at the limit even inside an attribute (a string opened above text
   // with few quotes would otherwise run on to the end of the text at once).
-  bool any_state = false;
-  if (large) {
-    KovMode::colour_limit = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
-    any_state = mode->teaches_words();
-  }
+  bool any_state = large;
+  if (large) KovMode::colour_limit = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
   KovMode::colour_limit_any_state = any_state;
   if (lines_changed && from) mode->filter_lines(this, at, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
