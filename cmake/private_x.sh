@@ -36,11 +36,16 @@ x_runs() {
   [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
-# Ends the server: TERM, then KILL after 5 s.
+# Ends the server: TERM, again every half second, then KILL after 5 s. The
+# server checks for a TERM just before it sleeps in epoll_wait, so one that
+# lands between the check and the sleep waits out its 10-minute timer.
 stop_x() {
   t0=$(now_ms)
   kill "$xpid" 2>/dev/null
+  n=0
   while x_runs; do
+    n=$((n + 1))
+    [ $((n % 50)) -ne 0 ] || kill "$xpid" 2>/dev/null
     if [ $(($(now_ms) - t0)) -ge 5000 ]; then
       echo "private_x: Xvfb did not end within 5 s of TERM; killed. Its log:" >&2
       cat "$dir/log" >&2
@@ -92,21 +97,22 @@ report_hang() {
 DISPLAY=":$(head -n1 "$dir/display")" ORVN_PRIVATE_X=1
 export DISPLAY ORVN_PRIVATE_X
 
-# The watchdog: sleeps in the background, and reports unless stopped first.
-# Its sleep is killed with it, so that nothing outlives this script holding
-# ctest's output open.
+# The watchdog: a sleep in the background that reports unless it is killed
+# first. It is stopped by killing that sleep (its pid is in a file), not by a
+# signal to the subshell, which may come before the subshell can take it;
+# and nothing of it outlives this script holding ctest's output open.
 me=$$
 (
   sleep "$HANG_REPORT_AFTER" &
-  spid=$!
-  trap 'kill $spid 2>/dev/null; exit 0' TERM
-  wait $spid && report_hang "$me"
+  echo $! >"$dir/watchdog"
+  wait $! 2>/dev/null && report_hang "$me"
 ) &
 watchdog=$!
 
 "$@"
 status=$?
-kill "$watchdog" 2>/dev/null
+while [ ! -s "$dir/watchdog" ]; do sleep 0.01; done
+kill "$(cat "$dir/watchdog")" 2>/dev/null
 wait "$watchdog" 2>/dev/null
 
 stop_x
