@@ -324,10 +324,9 @@ static bool decode_global(GOptionRec& row, char* value, int& emoji, int& symbol)
   return false;
 }
 
-// A value continued over lines (each but the last ending in a backslash)
-// becomes one line, in place: each backslash and newline, the comment lines
-// that follow it and the blanks that begin the next line make one blank.
-static void join_continued_lines(char* value) {
+// Each backslash and newline, the comment lines that follow it and the
+// blanks that begin the next line make one blank.
+void join_continued_lines(char* value) {
   char* out = value;
   for (const char* p = value; *p;) {
     if (p[0] != '\\' || p[1] != '\n') {

@@ -488,9 +488,13 @@ void KovMode::show_global_changes_effect(void* variable) {
   }
 }
 
-void KovMode::unre_global_option(int row, char* value) {
-  if (row < 0 || row >= n_g_options || !value) return;
+void KovMode::unre_global_option(int row, char* text) {
+  if (row < 0 || row >= n_g_options || !text) return;
   GOptionRec* r = &g_options[row];
+  // The value as reading the file gives it: a continued one is one line.
+  std::string joined = text;
+  char* value = &joined[0];
+  if (r->type != GOPT_STYLES) join_continued_lines(value);
   switch (r->type) {
     case GOPT_COLOUR:
       if (scan_colour(value, r, (int)strlen(value), false)) show_global_changes_effect(r->var);
