@@ -299,10 +299,15 @@ char* KovMode::get_mode_option_value(int index, char* buf) {
   return buf;
 }
 
-bool KovMode::apply_mode_option(int index, char* value) {
+bool KovMode::apply_mode_option(int index, char* text) {
   const char *yes, *no;
   int kind, s;
-  if (!value || not_editable(index)) return false;
+  if (!text || not_editable(index)) return false;
+  // The value as reading the file gives it: a continued one is one line,
+  // except a style's attributes, which are decoded with their own rules.
+  std::string joined = text;
+  char* value = &joined[0];
+  if (style_of(index, OC_ATTR) < 0) join_continued_lines(value);
   if (char** f = string_field(this, index)) {
     char* copy = copy_new(value);
     delete[] *f;
