@@ -103,7 +103,10 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     set_curdir(path);
   }
   undo_write_saved_file(path);
-  if (!KovBuffer::write_file(target.c_str())) {
+  // The diverted copy is no more readable than the file it stands for.
+  struct stat st;
+  int side_mode = target != path && stat(path, &st) == 0 ? int(st.st_mode & 07777) : -1;
+  if (!KovBuffer::write_file(target.c_str(), side_mode)) {
     if (new_name) {
       set_file_name(old_name.empty() ? nullptr : old_name.c_str());
       if (file_name) set_curdir(file_name);

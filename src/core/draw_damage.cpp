@@ -201,10 +201,11 @@ void KovWidget::colour_view() {
   int64_t upto = lines[last] - text_start;
   if (relearn_passes > 0 && mode) {
     // The whole text is to be coloured afresh for the words it teaches;
-    // the states at line ends hold meanwhile, so the rows shown colour now.
+    // the states at line ends hold meanwhile, so the rows shown colour now,
+    // and no further: what follows them is coloured afresh in its turn.
     int top = std::max(0, std::min(top_line, line_count - 1));
     if (lines[top] - text_start >= colour_pending_from)
-      mode->continue_colouring(this, lines[top], text_start + upto, false);
+      mode->continue_colouring(this, lines[top], text_start + upto, false, true);
     else
       colour_some(upto);
     return;

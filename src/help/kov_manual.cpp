@@ -7,6 +7,8 @@
 // generator passes the values in the order of the items.
 #include "help/kov_manual.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdarg>
 #include <cstring>
@@ -307,10 +309,13 @@ static const char* resource_text(const char* name) {
 }
 
 static void style_table(Out& out) {
-  out.add("<blockquote><tt><font size=-1>regular&nbsp;expression&nbsp;font&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
-          "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;colour&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
-          "&nbsp;&nbsp;submode<br>\n");
+  // The table is set in a fixed-width font: every column is as wide as its
+  // longest name and a blank, so that the columns line up under their
+  // headings and no name runs into the next.
+  static const char* const headings[4] = {"regular expression", "font", "colour", "submode"};
   static const char* const suffixes[4] = {"", "_font", "_colour", "_submode"};
+  std::vector<std::array<std::string, 4>> rows;
+  size_t width = strlen(headings[0]) + 1;
   for (int code = 3; code < MODE_STYLES; code++) {
     const char* style = nullptr;
     for (int i = 0; i < KovMode::n_style_names; i++)
@@ -318,21 +323,32 @@ static void style_table(Out& out) {
     if (!style) continue;
     char stem[64];
     KovMode::style_to_attr(style, stem);
-    Out row;
+    std::array<std::string, 4> row;
     bool used = false;
-    for (const char* suffix : suffixes) {
-      char option[128];
-      snprintf(option, sizeof option, "%s%s", stem, suffix);
-      int pad = 16;
-      if (first_mode_setting(option) >= 0) {
-        row.printf("<a href=#$%%%s>%s</a>", option, option);
-        pad -= (int)strlen(option);
-        used = true;
-      }
-      for (int k = 0; k < pad; k++) row.add("&nbsp;");
+    for (int c = 0; c < 4; c++) {
+      std::string option = std::string(stem) + suffixes[c];
+      if (first_mode_setting(option.c_str()) < 0) continue;
+      width = std::max(width, option.size() + 1);
+      row[c] = option;
+      used = true;
     }
-    if (!used) continue;
-    out.add(row.s.c_str());
+    if (used) rows.push_back(row);
+  }
+  auto pad = [&](size_t from) {
+    for (size_t k = from; k < width; k++) out.add("&nbsp;");
+  };
+  out.add("<blockquote><tt><font size=-1>regular&nbsp;expression");
+  pad(strlen(headings[0]));
+  for (int c = 1; c < 4; c++) {
+    out.add(headings[c]);
+    if (c < 3) pad(strlen(headings[c]));
+  }
+  out.add("<br>\n");
+  for (const auto& row : rows) {
+    for (int c = 0; c < 4; c++) {
+      if (!row[c].empty()) out.printf("<a href=#$%%%s>%s</a>", row[c].c_str(), row[c].c_str());
+      if (c < 3) pad(row[c].size());
+    }
     out.add("<br>\n");
   }
   out.add("</font></tt></blockquote>\n");

@@ -157,9 +157,13 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 // the first line start at or past `limit` where colouring can resume later
 // (*at_limit set); the position where colouring stopped. Nothing before
 // floor is read.
+// With any_state, in a mode that teaches words, the limit stops it at the
+// first line start past it even inside attributes (where it could not
+// resume on its own: the whole text is coloured afresh after it).
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
-                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr) {
+                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr,
+                                 bool any_state = false) {
   const unsigned char* cd = m->is_cdelim;
   // Learning a word may grow the table: it is read afresh after each step.
   KeywordRec* t;
@@ -169,6 +173,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   int nl_old = -1;
   if (!has_attribute(m, state)) state = 0;
   const bool nesting = (resync_after || limit) && has_nesting(m);
+  int teaches = -1;  // asked only when it decides a stop
   while (p < end) {
     if (nl_at && p == nl_at + 1 && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
       if (resync_after && p > resync_after && state == nl_old) return p;
@@ -176,6 +181,11 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         *at_limit = true;
         return p;
       }
+    }
+    if (any_state && limit && nl_at && p == nl_at + 1 && p >= limit &&
+        (teaches < 0 ? (teaches = m->teaches_words()) : teaches)) {
+      *at_limit = true;
+      return p;
     }
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
@@ -409,7 +419,7 @@ static unsigned char* line_end(unsigned char* p, const unsigned char* s, const u
 // in, until the lines after the one of `upto` keep their old states.
 static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
                            unsigned char* style_start, unsigned char* text_end, bool lookahead,
-                           const unsigned char* limit = nullptr, bool resync = true) {
+                           const unsigned char* limit = nullptr, bool resync = true, bool any_state = false) {
   unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
   unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
   unsigned char* sl = style_start + (ls - text_start);
@@ -424,7 +434,7 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
   bool at_limit = false;
   if (limit && limit <= le) limit = le + 1;
   unsigned char* stop =
-      colour_run(m, ls, sl, text_end, state, lookahead, resync ? le : nullptr, text_start, limit, &at_limit);
+      colour_run(m, ls, sl, text_end, state, lookahead, resync ? le : nullptr, text_start, limit, &at_limit, any_state);
   // The colouring changed past the edited lines: text that taught words
   // may now be a comment or a string, or the other way round.
   if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
@@ -433,11 +443,12 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
 
 const unsigned char* KovMode::colour_limit = nullptr;
 unsigned char* KovMode::colour_stopped = nullptr;
+bool KovMode::colour_limit_any_state = false;
 
 unsigned char* KovMode::continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit,
-                                           bool resync) {
+                                           bool resync, bool any_state) {
   colour_stopped = nullptr;
-  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync);
+  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync, any_state);
   return colour_stopped;
 }
 
@@ -445,7 +456,8 @@ void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_poi
                              unsigned char*& text_start) {
   if (stop_filtering || !has_attributes) return;
   unsigned char* style_start = style_at_point - (point - text_start);
-  recolour_lines(this, point, point, text_start, style_start, text_end, false, colour_limit);
+  recolour_lines(this, point, point, text_start, style_start, text_end, false, colour_limit, true,
+                 colour_limit_any_state);
 }
 
 void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto) {
@@ -454,7 +466,8 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
-  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit);
+  recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit, true,
+                 colour_limit_any_state);
 }
 
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {

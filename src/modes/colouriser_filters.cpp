@@ -113,11 +113,19 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   KovMode::colour_stopped = nullptr;
   unsigned char* at = lines_changed && from && from < point ? from : point;
   // Past what is coloured at once, an edit's colouring goes on in idle time.
+  // Where the text teaches words, colouring that goes on past its lines
+  // is followed by a fresh colouring of the whole text in idle time: it
+  // stops at the limit even inside an attribute (a string opened above text
+  // with few quotes would otherwise run on to the end of the text at once).
+  bool any_state = large;
   if (large) KovMode::colour_limit = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
+  KovMode::colour_limit_any_state = any_state;
   if (lines_changed && from) mode->filter_lines(this, at, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
   else mode->filter_curline(point, style_point, text_end, text_start);
   KovMode::colour_limit = nullptr;
+  KovMode::colour_limit_any_state = false;
+  if (KovMode::colour_stopped && any_state) KovMode::recoloured_beyond = true;
   if (KovMode::colour_stopped) {
     int64_t off = offset(KovMode::colour_stopped);
     for (KovBuffer* v : {this, twin})

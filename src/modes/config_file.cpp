@@ -339,6 +339,12 @@ void ConfigFile::display_config_file(int line) {
   if (!v) return;
   update();
   v->read_only = 0;
+  // The mode that opening the file would choose: its text is coloured as
+  // the configuration language.
+  if (FILE* f = fopen(path, "rb")) {
+    v->set_mode(f, path, false);
+    fclose(f);
+  }
   if (v->KovBuffer::load_file(path)) {
     KovEdit* w = KovMode::the_config_window;
     if (TabBtn* t = w->tab_of(v)) {

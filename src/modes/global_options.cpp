@@ -324,6 +324,26 @@ static bool decode_global(GOptionRec& row, char* value, int& emoji, int& symbol)
   return false;
 }
 
+// Each backslash and newline, the comment lines that follow it and the
+// blanks that begin the next line make one blank.
+void join_continued_lines(char* value) {
+  char* out = value;
+  for (const char* p = value; *p;) {
+    if (p[0] != '\\' || p[1] != '\n') {
+      *out++ = *p++;
+      continue;
+    }
+    p += 2;
+    while (*p == '#') {
+      const char* nl = strchr(p, '\n');
+      p = nl ? nl + 1 : p + strlen(p);
+    }
+    while (*p == ' ' || *p == '\t') p++;
+    if (out > value && out[-1] != ' ' && out[-1] != '\t') *out++ = ' ';
+  }
+  *out = 0;
+}
+
 void set_global_option(char* name, char* value, uint32_t where) {
   int i = KovMode::get_global_option_index(name);
   if (i < 0) {
@@ -333,6 +353,8 @@ void set_global_option(char* name, char* value, uint32_t where) {
   }
   GOptionRec& row = KovMode::g_options[i];
   row.where = where;
+  // The styles' decoder reads its continued lines itself.
+  if (row.type != GOPT_STYLES) join_continued_lines(value);
   if (decode_global(row, value, KovWidget::pop_emoji, KovWidget::pop_symbol))
     kept_values.push_back(value);
   else

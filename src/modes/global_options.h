@@ -32,6 +32,9 @@ extern GOptionRec uns_g_options[N_GLOBAL_OPTIONS];  // the table in file order
 void sort_global_options();
 // Sets a global option from its raw value (kept by string options).
 void set_global_option(char* name, char* value, uint32_t where);
+// Makes a value continued over lines (a backslash ending each line but the
+// last) one line, in place, as reading the file does.
+void join_continued_lines(char* value);
 // The message that reading `value` for global option `index` (of the
 // sorted table) would report, or "" when it reads; nothing is changed.
 std::string global_value_error(int index, const char* value);

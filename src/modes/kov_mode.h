@@ -190,10 +190,16 @@ struct KovMode {
   // that line start, else null.
   static const unsigned char* colour_limit;
   static unsigned char* colour_stopped;
+  // Set: in a mode that teaches words, the stop past colour_limit may be
+  // at any line start, also inside an attribute, for the whole text is
+  // coloured afresh after such a stop.
+  static bool colour_limit_any_state;
   // Colours on from the line of `from` (whose previous line's state holds)
-  // until, with resync, the old colouring holds again, or past `limit`;
-  // where it stopped at the limit, or null when done.
-  unsigned char* continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit, bool resync);
+  // until, with resync, the old colouring holds again, or past `limit`
+  // (with any_state in a mode that teaches words, at the first line start
+  // past it whatever its state); where it stopped at the limit, or null.
+  unsigned char* continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit, bool resync,
+                                    bool any_state = false);
   // Words learned from the files a buffer includes, the others forgotten.
   void prepare_learning(KovBuffer* w);
   bool teaches_words() const;                // some keyword has a second-style rule

@@ -595,6 +595,9 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
     value = static_cast<char*>(memcpy(decoded_texts.back().get(), value, n));
   }
   if (cleaned) clean_continued(value);
+  // Style attributes are decoded with their own rules; every other option
+  // holds one line, which a value continued over lines becomes.
+  else if (!(code >= ATTR_CODE + 3 && code < ATTR_CODE + MODE_STYLES)) join_continued_lines(value);
   allocate_md_line_num();
   int s = slot();
   // A value tried without a place (where 0) leaves the places alone.

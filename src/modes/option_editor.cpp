@@ -299,10 +299,15 @@ char* KovMode::get_mode_option_value(int index, char* buf) {
   return buf;
 }
 
-bool KovMode::apply_mode_option(int index, char* value) {
+bool KovMode::apply_mode_option(int index, char* text) {
   const char *yes, *no;
   int kind, s;
-  if (!value || not_editable(index)) return false;
+  if (!text || not_editable(index)) return false;
+  // The value as reading the file gives it: a continued one is one line,
+  // except a style's attributes, which are decoded with their own rules.
+  std::string joined = text;
+  char* value = &joined[0];
+  if (style_of(index, OC_ATTR) < 0) join_continued_lines(value);
   if (char** f = string_field(this, index)) {
     char* copy = copy_new(value);
     delete[] *f;
@@ -488,9 +493,13 @@ void KovMode::show_global_changes_effect(void* variable) {
   }
 }
 
-void KovMode::unre_global_option(int row, char* value) {
-  if (row < 0 || row >= n_g_options || !value) return;
+void KovMode::unre_global_option(int row, char* text) {
+  if (row < 0 || row >= n_g_options || !text) return;
   GOptionRec* r = &g_options[row];
+  // The value as reading the file gives it: a continued one is one line.
+  std::string joined = text;
+  char* value = &joined[0];
+  if (r->type != GOPT_STYLES) join_continued_lines(value);
   switch (r->type) {
     case GOPT_COLOUR:
       if (scan_colour(value, r, (int)strlen(value), false)) show_global_changes_effect(r->var);

@@ -3,10 +3,12 @@
 #include "repository/check_in.h"
 
 #include <FL/Fl.H>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -168,11 +170,36 @@ void note_diverted_save(const std::string& path) {
   if (std::find(diverted.begin(), diverted.end(), path) == diverted.end()) diverted.push_back(path);
 }
 
+// A diverted save goes to the file its name stands for: through a symbolic
+// link, and with that file's mode (the "-bkp" file was made with it).
+static void put_back(const std::string& f) {
+  std::string bkp = f + "-bkp";
+  struct stat st;
+  if (lstat(bkp.c_str(), &st) != 0) return;
+  std::string target = lstat(f.c_str(), &st) == 0 ? written_through(f) : f;
+  bool ok = !target.empty();
+  if (ok && stat(target.c_str(), &st) == 0 && chmod(bkp.c_str(), st.st_mode & 07777) != 0) ok = false;
+  if (ok && rename(bkp.c_str(), target.c_str()) != 0) {
+    // A link into another file system: the bytes are copied over.
+    FILE* in = errno == EXDEV ? fopen(bkp.c_str(), "rb") : nullptr;
+    ok = in && replace_file(target, [&](FILE* out) {
+           char buf[1 << 16];
+           size_t n;
+           while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+             if (fwrite(buf, 1, n, out) != n) return false;
+           return !ferror(in);
+         });
+    if (in) fclose(in);
+    if (ok) unlink(bkp.c_str());
+  }
+  if (!ok) fprintf(stderr, "%s: the save stays in %s\n", f.c_str(), bkp.c_str());
+}
+
 // The diverted saves go back to their files: the user's text is never left
 // behind in a "-bkp" file.
 static void restore_diverted() {
   std::lock_guard<std::mutex> hold(diverted_lock);
-  for (const std::string& f : diverted) rename((f + "-bkp").c_str(), f.c_str());
+  for (const std::string& f : diverted) put_back(f);
   diverted.clear();
 }
 

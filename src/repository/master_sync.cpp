@@ -98,6 +98,10 @@ bool Project::prepare_local_root(const char* root, bool create) {
 
 bool Project::master_has_project() {
   std::string probe = std::string(dir) + "/__rmaster";
+  // A file of the user's at the name is neither copied over nor removed:
+  // the project is not made (the caller says why).
+  struct stat st;
+  if (lstat(probe.c_str(), &st) == 0) return true;
   std::string cmd = std::string(scp_cmd) + " " + shell_quote(at_master(this, master_file)) + " " +
                     shell_quote(probe) + " >/dev/null 2>&1";
   run_shell(cmd, COMMAND_LIMIT);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,12 +23,28 @@ std::recursive_mutex Project::lock;
 static bool every_step(const char*) { return true; }
 bool (*repository_write_step)(const char* step) = every_step;
 
-bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write) {
+std::string written_through(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  std::string r = real;
+  free(real);
+  return r;
+}
+
+bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write, bool through_links) {
   if (!repository_write_step("create")) return false;
-  // The link itself is replaced, never written through; the old file's
-  // mode is kept.
+  // A repository file's link is replaced, never written through; a user's
+  // working file is written where its link points. Either way the old
+  // file's mode is kept.
+  std::string target = through_links ? written_through(path) : path;
+  if (target.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   SaveTarget t;
-  if (!t.open_for(path.c_str(), false)) return false;
+  if (!t.open_for(target.c_str(), false)) return false;
   // A stream of its own over the temporary file: the target closes its
   // descriptor itself.
   int fd = dup(t.fd);

@@ -147,8 +147,16 @@ extern std::string restore_blocked;
 // Writes a repository file through a temporary file beside it, renamed over
 // it once complete and on disk (the old file's mode kept): a failure or a
 // crash at any point leaves the old file whole. write() fills the temporary
-// file, which is open for reading and writing.
-bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write);
+// file, which is open for reading and writing. through_links: a symbolic
+// link at path (a user's working file) is kept and the file it names is
+// replaced, keeping that file's mode; a link to nothing is refused.
+bool replace_file(const std::string& path, const std::function<bool(FILE*)>& write,
+                  bool through_links = false);
+
+// The file that a working file's name stands for: the name itself, or the
+// file a symbolic link at it names; empty for a link to nothing, which is
+// refused rather than replaced by a plain file.
+std::string written_through(const std::string& path);
 
 // Test seam: asked before each step of replace_file ("create", "write",
 // "rename"); false makes the step fail as a full disk would.

@@ -266,6 +266,13 @@ bool KovWidget::create_repository(int, void*) {
     delete p;
     return false;
   }
+  // The probe of the master lands at this name in the project's folder.
+  struct stat probe_st;
+  if (p->master_host[0] && lstat((std::string(dir) + "/__rmaster").c_str(), &probe_st) == 0) {
+    message(p->name_problem("__rmaster"), "__rmaster");
+    delete p;
+    return false;
+  }
   if (p->master_host[0]) {
     message("Checking master host; Please wait...");
     let_draw();

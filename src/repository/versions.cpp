@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -275,9 +276,10 @@ int Project::get_project_version(uint32_t v) {
       }
       // Through a temporary file: a failed write leaves the old text, and
       // the file keeps its mode.
-      ok = replace_file(target, [&](FILE* out) {
-        return text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size();
-      });
+      ok = replace_file(
+          target,
+          [&](FILE* out) { return text.empty() || fwrite(text.data(), 1, text.size(), out) == text.size(); },
+          true);
     } else {
       target = std::string(dir) + "/" + std::to_string(v) + "-" + e.name;
       struct stat tst;
@@ -290,7 +292,10 @@ int Project::get_project_version(uint32_t v) {
       umask(mask);
       ok = write_new_file(target, text, exists ? (st.st_mode & 0777) : (0666 & ~mask));
     }
-    if (!ok) continue;
+    if (!ok) {
+      fprintf(stderr, "%s not written: %s\n", e.name, strerror(errno));
+      continue;
+    }
     struct utimbuf times;
     times.actime = static_cast<time_t>(atime);
     times.modtime = static_cast<time_t>(mtime);

@@ -206,11 +206,13 @@ static bool ident_byte(unsigned char c) {
 }
 
 void KovWidget::buffer2dict(bool identifiers) {
-  finish_colouring();  // the words to check are picked by their colours
   release_spelling();
   list_for_spelling = false;
   int64_t capacity_words = length() / 6 + 1024;
   if (capacity_words > 0x80000) return;
+  // The words to check are picked by their colours; identifiers are not, and
+  // a text too large to check is not coloured whole before it is shown.
+  if (!identifiers) finish_colouring();
   struct Found {
     int64_t at;
     int len;

@@ -101,6 +101,27 @@ TEST_F(ConfigWindow, AnEditShowsTheEditedFileReadOnlyAtTheChangedLine) {
   EXPECT_EQ(KovWidget::lift_width, 12);
 }
 
+// The file is shown in the mode that opening it would choose, coloured as
+// the configuration language, not as plain text.
+TEST_F(ConfigWindow, TheViewShowsTheFileInItsOwnMode) {
+  std::ofstream(rc) << "lift_width = 12\ndefmode Fundamental {\n\ttabsize = 4\n}\n"
+                       "defmode Settings {\n\tsuffix = *.rc\n\tpriority = 5\n}\n";
+  ConfigFile::reset();
+  reset_config_state();
+  testing::internal::CaptureStderr();
+  load_prefs(rc.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(KovMode::syntax_error) << err;
+  KovMode::show_config_file = true;
+  ASSERT_TRUE(edit("lift_width", "9"));
+  KovWidget* v = ConfigFile::cf_kov[ConfigFile::name2conf(rc.c_str(), false)];
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->mode, nullptr);
+  EXPECT_STREQ(v->mode->name, "Settings");
+  EXPECT_NE(text_of(v).find("lift_width = 9\n"), std::string::npos);
+  EXPECT_TRUE(v->read_only);
+}
+
 TEST_F(ConfigWindow, MakingTheViewWritableEndsOptionEditing) {
   ASSERT_TRUE(edit("lift_width", "9"));
   KovWidget* v = ConfigFile::cf_kov[ConfigFile::name2conf(rc.c_str(), false)];

@@ -82,6 +82,29 @@ TEST_F(ModeCommands, LoadingAFileChoosesAndColoursItsMode) {
   EXPECT_EQ(style_at(view(), 30), KovMode::string2style("BlockCommentStyle"));
 }
 
+// A large file shows its first screen coloured at once; the rest of its
+// colouring waits for idle time, and ends as a whole colouring would.
+TEST_F(ModeCommands, ALargeFileIsColouredWhereShownFirstAndTheRestInIdleTime) {
+  std::string path = dir + "/large.c";
+  std::string text;
+  while (text.size() < (400u << 10)) text += "int main(void) { return 0; } /* done */\n";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(text.c_str(), f);
+  fclose(f);
+  ASSERT_TRUE(view()->load_named_file(1, path.c_str()) == KovWidget::LOAD_OK);
+  ASSERT_STREQ(view()->mode->name, "C");
+  EXPECT_GE(view()->colour_pending_from, 0) << "coloured whole while opening";
+  view()->colour_view();
+  EXPECT_EQ(style_at(view(), 17), KovMode::string2style("KeywordStyle"));
+  int last = static_cast<int>(text.size()) - 40;
+  view()->finish_colouring();
+  EXPECT_EQ(view()->colour_pending_from, -1);
+  EXPECT_EQ(style_at(view(), last), KovMode::string2style("TypeStyle"));
+  EXPECT_EQ(style_at(view(), last + 17), KovMode::string2style("KeywordStyle"));
+  EXPECT_EQ(style_at(view(), last + 30), KovMode::string2style("BlockCommentStyle"));
+}
+
 TEST_F(ModeCommands, SelectModeTakesANameOrAPrefix) {
   EXPECT_TRUE(answering("pyth", &KovWidget::select_mode));
   EXPECT_EQ(asked_, "Select Mode:");

@@ -161,6 +161,21 @@ TEST_P(SpellingWindow, CandidateModesAreTriedByTheWordsTheirDictionariesKnow) {
   EXPECT_EQ(mode_name(), "Notes_fr");
 }
 
+// Above about 3 MB a text is too large to check: it opens at once, its
+// colouring left for idle time as any large file's, not done whole before
+// the first screen only to learn that no word will be checked.
+TEST_P(SpellingWindow, ATextTooLargeToCheckIsNotColouredWholeBeforeItShows) {
+  std::string big;
+  while (big.size() < 3300000) big += "The \"editor\" opens a file and shows its first screen.\n";
+  ASSERT_TRUE(open("large.txt", big)) << view()->last_message;
+  EXPECT_EQ(mode_name(), "Text");
+  EXPECT_FALSE(view()->spell_on);
+  EXPECT_GE(view()->colour_pending_from, 0) << "coloured whole while opening";
+  view()->finish_colouring();
+  size_t last_quote = big.rfind('"');
+  EXPECT_NE(view()->style_start[last_quote - 1] & 31, 0) << "the last quotation is coloured in the end";
+}
+
 INSTANTIATE_TEST_SUITE_P(Lang, SpellingWindow, ::testing::Values("en", "fr"));
 
 using FrenchUser = SpellingWindow;

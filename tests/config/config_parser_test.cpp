@@ -108,6 +108,29 @@ TEST_F(ConfigTest, ModeDefinitionsAreKeptWithTheirPlaces) {
   EXPECT_EQ(mode("Never"), nullptr);
 }
 
+// A mode option continued by a backslash at the line end reads as one line,
+// as a global option does; the options whose lines are entries (keywords,
+// key bindings) keep their lines.
+TEST_F(ConfigTest, ContinuedModeOptionsReadAsOneLine) {
+  std::string err = parse(
+      "defmode Notes {\n"
+      "  suffix = *.notes \\\n"
+      "\t*.memo\n"
+      "  process_command = make \\\n"
+      "# the target\n"
+      "     %b\n"
+      "  tabsize = 6\n"
+      "}\n");
+  EXPECT_EQ(err, "");
+  const ModeInfo* m = mode("Notes");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->suffix, nullptr);
+  EXPECT_STREQ(m->suffix, "*.notes *.memo");
+  ASSERT_NE(m->process_command, nullptr);
+  EXPECT_STREQ(m->process_command, "make %b");
+  EXPECT_EQ(m->tabsize, 6);
+}
+
 TEST_F(ConfigTest, NestedDefmodeIsRefused) {
   std::string err = parse("defmode A {\n  defmode B { suffix = *.b\n }\n  suffix = *.a\n}\n");
   EXPECT_NE(err.find("test.rc:2: \033[m Cannot nest 'defmode'"), std::string::npos) << err;

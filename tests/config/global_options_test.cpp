@@ -118,6 +118,23 @@ TEST_F(ConfigTest, StringOptionsKeepTrailingBlanks) {
   EXPECT_STREQ(KovWidget::pdf_viewer_cmd, "okular -p  ");
 }
 
+// A value continued by a backslash at the line end reads as one line: the
+// backslash, the newline, the comment lines kept inside the value and the
+// indentation of the next line make one blank.
+TEST_F(ConfigTest, ContinuedValuesReadAsOneLine) {
+  std::string err = parse(
+      "wheel_acceleration = 4 \\\n\t11\n"
+      "scp_cmd = scp -q \\\n# keep the times\n\t-p\n"
+      "pdf_viewer_cmd = okular\\\n  --unique\n"
+      "lift_width = 9\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(KovWidget::wheel_normal, 4);
+  EXPECT_EQ(KovWidget::wheel_accel, 11);
+  EXPECT_STREQ(KovWidget::scp_cmd, "scp -q -p");
+  EXPECT_STREQ(KovWidget::pdf_viewer_cmd, "okular --unique");
+  EXPECT_EQ(KovWidget::lift_width, 9) << "the statement after a continued value";
+}
+
 TEST(Decoders, PopupKeysAndModifiers) {
   struct {
     const char* text;

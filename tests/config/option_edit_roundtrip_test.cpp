@@ -243,7 +243,7 @@ TEST_F(OptionEditTest, UndoAndRedoRestoreTheFilesByteForByte) {
   EXPECT_EQ(KovWidget::lift_width, 12);
   EXPECT_EQ(KovEdit::help_font_size, 13);
   EXPECT_EQ(mode("Extra")->tab_size, 6);
-  EXPECT_STREQ(KovWidget::scp_cmd, "scp -q \\\n\t-p");
+  EXPECT_STREQ(KovWidget::scp_cmd, "scp -q -p") << "as the file reads";
   EXPECT_EQ(mode("Fundamental")->style_attr[0] & 0xff, 0);
   for (int k = 1; k <= n; k++) {
     ASSERT_TRUE(ConfigFile::redo()) << k;

@@ -153,6 +153,10 @@ TEST_F(ModeOptionApply, FlagsColoursAndStrings) {
   char kinds[] = "mult_spell, alt_lang";
   c.unre_mode_option(5, kinds);
   EXPECT_EQ(c.jump_type, 4 | 16);
+  // A value continued over lines, as undo takes it back from the file.
+  char continued[] = "make \\\n\t%f";
+  c.unre_mode_option(10, continued);
+  EXPECT_STREQ(c.process_command, "make %f");
 }
 
 TEST(GlobalOptionApply, TypesReadTheirValues) {

@@ -1,5 +1,7 @@
 // The generated manual: it parses in the viewer's subset, names every
 // command, shows the current option values and links every option.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -228,6 +230,63 @@ TEST_F(ManualTest, EveryEditableModeOptionHasItsLink) {
   for (const char* name : {"ascii_quote", "include_directive", "text_font", "suffix", "tabsize", "user_font_1",
                            "user_font_offset_8"})
     EXPECT_TRUE(has(std::string("<a href=#$%") + name + ">" + name + "</a>")) << name;
+}
+
+// The style table is drawn in a fixed-width font: each name starts under the
+// heading of its column, and no name runs into the next one.
+TEST_F(ManualTest, StyleTableColumnsLineUpUnderTheirHeadings) {
+  load();
+  size_t at = doc.find("<blockquote><tt><font size=-1>regular");
+  ASSERT_NE(at, std::string::npos);
+  size_t end = doc.find("</blockquote>", at);
+  ASSERT_NE(end, std::string::npos);
+  std::string table = doc.substr(at, end - at);
+  // The rows as the viewer draws them: tags dropped, &nbsp; a blank.
+  std::vector<std::string> rows;
+  std::string row;
+  for (size_t i = 0; i < table.size();) {
+    if (table.compare(i, 4, "<br>") == 0) {
+      rows.push_back(row);
+      row.clear();
+      i += 4;
+    } else if (table[i] == '<') {
+      i = table.find('>', i) + 1;
+    } else if (table.compare(i, 6, "&nbsp;") == 0) {
+      row += ' ';
+      i += 6;
+    } else if (table[i] == '\n') {
+      i++;
+    } else {
+      row += table[i++];
+    }
+  }
+  ASSERT_GT(rows.size(), 5u);
+  const std::string& head = rows[0];
+  ASSERT_EQ(head.rfind("regular expression", 0), 0u) << head;
+  const size_t columns[4] = {0, head.find("font"), head.find("colour"), head.find("submode")};
+  const char* const ends[4] = {nullptr, "_font", "_colour", "_submode"};
+  auto ends_with = [](const std::string& s, const char* e) {
+    return s.size() >= strlen(e) && s.compare(s.size() - strlen(e), strlen(e), e) == 0;
+  };
+  for (size_t r = 1; r < rows.size(); r++) {
+    const std::string& line = rows[r];
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == ' ') {
+        i++;
+        continue;
+      }
+      size_t word_end = line.find(' ', i);
+      std::string name = line.substr(i, word_end == std::string::npos ? std::string::npos : word_end - i);
+      int c = static_cast<int>(std::find(std::begin(columns), std::end(columns), i) - std::begin(columns));
+      ASSERT_LT(c, 4) << "'" << name << "' starts at column " << i << " in: " << line;
+      if (ends[c]) {
+        EXPECT_TRUE(ends_with(name, ends[c])) << name << " under " << ends[c];
+      } else {
+        for (const char* e : {"_font", "_colour", "_submode"}) EXPECT_FALSE(ends_with(name, e)) << name;
+      }
+      i += name.size();
+    }
+  }
 }
 
 TEST_F(ManualTest, AModeOptionLinkOffersTheModesThatDefineIt) {

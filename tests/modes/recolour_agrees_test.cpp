@@ -90,6 +90,14 @@ class RecolourAgreesTest : public ColourTest {
   }
 };
 
+// While it lives, a text of more than 300 bytes counts as large: an edit
+// colours that much at once and the rest in idle time.
+struct ColouredLaterPast300Bytes {
+  int64_t was = KovBuffer::sync_colour_bytes;
+  ColouredLaterPast300Bytes() { KovBuffer::sync_colour_bytes = 300; }
+  ~ColouredLaterPast300Bytes() { KovBuffer::sync_colour_bytes = was; }
+};
+
 // One test per mode, so that they run side by side.
 class RecolourAgreesInMode : public RecolourAgreesTest, public ::testing::WithParamInterface<ModeFiles> {};
 
@@ -152,11 +160,7 @@ INSTANTIATE_TEST_SUITE_P(BuiltInModes, RecolourAgreesInMode, ::testing::ValuesIn
 // slices: what is coloured before the pending point is already right, and
 // once the slices are done the whole agrees with a fresh colouring.
 TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
-  struct Restore {
-    int64_t was = KovBuffer::sync_colour_bytes;
-    ~Restore() { KovBuffer::sync_colour_bytes = was; }
-  } restore;
-  KovBuffer::sync_colour_bytes = 300;  // this text counts as large
+  ColouredLaterPast300Bytes large;
   const char* const edits[] = {"\"", "/*", "*/", "`", "'", "\n"};
   int waited = 0;
   for (const ModeFiles& mf : mode_files()) {
@@ -215,6 +219,37 @@ TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
   EXPECT_GT(waited, 10) << "edits whose colouring went on in idle time";
 }
 
+// A quote typed above a long stretch without quotes opens a string to the
+// end of the text; in C strings may nest in preprocessor lines, so no line
+// start in it is one where colouring could resume on its own. Still only
+// what is coloured at once is coloured at the key (the rest, with the words
+// the text teaches, in idle time), and the end is a fresh colouring.
+TEST_F(RecolourAgreesTest, AStringOpenedAboveALongStretchIsColouredOnInIdleTime) {
+  ColouredLaterPast300Bytes large;
+  KovMode* c = mode_named("C");
+  ASSERT_NE(c, nullptr);
+  std::string text = "#include <stdio.h>\nstruct point { int x, y; };\n";
+  for (int i = 0; i < 400; i++) text += "int value" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  text += "struct point last;\n";
+  KovBuffer b;
+  b.undo_off = 1;
+  KovBuffer::coloured_id = 0;
+  fill(b, c, text);
+  const std::string before = styles_of(b);
+  b.set_point(b.text_start + text.find("int value0"));
+  type(b, "\"");
+  EXPECT_GE(b.colour_pending_from, 0);
+  EXPECT_EQ(styles_of(b).substr(text.size() - 199), before.substr(text.size() - 200))
+      << "the end of the text was coloured at the key";
+  b.finish_colouring();
+  EXPECT_EQ(against_fresh(b, c, true), "") << "after typing the quote";
+  b.set_point(b.text_start + text.find("int value0"));
+  b.delete_char(1);
+  b.finish_colouring();
+  EXPECT_EQ(against_fresh(b, c, true), "") << "after deleting it";
+  EXPECT_EQ(styles_of(b), before);
+}
+
 // The case that showed it: a string opened and closed again above a
 // multi-line backtick string with a string nested inside.
 TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
@@ -243,11 +278,7 @@ TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
 // Export, spelling and diff read the styles of the whole text: right after
 // opening a large file, the colouring left for idle time is done first.
 TEST_F(RecolourAgreesTest, WholeTextReadersFinishTheIdleColouringFirst) {
-  struct Restore {
-    int64_t was = KovBuffer::sync_colour_bytes;
-    ~Restore() { KovBuffer::sync_colour_bytes = was; }
-  } restore;
-  KovBuffer::sync_colour_bytes = 300;
+  ColouredLaterPast300Bytes large;
   KovMode* c = mode_named("C");
   std::string text;
   for (int i = 0; i < 200; i++) text += "/* a comment " + std::to_string(i) + " */ int x" + std::to_string(i) + ";\n";

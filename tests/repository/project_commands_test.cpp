@@ -180,6 +180,49 @@ TEST_F(ProjectCommands, CommandsOutsideAProject) {
   EXPECT_EQ(view()->last_message, "Connection to master host failed.");
 }
 
+// The repository's own names and names too long for it are refused with
+// the reason, by add-to-project and by create-repository, and nothing is
+// added.
+TEST_F(ProjectCommands, ReservedAndLongNamesAreRefusedWithTheReason) {
+  const std::string long_name(64, 'n');
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"_cmd_", "'_cmd_' is a name the repository uses for itself"},
+      {"__rmaster", "'__rmaster' is a name the repository uses for itself"},
+      {"_proj_", "'_proj_' is a name the repository uses for itself"},
+      {long_name, "File name too long for the repository: '" + long_name + "'"},
+  };
+  write_file(dir + "/a.txt", "a\n");
+  for (const auto& r : refused) write_file(dir + "/" + r.first, "x\n");
+  Project* p = create({"a.txt"});
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  for (const auto& r : refused) {
+    with_answers({dir + "/" + r.first}, [&] { return view()->add_to_project(1, nullptr); });
+    EXPECT_EQ(view()->last_message, r.second);
+  }
+  EXPECT_EQ(p->count, 1u);
+  EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
+  // A saved file list naming one of them makes no repository.
+  std::string other = home + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+  write_file(other + "/b.txt", "b\n");
+  for (const auto& r : refused) {
+    std::string shown = r.second;
+    size_t at = shown.find("_proj_");
+    if (at != std::string::npos) shown.replace(at, 6, "_other_");
+    std::string name = r.first == "_proj_" ? "_other_" : r.first;
+    write_file(other + "/" + name, "x\n");
+    write_file(other + "/_flist_", "b.txt " + name + "\n");
+    ASSERT_TRUE(load(other + "/_flist_"));
+    with_answers({"l", home + "/masters"}, [&] { return view()->create_repository(1, nullptr); });
+    EXPECT_EQ(view()->last_message, shown);
+    EXPECT_FALSE(file_exists(other + "/.orvnvers")) << name;
+    // The user's file of that name is still there: the probe of the master
+    // neither wrote over it nor removed it.
+    EXPECT_EQ(read_file(other + "/" + name), "x\n") << name;
+    unlink((other + "/" + name).c_str());
+  }
+}
+
 TEST_F(ProjectCommands, CheckInFetchesTheProjectFromTheMaster) {
   on_master("shared\n");  // made by another home
   std::string home_b = home + "/b";
@@ -246,6 +289,32 @@ TEST_F(ProjectCommands, SavesDuringTheCheckGoBesideAndComeBack) {
   EXPECT_EQ(view()->last_message, "No remote host defined");
   EXPECT_EQ(read_file(dir + "/a.txt"), "typed committed\n");
   EXPECT_FALSE(file_exists(dir + "/a.txt-bkp"));
+}
+
+// A save diverted while the check runs comes back through the file's
+// symbolic link, and neither copy is more readable than the private file.
+TEST_F(ProjectCommands, DivertedSaveKeepsTheLinkAndTheMode) {
+  std::string real = home + "/private.txt", work = dir + "/a.txt";
+  write_file(real, "committed\n");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(real.c_str(), work.c_str()), 0);
+  create({"a.txt"});  // no master
+  KovWidget::auto_update = true;
+  ASSERT_TRUE(load(work));
+  KovWidget::auto_update = false;
+  put(view(), "typed ");
+  view()->save_same_file(1, nullptr);
+  struct stat st;
+  ASSERT_EQ(lstat((work + "-bkp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (int i = 0; i < 600 && view()->last_message != "No remote host defined"; i++) Fl::wait(0.05);
+  EXPECT_EQ(view()->last_message, "No remote host defined");
+  EXPECT_FALSE(file_exists(work + "-bkp"));
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+  EXPECT_EQ(read_file(real), "typed committed\n");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ProjectCommands, FirstChangeAsksOnceAboutAnUpdate) {

@@ -202,6 +202,51 @@ TEST_F(RepoTest, RestoreKeepsTheExecuteBit) {
   EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
+// A working file that is a symbolic link (to a private file elsewhere)
+// stays a link: the restore writes the file it names and keeps its mode.
+TEST_F(RepoTest, RestoreWritesThroughALinkAndKeepsItsMode) {
+  std::string elsewhere = home + "/private";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  std::string real = elsewhere + "/notes.txt", work = dir + "/notes.txt";
+  write_file(real, "one\n");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(real.c_str(), work.c_str()), 0);
+  Project* p = create({"notes.txt"});
+  write_file(work, "two\n");
+  ASSERT_EQ(commit(p), 1);
+  Project* q = reload();
+  // Back to the older text, as the repository wrote it: the current
+  // version is put back through the link.
+  write_file(work, "one\n");
+  q->entries[0].work_checksum = project_checksum(reinterpret_cast<const unsigned char*>("one\n"), 4);
+  q->entries[0].work_size = 4;
+  struct utimbuf old_times = {1000, 1000};
+  ASSERT_EQ(utime(real.c_str(), &old_times), 0);
+  ASSERT_EQ(q->get_project_version(2), 1);
+  struct stat st;
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+  EXPECT_EQ(read_file(real), "two\n");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(leftovers(elsewhere) + leftovers(dir), "");
+  // An older version beside it is a new plain file, no more readable than
+  // the file it comes from.
+  ASSERT_EQ(q->get_project_version(1), 1);
+  ASSERT_EQ(lstat((dir + "/1-notes.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(dir + "/1-notes.txt"), "one\n");
+  // A link to nothing is left alone and the failure is told.
+  ASSERT_EQ(unlink(real.c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(q->get_project_version(2), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "notes.txt not written: No such file or directory\n");
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(file_exists(real));
+}
+
 // ---- names ----
 
 TEST_F(RepoTest, RepositoryNamesAreRefused) {

@@ -72,6 +72,9 @@ TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
   KovWidget* other = c.split ? new KovWidget(0, 160, 520, 160, false, v) : nullptr;
   win.end();
   win.show();
+  // A loaded server maps the window late: until then nothing is drawn on
+  // it, and the capture would show the bare window, not the keys' repaint.
+  win.wait_for_expose();
   settle();
   if (c.c_mode) {
     KovMode* m = c_mode();
@@ -158,6 +161,9 @@ TEST_P(FoldedView, EqualsAFreshRefold) {
   KovWidget* v = new KovWidget(0, 0, 520, 320);
   win.end();
   win.show();
+  // A loaded server maps the window late: until then nothing is drawn on
+  // it, and the capture would show the bare window, not the keys' repaint.
+  win.wait_for_expose();
   settle();
   v->line_numbers = 1;
   put_text(*v, long_lines(60));
