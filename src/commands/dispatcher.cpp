@@ -265,6 +265,9 @@ void KovWidget::key_to_command(int key) {
   }
 
   if (cmd != &KovWidget::yank_previous) close_pending_yank();
+  // The other pane's last yank is final too: this command may edit the text
+  // under it, and the yank would then never reach the undo log.
+  if (twin) static_cast<KovWidget*>(twin)->close_pending_yank();
   if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) {
     last_arg = arg;
     close_completion(cmd != &KovWidget::rubout_char);

@@ -204,6 +204,14 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
       return;
     }
   }
+  // A newline written over a character makes a new line: the line index,
+  // the current lines and the twin must follow, as for any deletion and
+  // insertion.
+  if (memchr(s, '\n', n)) {
+    delete_char(n);
+    insert_string(s, n, nullptr);
+    return;
+  }
   if (!replaying && !undo_off) {
     int off = static_cast<int>(point - text_start);
     undo_write_block(UNDO_DELETE, off, point, n, style_point);
