@@ -167,7 +167,9 @@ bool KovWidget::repeat_command(int n, void*) {
       repetition_stopped();
       return true;
     }
-    if ((this->*cmd)(repeat_step.count, repeat_step.arg)) continue;
+    bool ok = (this->*cmd)(repeat_step.count, repeat_step.arg);
+    if (_goodbye_) return false;  // the command took this view away
+    if (ok) continue;
     if (cmd == static_cast<KovCmd>(&KovWidget::forward_search) ||
         cmd == static_cast<KovCmd>(&KovWidget::backward_search) ||
         cmd == &KovWidget::forward_regexp_search || cmd == &KovWidget::backward_regexp_search)

@@ -152,6 +152,10 @@ bool KovWidget::exec_macro(int numarg, void*) {
       }
       if (s.cmd != &KovWidget::kill_end_of_line && s.cmd != &KovWidget::emacs_kill_line) kill_append = false;
       ok = (this->*s.cmd)(s.count, s.arg);
+      if (_goodbye_) {  // the step took this view away: touch nothing of it
+        in_macro_replay = was_replaying;
+        return false;
+      }
     }
     no_cmd_records = keep;
     if (!ok) {
@@ -339,9 +343,13 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
       continue;
     }
     (this->*step.cmd)(step.count == 0 ? numarg : step.count, step.arg);
+    if (_goodbye_) break;  // the step took this view away: touch nothing of it
   }
-  if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
-  no_cmd_records = keep;
+  bool gone = _goodbye_;
+  if (!gone) {
+    if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
+    no_cmd_records = keep;
+  }
   if (outermost && clipboard_buffer) {
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 0);
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 1);
@@ -349,5 +357,5 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
     clipboard_buffer = nullptr;
     clipboard_buffer_len = 0;
   }
-  return true;
+  return !gone;
 }

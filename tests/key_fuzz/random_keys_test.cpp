@@ -68,7 +68,7 @@ class RandomKeys {
     int kind = pick(20);
     if (kind < 5) {
       char c = typed[pick(sizeof typed - 1)];
-      if (c == '\n') out.push_back("^J");
+      if (c == '\n') out.push_back("^M");
       else if (c == '\t') out.push_back("^I");
       else if (c == ' ') out.push_back("$S");
       else if (static_cast<unsigned char>(c) >= 0x80) out.push_back("é");
@@ -137,9 +137,9 @@ std::string unsound(const KovBuffer& b) {
   for (int i = 0; i < 10; i++)
     if (b.mark[i] && (b.mark[i] < b.text_start || b.mark[i] > b.text_end))
       return "mark " + std::to_string(i) + " outside the text";
-  if (b.sel_active && (b.sel_start < b.text_start || b.sel_start > b.text_end || b.sel_end < b.text_start ||
-                       b.sel_end > b.text_end))
-    return "selection outside the text";
+  // Edits clear the ends of a selection (null ends show nothing).
+  for (unsigned char* end : {b.sel_start, b.sel_end})
+    if (end && (end < b.text_start || end > b.text_end)) return "selection outside the text";
   if (b.length() >= b.capacity) return "no room for the closing newline";
   if (!b.lines_dirty) {
     int n = 0;

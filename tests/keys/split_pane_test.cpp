@@ -45,4 +45,38 @@ TEST_F(SplitPane, ClosedFromTheSecondPane) {
   ed->win = nullptr;
 }
 
+// A yank-previous in one pane is logged only when the yank is final; typing
+// in the other pane (here before it, moving its offset) made it final without
+// logging it, so undo left the yanked text and took away other text.
+TEST_F(SplitPane, YankPreviousThenTypingInTheOtherPaneUndoesToTheFirstText) {
+  ed->view()->push_undo_off();   // the text is there as a file's is, not an edit
+  ed->load("one two|");
+  ed->view()->pop_undo_off();
+  ed->keys("$Eb^K$Eb^K^Y^Y$^Y");   // kills "two", then "one ", yanks, yank-previous
+  KovWidget* p2 = nullptr;
+  ed->keys("^X^G");
+  p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  p2->set_point(p2->text_start);
+  std::string before_typing = ed->marked();
+  keys_in(p2, {'W'});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p2->text_start), p2->length()),
+            "W" + before_typing.substr(0, before_typing.find('|')));
+  for (int i = 0; i < 12; i++) ed->keys("^_");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed->view()->text_start), ed->view()->length()), "one two");
+}
+
+// A keyboard macro that joins the panes, run from the second pane: the
+// macro went on with the deleted pane (a use after free).
+TEST_F(SplitPane, MacroThatJoinsThePanesRunFromTheSecondPane) {
+  ed->load("|abc");
+  ed->keys("^X(^X^Gx^X)");   // recorded while it splits the window and types
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  keys_in(p2, {24, 5});   // ^X^E there
+  EXPECT_EQ(ed->win->second_pane(), nullptr);
+  ed->keys("^Ez");
+  EXPECT_EQ(ed->marked(), "xabcz|");
+}
+
 }  // namespace
