@@ -224,6 +224,14 @@ void KovWidget::key_to_command(int key) {
     key_to_keycommand(key);
     return;
   }
+  // The other pane's last yank and completion are final once a key here may
+  // edit the text under them (also inside a multi-key input): else they would
+  // never reach the undo log.
+  if (twin) {
+    auto* other = static_cast<KovWidget*>(twin);
+    other->close_pending_yank();
+    other->close_completion(true);
+  }
   switch (pending_state) {
     case 24:
       query_replace(key, nullptr);
@@ -267,9 +275,6 @@ void KovWidget::key_to_command(int key) {
   }
 
   if (cmd != &KovWidget::yank_previous) close_pending_yank();
-  // The other pane's last yank is final too: this command may edit the text
-  // under it, and the yank would then never reach the undo log.
-  if (twin) static_cast<KovWidget*>(twin)->close_pending_yank();
   if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) {
     last_arg = arg;
     close_completion(cmd != &KovWidget::rubout_char);

@@ -104,7 +104,7 @@ class RandomKeys {
 
 std::string join(const std::vector<std::string>& keys) {
   std::string s;
-  for (const std::string& k : keys) s += k;
+  for (const std::string& k : keys) s += (s.empty() ? "" : " ") + k;
   return s;
 }
 
@@ -191,10 +191,13 @@ class Run {
     // Undo everything from the first pane; leave replace and read-only states
     // as they are: undo must work whatever the modes.
     if (Query* q = ed_.open_question()) q->cancel();
-    // A click ends a half-typed sequence and logs a final yank-previous.
+    // A click ends a half-typed sequence; the undo key then makes a last
+    // yank or completion (in either pane) final before it undoes.
     KovWidget* v = ed_.view();
     if (KovWidget* p2 = ed_.win->second_pane()) p2->cancel_key_state();
     v->cancel_key_state();
+    v->key_to_command(31);   // ^_
+    if (std::string f = check(); !f.empty()) return "after the first undo: " + f;
     bool fc;
     for (int guard = 0; v->undo_block(fc); guard++) {
       if (std::string f = check(); !f.empty()) return "while undoing: " + f;
@@ -224,6 +227,11 @@ class Run {
       KovWidget* p2 = ed_.win->second_pane();
       KovWidget* target = in_second_[i] && p2 ? p2 : ed_.view();
       target->key_to_command(code);
+    }
+    if (getenv("ORVN_RANDOM_KEYS_TRACE")) {
+      KovWidget* v = ed_.view();
+      fprintf(stderr, "key %zu (in %s) pane %d: \"%s\" point %ld\n", i, names_[i].c_str(), in_second_[i] ? 2 : 1,
+              escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start));
     }
     if (fault_.empty())
       if (std::string f = check(); !f.empty()) fault_ = "after key " + std::to_string(i) + " (in " + names_[i] + "): " + f;
@@ -295,6 +303,34 @@ TEST_P(RandomKeySequences, KeepTheStoreSoundAndUndoToTheFirstText) {
            << "\"\n  keys: " << join(keys) << "\n  pane: " << panes << "\n  after shrinking: "
            << run_once(text, keys, in_second);
   }
+}
+
+// Replays one sequence, as a failure reports it: ORVN_RANDOM_KEYS_TEXT (with
+// \n and \t), ORVN_RANDOM_KEYS_KEYS (keys parted by blanks), ORVN_RANDOM_KEYS_PANES.
+TEST(RandomKeySequence, Replay) {
+  const char* text = getenv("ORVN_RANDOM_KEYS_TEXT");
+  const char* keys = getenv("ORVN_RANDOM_KEYS_KEYS");
+  const char* panes = getenv("ORVN_RANDOM_KEYS_PANES");
+  if (!have_display() || !text || !keys || !panes) GTEST_SKIP() << "nothing to replay";
+  std::string t;
+  for (const char* p = text; *p; p++) {
+    if (*p == '\\' && (p[1] == 'n' || p[1] == 't')) t += *++p == 'n' ? '\n' : '\t';
+    else t += *p;
+  }
+  std::vector<std::string> k;
+  std::string one;
+  for (const char* p = keys;; p++) {
+    if (!*p || *p == ' ') {
+      if (!one.empty()) k.push_back(one);
+      one.clear();
+      if (!*p) break;
+    } else {
+      one += *p;
+    }
+  }
+  std::vector<bool> s;
+  for (size_t i = 0; i < k.size(); i++) s.push_back(panes[i] == '2');
+  EXPECT_EQ(run_once(t, k, s), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeySequences, ::testing::Values(1u, 2u, 3u, 4u));

@@ -45,25 +45,42 @@ TEST_F(SplitPane, ClosedFromTheSecondPane) {
   ed->win = nullptr;
 }
 
-// A yank-previous in one pane is logged only when the yank is final; typing
-// in the other pane (here before it, moving its offset) made it final without
-// logging it, so undo left the yanked text and took away other text.
+// A yank-previous in one pane is logged only when the yank is final; a key
+// typed in the other pane made it final without logging it, so undo left the
+// yanked text. Typed as a character, and inside a multi-key input (^Q, then
+// ^J ends the octal code and is put as itself).
 TEST_F(SplitPane, YankPreviousThenTypingInTheOtherPaneUndoesToTheFirstText) {
-  ed->view()->push_undo_off();   // the text is there as a file's is, not an edit
-  ed->load("one two|");
+  for (std::vector<int> typed : {std::vector<int>{'W'}, std::vector<int>{17, 10}}) {
+    delete ed;
+    ed = new WindowEditor;
+    ed->view()->push_undo_off();   // the text is there as a file's is, not an edit
+    ed->load("|ab\n");
+    ed->view()->pop_undo_off();
+    ed->keys("^K^X^G");
+    KovWidget* p2 = ed->win->second_pane();
+    ASSERT_NE(p2, nullptr);
+    for (size_t i = 0; i + 1 < typed.size(); i++) p2->key_to_command(typed[i]);
+    ed->keys("$^Y");   // yanks "ab" as the last yank that yank-previous may replace
+    p2->key_to_command(typed.back());
+    for (int i = 0; i < 6; i++) ed->keys("^_");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed->view()->text_start), ed->view()->length()), "ab\n")
+        << typed.size() << " keys typed";
+  }
+}
+
+// The same for a word completed in one pane, then an undo in the other.
+TEST_F(SplitPane, CompletionInOnePaneThenUndoInTheOtherGivesTheFirstText) {
+  ed->view()->push_undo_off();
+  ed->load("x25 |");
   ed->view()->pop_undo_off();
-  ed->keys("$Eb^K$Eb^K^Y^Y$^Y");   // kills "two", then "one ", yanks, yank-previous
-  KovWidget* p2 = nullptr;
   ed->keys("^X^G");
-  p2 = ed->win->second_pane();
+  KovWidget* p2 = ed->win->second_pane();
   ASSERT_NE(p2, nullptr);
-  p2->set_point(p2->text_start);
-  std::string before_typing = ed->marked();
-  keys_in(p2, {'W'});
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p2->text_start), p2->length()),
-            "W" + before_typing.substr(0, before_typing.find('|')));
-  for (int i = 0; i < 12; i++) ed->keys("^_");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed->view()->text_start), ed->view()->length()), "one two");
+  p2->set_point(p2->text_end);
+  keys_in(p2, {'x', 9});   // x, then ^I completes it from the word before
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(p2->text_start), p2->length()), "x25 x25");
+  for (int i = 0; i < 6; i++) ed->keys("^_");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed->view()->text_start), ed->view()->length()), "x25 ");
 }
 
 // A keyboard macro that joins the panes, run from the second pane: the
