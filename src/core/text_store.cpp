@@ -367,6 +367,9 @@ void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
 void KovBuffer::soft_breaks_changed(const unsigned char* at, int delta) {
   for (KovBuffer* v : {this, twin})
     if (v && at - text_start < v->soft_at) v->soft_before += delta;
+  // The other view's current line counts the rows before its point; this
+  // view's is set again once its page is folded.
+  if (twin && at < twin->point) twin->cur_line += delta;
 }
 
 void KovBuffer::soft_anchor_reset() {

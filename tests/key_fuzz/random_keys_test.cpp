@@ -65,7 +65,7 @@ class RandomKeys {
   // One key in the notation, or a short run of them that makes one whole
   // input (a search with its pattern, a numeric argument).
   void random_keys(std::vector<std::string>& out) {
-    int kind = pick(20);
+    int kind = pick(21);
     if (kind < 5) {
       char c = typed[pick(sizeof typed - 1)];
       if (c == '\n') out.push_back("^M");
@@ -92,6 +92,19 @@ class RandomKeys {
       out.push_back("^G");
       out.push_back(std::string(1, char('1' + pick(9))));
       out.push_back("^M");
+    } else if (kind == 20) {  // query-replace, answered
+      static const char* const pats[] = {"a", "w", "$S", "é", "ab"};
+      static const char* const answers[] = {"y", "n", "!", ".", "^G", "y"};
+      out.push_back(pick(2) ? "$E%" : "$E\\$");
+      out.push_back("^A");
+      out.push_back("^K");
+      out.push_back(pats[pick(sizeof pats / sizeof *pats)]);
+      out.push_back("^M");
+      out.push_back("^A");
+      out.push_back("^K");
+      for (int i = pick(3); i > 0; i--) out.push_back(pats[pick(sizeof pats / sizeof *pats)]);
+      out.push_back("^M");
+      for (int i = pick(4); i >= 0; i--) out.push_back(answers[pick(6)]);
     } else {  // insert-octal
       out.push_back("^Q");
       for (int i = 0; i < 3; i++) out.push_back(std::string(1, char('0' + pick(8))));
@@ -113,6 +126,7 @@ std::string escaped(const std::string& s) {
   for (unsigned char c : s) {
     if (c == '\n') q += "\\n";
     else if (c == '\t') q += "\\t";
+    else if (c < 32) q += "\\" + std::to_string(c) + ";";
     else q += static_cast<char>(c);
   }
   return q;
@@ -230,8 +244,8 @@ class Run {
     }
     if (getenv("ORVN_RANDOM_KEYS_TRACE")) {
       KovWidget* v = ed_.view();
-      fprintf(stderr, "key %zu (in %s) pane %d: \"%s\" point %ld\n", i, names_[i].c_str(), in_second_[i] ? 2 : 1,
-              escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start));
+      fprintf(stderr, "key %zu (in %s) pane %d: \"%s\" point %ld length %ld cur_line %d\n", i, names_[i].c_str(), in_second_[i] ? 2 : 1,
+              escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start), static_cast<long>(v->length()), v->cur_line);
     }
     if (fault_.empty())
       if (std::string f = check(); !f.empty()) fault_ = "after key " + std::to_string(i) + " (in " + names_[i] + "): " + f;
@@ -256,7 +270,11 @@ class Run {
 
 std::string run_once(const std::string& text, const std::vector<std::string>& keys,
                      const std::vector<bool>& in_second) {
+  // Each sequence starts without a keyboard macro, so that a failure shrinks
+  // to keys that record what they replay.
   KovWidget::prev_was_forward = true;
+  KovWidget::macro_length = 0;
+  KovWidget::macro_buffer[0] = CommandStep();
   Run r(text, keys, in_second);
   return r.go();
 }
@@ -296,12 +314,18 @@ TEST_P(RandomKeySequences, KeepTheStoreSoundAndUndoToTheFirstText) {
     for (size_t i = 0; i < keys.size(); i++) in_second.push_back(gen.pick(3) == 0);
     std::string fault = run_once(text, keys, in_second);
     if (fault.empty()) continue;
+    std::string macro;
+    for (int i = 0; i < KovWidget::macro_length; i++) {
+      const CommandStep& st = KovWidget::macro_buffer[i];
+      const char* name = st.cmd ? KovWidget::command_name(st.cmd) : nullptr;
+      macro += std::string(name ? name : "?") + "(" + std::to_string(st.count) + ") ";
+    }
     shrink(text, keys, in_second);
     std::string panes;
     for (bool b : in_second) panes += b ? '2' : '1';
     FAIL() << "sequence " << n << " of seed " << seed << ": " << fault << "\n  text: \"" << escaped(text)
            << "\"\n  keys: " << join(keys) << "\n  pane: " << panes << "\n  after shrinking: "
-           << run_once(text, keys, in_second);
+           << run_once(text, keys, in_second) << "\n  macro: " << macro;
   }
 }
 

@@ -1,5 +1,7 @@
 // A window split in two panes over one buffer, driven by the keys of the
 // pane that has them.
+#include <algorithm>
+
 #include "window_fixture.h"
 
 namespace {
@@ -81,6 +83,24 @@ TEST_F(SplitPane, CompletionInOnePaneThenUndoInTheOtherGivesTheFirstText) {
   ASSERT_EQ(std::string(reinterpret_cast<const char*>(p2->text_start), p2->length()), "x25 x25");
   for (int i = 0; i < 6; i++) ed->keys("^_");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed->view()->text_start), ed->view()->length()), "x25 ");
+}
+
+// Folding in one pane turns blanks before the other pane's point into line
+// ends: that pane's current line must count them (it stayed behind, and
+// line motion there started from a wrong row).
+TEST_F(SplitPane, FoldingInOnePaneKeepsTheCurrentLineOfTheOther) {
+  std::string words;
+  for (int i = 0; i < 80; i++) words += "word ";
+  ed->load("|" + words + "\nend");
+  ed->keys("^X^G");
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  keys_in(p2, {27, '>'});   // Esc >: the end of the text
+  ed->keys("$E^W");   // wrap mode: the first pane folds its page
+  ed->view()->fold_page();
+  int newlines = static_cast<int>(std::count(p2->text_start, p2->point, '\n'));
+  ASSERT_GT(newlines, 1);
+  EXPECT_EQ(p2->cur_line, newlines);
 }
 
 // A keyboard macro that joins the panes, run from the second pane: the
