@@ -151,6 +151,9 @@ bool KovWidget::exec_macro(int numarg, void*) {
         break;
       }
       if (s.cmd != &KovWidget::kill_end_of_line && s.cmd != &KovWidget::emacs_kill_line) kill_append = false;
+      // As between typed keys: a yank-previous is final, and logged, once
+      // another command follows.
+      if (s.cmd != &KovWidget::yank_previous) close_pending_yank();
       ok = (this->*s.cmd)(s.count, s.arg);
       if (_goodbye_) {  // the step took this view away: touch nothing of it
         in_macro_replay = was_replaying;
@@ -335,6 +338,7 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
   for (const StepText* s = u->steps; s && s->command; s++) {
     CommandStep step;
     if (!resolve_step(*s, step)) continue;
+    if (step.cmd != &KovWidget::yank_previous) close_pending_yank();   // as between typed keys
     if (step.cmd == &KovWidget::insert_numarg) {
       if (!read_only) {
         std::string digits = std::to_string(numarg);

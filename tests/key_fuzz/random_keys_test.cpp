@@ -65,7 +65,7 @@ class RandomKeys {
   // One key in the notation, or a short run of them that makes one whole
   // input (a search with its pattern, a numeric argument).
   void random_keys(std::vector<std::string>& out) {
-    int kind = pick(21);
+    int kind = pick(22);
     if (kind < 5) {
       char c = typed[pick(sizeof typed - 1)];
       if (c == '\n') out.push_back("^M");
@@ -92,6 +92,12 @@ class RandomKeys {
       out.push_back("^G");
       out.push_back(std::string(1, char('1' + pick(9))));
       out.push_back("^M");
+    } else if (kind == 21) {  // a keyboard macro recorded, then replayed
+      out.push_back("^X(");
+      for (int i = pick(5); i >= 0; i--) random_keys(out);
+      out.push_back("^X)");
+      if (pick(2)) out.push_back("$E3");
+      out.push_back("^X^E");
     } else if (kind == 20) {  // query-replace, answered
       static const char* const pats[] = {"a", "w", "$S", "é", "ab"};
       static const char* const answers[] = {"y", "n", "!", ".", "^G", "y"};
