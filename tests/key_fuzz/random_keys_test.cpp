@@ -172,6 +172,11 @@ std::string unsound(const KovBuffer& b) {
     if (b.line_count != n + 1) return "line index has " + std::to_string(b.line_count) + " lines, the text " +
                                       std::to_string(n + 1);
     if (b.lines[n + 1] != b.text_end + 1) return "line index does not end after the text";
+    if (b.hashes_valid)
+      for (int i = 0; i < b.line_count; i++)
+        if (b.line_hashes[i] != line_hash(b.lines[i], b.text_end) ||
+            b.line_hashes_nb[i] != line_hash_no_blanks(b.lines[i], b.text_end))
+          return "hash of line " + std::to_string(i) + " is stale";
   }
   int line = static_cast<int>(std::count(b.text_start, b.point, '\n'));
   if (b.cur_line != line)
@@ -307,7 +312,7 @@ class RandomKeySequences : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(RandomKeySequences, KeepTheStoreSoundAndUndoToTheFirstText) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  int count = getenv("ORVN_RANDOM_KEYS") ? atoi(getenv("ORVN_RANDOM_KEYS")) : 12;
+  int count = getenv("ORVN_RANDOM_KEYS") ? atoi(getenv("ORVN_RANDOM_KEYS")) : 25;
   unsigned seed = GetParam();
   if (getenv("ORVN_RANDOM_KEYS_SEED")) seed += static_cast<unsigned>(atoi(getenv("ORVN_RANDOM_KEYS_SEED")));
   RandomKeys gen(seed);
