@@ -3,10 +3,13 @@
 // texts. After every key the store must be sound: sentinels, point, marks and
 // selection inside the text, a clean line index that matches the text, both
 // panes over one text. At the end, undoing everything must give back the
-// first text byte for byte.
+// first text byte for byte, and redoing everything the last.
 //
 // ORVN_RANDOM_KEYS=N runs N sequences for each seed instead of the few the
-// suite runs; ORVN_RANDOM_KEYS_SEED=S starts from another seed. A failing
+// suite runs; ORVN_RANDOM_KEYS_SEED=S starts from another seed, and
+// ORVN_RANDOM_KEYS_LENGTH=K makes sequences of up to K keys (80);
+// ORVN_RANDOM_KEYS_KEEP_MACRO=1 replays macros recorded by earlier sequences
+// (a failure then names the macro, and does not shrink reliably). A failing
 // sequence is shrunk before it is reported, so that it reads as a key case.
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +39,7 @@ const char* const single_keys[] = {
     // marks
     "^@", "^Z", "^X^X", "^X^J",
     // modes and display
-    "^S^T", "$E;", "$E~", "^X^L", "^X=", "^X-", "$E^W",
+    "^S^T", "$E;", "$E~", "^X^L", "^X=", "^X-", "$E^W", "$E^U",
     // split panes
     "^X^G", "^Xp",
     // keyboard macro
@@ -53,7 +56,8 @@ class RandomKeys {
 
   std::string random_text() {
     static const char* const pieces[] = {"a", "b", "word", " ", "  ", "\t", "\n", "\n\n", "é", "€",
-                                         "ж", "𝄞", "(", ")", "{", "}", "x.", "Zz", "// "};
+                                         "ж", "𝄞", "(", ")", "{", "}", "x.", "Zz", "// ",
+                                         "\r", "\x80", "\xe2\x82", "\xff"};
     if (pick(10) == 0) return "";
     std::string s;
     int n = pick(3) == 0 ? 60 : 12;
@@ -188,8 +192,7 @@ std::string unsound(const KovBuffer& b) {
 // while a question is open, else to the pane they were typed in.
 class Run {
  public:
-  Run(const std::string& text, const std::vector<std::string>& keys, const std::vector<bool>& in_second)
-  {
+  Run(const std::string& text, const std::vector<std::string>& keys, const std::vector<bool>& in_second) {
     for (size_t i = 0; i < keys.size(); i++) {
       std::vector<int> codes;
       parse_keys(keys[i].c_str(), codes);
@@ -213,8 +216,8 @@ class Run {
     while (next_ < codes_.size() && fault_.empty()) feed();
     Fl::remove_timeout(tick, this);
     if (!fault_.empty()) return fault_;
-    // Undo everything from the first pane; leave replace and read-only states
-    // as they are: undo must work whatever the modes.
+    // Undo everything from the first pane; replace modes stay as they are:
+    // undo must work whatever the modes.
     if (Query* q = ed_.open_question()) q->cancel();
     // A click ends a half-typed sequence; the undo key then makes a last
     // yank or completion (in either pane) final before it undoes.
@@ -223,13 +226,27 @@ class Run {
     v->cancel_key_state();
     v->key_to_command(31);   // ^_
     if (std::string f = check(); !f.empty()) return "after the first undo: " + f;
+    // Redo first reaches the end of what was undone, the text that redoing
+    // everything must give again after undoing everything.
     bool fc;
+    for (int guard = 0; v->redo_block(fc); guard++) {
+      if (std::string f = check(); !f.empty()) return "while redoing: " + f;
+      if (guard > 100000) return "redo never ends";
+    }
+    std::string last = logical_text(*v);
     for (int guard = 0; v->undo_block(fc); guard++) {
       if (std::string f = check(); !f.empty()) return "while undoing: " + f;
       if (guard > 100000) return "undo never ends";
     }
     std::string back = logical_text(*v);
     if (back != original_) return "undoing everything gives \"" + escaped(back) + "\"";
+    // And redoing everything the last text.
+    for (int guard = 0; v->redo_block(fc); guard++) {
+      if (std::string f = check(); !f.empty()) return "while redoing: " + f;
+      if (guard > 100000) return "redo never ends";
+    }
+    std::string again = logical_text(*v);
+    if (again != last) return "redoing everything gives \"" + escaped(again) + "\", not \"" + escaped(last) + "\"";
     return "";
   }
 
@@ -284,8 +301,10 @@ std::string run_once(const std::string& text, const std::vector<std::string>& ke
   // Each sequence starts without a keyboard macro, so that a failure shrinks
   // to keys that record what they replay.
   KovWidget::prev_was_forward = true;
-  KovWidget::macro_length = 0;
-  KovWidget::macro_buffer[0] = CommandStep();
+  if (!getenv("ORVN_RANDOM_KEYS_KEEP_MACRO")) {
+    KovWidget::macro_length = 0;
+    KovWidget::macro_buffer[0] = CommandStep();
+  }
   Run r(text, keys, in_second);
   return r.go();
 }
@@ -313,13 +332,14 @@ class RandomKeySequences : public ::testing::TestWithParam<unsigned> {};
 TEST_P(RandomKeySequences, KeepTheStoreSoundAndUndoToTheFirstText) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   int count = getenv("ORVN_RANDOM_KEYS") ? atoi(getenv("ORVN_RANDOM_KEYS")) : 25;
+  int max_keys = getenv("ORVN_RANDOM_KEYS_LENGTH") ? std::max(40, atoi(getenv("ORVN_RANDOM_KEYS_LENGTH"))) : 80;
   unsigned seed = GetParam();
   if (getenv("ORVN_RANDOM_KEYS_SEED")) seed += static_cast<unsigned>(atoi(getenv("ORVN_RANDOM_KEYS_SEED")));
   RandomKeys gen(seed);
   for (int n = 0; n < count; n++) {
     std::string text = gen.random_text();
     std::vector<std::string> keys;
-    int length = 20 + gen.pick(60);
+    int length = 20 + gen.pick(max_keys - 20);
     while (static_cast<int>(keys.size()) < length) gen.random_keys(keys);
     std::vector<bool> in_second;
     for (size_t i = 0; i < keys.size(); i++) in_second.push_back(gen.pick(3) == 0);
