@@ -143,7 +143,8 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
                      bool confirm_unique, bool exact, char* folder, char** choices,
                      bool want_index) {
   bool index_question = want_index || t == QUERY_INDEX || t == QUERY_IMAGE;
-  if (active) return index_question ? -1 : 0;  // questions never nest
+  if (active || asking_) return index_question ? -1 : 0;  // questions never nest
+  asking_ = true;
   return_index = want_index;
   fresh = true;
   cancelled = false;
@@ -203,6 +204,7 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   while (live_queries().count(this) && active) Fl::wait(0.1);
   Fl::event_dispatch(before);
   if (!live_queries().count(this)) return index_question ? -1 : 0;
+  asking_ = false;
 
   if (type == QUERY_FILE) {
     dirs_only = false;

@@ -100,6 +100,10 @@ class Query : public Fl_Pack {
   void store_entries(const Gather& g);
   char* entry_block_ = nullptr;      // QUERY_ENTRY_BLOCK bytes while the type is 4 or 5
   QueryType previous_type_ = QUERY_TEXT;
+  // From the start of show() until it returns: a key handled after the
+  // answer but before show() returns must not begin a question that would
+  // replace the answer, the folder and the state still to be read.
+  bool asking_ = false;
   void set_answer(const char* text);
   void input_text(char* out, int size);
   void show_list(bool visible);
