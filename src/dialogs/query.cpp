@@ -222,7 +222,10 @@ void Query::show() {
       input->hide();
       break;
     case QUERY_FILE: {
+      bool typed = answer[0] != 0;
       int n = list_files(dir ? to_internal_name(dir).c_str() : ".", answer, true);
+      // An empty folder lists only "..": no start of the name to be typed.
+      if (!typed && n == 1 && strcmp(static_cast<const char*>(entries[0]) + 1, "..") == 0) answer[0] = 0;
       if (n > 0 && dir && strcmp(dir, ".") != 0) {
         char joined[QUERY_ANSWER_SIZE];
         std::string shown = to_internal_name(dir);

@@ -212,6 +212,15 @@ TEST_F(QueryTest, AnEmptyFolderIsEnteredAndStaysForANewName) {
   EXPECT_EQ(answer_text(r), d);
 }
 
+// Asked in an empty folder, whose only entry is "..", the typed name is the
+// name: it did begin with the ".." offered as the common start of the list.
+TEST_F(QueryTest, AQuestionInAnEmptyFolderTakesTheTypedName) {
+  std::string d = temp_dir();
+  intptr_t r = ask({[&] { type("x"); }, [&] { query->confirm(); }}, "Write File:", QUERY_FILE, "*",
+                   nullptr, false, true, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/x");
+}
+
 TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
   std::string d = temp_dir();
   mkdir((d + "/sub").c_str(), 0755);
