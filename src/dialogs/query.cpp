@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "app/kov_edit.h"
@@ -295,6 +296,19 @@ void Query::confirm() {
       break;
   }
   hide();
+}
+
+bool Query::asking_anywhere() {
+  for (Query* q : live_queries())
+    if (q->active || q->asking_) return true;
+  return false;
+}
+
+void Query::cancel_all() {
+  // A cancel may close a window and with it a prompt: a copy is walked.
+  std::vector<Query*> open(live_queries().begin(), live_queries().end());
+  for (Query* q : open)
+    if (live_queries().count(q) && q->active) q->cancel();
 }
 
 void Query::cancel() {

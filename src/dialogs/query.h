@@ -82,6 +82,10 @@ class Query : public Fl_Pack {
   void hide() override;
   void confirm();
   void cancel();
+  // Whether any prompt is asking (or still returning from) a question.
+  static bool asking_anywhere();
+  // Cancels every question being asked.
+  static void cancel_all();
 
   static char* abspath(const char* dir, const char* name);
   static bool filename_match(const char* pattern, const char* name);
