@@ -28,6 +28,7 @@
 #include "core/save_target.h"
 #include "dialogs/color_chooser.h"
 #include "dialogs/path_functions.h"
+#include "dialogs/query.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
@@ -54,7 +55,12 @@ static void trap_sigterm(int) { terminate_asked = 1; }
 static void check_terminate(void*) {
   if (!terminate_asked) return;
   terminate_asked = 0;
-  KovWidget::quit_orvnd(false, nullptr, true);
+  if (KovWidget::quit_orvnd(false, nullptr, true) || !Query::asking_anywhere()) return;
+  // Edits that could not be kept need a question, which cannot be asked
+  // while another is open: that one is cancelled and the request taken up
+  // again once it has returned, not dropped.
+  Query::cancel_all();
+  terminate_asked = 1;
 }
 
 static int MyXErrorHandler(Display* d, XErrorEvent* e) {

@@ -68,7 +68,14 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   tmp = dir + "/." + base + ".orvn-XXXXXX";
   if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
   fd = mkostemp(&tmp[0], O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A file the user may write in a folder the user may not: rewriting
+    // it where it is is the only way left to save it.
+    if (errno != EACCES || !follow_links || !exists) return false;
+    in_place = true;
+    fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return fd >= 0;
+  }
   if (create_mode >= 0) {
     fchmod(fd, static_cast<mode_t>(create_mode) & 07777);
   } else if (exists) {
@@ -132,7 +139,9 @@ bool write_private_file(const std::string& path, const void* bytes, size_t n) {
 }
 
 bool SaveTarget::commit() {
-  bool ok = in_place || !durable || fsync(fd) == 0;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = !durable || !regular || fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;

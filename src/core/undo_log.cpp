@@ -203,6 +203,11 @@ void KovBuffer::undo_write_saved_file(const char* path) {
   if (monoline || undo_off || undo_broken || !undo_fp || !path) return;
   struct stat st;
   bool existed = stat(path, &st) == 0;
+  // Only a regular file has contents to bring back: a device such as
+  // /dev/zero would be read without end, a pipe would wait for a writer.
+  if (existed && !S_ISREG(st.st_mode)) return;
+  int32_t m = static_cast<int32_t>(strlen(path) + 1);
+  if (existed && uint64_t(st.st_size) + uint64_t(m) + 20 > uint64_t(MAX_TEXT_BYTES)) return;
   std::string contents;
   if (existed) {
     FILE* f = fopen(path, "rb");
@@ -213,7 +218,6 @@ void KovBuffer::undo_write_saved_file(const char* path) {
       fclose(f);
     }
   }
-  int32_t m = static_cast<int32_t>(strlen(path) + 1);
   int64_t now = time(nullptr);
   int64_t atime = existed ? st.st_atime : now, mtime = existed ? st.st_mtime : now;
   std::string rec(20, '\0');

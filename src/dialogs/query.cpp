@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "app/kov_edit.h"
@@ -143,7 +144,8 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
                      bool confirm_unique, bool exact, char* folder, char** choices,
                      bool want_index) {
   bool index_question = want_index || t == QUERY_INDEX || t == QUERY_IMAGE;
-  if (active) return index_question ? -1 : 0;  // questions never nest
+  if (active || asking_) return index_question ? -1 : 0;  // questions never nest
+  asking_ = true;
   return_index = want_index;
   fresh = true;
   cancelled = false;
@@ -203,6 +205,7 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   while (live_queries().count(this) && active) Fl::wait(0.1);
   Fl::event_dispatch(before);
   if (!live_queries().count(this)) return index_question ? -1 : 0;
+  asking_ = false;
 
   if (type == QUERY_FILE) {
     dirs_only = false;
@@ -220,7 +223,10 @@ void Query::show() {
       input->hide();
       break;
     case QUERY_FILE: {
+      bool typed = answer[0] != 0;
       int n = list_files(dir ? to_internal_name(dir).c_str() : ".", answer, true);
+      // An empty folder lists only "..": no start of the name to be typed.
+      if (!typed && n == 1 && strcmp(static_cast<const char*>(entries[0]) + 1, "..") == 0) answer[0] = 0;
       if (n > 0 && dir && strcmp(dir, ".") != 0) {
         char joined[QUERY_ANSWER_SIZE];
         std::string shown = to_internal_name(dir);
@@ -290,6 +296,19 @@ void Query::confirm() {
       break;
   }
   hide();
+}
+
+bool Query::asking_anywhere() {
+  for (Query* q : live_queries())
+    if (q->active || q->asking_) return true;
+  return false;
+}
+
+void Query::cancel_all() {
+  // A cancel may close a window and with it a prompt: a copy is walked.
+  std::vector<Query*> open(live_queries().begin(), live_queries().end());
+  for (Query* q : open)
+    if (live_queries().count(q) && q->active) q->cancel();
 }
 
 void Query::cancel() {

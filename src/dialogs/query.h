@@ -82,6 +82,10 @@ class Query : public Fl_Pack {
   void hide() override;
   void confirm();
   void cancel();
+  // Whether any prompt is asking (or still returning from) a question.
+  static bool asking_anywhere();
+  // Cancels every question being asked.
+  static void cancel_all();
 
   static char* abspath(const char* dir, const char* name);
   static bool filename_match(const char* pattern, const char* name);
@@ -100,6 +104,10 @@ class Query : public Fl_Pack {
   void store_entries(const Gather& g);
   char* entry_block_ = nullptr;      // QUERY_ENTRY_BLOCK bytes while the type is 4 or 5
   QueryType previous_type_ = QUERY_TEXT;
+  // From the start of show() until it returns: a key handled after the
+  // answer but before show() returns must not begin a question that would
+  // replace the answer, the folder and the state still to be read.
+  bool asking_ = false;
   void set_answer(const char* text);
   void input_text(char* out, int size);
   void show_list(bool visible);

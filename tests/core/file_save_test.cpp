@@ -181,4 +181,24 @@ TEST_F(FileTest, AFolderThatCannotBeWrittenIsReported) {
   chmod(sub.c_str(), 0700);
 }
 
+// The temporary file cannot be made beside it, so the file is rewritten in
+// place: the user may write it, and is not refused.
+TEST_F(FileTest, AWritableFileInAFolderThatCannotBeWrittenIsSaved) {
+  UnprivilegedWriter user;
+  std::string sub = user.dir + "/ro";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  write_bytes(sub + "/f", "old\n");
+  ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+  user.give(sub);
+  std::string said = user.run([&] {
+    KovBuffer b;
+    insert(b, "new text\n");
+    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
+  });
+  EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
+  EXPECT_EQ(read_bytes(sub + "/f"), "new text\n");
+  EXPECT_EQ(entries_in(sub), 1);
+  chmod(sub.c_str(), 0700);
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 // The undo log: record bytes, groups, undo and redo, loads and saves, and
 // what happens when the log cannot be written or read back.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -187,6 +189,36 @@ TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
   std::stringstream again;
   again << std::ifstream(existing).rdbuf();
   EXPECT_EQ(again.str(), "after");
+}
+
+// Saving over a device or a pipe keeps no old contents: reading /dev/zero
+// never ends and opening a pipe with no writer never returns. The call runs
+// in a child so that a fault shows as a failure within the deadline.
+TEST(UndoLog, SavingOverADeviceOrAPipeRecordsNothingAndReturns) {
+  std::string fifo = std::string(KovBuffer::home_dir) + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    KovBuffer b;
+    ins(b, "text");
+    command(b);
+    int64_t before = b.undo_end;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      b.undo_write_saved_file(path.c_str());
+      _exit(b.undo_end == before ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; i++) usleep(50000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "still reading after 10 s";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a record was written";
+  }
 }
 
 TEST(UndoLog, FilesArePrivate) {

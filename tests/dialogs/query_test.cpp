@@ -130,6 +130,34 @@ TEST_F(QueryTest, NestedQuestionsGetNoAnswer) {
   EXPECT_EQ(inner_index, -1);
 }
 
+// A key handled after the answer but in the same turn of the event loop
+// (keys typed quickly) runs a command that asks again: that question must
+// not start before the first one has returned, or it replaces the first
+// answer and leaves it reading the folder of the second, freed by then.
+TEST_F(QueryTest, AQuestionAskedBeforeTheFirstHasReturnedGetsNoAnswer) {
+  std::string first = temp_dir();
+  std::string alone = answer_text(ask({[&] { type("x"); }, [&] { query->confirm(); }}, "File:",
+                                      QUERY_FILE, "*", nullptr, false, false, &first[0]));
+  intptr_t inner = 1;
+  intptr_t r = ask({[&] { type("x"); },
+                    [&] {
+                      query->confirm();
+                      std::string other = temp_dir();
+                      // Ends the second question should it begin at all.
+                      Fl_Timeout_Handler end = [](void* q) {
+                        if (static_cast<Query*>(q)->active) static_cast<Query*>(q)->cancel();
+                      };
+                      Fl::add_timeout(0.05, end, query);
+                      inner = query->show("Other:", QUERY_FILE, nullptr, nullptr, false, false,
+                                          &other[0], nullptr, false);
+                      Fl::remove_timeout(end, query);
+                    }},
+                   "File:", QUERY_FILE, "*", nullptr, false, false, &first[0]);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(answer_text(r), alone);
+  EXPECT_EQ(alone.rfind(first + "/", 0), 0u) << alone;
+}
+
 // The answer holds 1024 bytes with its terminator: a longer typed answer
 // gives its first 1023 characters, for text and for file names alike.
 TEST_F(QueryTest, AnAnswerPastItsBoundKeepsWhatFits) {
@@ -182,6 +210,15 @@ TEST_F(QueryTest, AnEmptyFolderIsEnteredAndStaysForANewName) {
   r = ask({[&] { type("e"); }, [&] { type("."); }, [&] { query->confirm(); }}, "Save As:", QUERY_FILE, "*",
           nullptr, false, false, const_cast<char*>(d.c_str()));
   EXPECT_EQ(answer_text(r), d);
+}
+
+// Asked in an empty folder, whose only entry is "..", the typed name is the
+// name: it did begin with the ".." offered as the common start of the list.
+TEST_F(QueryTest, AQuestionInAnEmptyFolderTakesTheTypedName) {
+  std::string d = temp_dir();
+  intptr_t r = ask({[&] { type("x"); }, [&] { query->confirm(); }}, "Write File:", QUERY_FILE, "*",
+                   nullptr, false, true, const_cast<char*>(d.c_str()));
+  EXPECT_EQ(answer_text(r), d + "/x");
 }
 
 TEST_F(QueryTest, TabCompletesAndNeverEntersTheName) {
