@@ -35,6 +35,31 @@ static mode_t current_umask() {
   return m;
 }
 
+bool SaveTarget::read_old_bytes(int rfd, off_t size) {
+  old_bytes.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < old_bytes.size()) {
+    ssize_t k = read(rfd, &old_bytes[got], old_bytes.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;  // changed under us: don't risk it
+    got += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Puts a file rewritten in place back as it was; errno is kept.
+void SaveTarget::put_back_old_bytes() {
+  int err = errno;
+  int wfd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (wfd >= 0) {
+    if (write_all(wfd, reinterpret_cast<const unsigned char*>(old_bytes.data()), old_bytes.size()) &&
+        ftruncate(wfd, static_cast<off_t>(old_bytes.size())) == 0)
+      fsync(wfd);
+    close(wfd);
+  }
+  errno = err;
+}
+
 bool SaveTarget::open_for(const char* path, bool follow_links) {
   target = path;
   struct stat st;
@@ -71,10 +96,18 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   if (fd < 0) {
     // A file the user may write in a folder the user may not: rewriting
     // it where it is is the only way left to save it.
+    // Nothing is cut first: the new bytes go over the old ones, the file is
+    // cut to their length at commit, and a failure puts the old bytes back.
     if (errno != EACCES || !follow_links || !exists) return false;
-    in_place = true;
-    fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    return fd >= 0;
+    int rfd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (rfd < 0) return false;
+    bool read_ok = read_old_bytes(rfd, st.st_size);
+    close(rfd);
+    if (!read_ok) return false;
+    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    in_place = keeps_old = true;
+    return true;
   }
   if (create_mode >= 0) {
     fchmod(fd, static_cast<mode_t>(create_mode) & 07777);
@@ -141,7 +174,12 @@ bool write_private_file(const std::string& path, const void* bytes, size_t n) {
 bool SaveTarget::commit() {
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool ok = !durable || !regular || fsync(fd) == 0;
+  bool ok = true;
+  if (keeps_old) {
+    off_t written = lseek(fd, 0, SEEK_CUR);
+    ok = written >= 0 && ftruncate(fd, written) == 0;
+  }
+  ok = ok && (!durable || !regular || fsync(fd) == 0);
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -155,6 +193,7 @@ bool SaveTarget::commit() {
   if (!ok) {
     if (!in_place) unlink(tmp.c_str());
     errno = err;
+    if (keeps_old) put_back_old_bytes();
     return false;
   }
   if (!in_place && durable) {
@@ -178,5 +217,6 @@ SaveTarget::~SaveTarget() {
   int err = errno;
   close(fd);
   if (!in_place) unlink(tmp.c_str());
+  if (keeps_old) put_back_old_bytes();  // the new bytes were not written whole
   errno = err;
 }

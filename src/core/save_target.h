@@ -1,6 +1,8 @@
 #pragma once
 // Writing a file whole or not at all: the bytes go to a temporary file
 // beside the target, are synced, and the temporary file is renamed over it.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -22,11 +24,17 @@ const std::string& private_tmp_dir();
 bool write_private_file(const std::string& path, const void* bytes, size_t n);
 
 // The file being written: a temporary file beside the target, renamed over
-// it by commit(); or, for a device or a pipe, the target itself.
+// it by commit(); or, for a device or a pipe, the target itself; or, for a
+// writable file in a folder that can't be written, the file itself, with
+// its old bytes put back on failure.
 struct SaveTarget {
   std::string target, tmp, dir;
   int fd = -1;
   bool in_place = false;
+  // A regular file rewritten in place (its folder can't take a temporary
+  // file): its old bytes, put back when the new ones can't be written whole.
+  bool keeps_old = false;
+  std::string old_bytes;
   int create_mode = -1;  // >= 0: the file gets exactly this mode (backups, private files)
   bool durable = true;   // fsync before the rename; small rewritten state files skip it
 
@@ -40,4 +48,8 @@ struct SaveTarget {
   // an interrupted save left behind.
   bool commit();
   ~SaveTarget();
+
+ private:
+  bool read_old_bytes(int rfd, off_t size);
+  void put_back_old_bytes();
 };

@@ -198,6 +198,45 @@ TEST_F(FileTest, AWritableFileInAFolderThatCannotBeWrittenIsSaved) {
   EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
   EXPECT_EQ(read_bytes(sub + "/f"), "new text\n");
   EXPECT_EQ(entries_in(sub), 1);
+  // A shorter text leaves nothing of the longer one behind it.
+  said = user.run([&] {
+    KovBuffer b;
+    insert(b, "s\n");
+    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
+  });
+  EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
+  EXPECT_EQ(read_bytes(sub + "/f"), "s\n");
+  chmod(sub.c_str(), 0700);
+}
+
+// Rewritten where it is, a file whose new text cannot be written whole
+// (here a file size limit between the old and the new length) is left with
+// its old bytes, and the save is reported as failed.
+TEST_F(FileTest, ASaveInPlaceThatFailsLeavesTheOldFile) {
+  UnprivilegedWriter user;
+  std::string sub = user.dir + "/ro";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  const std::string old_text = "the old text, which must survive\n";
+  write_bytes(sub + "/f", old_text);
+  ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+  user.give(sub);
+  std::string said = user.run([&] {
+    struct rlimit was;
+    getrlimit(RLIMIT_FSIZE, &was);
+    struct rlimit small = was;
+    small.rlim_cur = 64;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    KovBuffer b;
+    insert(b, std::string(500, 'n') + "\n");
+    bool saved = b.write_file((sub + "/f").c_str());
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, old_handler);
+    return std::string(saved ? "saved: " : "refused: ") + b.last_message;
+  });
+  EXPECT_EQ(said.rfind("refused: ", 0), 0u) << said;
+  EXPECT_EQ(read_bytes(sub + "/f"), old_text);
+  EXPECT_EQ(entries_in(sub), 1);
   chmod(sub.c_str(), 0700);
 }
 
