@@ -165,16 +165,22 @@ TEST_F(FileTest, AFileThatCannotBeWrittenIsNotReplaced) {
   EXPECT_EQ(read_bytes(ro), "old\n");
 }
 
+// Saves `text` at `path` as the writing user: "saved: " or "refused: ",
+// then the message the save left.
+std::string save_as(const UnprivilegedWriter& user, const std::string& path, const std::string& text) {
+  return user.run([&] {
+    KovBuffer b;
+    insert(b, text);
+    return std::string(b.write_file(path.c_str()) ? "saved: " : "refused: ") + b.last_message;
+  });
+}
+
 TEST_F(FileTest, AFolderThatCannotBeWrittenIsReported) {
   UnprivilegedWriter user;
   std::string sub = user.dir + "/ro";
   ASSERT_EQ(mkdir(sub.c_str(), 0500), 0);
   user.give(sub);
-  std::string said = user.run([&] {
-    KovBuffer b;
-    insert(b, "x");
-    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
-  });
+  std::string said = save_as(user, sub + "/f", "x");
   EXPECT_EQ(said.rfind("refused: ", 0), 0u) << said;
   EXPECT_NE(said.find("Cannot save"), std::string::npos) << said;
   EXPECT_EQ(entries_in(sub), 0);
@@ -190,20 +196,12 @@ TEST_F(FileTest, AWritableFileInAFolderThatCannotBeWrittenIsSaved) {
   write_bytes(sub + "/f", "old\n");
   ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
   user.give(sub);
-  std::string said = user.run([&] {
-    KovBuffer b;
-    insert(b, "new text\n");
-    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
-  });
+  std::string said = save_as(user, sub + "/f", "new text\n");
   EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
   EXPECT_EQ(read_bytes(sub + "/f"), "new text\n");
   EXPECT_EQ(entries_in(sub), 1);
   // A shorter text leaves nothing of the longer one behind it.
-  said = user.run([&] {
-    KovBuffer b;
-    insert(b, "s\n");
-    return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
-  });
+  said = save_as(user, sub + "/f", "s\n");
   EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
   EXPECT_EQ(read_bytes(sub + "/f"), "s\n");
   chmod(sub.c_str(), 0700);
