@@ -57,8 +57,7 @@ void fix_name(KovEdit* e, const char* name) {
     v->set_curdir(real.c_str());
     // The real file's own time: saving over it is not a change by another program.
     struct stat st;
-    v->file_time = stat(real.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
-    if (v->twin) v->twin->file_time = v->file_time;
+    v->take_file_time(stat(real.c_str(), &st) == 0 ? &st : nullptr);
     e->set_title(v->short_name);
     label = std::string("*") + (base + 3);
   } else {

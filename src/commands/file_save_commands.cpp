@@ -74,11 +74,6 @@ static bool can_create(const char* path) {
   return access(folder_of(path).c_str(), W_OK | X_OK) == 0;
 }
 
-static int64_t mtime_of(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
-}
-
 bool KovWidget::save_buffer_as(const char* path, bool new_name) {
   if (!can_create(path)) {
     message("Cannot create the file (access denied)");
@@ -133,8 +128,8 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     if (twin) twin->read_only = 0;
   }
   do_save_state = true;
-  file_time = mtime_of(target.c_str());
-  if (twin) twin->file_time = file_time;
+  struct stat saved;
+  take_file_time(stat(target.c_str(), &saved) == 0 ? &saved : nullptr);
   if (new_name) KovEdit::title_callback(this, short_name);
   if (modified_cb) modified_cb(this, modified);
   return true;
@@ -157,7 +152,7 @@ bool KovWidget::save_same_file(int numarg, void*) {
     return false;
   }
   std::string name = file_name;
-  if (mtime_of(name.c_str()) != file_time) {
+  if (file_time_differs(name.c_str())) {
     // Without a prompt line to ask, the other program's version is kept.
     if (!owner || !owner->query_yes_no("Modified by another app, overwrite? [Y/n]", true)) {
       message("File not overwritten");

@@ -290,11 +290,28 @@ int KovBuffer::load_file(const char* path, bool raw) {
   return ok;
 }
 
+void KovBuffer::take_file_time(const struct stat* st) {
+  for (KovBuffer* v : {this, static_cast<KovBuffer*>(twin)}) {
+    if (!v) continue;
+    v->file_time = st ? static_cast<int64_t>(st->st_mtime) : 0;
+    v->file_time_nsec = st ? static_cast<int64_t>(st->st_mtim.tv_nsec) : -1;
+    v->file_time_nsec_of = v->file_time;
+  }
+}
+
+bool KovBuffer::file_time_differs(const char* path) const {
+  struct stat st;
+  int64_t sec = stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+  if (sec != file_time) return true;
+  return sec != 0 && file_time_nsec_of == file_time && file_time_nsec >= 0 &&
+         static_cast<int64_t>(st.st_mtim.tv_nsec) != file_time_nsec;
+}
+
 int KovBuffer::load_open_file(FILE* f, const char* path, bool raw) {
   rewind(f);
   FileImage img;
   struct stat st;
-  int64_t mtime = fstat(fileno(f), &st) == 0 ? st.st_mtime : 0;
+  bool have_time = fstat(fileno(f), &st) == 0;
   // Read (and ask for a key) before anything is recorded or changed.
   if (!read_file_image(f, path, raw, img)) return 0;
   int off = static_cast<int>(point - text_start);
@@ -302,8 +319,7 @@ int KovBuffer::load_open_file(FILE* f, const char* path, bool raw) {
   undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(file_name),
                    static_cast<int>(file_name_len), nullptr);
   load_image(img);
-  file_time = mtime;
-  if (twin) twin->file_time = mtime;
+  take_file_time(have_time ? &st : nullptr);
   if (path != file_name) set_file_name(path);
   return 1;
 }

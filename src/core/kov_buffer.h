@@ -10,6 +10,8 @@
 //   text[1 .. L]              the text, L = text_end - text_start
 //   text[L + 1] == '\n'       sentinel: forward scans stop here
 //   styles[k] pairs text[k]; styles[0] == styles[L + 1] == 0
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -113,6 +115,14 @@ class KovBuffer {
   // --- file ---
   int file_flags = 0;                    // file type flags of the loaded file
   int64_t file_time = 0;                 // modification time when loaded or saved
+  // The nanoseconds of that time, and the seconds they go with, so that a
+  // change on disk within the second of a load or save is seen. Where
+  // file_time is set alone, only the seconds are compared.
+  int64_t file_time_nsec = -1, file_time_nsec_of = -1;
+  // Takes the file's time from its stat (none: 0), in both panes.
+  void take_file_time(const struct stat* st);
+  // Whether the file at path has another time than the one loaded or saved.
+  bool file_time_differs(const char* path) const;
   unsigned char dos_line_ends = 0;       // save with CR LF
   unsigned char utf8_charset = 0;        // save as UTF-8
   unsigned char convert_utf8 = 1;        // loading and saving convert UTF-8

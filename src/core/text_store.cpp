@@ -506,6 +506,8 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   lines_dirty = other->lines_dirty;
   modified = other->modified;
   file_time = other->file_time;
+  file_time_nsec = other->file_time_nsec;
+  file_time_nsec_of = other->file_time_nsec_of;
   file_flags = other->file_flags;
   short_name = other->short_name;
   file_name = other->file_name;

@@ -419,8 +419,9 @@ bool KovBuffer::undo_block(bool& file_changed) {
       case UNDO_SAVED_FILE: {
         int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
-        file_time = mtime;
-        if (twin) twin->file_time = mtime;
+        // The log keeps whole seconds: only they are compared from here.
+        for (KovBuffer* v : {static_cast<KovBuffer*>(this), static_cast<KovBuffer*>(twin)})
+          if (v) v->file_time = mtime, v->file_time_nsec = -1;
         if (m < 0) {
           message("Deleting: %s", last_component(path.c_str()));
           unlink(path.c_str());

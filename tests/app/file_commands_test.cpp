@@ -8,6 +8,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -379,6 +380,35 @@ TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFile) {
   with_answers({"Yes"}, [&] { return view()->save_same_file(1, nullptr); });
   EXPECT_EQ(slurp(f), "xmine\n");
   EXPECT_FALSE(view()->modified);
+}
+
+// Another program's write within the second of the load (a formatter run
+// on save, say) is a change too: the times differ only in nanoseconds. Our
+// own save in the same second is not.
+TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFileWithinTheSameSecond) {
+  std::string f = path("fmt.txt");
+  spit(f, "mine\n");
+  struct timespec loaded[2] = {{1000000, 100}, {1000000, 100}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), loaded, 0), 0);
+  Arg a(f);
+  ASSERT_TRUE(view()->load_file(1, a.get()));
+  put(view(), "x");
+  spit(f, "theirs\n");
+  struct timespec theirs[2] = {{1000000, 900}, {1000000, 900}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), theirs, 0), 0);
+
+  with_answers({"n"}, [&] { return view()->save_same_file(1, nullptr); });
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], "Modified by another app, overwrite? [Y/n]");
+  EXPECT_EQ(slurp(f), "theirs\n");
+
+  with_answers({"Yes"}, [&] { return view()->save_same_file(1, nullptr); });
+  EXPECT_EQ(slurp(f), "xmine\n");
+  asked_.clear();
+  put(view(), "y");
+  with_answers({}, [&] { return view()->save_same_file(1, nullptr); });
+  EXPECT_TRUE(asked_.empty()) << "asked after our own save: " << asked_[0];
+  EXPECT_EQ(slurp(f), "xymine\n");
 }
 
 TEST_F(FileCommands, WriteFileToANewNameThenUndoRemovesIt) {
