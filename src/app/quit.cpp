@@ -52,8 +52,8 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
       !window->query_yes_no("Some editing buffers are modified, continue? [Y/n]", true))
     return false;
   // A check-in still rewriting working files is let finish first.
-  if (!finish_background_check_in(60))
-    fprintf(stderr, "The background check-in did not end: quitting while it runs\n");
+  bool repo_free = finish_background_check_in(60);
+  if (!repo_free) fprintf(stderr, "The background check-in did not end: quitting while it runs\n");
   if (signalled && !save_state(true)) {
     // Edits that could not be kept are not dropped without asking.
     KovEdit* asker = window_alive(window)      ? window
@@ -79,7 +79,8 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   }
   KovMode::save_frequencies();
   clean_dir(undo_dir().c_str());
-  if (Project::head && window && window->kind == 1 && window->view &&
+  // A commit would wait for the running check-in's lock for ever.
+  if (repo_free && Project::head && window && window->kind == 1 && window->view &&
       (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
     window->view->commit_all();
   // Closing the socket removes its file: the next invocation is a server.
