@@ -13,6 +13,7 @@
 #include "dialogs/path_functions.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
+#include "modes/mode_values.h"
 
 const char* KovMode::config_file = nullptr;
 bool KovMode::exit_on_syntax = true;
@@ -35,13 +36,6 @@ int n_user_cmd_text = 0;
 // exhaust the stack.
 static const int MAX_NESTING = 200;
 static int nesting = 0;
-
-static char* copy_string(const char* s) {
-  size_t n = strlen(s);
-  char* c = new char[n + 1];
-  memcpy(c, s, n + 1);
-  return c;
-}
 
 uint32_t current_place() {
   return (static_cast<uint32_t>(KovMode::current_file_index & 0xff) << 20) |

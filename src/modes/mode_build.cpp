@@ -12,6 +12,7 @@
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
 #include "modes/mode_info.h"
+#include "modes/mode_values.h"
 
 // Codes of the inheritable options, as in the option table.
 enum {
@@ -25,7 +26,7 @@ enum {
 
 static const int KEYWORD_TEXT_SIZE = 65536;
 
-static char* copy_string(const char* s) {
+char* copy_string(const char* s) {
   if (!s) return nullptr;
   size_t n = strlen(s);
   char* c = new char[n + 1];
@@ -34,12 +35,19 @@ static char* copy_string(const char* s) {
 }
 
 // Blank, tab and newline, then the given characters.
-static char* delimiter_set(const char* given) {
+char* delimiter_set(const char* given) {
   size_t n = strlen(given);
   char* d = new char[n + 4];
   memcpy(d, " \t\n", 3);
   memcpy(d + 3, given, n + 1);
   return d;
+}
+
+bool attributes_hold_quotes(const KovMode* m) {
+  for (int k = 3; k < MODE_STYLES; k++)
+    for (const char* t : {m->open_att[k], m->close_att[k]})
+      if (t && (strchr(t, '"') || strchr(t, '\''))) return true;
+  return false;
 }
 
 static ParDelimiter* copy_par(const ParDelimiter* list) {
@@ -336,10 +344,7 @@ KovMode* ModeInfo::post_process() {
     m->option_source[SRC_COLOUR + k] = given ? nullptr : src;
   }
 
-  for (int k = 3; k < MODE_STYLES; k++) {
-    for (const char* t : {m->open_att[k], m->close_att[k]})
-      if (t && (strchr(t, '"') || strchr(t, '\''))) m->quote_in_attributes = 1;
-  }
+  if (attributes_hold_quotes(m)) m->quote_in_attributes = 1;
 
   for (int i = 0; i < MODE_USER_FONTS; i++) {
     m->user_font[i] = fonts.font[i];

@@ -15,6 +15,7 @@
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
 #include "modes/mode_info.h"
+#include "modes/mode_values.h"
 
 // Codes of the fixed options.
 enum ModeOptionCode {
@@ -142,13 +143,6 @@ int KovMode::st_user_font_sizes[MODE_USER_FONTS];
 static const char* declared_styles = nullptr;
 static const char* refused_styles = nullptr;
 static bool md_allocated = false;
-
-static char* copy_string(const char* s) {
-  size_t n = strlen(s);
-  char* c = new char[n + 1];
-  memcpy(c, s, n + 1);
-  return c;
-}
 
 static int option_comp(const void* a, const void* b) {
   return strcmp(static_cast<const ModeOption*>(a)->name, static_cast<const ModeOption*>(b)->name);
@@ -499,7 +493,7 @@ bool decode(char*& open, char*& close, int& flags, char* text, bool report) {
 
 // The FLTK font of that name, among the fonts of the display; -1 when there
 // is none (or no display to ask).
-static int fltk_font(const char* name) {
+int fltk_font(const char* name) {
   static int n_fonts = -1;
   if (n_fonts < 0) {
     n_fonts = 0;

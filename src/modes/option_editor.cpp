@@ -19,6 +19,7 @@
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
+#include "modes/mode_values.h"
 
 bool KovMode::allow_edit_config = true;
 
@@ -115,40 +116,16 @@ bool not_inherited(int code) {
 // prompt line cannot hold, or (ascii_quote) not offered for editing.
 bool not_editable(int code) { return code == 7 || code == 12 || code == 13 || code == 14 || code == OC_ASCII_QUOTE; }
 
-char* copy_new(const char* s) {
-  size_t n = strlen(s) + 1;
-  return static_cast<char*>(memcpy(new char[n], s, n));
-}
-
-// " \t\n" followed by the given delimiters, as the definitions store them.
-char* delimiter_set(const char* given) {
-  std::string d = std::string(" \t\n") + given;
-  return copy_new(d.c_str());
-}
-
-// The FLTK font of that name among the fonts of the display, -1 when none.
-int fltk_font_number(const char* name) {
-  int n = Fl::set_fonts("*-");
-  for (int i = 0; i < n; i++) {
-    const char* f = Fl::get_font_name(static_cast<Fl_Font>(i));
-    if (f && strcmp(f, name) == 0) return i;
-  }
-  return -1;
-}
-
 // Options whose value depends on the mode's keyword table or attributes.
 void rebuild_colouring(KovMode* m) {
   m->make_keyword_table(m->keyword_text);
-  m->quote_in_attributes = 0;
-  for (int k = 3; k < MODE_STYLES; k++)
-    for (const char* t : {m->open_att[k], m->close_att[k]})
-      if (t && (strchr(t, '"') || strchr(t, '\''))) m->quote_in_attributes = 1;
+  m->quote_in_attributes = attributes_hold_quotes(m);
   m->build_attribute_lists();
 }
 
 void set_attribute(KovMode* m, int s, const char* open, const char* close, int flags) {
-  char* o = copy_new(open);
-  char* c = copy_new(close);
+  char* o = copy_string(open);
+  char* c = copy_string(close);
   delete[] m->open_att[s];
   delete[] m->close_att[s];
   m->open_att[s] = o;
@@ -166,7 +143,7 @@ void copy_option(KovMode* from, KovMode* to, int code) {
     *flag_field(to, code, yes, no) = *b;
   } else if (char** d = dictionary_field(from, code, kind)) {
     char** t = dictionary_field(to, code, kind);
-    char* path = *d ? copy_new(*d) : nullptr;
+    char* path = *d ? copy_string(*d) : nullptr;
     delete[] *t;
     *t = path;
     to->dict[kind] = from->dict[kind];
@@ -178,12 +155,12 @@ void copy_option(KovMode* from, KovMode* to, int code) {
       to->user_record = from->user_record;
     }
   } else if (code == OC_WORD_DELIMITERS) {
-    char* d = copy_new(from->delimiters);
+    char* d = copy_string(from->delimiters);
     delete[] to->owned_delimiters;
     to->owned_delimiters = d;
     to->delimiters = d;
   } else if (code == OC_COLOUR_DELIMITERS) {
-    char* d = copy_new(from->colour_delimiters ? from->colour_delimiters : " \t\n");
+    char* d = copy_string(from->colour_delimiters ? from->colour_delimiters : " \t\n");
     delete[] to->colour_delimiters;
     to->colour_delimiters = d;
     rebuild_colouring(to);
@@ -200,7 +177,7 @@ void copy_option(KovMode* from, KovMode* to, int code) {
     to->colour[s] = from->colour[s];
     to->pdf_colour[s] = from->pdf_colour[s];
   } else if ((s = style_of(code, OC_SUBMODE)) >= 0) {
-    char* n = from->submode_names[s] ? copy_new(from->submode_names[s]) : nullptr;
+    char* n = from->submode_names[s] ? copy_string(from->submode_names[s]) : nullptr;
     delete[] to->submode_names[s];
     to->submode_names[s] = n;
     to->submodes[s] = from->submodes[s];
@@ -309,7 +286,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
   char* value = &joined[0];
   if (style_of(index, OC_ATTR) < 0) join_continued_lines(value);
   if (char** f = string_field(this, index)) {
-    char* copy = copy_new(value);
+    char* copy = copy_string(value);
     delete[] *f;
     *f = copy;
   } else if (int* n = int_field(this, index)) {
@@ -323,7 +300,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
   } else if (unsigned char* b = flag_field(this, index, yes, no)) {
     *b = strcmp(value, yes) == 0;
   } else if (char** d = dictionary_field(this, index, kind)) {
-    char* path = copy_new(*value ? abspath(nullptr, value) : "");
+    char* path = copy_string(*value ? abspath(nullptr, value) : "");
     delete[] *d;
     *d = path;
     load_dictionary(path, kind);
@@ -345,7 +322,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     colour_delimiters = d;
     rebuild_colouring(this);
   } else if (index >= OC_USER_FONT && index < OC_USER_FONT + MODE_USER_FONTS) {
-    user_font[index - OC_USER_FONT] = fltk_font_number(value);
+    user_font[index - OC_USER_FONT] = fltk_font(value);
   } else if ((s = style_of(index, OC_FONT)) >= 0) {
     std::string text = value;
     char* v = &text[0];
@@ -384,7 +361,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
       help_status_label("Unknown mode name");
       return false;
     }
-    char* n = copy_new(value);
+    char* n = copy_string(value);
     delete[] submode_names[s];
     submode_names[s] = n;
     submodes[s] = sub;
