@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/kov_buffer.h"
+#include "core/save_target.h"
 #include "dialogs/path_functions.h"
 
 struct KovBuffer::UndoHeader {
@@ -51,14 +52,12 @@ void KovBuffer::open_undo_log() {
   buf_id = kov_current_id++;
   std::string path = undo_dir() + "/U-" + std::to_string(buf_id);
   const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(path.c_str(), flags, 0600);
-  if (fd < 0 && errno == ENOENT) {
-    // The folder is missing at the first log, after quitting removed it, or
-    // when the home folder changed. The logs hold the plain text of
-    // enciphered buffers: a private folder.
-    mkdir(undo_dir().c_str(), 0700);
-    fd = open(path.c_str(), flags, 0600);
-  }
+  // The logs hold the plain text of enciphered buffers: their folder is this
+  // user's alone, and made again when missing (at the first log, after
+  // quitting removed it, or when the home folder changed).
+  int fd = -1;
+  if (make_private_dir(undo_dir())) fd = open(path.c_str(), flags, 0600);
+  else if (errno == 0 || errno == EEXIST) errno = EPERM;
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);

@@ -252,6 +252,28 @@ TEST(UndoLog, AMissingFolderIsMadeAgainForTheNextLog) {
   EXPECT_EQ(text_of(b), "");
 }
 
+// A link planted at the folder's name is not followed: the logs would land
+// in a folder others may read. Undo still works from a temporary file.
+TEST(UndoLog, AFolderNameThatIsALinkIsNotUsed) {
+  std::string dir = KovBuffer::undo_dir();
+  std::string elsewhere = dir + "-elsewhere";
+  std::string cmd = "rm -rf '" + dir + "' '" + elsewhere + "'";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+  {
+    KovBuffer b;
+    command(b);
+    ins(b, "logged");
+    bool fc;
+    ASSERT_TRUE(b.undo_block(fc));
+    EXPECT_EQ(text_of(b), "");
+  }
+  std::string none = "rmdir '" + elsewhere + "'";  // fails when anything was written there
+  EXPECT_EQ(system(none.c_str()), 0);
+  unlink(dir.c_str());
+}
+
 TEST(UndoLog, ClosingKeepsTheLogAndTheName) {
   uint32_t id;
   {
