@@ -45,14 +45,9 @@ void KovWidget::shape_handler(void* data) {
   w->redraw();
 }
 
-// Keeps the point's column inside the text area by moving the horizontal
-// scroll: left in tab steps, right so that one tab stop stays free.
+// Keeps the point's column inside the text area by moving the horizontal scroll.
 static void follow_horizontally(KovWidget* w, int width) {
-  while (w->cur_col_px < w->hscroll && w->hscroll > 0) {
-    w->hscroll -= w->tab_px;
-    if (w->hscroll < 0) w->hscroll = 0;
-  }
-  if (w->cur_col_px > w->hscroll + width) w->hscroll = w->cur_col_px + w->tab_px - width;
+  w->hscroll = hscroll_for(w->cur_col_px, w->hscroll, w->tab_px, width);
 }
 
 void KovWidget::multi_draw() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/draw_util.h"
 #include "core/kov_widget.h"
 #include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
@@ -146,10 +147,7 @@ void KovWidget::refresh() {
       return;
     }
     int col = get_column(lines[pl], point);
-    int hs = hscroll;
-    while (col < hs && hs > 0) hs = std::max(0, hs - tab_px);
-    if (col > hs + text_width) hs = col + tab_px - text_width;
-    if (hs != hscroll) {
+    if (hscroll_for(col, hscroll, tab_px, text_width) != hscroll) {
       redraw();
       return;
     }

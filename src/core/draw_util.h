@@ -29,6 +29,17 @@ inline void fill_rect(float x, float y, float w, float h) {
 // as UTF-8 into out, which needs 2 bytes per input byte; returns the length.
 int greek_encode(const char* s, int n, char* out);
 
+// The horizontal scroll that keeps a column at col inside a text area of
+// that width: left in tab steps, right so that one tab stop stays free.
+inline int hscroll_for(int col, int hscroll, int tab_px, int width) {
+  while (col < hscroll && hscroll > 0) {
+    hscroll -= tab_px;
+    if (hscroll < 0) hscroll = 0;
+  }
+  if (col > hscroll + width) hscroll = col + tab_px - width;
+  return hscroll;
+}
+
 // Bumped by every draw: positions remembered while measuring are valid only
 // within the draw that measured them.
 extern unsigned draw_generation;
