@@ -10,7 +10,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 #include "core/kov_buffer.h"
 
 static void clear_request(Filereq& r) {

@@ -7,7 +7,7 @@
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "core/kov_buffer.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 char _app_orvn[256] = "";
 Filereq files[MAX_FILES];

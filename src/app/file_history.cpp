@@ -15,7 +15,7 @@
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "core/save_target.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 std::string file_info_path() { return KovBuffer::home_dir + "/._orvn_file_info"; }
 

@@ -11,10 +11,10 @@
 #include <map>
 #include <string>
 
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
-#include "dialogs/file_list.h"
+#include "dialogs/completion_list.h"
 #include "dialogs/query.h"
 #include "modes/config_file.h"
 #include "modes/kov_mode.h"
@@ -24,14 +24,6 @@ KovEdit* KovEdit::the_windows = nullptr;
 Fl_Image* KovEdit::emoji_images[32] = {};
 int KovEdit::window_counter = 0;
 bool& KovEdit::at_startup = KovBuffer::at_startup;  // the loader asks no key then
-int KovEdit::def_ncol = 90, KovEdit::def_nlin = 38;
-int KovEdit::alt_ncol = 80, KovEdit::alt_nlin = 24;
-int KovEdit::wm_x_offset = 0, KovEdit::wm_y_offset = 0;
-bool KovEdit::always_show_tab = false;
-bool KovEdit::warp_pointer_option = true;
-bool KovEdit::no_orvnrc = false;
-const char* KovEdit::version_text = "Orvane V.2505.31";
-int KovEdit::scr_w = 1280, KovEdit::scr_h = 1024;
 
 static const char* const DEFAULT_TITLE = "Type esc-esc for help";
 static const char* const CLOSE_QUESTION = "Modified buffer, still close? [Y/n]";

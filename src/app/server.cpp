@@ -18,9 +18,9 @@
 #include "app/request.h"
 #include "app/startup.h"
 #include "app/state_file.h"
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 tcp_server_socket* the_socket = nullptr;
 

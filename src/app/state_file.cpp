@@ -17,7 +17,7 @@
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
 #include "core/save_target.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 
 static const char* const pattern_keys[4] = {"search_pattern", "find_pattern", "repl_pattern",

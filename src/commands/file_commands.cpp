@@ -14,7 +14,7 @@
 #include "app/kov_edit.h"
 #include "commands/file_commands.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "dialogs/query.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"

@@ -7,7 +7,7 @@
 #include "app/file_history.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "dialogs/query.h"
 
 bool KovWidget::open_file(int, void*) {

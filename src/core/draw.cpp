@@ -12,7 +12,6 @@
 #include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
-#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 unsigned KovWidget::linenum_colour[8] = {0x80808000, 0xA0600000, 0xC0700000, 0xE0800000,

@@ -14,7 +14,6 @@
 
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
-#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 namespace {

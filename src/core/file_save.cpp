@@ -164,7 +164,7 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
   }
   bool crlf = convert_crlf && dos_line_ends;
   bool utf8 = convert_utf8 && utf8_charset;
-  bool aes = KovEdit::aes_crypt;  // the option aes_crypt
+  bool aes = KovSettings::aes_crypt;  // the option aes_crypt
 
   // A size limit must fail the write, not end the program.
   struct sigaction ignore {}, old {};

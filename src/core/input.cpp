@@ -9,10 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/key_codes.h"
 #include "core/kov_widget.h"
-#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 bool KovWidget::multiple_click = false;
@@ -397,8 +396,8 @@ static int handle_move(KovWidget* w) {
   int ex = Fl::event_x() - w->x();
   bool in_column = ex >= w->w() - KovWidget::lift_width;
   if (Fl_Window* win = w->window()) win->cursor(in_column ? FL_CURSOR_DEFAULT : FL_CURSOR_INSERT);
-  if (!in_column && KovEdit::follow_mouse &&
-      static_cast<int>(Fl::event_state() & 0x4D0000) == KovEdit::follow_mouse_modifiers) {
+  if (!in_column && KovSettings::follow_mouse &&
+      static_cast<int>(Fl::event_state() & 0x4D0000) == KovSettings::follow_mouse_modifiers) {
     unsigned char* p = w->coords2pos(ex, Fl::event_y() - w->y());
     if (p != w->point) {
       w->set_point(p);

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_types.h"
+#include "core/command_types.h"
 #include "core/kov_buffer.h"
+#include "core/popup_menu.h"
 
 class Fl_Image;
 class KovEdit;
@@ -209,7 +210,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int pan_x = 0, pan_y = 0;                    // where a right-button pan started
   bool panning = false;                        // the right-button press started a pan
   void (*keystroke_cb)(KovWidget*, int) = nullptr;  // a prompt's handler of the dialog keys
-  struct MenuKov* menu = nullptr;              // the open in-text pop-up menu, or null
+  PopupMenu* menu = nullptr;                   // the open in-text pop-up menu, or null
   void close_menu();
 
   static bool multiple_click, word_select, line_select;

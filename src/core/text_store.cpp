@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 std::string KovBuffer::home_dir;
 bool KovBuffer::debug_mode = false;

@@ -18,7 +18,7 @@
 
 #include "core/kov_buffer.h"
 #include "core/save_target.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 struct KovBuffer::UndoHeader {
   uint32_t type = 0;

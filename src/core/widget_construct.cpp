@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "core/kov_widget.h"
-#include "dialogs/menu_kov.h"
 #include "modes/kov_mode.h"
 
 // --- options the widget reads; the configuration sets them before windows open ---

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "dialogs/query.h"
 
 char* Query::abspath(const char* dir, const char* name) { return ::abspath(dir, name); }

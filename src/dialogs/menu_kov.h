@@ -1,9 +1,11 @@
 #pragma once
 // A menu drawn inside an editor widget next to the word at the cursor and
 // driven by the keyboard (alternative spellings offer their choices in it).
+#include "core/popup_menu.h"
+
 class KovWidget;
 
-struct MenuKov {
+struct MenuKov : PopupMenu {
   char* entries[128] = {};            // entry texts (new[]), owned by the menu
   unsigned char lengths[128] = {};    // their lengths
   int count = 0;                      // entries in use
@@ -16,12 +18,12 @@ struct MenuKov {
   int word_length = 0;
   void (*callback)(int selected, MenuKov* menu) = nullptr;  // an entry was chosen
 
-  ~MenuKov();
+  ~MenuKov() override;
   void add(const char* text);         // copies text (at most 255 bytes) as a new entry
   void sort();
   void setsize();
-  void draw();
-  int keyboard(int key);              // 1 keeps the menu open, 0 closes it
+  void draw() override;
+  int keyboard(int key) override;     // 1 keeps the menu open, 0 closes it
 };
 
 // Entries with fewer accented letters (bytes above 191) first, then byte order.

@@ -14,8 +14,8 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
-#include "dialogs/file_list.h"
-#include "dialogs/path_functions.h"
+#include "dialogs/completion_list.h"
+#include "core/paths.h"
 
 int Query::list_font_size = 12;
 unsigned Query::fsel_text_colours[5] = {0, 0xd0000000, 0x0000f000, 0x30303000, 0xd030d000};
@@ -49,8 +49,8 @@ Query::Query(int x, int y, int w, int h, KovEdit* owner_window)
   Fl_Pack::type(Fl_Pack::HORIZONTAL);
   label_box = new Fl_Box(x, y, 140, h);
   label_box->labelfont(0);
-  label_box->labelsize(KovEdit::gui_font_size);
-  label_box->labelcolor(KovEdit::gui_foreground);
+  label_box->labelsize(KovSettings::gui_font_size);
+  label_box->labelcolor(KovSettings::gui_foreground);
   label_box->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
   input = new KovWidget(x + 140, y, 200, h, true);
   input->user_data(this);

@@ -15,7 +15,7 @@
 #include "core/resources.h"
 #include "app/shell_windows.h"
 #include "help/kov_html.h"
-#include "dialogs/file_list.h"
+#include "dialogs/completion_list.h"
 #include "dialogs/query.h"
 #include "core/save_target.h"
 #include "help/kov_manual.h"
@@ -110,7 +110,7 @@ void edit_option_of(int slot, const char* name) {
   char* file = nullptr;
   int index = -1;
   int line = KovMode::get_mode_option_ln(name, file, index, slot);
-  KovMode::edit_mode_option(KovEdit::the_modes[slot], index, file, line);
+  KovMode::edit_mode_option(KovSettings::the_modes[slot], index, file, line);
 }
 
 // A mode-option link acts at the press: the modes that define the option;
@@ -129,7 +129,7 @@ void mode_option_pressed(const char* name) {
     return;
   }
   Fl_Menu_Item items[65] = {};
-  for (int i = 0; i < n; i++) items[i].text = KovEdit::the_modes[slots[i]]->name;
+  for (int i = 0; i < n; i++) items[i].text = KovSettings::the_modes[slots[i]]->name;
   const Fl_Menu_Item* picked = items->popup(Fl::event_x(), Fl::event_y(), name);
   if (picked) edit_option_of(slots[picked - items], name);
 }
@@ -145,15 +145,15 @@ void option_link(KovHTML*, const char* target, bool press) {
     } else if (pending.slot >= 0 && pending.name == name) {
       int slot = pending.slot;
       pending.slot = -1;
-      if (slot < KovEdit::n_modes && KovEdit::the_modes[slot]) edit_option_of(slot, name);
+      if (slot < KovSettings::n_modes && KovSettings::the_modes[slot]) edit_option_of(slot, name);
     }
     return;
   }
   if (press) return;
   if (target[1] == '$') {
     int m = atoi(target + 2);
-    if (m < 0 || m >= KovEdit::n_modes || !KovEdit::the_modes[m]) return;
-    if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovEdit::the_modes[m]);
+    if (m < 0 || m >= KovSettings::n_modes || !KovSettings::the_modes[m]) return;
+    if (KovEdit::the_windows) KovEdit::the_windows->make_wall_chart(KovSettings::the_modes[m]);
     return;
   }
   if (target[1] == '@') {
@@ -193,7 +193,7 @@ class HelpWindow : public Fl_Double_Window {
 
 void make_help_window() {
   int wx = 0, wy = 0;
-  if (KovEdit::nw_near_pointer) {
+  if (KovSettings::nw_near_pointer) {
     Fl::get_mouse(wx, wy);
     wx -= 810;
     wy -= 300;
@@ -201,23 +201,23 @@ void make_help_window() {
     if (wy < 0) wy = 0;
   }
   the_help_window = new HelpWindow(810, 925, "Orvane Documentation");
-  if (KovEdit::nw_near_pointer) the_help_window->position(wx, wy);
-  the_help_window->color(KovEdit::gui_background);
+  if (KovSettings::nw_near_pointer) the_help_window->position(wx, wy);
+  the_help_window->color(KovSettings::gui_background);
   Fl_Button* credits = new Fl_Button(0, 0, 64, 25, "Credits");
   credits->callback(credits_cb);
   credits->clear_visible_focus();
   Fl_Box* label = new Fl_Box(64, 0, 80, 25, "Search:");
-  label->labelcolor(KovEdit::gui_foreground);
+  label->labelcolor(KovSettings::gui_foreground);
   search_line = new HelpSearchLine(144, 2, 200, 20, true);
   search_line->keystroke_cb = help_keys;
   status = new Fl_Box(350, 3, 350, 18, help_keys_text);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
-  status->labelcolor(KovEdit::gui_foreground);
+  status->labelcolor(KovSettings::gui_foreground);
   // The prompt line and its list stay hidden until the option editor asks.
   query = new Query(0, 25, 810, KovWidget::default_font_size + 11, nullptr);
   // Over the viewer, its label needs a ground of its own.
   query->label_box->box(FL_FLAT_BOX);
-  query->label_box->color(KovEdit::gui_background);
+  query->label_box->color(KovSettings::gui_background);
   query->hide();
   FileList* list = new FileList(0, 25 + KovWidget::default_font_size + 11, 810, 350, query);
   list->hide();
@@ -229,7 +229,7 @@ void make_help_window() {
   the_help_window->add(query);
   the_help_window->add(list);
   set_help_sbattr();
-  html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
+  html->base_size = KovSettings::help_font_size > 4 ? KovSettings::help_font_size : 14;
   the_help_window->resizable(html);
   the_help_window->end();
   html->set_html(html_doc);
@@ -281,7 +281,7 @@ static void reparse_keeping_place() {
 
 void set_help_fontsize() {
   if (!html) return;
-  html->base_size = KovEdit::help_font_size > 4 ? KovEdit::help_font_size : 14;
+  html->base_size = KovSettings::help_font_size > 4 ? KovSettings::help_font_size : 14;
   reparse_keeping_place();
 }
 

@@ -253,8 +253,8 @@ const KovMap* keymap_of(const KovMode* m) {
 // The first mode whose keymap binds cmd (with argument text); its keys.
 int first_binding(KovCmd cmd, const char* text, const char*& keys) {
   keys = nullptr;
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    const KovMode* mode = KovEdit::the_modes[m];
+  for (int m = 0; m < KovSettings::n_modes; m++) {
+    const KovMode* mode = KovSettings::the_modes[m];
     if (!mode) continue;
     if (m > 0 && !mode->keymap) continue;  // shares the Fundamental map
     keys = KovWidget::function_to_key(keymap_of(mode), cmd, text);
@@ -267,8 +267,8 @@ int first_binding(KovCmd cmd, const char* text, const char*& keys) {
 
 int modes_defining(const char* option, int* slots, int max) {
   int n = 0;
-  for (int m = 0; m < KovEdit::n_modes && n < max; m++) {
-    if (!KovEdit::the_modes[m]) continue;
+  for (int m = 0; m < KovSettings::n_modes && n < max; m++) {
+    if (!KovSettings::the_modes[m]) continue;
     char* file;
     int index;
     if (KovMode::get_mode_option_ln(option, file, index, m) > 0) slots[n++] = m;
@@ -281,7 +281,7 @@ const char* get_defined_option(const char* option, char* buffer) {
   int index = KovMode::get_mode_option_index(option);
   if (m < 0 || index < 0) return nullptr;
   // The value the mode holds now: an edit shows in the rebuilt manual.
-  KovMode* mode = KovEdit::the_modes[m];
+  KovMode* mode = KovSettings::the_modes[m];
   char value[256];
   const char* shown = mode->get_mode_option_value(KovMode::options[index].code, value);
   char text[251];
@@ -357,8 +357,8 @@ static void style_table(Out& out) {
 static void mode_list(Out& out) {
   out.add("<font color=#000080 size=4><b>2.4 Mode list</b></font><font color=#007000><tt><p>\n");
   int shown = 0;
-  for (int m = 0; m < KovEdit::n_modes; m++) {
-    const KovMode* mode = KovEdit::the_modes[m];
+  for (int m = 0; m < KovSettings::n_modes; m++) {
+    const KovMode* mode = KovSettings::the_modes[m];
     if (!mode) continue;
     out.printf("\t<a href=#$$%d>%s</a> \n", m, mode->name);
     for (int k = (int)strlen(mode->name); k < 16; k++) out.add("&nbsp;");
@@ -402,7 +402,7 @@ static void command_chapter(Out& out) {
     else if (m > 0)
       out.printf("\t<li><a name=%s></a><kbd>%s&nbsp;&nbsp;&nbsp;<font color=#0000cc>%s</font></kbd>"
                  "&nbsp;&nbsp;<font color=#aa0000>(%s mode)</font><br>",
-                 row->name, row->name, k.c_str(), KovEdit::the_modes[m]->name);
+                 row->name, row->name, k.c_str(), KovSettings::the_modes[m]->name);
     else
       out.printf("\t<li><a name=%s></a><kbd>%s</kbd><br>", row->name, row->name);
     out.add(row->help);
@@ -424,7 +424,7 @@ static void command_chapter(Out& out) {
     std::string k = keys ? keys : "";
     out.printf("\t<li><a name=%s></a><kbd>%s&nbsp;&nbsp;&nbsp;<font color=#0000cc>%s</font></kbd>"
                "&nbsp;&nbsp;<font color=#aa0000>(%s mode)</font><br>",
-               u.name, u.name, k.c_str(), KovEdit::the_modes[m]->name);
+               u.name, u.name, k.c_str(), KovSettings::the_modes[m]->name);
     out.add(u.doc ? u.doc : "");
     out.add("\n</li>\n");
   }
@@ -433,12 +433,12 @@ static void command_chapter(Out& out) {
 
 void update_manual() {
   Out out;
-  const char* version = strchr(KovEdit::version_text, ' ');
+  const char* version = strchr(KovSettings::version_text, ' ');
   out.printf("<html>\n<head>\n<title>Orvane online documentation</title>\n</head>\n"
              "<body text=#%6.6x bgcolor=#%6.6x>\n<center>\n<font color=#000080 size=5>\n"
              "<b>Orvane online documentation and settings</b> (%s)\n</font>\n</center>\n<br>\n",
              KovWidget::default_foreground_colour >> 8, KovWidget::default_background_colour >> 8,
-             version ? version + 1 : KovEdit::version_text);
+             version ? version + 1 : KovSettings::version_text);
   static char work[MANUAL_SIZE + 1];
   KovMode::update_man1(work, resource_text("manual/man1.html"));
   out.add(work);

@@ -1,6 +1,6 @@
 // The modes that exist before any configuration is read: "MonoLine" for
 // single-line inputs and "Fundamental", the root of all others.
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
@@ -38,5 +38,5 @@ KovMode* builtin_fundamental_mode() {
 void init_builtin_modes() {
   builtin_mono_mode();
   KovMode* fundamental = builtin_fundamental_mode();
-  if (KovEdit::n_modes == 0) KovEdit::add_mode(fundamental);
+  if (KovSettings::n_modes == 0) KovSettings::add_mode(fundamental);
 }

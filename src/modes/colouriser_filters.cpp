@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/kov_buffer.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "modes/kov_mode.h"
 
 uint32_t KovBuffer::coloured_id = 0;

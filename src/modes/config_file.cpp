@@ -507,7 +507,7 @@ bool ConfigFile::write_back() {
 }
 
 void ConfigFile::update() {
-  if (KovEdit::no_orvnrc) return;
+  if (KovSettings::no_orvnrc) return;
   for (int i = 0; i < n_cf_files; i++)
     if (!cf_files[i]->up_to_date && !cf_files[i]->write_back())
       fprintf(stderr, "error: cannot write %s\n", cf_files[i]->path);

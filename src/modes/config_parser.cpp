@@ -10,7 +10,7 @@
 
 #include "core/char_code.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
 #include "modes/mode_values.h"

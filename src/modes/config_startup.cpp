@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
@@ -97,8 +97,8 @@ bool load_prefs(const char* path) {
 // What the configuration language reads as built-in variables.
 void probe_environment(bool with_screens) {
   KovWidget::user_name = getenv("USER");
-  if (gethostname(KovEdit::hostname, sizeof KovEdit::hostname) != 0) KovEdit::hostname[0] = 0;
-  KovEdit::hostname[sizeof KovEdit::hostname - 1] = 0;
+  if (gethostname(KovSettings::hostname, sizeof KovSettings::hostname) != 0) KovSettings::hostname[0] = 0;
+  KovSettings::hostname[sizeof KovSettings::hostname - 1] = 0;
   static std::string lang, charset;
   const char* l = getenv("LANG");
   if (!l || strcmp(l, "C") == 0) {
@@ -122,21 +122,21 @@ void probe_environment(bool with_screens) {
   if (!d) return;
   if (own) {
     int s = DefaultScreen(d);
-    KovEdit::n_screens = 1;
-    KovEdit::screen_num = 0;
-    KovEdit::scr_w = DisplayWidth(d, s);
-    KovEdit::scr_h = DisplayHeight(d, s);
+    KovSettings::n_screens = 1;
+    KovSettings::screen_num = 0;
+    KovSettings::scr_w = DisplayWidth(d, s);
+    KovSettings::scr_h = DisplayHeight(d, s);
     int mm = DisplayWidthMM(d, s);
-    KovEdit::screen_res[0] = mm > 0 ? static_cast<int>(KovEdit::scr_w * 25.4 / mm + 0.5) : 0;
+    KovSettings::screen_res[0] = mm > 0 ? static_cast<int>(KovSettings::scr_w * 25.4 / mm + 0.5) : 0;
   } else {
-    KovEdit::n_screens = Fl::screen_count();
-    for (int i = 0; i < KovEdit::n_screens && i < 8; i++) {
+    KovSettings::n_screens = Fl::screen_count();
+    for (int i = 0; i < KovSettings::n_screens && i < 8; i++) {
       float h = 0, v = 0;
       Fl::screen_dpi(h, v, i);
-      KovEdit::screen_res[i] = static_cast<int>(h + 0.5f);
+      KovSettings::screen_res[i] = static_cast<int>(h + 0.5f);
     }
     int x, y;
-    Fl::screen_xywh(x, y, KovEdit::scr_w, KovEdit::scr_h);
+    Fl::screen_xywh(x, y, KovSettings::scr_w, KovSettings::scr_h);
   }
   char* rules = nullptr;
   XkbRF_VarDefsRec names = {};
@@ -161,7 +161,7 @@ int config_command_line(int argc, char** argv) {
     else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "-alt-display") == 0) alt_display = true;
   }
   if (!variables && !options) return -1;
-  KovEdit::alt_display = alt_display;
+  KovSettings::alt_display = alt_display;
   probe_environment(true);
   if (variables) {
     KovMode::dump_variables();

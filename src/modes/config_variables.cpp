@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
 
@@ -31,8 +31,8 @@ static const ConstantName constant_names[] = {
 static const char* text_or_empty(const char* s) { return s ? s : ""; }
 
 static int screen_resolution() {
-  int i = KovEdit::screen_num;
-  return i >= 0 && i < 8 ? KovEdit::screen_res[i] : 0;
+  int i = KovSettings::screen_num;
+  return i >= 0 && i < 8 ? KovSettings::screen_res[i] : 0;
 }
 
 static int inches(int pixels) {
@@ -50,14 +50,14 @@ VarValue get_variable_value(const char* name) {
     case 7: return {false, 0, KovWidget::kbd_layout};
     case 8: return {false, 0, text_or_empty(KovWidget::user_lang)};
     case 9: case 10: return {false, 0, KovWidget::user_admin ? "true" : "false"};
-    case 11: return {false, 0, KovEdit::hostname};
-    case 12: return {false, 0, KovEdit::alt_display ? "true" : "false"};
+    case 11: return {false, 0, KovSettings::hostname};
+    case 12: return {false, 0, KovSettings::alt_display ? "true" : "false"};
     case 13: return {true, screen_resolution(), nullptr};
-    case 14: return {true, KovEdit::n_screens, nullptr};
-    case 15: return {true, inches(KovEdit::scr_w), nullptr};
-    case 16: return {true, inches(KovEdit::scr_h), nullptr};
-    case 17: return {true, KovEdit::scr_w, nullptr};
-    case 18: return {true, KovEdit::scr_h, nullptr};
+    case 14: return {true, KovSettings::n_screens, nullptr};
+    case 15: return {true, inches(KovSettings::scr_w), nullptr};
+    case 16: return {true, inches(KovSettings::scr_h), nullptr};
+    case 17: return {true, KovSettings::scr_w, nullptr};
+    case 18: return {true, KovSettings::scr_h, nullptr};
     default: break;
   }
   for (const ConstantName& c : constant_names)

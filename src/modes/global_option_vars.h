@@ -1,4 +1,4 @@
 #pragma once
 // The classes whose static members the global options set.
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"

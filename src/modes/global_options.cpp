@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_lexer.h"
@@ -40,21 +40,21 @@ bool KovWidget::auto_commit = false;
 char* KovWidget::master_host = nullptr;
 char* KovWidget::scp_cmd = literal("scp -q");
 
-char KovEdit::hostname[128] = "";
-bool KovEdit::alt_display = false;
-int KovEdit::screen_res[8] = {};
-int KovEdit::screen_num = 0;
-int KovEdit::n_screens = 0;
-bool KovEdit::nw_near_pointer = false;
-bool KovEdit::aes_crypt = true;
-bool KovEdit::save_search_pattern = true;
-int KovEdit::help_font_size = 14;
-int KovEdit::adjust_offset = 1;
-int KovEdit::info_delay = 5;
-bool KovEdit::show_launch_icon = true;
-char* KovEdit::launch_icon_geometry = nullptr;
-char* KovEdit::dir_umask = nullptr;
-char* KovEdit::info_path = nullptr;
+char KovSettings::hostname[128] = "";
+bool KovSettings::alt_display = false;
+int KovSettings::screen_res[8] = {};
+int KovSettings::screen_num = 0;
+int KovSettings::n_screens = 0;
+bool KovSettings::nw_near_pointer = false;
+bool KovSettings::aes_crypt = true;
+bool KovSettings::save_search_pattern = true;
+int KovSettings::help_font_size = 14;
+int KovSettings::adjust_offset = 1;
+int KovSettings::info_delay = 5;
+bool KovSettings::show_launch_icon = true;
+char* KovSettings::launch_icon_geometry = nullptr;
+char* KovSettings::dir_umask = nullptr;
+char* KovSettings::info_path = nullptr;
 
 bool KovMode::show_config_file = false;
 char* KovMode::linecomment_name = literal("");
@@ -62,7 +62,7 @@ char* KovMode::blockcomment_name = literal("");
 char* KovMode::styles_value = nullptr;
 
 using W = KovWidget;
-using E = KovEdit;
+using E = KovSettings;
 using Q = Query;
 
 // name                     variable                            second variable                       type

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/command_types.h"
+#include "core/command_types.h"
 #include "core/kov_widget.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"

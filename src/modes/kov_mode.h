@@ -2,7 +2,7 @@
 // One editing mode: everything that depends on the kind of text edited
 // (delimiters, keymap, styles and their attributes, tab, wrap and spelling
 // settings). Built from a "defmode" on top of its base mode, and kept in the
-// registry (KovEdit::the_modes) for the life of the process.
+// registry (KovSettings::the_modes) for the life of the process.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
@@ -91,8 +91,8 @@ KovMode::KovMode(const char* name_, const char* word_delimiters, const char* key
                  const char* user_dictionary_, const char* alt_dictionary_, int display_line_number_,
                  int tabsize, int indent_with_tabs_) {
   snprintf(name, sizeof name, "%s", name_ ? name_ : "");
-  base = base_name ? KovEdit::name2mode(base_name) : nullptr;
-  KovMode* src = base ? base : KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : nullptr;
+  base = base_name ? KovSettings::name2mode(base_name) : nullptr;
+  KovMode* src = base ? base : KovSettings::n_modes > 0 ? KovSettings::the_modes[0] : nullptr;
 
   if (word_delimiters) owned_delimiters = delimiter_set(word_delimiters);
   else owned_delimiters = copy_string(src ? src->delimiters : " \t\n");
@@ -295,7 +295,7 @@ KovMode* ModeInfo::post_process() {
                            suffix, include_directive, magic, subs, charset, base, wrap_column, tri(ascii_quote),
                            tri(auto_wrap), tri(auto_spell_check), user_dictionary, alt_dictionary,
                            tri(display_line_number), tabsize, tri(indent_with_tabs));
-  KovMode* src = m->base ? m->base : KovEdit::the_modes[0];
+  KovMode* src = m->base ? m->base : KovSettings::the_modes[0];
 
   m->process_command = copy_string(process_command);
   m->jump_type = jump_type;
@@ -358,7 +358,7 @@ KovMode* ModeInfo::post_process() {
 
   m->build_attribute_lists();
   m->att_flags[0] = 4;
-  if (!KovEdit::add_mode(m)) {
+  if (!KovSettings::add_mode(m)) {
     delete m;
     return nullptr;
   }

@@ -195,14 +195,14 @@ static KovMode* choose_among(KovWidget* w, std::vector<KovMode*>& cand, bool sco
 // The first mode from slot 1 on whose main dictionary holds a word.
 static KovMode* fallback(bool text) {
   if (text && KovWidget::dictionary_words)
-    for (int i = 1; i < KovEdit::n_modes; i++)
-      if (has_dictionary(KovEdit::the_modes[i]) && KovWidget::dictionary_words(KovEdit::the_modes[i]) > 0)
-        return KovEdit::the_modes[i];
-  return KovEdit::the_modes[0];
+    for (int i = 1; i < KovSettings::n_modes; i++)
+      if (has_dictionary(KovSettings::the_modes[i]) && KovWidget::dictionary_words(KovSettings::the_modes[i]) > 0)
+        return KovSettings::the_modes[i];
+  return KovSettings::the_modes[0];
 }
 
 static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded) {
-  KovMode* fundamental = KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : KovWidget::fundamental_mode;
+  KovMode* fundamental = KovSettings::n_modes > 0 ? KovSettings::the_modes[0] : KovWidget::fundamental_mode;
   KovEdit* e = KovEdit::owner_of(w);
   if (w->monoline || w->diff_pane || (e && e->kind != 1)) return fundamental;
   if (e) {
@@ -226,21 +226,21 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
   // Plain ASCII is text too: an English file is nothing else.
   bool text = sample && (KovBuffer::file_type(sample, static_cast<int64_t>(sample_len)) &
                          (KovBuffer::FILE_ISO | KovBuffer::FILE_UTF8 | KovBuffer::FILE_ASCII)) != 0;
-  if (KovEdit::n_modes < 2) return fallback(text);
+  if (KovSettings::n_modes < 2) return fallback(text);
 
   std::vector<KovMode*> cand;
   if (!loaded && name) {
     const char* base = strrchr(name, '/');
     base = base ? base + 1 : name;
-    for (int i = 1; i < KovEdit::n_modes; i++) {
-      KovMode* m = KovEdit::the_modes[i];
+    for (int i = 1; i < KovSettings::n_modes; i++) {
+      KovMode* m = KovSettings::the_modes[i];
       if (!m->suffix || !*m->suffix) continue;
       std::string gz = std::string(m->suffix) + ".gz";
       if (Query::match_suffixes(m->suffix, base) || Query::match_suffixes(gz.c_str(), base)) cand.push_back(m);
     }
     if (cand.size() == 1) return cand[0];
   }
-  for (int i = 0; i < KovEdit::n_modes; i++) KovEdit::the_modes[i]->magic_count = 0;
+  for (int i = 0; i < KovSettings::n_modes; i++) KovSettings::the_modes[i]->magic_count = 0;
   const char* st = reinterpret_cast<const char*>(sample);
   bool ranged;
   if (sample) {
@@ -259,8 +259,8 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
       }
       if (!kept.empty()) cand.swap(kept);
     } else {
-      for (int i = 1; i < KovEdit::n_modes; i++) {
-        KovMode* m = KovEdit::the_modes[i];
+      for (int i = 1; i < KovSettings::n_modes; i++) {
+        KovMode* m = KovSettings::the_modes[i];
         if (!m->magic || !*m->magic) continue;
         int n = re_search(m->magic, st, st + sample_len, ranged);
         if (n >= 1) {

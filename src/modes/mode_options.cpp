@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"
@@ -382,7 +382,7 @@ static void allocate_md_line_num() {
 }
 
 void KovMode::trim_md_line_num() {
-  for (int i = KovEdit::n_modes; i < KovMode::MAX_MODES; i++) {
+  for (int i = KovSettings::n_modes; i < KovMode::MAX_MODES; i++) {
     delete[] md_line_num[i];
     md_line_num[i] = nullptr;
   }
@@ -569,7 +569,7 @@ static void check_par_delimiters(ModeInfo& info, ParDelimiter* list) {
 }
 
 int ModeInfo::slot() const {
-  return strcmp(name, "Fundamental") == 0 ? 0 : KovEdit::n_modes;
+  return strcmp(name, "Fundamental") == 0 ? 0 : KovSettings::n_modes;
 }
 
 void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/kov_edit.h"
+#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/config_lexer.h"
 #include "modes/mode_info.h"
 
-KovMode* KovEdit::the_modes[KovMode::MAX_MODES];
-int KovEdit::n_modes = 0;
+KovMode* KovSettings::the_modes[KovMode::MAX_MODES];
+int KovSettings::n_modes = 0;
 
 // Counter of the suffixes given to duplicate names.
 static int duplicate_count = 0;
@@ -20,14 +20,14 @@ static std::vector<KovMode*> replaced_modes;
 // The default keymap before any "Fundamental" replaced it.
 static KovMap* builtin_default_keymap = nullptr;
 
-KovMode* KovEdit::name2mode(const char* name) {
+KovMode* KovSettings::name2mode(const char* name) {
   if (!name) return nullptr;
   for (int i = 0; i < n_modes; i++)
     if (the_modes[i] && strcmp(the_modes[i]->name, name) == 0) return the_modes[i];
   return nullptr;
 }
 
-KovMode* KovEdit::next_mode(KovMode* mode) {
+KovMode* KovSettings::next_mode(KovMode* mode) {
   if (n_modes == 0) return nullptr;
   for (int i = 0; i < n_modes; i++)
     if (the_modes[i] == mode) return the_modes[(i + 1) % n_modes];
@@ -36,10 +36,10 @@ KovMode* KovEdit::next_mode(KovMode* mode) {
 
 bool mode_slot_available(const char* name) {
   init_builtin_modes();  // slot 0 is taken before the first definition
-  return strcmp(name, "Fundamental") == 0 || KovEdit::n_modes < KovMode::MAX_MODES;
+  return strcmp(name, "Fundamental") == 0 || KovSettings::n_modes < KovMode::MAX_MODES;
 }
 
-bool KovEdit::add_mode(KovMode* mode) {
+bool KovSettings::add_mode(KovMode* mode) {
   if (strcmp(mode->name, "Fundamental") == 0) {
     if (n_modes > 0 && the_modes[0] && the_modes[0] != builtin_fundamental_mode())
       replaced_modes.push_back(the_modes[0]);
@@ -73,23 +73,23 @@ void finish_modes() {
   finish_mode_options();
   KovMode::check_comment_style(true);
   KovMode::trim_md_line_num();
-  for (int i = 0; i < KovEdit::n_modes; i++) {
-    KovMode* m = KovEdit::the_modes[i];
+  for (int i = 0; i < KovSettings::n_modes; i++) {
+    KovMode* m = KovSettings::the_modes[i];
     if (!m) continue;
-    for (int k = 0; k < MODE_STYLES; k++) m->submodes[k] = KovEdit::name2mode(m->submode_names[k]);
+    for (int k = 0; k < MODE_STYLES; k++) m->submodes[k] = KovSettings::name2mode(m->submode_names[k]);
   }
 }
 
 void reset_modes() {
   KovMode* builtin = builtin_fundamental_mode();
-  for (int i = 0; i < KovEdit::n_modes; i++) {
-    if (KovEdit::the_modes[i] != builtin) delete KovEdit::the_modes[i];
-    KovEdit::the_modes[i] = nullptr;
+  for (int i = 0; i < KovSettings::n_modes; i++) {
+    if (KovSettings::the_modes[i] != builtin) delete KovSettings::the_modes[i];
+    KovSettings::the_modes[i] = nullptr;
   }
   for (KovMode* m : replaced_modes)
     if (m != builtin) delete m;
   replaced_modes.clear();
-  KovEdit::n_modes = 0;
+  KovSettings::n_modes = 0;
   if (builtin_default_keymap) KovWidget::default_trans_table = builtin_default_keymap;
   builtin_default_keymap = nullptr;
   KovWidget::fundamental_mode = builtin;

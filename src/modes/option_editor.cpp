@@ -12,7 +12,7 @@
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "dialogs/color_chooser.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "dialogs/query.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
@@ -356,7 +356,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     colour[s] = screen;
     pdf_colour[s] = pdf;
   } else if ((s = style_of(index, OC_SUBMODE)) >= 0) {
-    KovMode* sub = KovEdit::name2mode(value);
+    KovMode* sub = KovSettings::name2mode(value);
     if (!sub) {
       help_status_label("Unknown mode name");
       return false;
@@ -370,8 +370,8 @@ bool KovMode::apply_mode_option(int index, char* text) {
   }
   if (not_inherited(index)) return true;
   bool is_fundamental = strcmp(name, "Fundamental") == 0;
-  for (int m = 1; m < KovEdit::n_modes; m++) {
-    KovMode* other = KovEdit::the_modes[m];
+  for (int m = 1; m < KovSettings::n_modes; m++) {
+    KovMode* other = KovSettings::the_modes[m];
     if (!other || other == this) continue;
     // The user fonts pass from "Fundamental" to the modes that leave them
     // unset; no mode records a source for them.
@@ -422,7 +422,7 @@ void apply_global_colour(KovWidget* v, void* variable) {
 
 void KovMode::show_global_changes_effect(void* variable) {
   using W = KovWidget;
-  if (variable == &KovEdit::help_font_size) {
+  if (variable == &KovSettings::help_font_size) {
     set_help_fontsize();
     return;
   }
@@ -434,11 +434,11 @@ void KovMode::show_global_changes_effect(void* variable) {
     return;
   }
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
-    if (variable == &KovEdit::gui_font_size) {
+    if (variable == &KovSettings::gui_font_size) {
       e->change_gui_fontsize();
       continue;
     }
-    if (variable == &KovEdit::gui_foreground) {
+    if (variable == &KovSettings::gui_foreground) {
       e->change_gui_foreground();
       continue;
     }
@@ -658,8 +658,8 @@ bool is_std_font(const char* name) {
 const char** mode_names() {
   static std::vector<const char*> names;
   names.clear();
-  for (int m = 0; m < KovEdit::n_modes; m++)
-    if (KovEdit::the_modes[m]) names.push_back(KovEdit::the_modes[m]->name);
+  for (int m = 0; m < KovSettings::n_modes; m++)
+    if (KovSettings::the_modes[m]) names.push_back(KovSettings::the_modes[m]->name);
   names.push_back(nullptr);
   return names.data();
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/kov_buffer.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "repository/project.h"
 
 const char* const update_repo_messages[8] = {

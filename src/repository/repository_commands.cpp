@@ -44,10 +44,10 @@ static std::string ask_file(KovWidget* w, const char* label, const char* folder)
 bool Project::get_host_cmd(KovBase* window, bool create) {
   Query* q = window ? window->query : nullptr;
   if (!q) return false;
-  q->label_box->labelcolor(KovEdit::yes_no_colour);
+  q->label_box->labelcolor(KovSettings::yes_no_colour);
   intptr_t r = q->show("Remote (scp) or Local (cp) repository [R/l]: ", QUERY_TEXT, nullptr, "Remote",
                        false, false, nullptr, nullptr, false);
-  q->label_box->labelcolor(KovEdit::gui_foreground);
+  q->label_box->labelcolor(KovSettings::gui_foreground);
   const char* a = reinterpret_cast<const char*>(r);
   if (a && (a[0] == 'l' || a[0] == 'L')) {
     r = q->show("Repository root directory: ", QUERY_TEXT, nullptr, nullptr, false, false, nullptr,

@@ -511,8 +511,8 @@ int KovMode::add_to_dict(unsigned char* word, int length) {
   free(r->text);
   r->gzip = gzip;
   build_user_table(r, text);
-  for (int i = 0; i < KovEdit::n_modes; i++) {
-    KovMode* m = KovEdit::the_modes[i];
+  for (int i = 0; i < KovSettings::n_modes; i++) {
+    KovMode* m = KovSettings::the_modes[i];
     if (m && m != this && (m->user_record == r || (old && m->dict[DICT_USER] == old))) {
       m->dict[DICT_USER] = r->table;
       m->dict_count[DICT_USER] = static_cast<int>(r->count);

@@ -17,7 +17,7 @@
 #include "app/kov_edit.h"
 #include "app/request.h"
 #include "app/startup.h"
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 #include "core/kov_widget.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ std::string gzip_of(const std::string& s) {
 std::string enciphered_file(const std::string& path, const std::string& text, bool aes, bool gzip,
                             const std::string& key) {
   KeyPrompt::reset(key);
-  KovEdit::aes_crypt = aes;
+  KovSettings::aes_crypt = aes;
   KovBuffer b;
   insert(b, text);
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_CIPHER | (gzip ? KovBuffer::FILE_GZIP : 0);

@@ -73,7 +73,7 @@ TEST_P(FileRoundTrip, LoadedAndSavedUneditedGivesTheSameBytes) {
   KovBuffer first;
   ASSERT_EQ(first.load_file(plain.c_str()), 1);
   EXPECT_EQ(first.file_flags, c.flags);
-  KovEdit::aes_crypt = c.aes;
+  KovSettings::aes_crypt = c.aes;
   if (c.layers) {
     first.file_flags |= c.layers;
     ASSERT_TRUE(first.write_file(original.c_str())) << first.last_message;
@@ -112,13 +112,13 @@ TEST_F(FileTest, SavedFormatsCarryTheirHeaders) {
   KovBuffer b;
   b.insert_string(reinterpret_cast<const unsigned char*>("abc\n"), 4, nullptr);
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_GZIP | KovBuffer::FILE_CIPHER;
-  KovEdit::aes_crypt = true;
+  KovSettings::aes_crypt = true;
   ASSERT_TRUE(b.write_file(file("aes").c_str()));
   std::string aes = read_bytes(file("aes"));
   EXPECT_EQ(aes.substr(0, 4), std::string(reinterpret_cast<const char*>(AES_MAGIC), 4));
   std::string inner = aes_body(aes).substr(4);
   EXPECT_TRUE(has_gzip_magic(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
-  KovEdit::aes_crypt = false;
+  KovSettings::aes_crypt = false;
   ASSERT_TRUE(b.write_file(file("rotor").c_str()));
   EXPECT_EQ(read_bytes(file("rotor")).substr(0, 4), std::string(reinterpret_cast<const char*>(ROTOR_MAGIC), 4));
   b.file_flags = KovBuffer::FILE_ASCII | KovBuffer::FILE_GZIP;

@@ -91,7 +91,7 @@ struct KeyPrompt {
     KovBuffer::aes_key.clear();
     KovBuffer::ask_key = ask;
     KovBuffer::at_startup = false;
-    KovEdit::aes_crypt = true;
+    KovSettings::aes_crypt = true;
   }
 };
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/kov_widget.h"
-#include "dialogs/file_list.h"
+#include "dialogs/completion_list.h"
 #include "dialogs/query.h"
 // After the other headers: Xlib's macros clash with them.
 #include <FL/x.H>

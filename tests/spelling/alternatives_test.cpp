@@ -103,10 +103,10 @@ TEST_F(FixSpelling, SeveralSpellingsAreOfferedInTheMenu) {
   ed->load("x ag| y\n");  // ab, ac, ad, ae, af are one letter away
   ASSERT_TRUE(ed->w->fix_spelling(1, nullptr)) << ed->w->last_message;
   ASSERT_NE(ed->w->menu, nullptr);
-  EXPECT_GE(ed->w->menu->count, 5);
-  EXPECT_STREQ(ed->w->menu->entries[0], "ab");
-  ed->w->menu->keyboard(FL_Down);
-  ASSERT_EQ(ed->w->menu->keyboard(FL_Enter), 0);
+  EXPECT_GE(static_cast<MenuKov*>(ed->w->menu)->count, 5);
+  EXPECT_STREQ(static_cast<MenuKov*>(ed->w->menu)->entries[0], "ab");
+  static_cast<MenuKov*>(ed->w->menu)->keyboard(FL_Down);
+  ASSERT_EQ(static_cast<MenuKov*>(ed->w->menu)->keyboard(FL_Enter), 0);
   ed->w->close_menu();
   EXPECT_EQ(ed->marked(), "x ac| y\n");
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 class PathFunctions : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // Short names and temporary-folder clean-up.
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 
 #include "core/kov_buffer.h"
 

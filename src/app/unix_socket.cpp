@@ -1,5 +1,5 @@
 // The single-instance socket: a Unix-domain stream socket in the home folder.
-#include "app/tcp_socket.h"
+#include "app/unix_socket.h"
 
 #include <errno.h>
 #include <sys/stat.h>

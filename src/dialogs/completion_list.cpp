@@ -1,5 +1,5 @@
 // Drawing and handling of the completion list.
-#include "dialogs/file_list.h"
+#include "dialogs/completion_list.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
@@ -13,7 +13,7 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
-#include "dialogs/path_functions.h"
+#include "core/paths.h"
 #include "dialogs/query.h"
 
 int FileList::hover_index = -1;
@@ -68,7 +68,7 @@ void FileList::thumb(int& top, int& length) const {
 
 void FileList::draw() {
   const Query* q = query;
-  fl_color(KovEdit::gui_background);
+  fl_color(KovSettings::gui_background);
   fl_rectf(x(), y(), w(), h());
   int x0 = list_x();
   bool light = light_background();
