@@ -17,6 +17,8 @@
 #include "dialogs/completion_list.h"
 #include "dialogs/query.h"
 #include "modes/config_file.h"
+#include "modes/config_host.h"
+#include "modes/global_options.h"
 #include "modes/kov_mode.h"
 #include "repository/check_in.h"
 
@@ -75,6 +77,111 @@ Fl_Image* KovEdit::icon(const char* name) {
 static void window_close_cb(Fl_Widget*, void* data) {
   static_cast<KovEdit*>(data)->close(0, true);
 }
+
+// ---- what configuring asks of the windows ----
+
+static void redraw_views(KovMode* retake) {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (!v) continue;
+      if (retake && v->mode) v->set_mode(v->mode, true);
+      v->redraw();
+    }
+}
+
+static void redraw_windows() {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    if (e->window) e->window->redraw();
+}
+
+static void apply_to_windows(void* variable) {
+  using W = KovWidget;
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
+    if (variable == &KovSettings::gui_font_size) {
+      e->change_gui_fontsize();
+      continue;
+    }
+    if (variable == &KovSettings::gui_foreground) {
+      e->change_gui_foreground();
+      continue;
+    }
+    if (variable == &W::default_monoline_font_size) {
+      if (e->query && e->query->input) set_view_font_size(e->query->input, W::default_monoline_font_size);
+      continue;
+    }
+    if (variable == &W::mono_background_colour || variable == &W::mono_foreground_colour) {
+      if (e->query && e->query->input) {
+        e->query->input->background = W::mono_background_colour;
+        e->query->input->colours[0] = W::mono_foreground_colour;
+        e->query->input->redraw();
+      }
+      continue;
+    }
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (!v) continue;
+      if (variable == &W::default_font_size) {
+        set_view_font_size(v, W::default_font_size);
+        if (KovWidget* twin = static_cast<KovWidget*>(v->twin)) set_view_font_size(twin, W::default_font_size);
+        continue;
+      }
+      apply_global_colour(v, variable);
+      v->redraw();
+    }
+    if (e->window) e->window->redraw();
+  }
+}
+
+// Whether the configuration window is still open: the user may have closed
+// it, or one of its tabs, since it was made.
+static bool config_window_alive() {
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    if (e == KovMode::the_config_window) return true;
+  KovMode::the_config_window = nullptr;
+  return false;
+}
+
+static KovWidget* config_tab(KovWidget* known, bool& fresh) {
+  KovEdit* w = config_window_alive() ? KovMode::the_config_window : nullptr;
+  fresh = false;
+  if (known && w && w->tab_of(known)) return known;
+  if (!w) {
+    w = KovEdit::new_window(-1, -1, nullptr);
+    KovMode::the_config_window = w;
+    fresh = true;
+    return w->view;
+  }
+  TabBtn* t = w->add_tab(w->plus_btn, nullptr);
+  return t ? t->view : nullptr;
+}
+
+static void show_config_tab(KovWidget* v, const char* label) {
+  KovEdit* w = KovMode::the_config_window;
+  if (TabBtn* t = w ? w->tab_of(v) : nullptr) {
+    t->set_label(label);
+    t->set_current();
+  }
+}
+
+static void config_window_clean() {
+  if (KovEdit* w = KovMode::the_config_window) {
+    w->set_modified(false);
+    if (w->window) w->window->redraw();
+  }
+}
+
+[[maybe_unused]] static const bool config_host_filled = [] {
+  config_host.redraw_views = redraw_views;
+  config_host.apply_to_windows = apply_to_windows;
+  config_host.redraw_windows = redraw_windows;
+  config_host.config_tab = config_tab;
+  config_host.show_config_tab = show_config_tab;
+  config_host.config_window_clean = config_window_clean;
+  return true;
+}();
 
 KovEdit* KovEdit::owner_of(KovWidget* w) {
   for (KovEdit* e = the_windows; e; e = e->next)
@@ -709,6 +816,26 @@ KovEdit* KovEdit::new_window(int x, int y, KovWidget* adopt) {
 void KovBase::attach(KovBuffer* v, KovEdit* as_owner) {
   v->owner = as_owner;
   v->host = this;
+}
+
+bool KovBase::forces_fundamental(KovBuffer* v) {
+  if (kind != 1) return true;
+  TabBtn* tab = static_cast<KovEdit*>(this)->tab_of(static_cast<KovWidget*>(v));
+  return tab && tab->fundamental;
+}
+
+void KovBase::mode_changed(KovBuffer* v) {
+  if (kind != 1) return;
+  KovEdit* e = static_cast<KovEdit*>(this);
+  if (v == e->view || v == e->second_pane()) e->set_icons();
+}
+
+void KovBase::submode_changed(KovBuffer* v) {
+  if (kind != 1) return;
+  KovEdit* e = static_cast<KovEdit*>(this);
+  if (v != e->view) return;
+  e->set_icons();
+  Fl::flush();
 }
 
 void KovBase::show_message(const char* text) {

@@ -36,6 +36,9 @@ class KovBase : public WindowHost {
 
   // The message takes the version box's place in the status bar.
   void show_message(const char* text) override;
+  bool forces_fundamental(KovBuffer* v) override;
+  void mode_changed(KovBuffer* v) override;
+  void submode_changed(KovBuffer* v) override;
   // Makes v a view of this window: its messages show here.
   void attach(KovBuffer* v, KovEdit* as_owner);
 

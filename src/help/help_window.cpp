@@ -20,6 +20,7 @@
 #include "core/save_target.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
+#include "modes/config_host.h"
 #include "modes/kov_mode.h"
 
 namespace {
@@ -339,3 +340,14 @@ void show_manual_cb(int top, FILE* out) {
   the_help_window->show();
   search_line->take_focus();  // typing goes to the search line
 }
+
+// Option edits and configuration files reach the help window through these.
+[[maybe_unused]] static const bool config_host_filled = [] {
+  config_host.update_help = update_help;
+  config_host.focus_help_window = focus_help_window;
+  config_host.help_status_label = help_status_label;
+  config_host.help_query = help_query;
+  config_host.set_help_fontsize = set_help_fontsize;
+  config_host.set_help_sbattr = set_help_sbattr;
+  return true;
+}();

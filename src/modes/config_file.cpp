@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/kov_edit.h"
-#include "help/kov_manual.h"
 #include "core/kov_widget.h"
+#include "modes/config_host.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 
 ConfigFile* ConfigFile::cf_files[ConfigFile::MAX_FILES];
 KovWidget* ConfigFile::cf_kov[ConfigFile::MAX_FILES];
-KovEdit* KovMode::the_config_window = nullptr;
+class KovEdit* KovMode::the_config_window = nullptr;
 int ConfigFile::n_cf_files = 0;
 ConfigChange* ConfigFile::history = nullptr;
 ConfigChange* ConfigFile::undoptr = nullptr;
@@ -302,30 +302,14 @@ int ConfigFile::name2conf(const char* file_path, bool create) {
   return f->index;
 }
 
-// Whether the configuration window is still open: the user may have closed
-// it, or one of its tabs, since it was made.
-static bool config_window_alive() {
-  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-    if (e == KovMode::the_config_window) return true;
-  KovMode::the_config_window = nullptr;
-  return false;
-}
-
 KovWidget* ConfigFile::config_view() {
-  if (!KovMode::show_config_file || index < 0) return nullptr;
-  KovEdit* w = config_window_alive() ? KovMode::the_config_window : nullptr;
+  if (!KovMode::show_config_file || index < 0 || !config_host.config_tab) return nullptr;
   KovWidget*& v = cf_kov[index];
-  if (v && (!w || !w->tab_of(v))) v = nullptr;
-  if (v) return v;
-  if (!w) {
-    w = KovEdit::new_window(-1, -1, nullptr);
-    KovMode::the_config_window = w;
+  bool fresh = false;
+  KovWidget* shown = config_host.config_tab(v, fresh);
+  if (fresh)
     for (KovWidget*& other : cf_kov) other = nullptr;
-    v = w->view;
-  } else {
-    TabBtn* t = w->add_tab(w->plus_btn, nullptr);
-    v = t ? t->view : nullptr;
-  }
+  v = shown;
   if (v) {
     v->read_only = 1;
     v->config_view = 1;
@@ -346,28 +330,21 @@ void ConfigFile::display_config_file(int line) {
     fclose(f);
   }
   if (v->KovBuffer::load_file(path)) {
-    KovEdit* w = KovMode::the_config_window;
-    if (TabBtn* t = w->tab_of(v)) {
-      const char* slash = strrchr(path, '/');
-      t->set_label(slash ? slash + 1 : path);
-      t->set_current();
-    }
+    const char* slash = strrchr(path, '/');
+    if (config_host.show_config_tab) config_host.show_config_tab(v, slash ? slash + 1 : path);
     v->number_typed = true;
     v->goto_line(line > 0 ? line : 1, nullptr);
     v->number_typed = false;
   }
   v->read_only = 1;
   v->modify_buffer(false);
-  if (KovEdit* w = KovMode::the_config_window) {
-    w->set_modified(false);
-    if (w->window) w->window->redraw();
-  }
+  if (config_host.config_window_clean) config_host.config_window_clean();
   v->redraw();
-  focus_help_window();
+  host::focus_help_window();
 }
 
 void config_file_changed(ConfigFile* file, int line) {
-  update_help();
+  host::update_help();
   if (file) file->display_config_file(line);
 }
 
@@ -516,7 +493,7 @@ void ConfigFile::update() {
 bool ConfigFile::undo() {
   ConfigChange* c = undoptr;
   if (!c) {
-    help_status_label("Nothing more to undo");
+    host::help_status_label("Nothing more to undo");
     return false;
   }
   ConfigFile* f = c->file;
@@ -533,7 +510,7 @@ bool ConfigFile::undo() {
 
 bool ConfigFile::redo() {
   if (undoptr == history) {
-    help_status_label("Nothing more to redo");
+    host::help_status_label("Nothing more to redo");
     return false;
   }
   ConfigChange* c = history;

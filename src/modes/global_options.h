@@ -62,3 +62,8 @@ void free_par(ParDelimiter* list);
 
 bool get_modifier_key(int& key, int& other_key, char*& value, bool report);
 bool modifier_specs(int& mask, char*& value, bool report);
+
+class KovWidget;
+// A changed global font size or colour in one view.
+void set_view_font_size(KovWidget* v, int size);
+void apply_global_colour(KovWidget* v, void* variable);

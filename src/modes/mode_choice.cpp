@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/kov_edit.h"
 #include "core/file_formats.h"
 #include "core/regexp.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
+#include "modes/kov_settings.h"
 #include "modes/mode_choice.h"
 
 namespace {
@@ -203,12 +203,7 @@ static KovMode* fallback(bool text) {
 
 static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded) {
   KovMode* fundamental = KovSettings::n_modes > 0 ? KovSettings::the_modes[0] : KovWidget::fundamental_mode;
-  KovEdit* e = KovEdit::owner_of(w);
-  if (w->monoline || w->diff_pane || (e && e->kind != 1)) return fundamental;
-  if (e) {
-    TabBtn* tab = e->tab_of(w);
-    if (tab && tab->fundamental) return fundamental;
-  }
+  if (w->monoline || w->diff_pane || (w->host && w->host->forces_fundamental(w))) return fundamental;
   std::vector<unsigned char> own;
   const unsigned char* sample = nullptr;
   size_t sample_len = 0;
@@ -317,8 +312,7 @@ void KovWidget::set_mode(KovMode* m, bool update_window) {
   current_slot = -1;
   line_height = std::max(1, char_height + m->line_spacing_offset);
   if (!monoline) visible_lines = std::max(0, (h() - 4) / line_height);
-  KovEdit* e = KovEdit::owner_of(this);
-  if (update_window && e && e->kind == 1 && (this == e->view || this == e->second_pane())) e->set_icons();
+  if (update_window && host) host->mode_changed(this);
 }
 
 void KovWidget::show_submode(int style_byte) {
@@ -329,9 +323,5 @@ void KovWidget::show_submode(int style_byte) {
   KovMode* sub = mode && code >= 3 && code < KovMode::n_style_code ? mode->submodes[code] : nullptr;
   KovMode* was = mode_in_force;
   mode_in_force = sub ? sub : mode;
-  KovEdit* e = KovEdit::owner_of(this);
-  if (mode_in_force != was && e && e->kind == 1 && this == e->view) {
-    e->set_icons();
-    Fl::flush();
-  }
+  if (mode_in_force != was && host) host->submode_changed(this);
 }

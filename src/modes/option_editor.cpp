@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "dialogs/color_chooser.h"
 #include "core/paths.h"
 #include "dialogs/query.h"
-#include "help/kov_manual.h"
 #include "modes/config_file.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
+#include "modes/config_host.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 #include "modes/mode_values.h"
 
 bool KovMode::allow_edit_config = true;
@@ -211,17 +211,6 @@ bool sets_option(int slot, int code) {
   return KovMode::get_mode_option_ln(code, file, index, slot) > 0;
 }
 
-void redraw_all_views(KovMode* retake) {
-  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-    for (int i = 0; i < e->tabs->children(); i++) {
-      if (e->tabs->child(i) == e->plus_btn) continue;
-      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
-      if (!v) continue;
-      if (retake && v->mode) v->set_mode(v->mode, true);
-      v->redraw();
-    }
-}
-
 }  // namespace
 
 char* KovMode::rgb_option2string(char* buf, int colour, unsigned* second) {
@@ -293,7 +282,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     char* end;
     long v = strtol(value, &end, 0);
     if (end == value) {
-      help_status_label("Syntax error");
+      host::help_status_label("Syntax error");
       return false;
     }
     *n = static_cast<int>(v);
@@ -307,7 +296,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
   } else if (index == OC_JUMP_TYPE) {
     int bits = get_ul_list(value, false);
     if (bits < 0) {
-      help_status_label("Sybtax error");
+      host::help_status_label("Sybtax error");
       return false;
     }
     jump_type = static_cast<unsigned char>(bits);
@@ -330,7 +319,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     SyntaxTrial trial;
     int screen = get_fontdef(v, pdf);
     if (trial.failed()) {
-      help_status_label("Invalid font specification");
+      host::help_status_label("Invalid font specification");
       return false;
     }
     style_attr[s] = static_cast<uint16_t>((screen & 0xff) | (s << 8));
@@ -340,7 +329,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     char *open, *close;
     int flags;
     if (!decode(open, close, flags, &text[0], false)) {
-      help_status_label("Sybtax error");
+      host::help_status_label("Sybtax error");
       return false;
     }
     set_attribute(this, s, open, close, flags);
@@ -350,7 +339,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
     uint32_t screen, pdf;
     SyntaxTrial trial;
     if (!read_style_colour(&text[0], screen, pdf)) {
-      help_status_label(trial.message());
+      host::help_status_label(trial.message());
       return false;
     }
     colour[s] = screen;
@@ -358,7 +347,7 @@ bool KovMode::apply_mode_option(int index, char* text) {
   } else if ((s = style_of(index, OC_SUBMODE)) >= 0) {
     KovMode* sub = KovSettings::name2mode(value);
     if (!sub) {
-      help_status_label("Unknown mode name");
+      host::help_status_label("Unknown mode name");
       return false;
     }
     char* n = copy_string(value);
@@ -386,11 +375,11 @@ void KovMode::unre_mode_option(int index, char* value) { apply_mode_option(index
 
 void KovMode::reapply_mode_option(KovMode* mode, int index, char* value) {
   mode->unre_mode_option(index, value);
-  redraw_all_views(mode);
+  host::redraw_views(mode);
 }
 
 // A view drawn at another text size.
-static void set_view_font_size(KovWidget* v, int size) {
+void set_view_font_size(KovWidget* v, int size) {
   if (size < 4) size = 4;
   v->font_size = size;
   v->set_tab_equiv(v->tab_equiv);
@@ -423,51 +412,16 @@ void apply_global_colour(KovWidget* v, void* variable) {
 void KovMode::show_global_changes_effect(void* variable) {
   using W = KovWidget;
   if (variable == &KovSettings::help_font_size) {
-    set_help_fontsize();
+    host::set_help_fontsize();
     return;
   }
   if (variable == &W::lift_always_visible || variable == &W::active_lift_colour || variable == &W::lift_colour ||
       variable == &W::lift_background || variable == &W::lift_motion_colour || variable == &W::lift_width) {
-    set_help_sbattr();
-    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-      if (e->window) e->window->redraw();
+    host::set_help_sbattr();
+    host::redraw_windows();
     return;
   }
-  for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
-    if (variable == &KovSettings::gui_font_size) {
-      e->change_gui_fontsize();
-      continue;
-    }
-    if (variable == &KovSettings::gui_foreground) {
-      e->change_gui_foreground();
-      continue;
-    }
-    if (variable == &W::default_monoline_font_size) {
-      if (e->query && e->query->input) set_view_font_size(e->query->input, W::default_monoline_font_size);
-      continue;
-    }
-    if (variable == &W::mono_background_colour || variable == &W::mono_foreground_colour) {
-      if (e->query && e->query->input) {
-        e->query->input->background = W::mono_background_colour;
-        e->query->input->colours[0] = W::mono_foreground_colour;
-        e->query->input->redraw();
-      }
-      continue;
-    }
-    for (int i = 0; i < e->tabs->children(); i++) {
-      if (e->tabs->child(i) == e->plus_btn) continue;
-      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
-      if (!v) continue;
-      if (variable == &W::default_font_size) {
-        set_view_font_size(v, W::default_font_size);
-        if (KovWidget* twin = static_cast<KovWidget*>(v->twin)) set_view_font_size(twin, W::default_font_size);
-        continue;
-      }
-      apply_global_colour(v, variable);
-      v->redraw();
-    }
-    if (e->window) e->window->redraw();
-  }
+  host::apply_to_windows(variable);
 }
 
 void KovMode::unre_global_option(int row, char* text) {
@@ -509,7 +463,7 @@ void KovMode::unre_global_option(int row, char* text) {
         int old_line = line_comment_idx, old_block = block_comment_idx;
         (var == &linecomment_name ? line_comment_idx : block_comment_idx) = -1;
         if (!check_comment_style(false)) {
-          help_status_label(var == &linecomment_name ? "Unknown line comment style name"
+          host::help_status_label(var == &linecomment_name ? "Unknown line comment style name"
                                                      : "Unknown block comment style name");
           *var = old;
           line_comment_idx = old_line;
@@ -523,7 +477,7 @@ void KovMode::unre_global_option(int row, char* text) {
     case GOPT_POP_SYMBOL: {
       int key = 0, other = 0;
       char* p = value;
-      if (!get_modifier_key(key, other, p, false)) help_status_label("Syntax error");
+      if (!get_modifier_key(key, other, p, false)) host::help_status_label("Syntax error");
       else if (r->type == GOPT_POP_EMOJI) KovWidget::pop_emoji = key;
       else KovWidget::pop_symbol = key;
       break;
@@ -531,7 +485,7 @@ void KovMode::unre_global_option(int row, char* text) {
     case GOPT_MODIFIERS: {
       int mask = 0;
       char* p = value;
-      if (!modifier_specs(mask, p, false)) help_status_label("Syntax error");
+      if (!modifier_specs(mask, p, false)) host::help_status_label("Syntax error");
       else *static_cast<int*>(r->var) = mask;
       break;
     }
@@ -557,9 +511,9 @@ const char* mdlist2[] = {"Ctrl",       "Shift",      "Alt",        "Meta",      
 
 // The answer to a question, or null when cancelled, empty or unchanged.
 const char* ask(const char* label, QueryType type, const char* current, const char** items = nullptr) {
-  Query* q = help_query();
+  Query* q = host::help_query();
   if (!q) return nullptr;
-  help_status_label("");
+  host::help_status_label("");
   q->list_font.size = Query::list_font_size;
   intptr_t r = q->show(label, type, nullptr, current, false, false, nullptr, const_cast<char**>(items), false);
   const char* answer = reinterpret_cast<const char*>(r);
@@ -573,9 +527,9 @@ const char* ask_boolean(const char* name, bool current, const char* yes, const c
   char label[128];
   snprintf(label, sizeof label, "%s [%s]", name, current ? yes : no);
   const char* items[] = {yes, no, nullptr};
-  Query* q = help_query();
+  Query* q = host::help_query();
   if (!q) return nullptr;
-  help_status_label("");
+  host::help_status_label("");
   intptr_t r = q->show(label, QUERY_ITEM, nullptr, current ? yes : no, false, false, nullptr,
                        const_cast<char**>(items), false);
   const char* answer = reinterpret_cast<const char*>(r);
@@ -583,7 +537,7 @@ const char* ask_boolean(const char* name, bool current, const char* yes, const c
   if (strcmp(answer, yes) != 0 && strcmp(answer, no) != 0) {
     char msg[160];
     snprintf(msg, sizeof msg, "'%s' or '%s' required", yes, no);
-    help_status_label(msg);
+    host::help_status_label(msg);
     return nullptr;
   }
   if ((strcmp(answer, yes) == 0) == current) return nullptr;
@@ -613,7 +567,7 @@ const char* edit_file_option(Query* q, const char* name, const char* current) {
   const char* last = current ? strrchr(current, '/') : nullptr;
   char label[256];
   snprintf(label, sizeof label, "%s [%s]", name, last ? last + 1 : current ? current : "");
-  help_status_label("");
+  host::help_status_label("");
   q->list_font.size = Query::list_font_size;
   // The prompt keeps the folder it was given.
   static std::string home;
@@ -705,7 +659,7 @@ bool KovMode::set_global_option_text(int row, const char* value) {
   // What the next start would refuse is refused now, with its message.
   std::string error = global_value_error(row, value);
   if (!error.empty()) {
-    help_status_label(error.c_str());
+    host::help_status_label(error.c_str());
     return false;
   }
   char previous[256];
@@ -770,13 +724,13 @@ bool KovMode::set_mode_option_text(KovMode* mode, int index, const char* value, 
     char first[64] = "", second[64] = "";
     int n = sscanf(value, "%63s %63s", first, second);
     if (n < 1 || !is_std_font(first) || (n == 2 && !is_std_font(second))) {
-      help_status_label("Invalid font specification");
+      host::help_status_label("Invalid font specification");
       return false;
     }
   }
   std::string error = mode_value_error(mode->name, name, value);
   if (!error.empty()) {
-    help_status_label(error.c_str());
+    host::help_status_label(error.c_str());
     return false;
   }
   char before[256];
@@ -786,7 +740,7 @@ bool KovMode::set_mode_option_text(KovMode* mode, int index, const char* value, 
   if (!mode->apply_mode_option(code, &text[0])) return false;
   std::string statement = std::string(name) + ": " + value;
   bool written = write_option_line(file, line, statement.c_str(), mode, code, previous.c_str());
-  redraw_all_views(mode);
+  host::redraw_views(mode);
   return written;
 }
 
@@ -814,13 +768,13 @@ void KovMode::edit_mode_option(KovMode* mode, int index, char* file, int line) {
   } else if (unsigned char* b = flag_field(mode, code, yes, no)) {
     value = ask_boolean(name, *b != 0, yes, no);
   } else if (char** d = dictionary_field(mode, code, kind)) {
-    value = edit_file_option(help_query(), name, *d);
+    value = edit_file_option(host::help_query(), name, *d);
   } else if (code >= OC_USER_FONT && code < OC_USER_FONT + MODE_USER_FONTS) {
     value = ask(name, QUERY_ITEM, current, display_font_names());
   } else if ((s = style_of(code, OC_FONT)) >= 0) {
     value = ask(name, QUERY_ITEM, current, fontnames());
     if (value && !is_std_font(value)) {
-      help_status_label("Invalid font specification");
+      host::help_status_label("Invalid font specification");
       return;
     }
     if (value) {
