@@ -14,8 +14,8 @@
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
-#include "core/save_target.h"
 #include "core/paths.h"
+#include "core/save_target.h"
 
 std::string file_info_path() { return KovBuffer::home_dir + "/._orvn_file_info"; }
 

@@ -16,8 +16,8 @@
 #include "app/startup.h"
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
-#include "core/save_target.h"
 #include "core/paths.h"
+#include "core/save_target.h"
 
 
 static const char* const pattern_keys[4] = {"search_pattern", "find_pattern", "repl_pattern",

@@ -6,6 +6,7 @@
 
 #include "core/diff.h"
 #include "core/kov_buffer.h"
+#include "core/save_target.h"
 
 // Soft breaks go back to the blanks they replaced: the diff compares whole
 // logical lines.
@@ -239,8 +240,17 @@ bool KovBuffer::diff_script(const char* path) {
   fclose(in);
   TextDiff d(text_start, static_cast<int>(length()), file.text, file.length, false);
   d.m.process(false);
-  FILE* out = fopen("foo", "w");
+  // Nothing but a debugging session reaches this: the script goes to this
+  // user's private folder, never over a file of the current one.
+  const std::string& dir = private_tmp_dir();
+  if (dir.empty()) return false;
+  char* bytes = nullptr;
+  size_t n = 0;
+  FILE* out = open_memstream(&bytes, &n);
   if (!out) return false;
   bool ok = d.m.print_script(out);
-  return fclose(out) == 0 && ok;
+  ok = fclose(out) == 0 && ok;
+  ok = ok && write_private_file(dir + "/foo", bytes, n);
+  free(bytes);
+  return ok;
 }

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "modes/kov_settings.h"
 #include "core/key_codes.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 
 bool KovWidget::multiple_click = false;
 bool KovWidget::word_select = false;

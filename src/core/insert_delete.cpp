@@ -304,15 +304,20 @@ int KovBuffer::rubout_word(int n) {
   return delete_char(-len);
 }
 
-int KovBuffer::wipe_point_mark() {
+bool KovBuffer::point_mark_region(unsigned char*& lo, unsigned char*& hi) const {
   unsigned char* m = mark[0];
-  if (!m || m == point) return 0;
-  unsigned char* lo = m < point ? m : point;
-  unsigned char* hi = m < point ? point : m;
+  if (!m || m == point) return false;
+  lo = m < point ? m : point;
+  hi = m < point ? point : m;
   if (hi > text_end) hi = text_end;
+  return hi > lo;
+}
+
+int KovBuffer::wipe_point_mark() {
+  unsigned char *lo, *hi;
+  if (!point_mark_region(lo, hi)) return 0;
   if (diff_pane && memchr(lo, '\n', hi - lo)) return 0;
   int len = static_cast<int>(hi - lo);
-  if (len <= 0) return 0;
   set_point(lo);
   delete_char(-len);
   return len;

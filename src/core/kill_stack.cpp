@@ -71,13 +71,9 @@ bool KovBuffer::read_kill_item(int64_t end, int64_t& start, std::string& text) {
 }
 
 int KovBuffer::copy_point_mark() {
-  unsigned char* m = mark[0];
-  if (!m || m == point) return 0;
-  unsigned char* lo = m < point ? m : point;
-  unsigned char* hi = m < point ? point : m;
-  if (hi > text_end) hi = text_end;
+  unsigned char *lo, *hi;
+  if (!point_mark_region(lo, hi)) return 0;
   int len = static_cast<int>(hi - lo);
-  if (len <= 0) return 0;
   write_killed_block(lo, len, folded ? style_start + (lo - text_start) : nullptr);
   return len;
 }

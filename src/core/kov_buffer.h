@@ -198,6 +198,9 @@ class KovBuffer {
   int delete_word(int n);
   int rubout_word(int n);
   int wipe_point_mark();
+  // The text between the point and the first mark, in order and clipped to
+  // the text's end; false when there is none.
+  bool point_mark_region(unsigned char*& lo, unsigned char*& hi) const;
   int delete_selection();
   int kill_line(int n);
   int clear_buffer();
@@ -329,7 +332,7 @@ class KovBuffer {
   void diff(KovBuffer* right);
   void clear_diff();                           // filler lines out, line kinds cleared, undo log rewound
   void colour_lines(int line, int count, int style);
-  bool diff_script(const char* path);          // script from this text to the file, into "foo"
+  bool diff_script(const char* path);          // script from this text to the file, into "foo" of the private folder
   int identity_score = -1;                     // percentage of the last alignment, -1 before one
 
   // --- messages and hooks the window supplies ---

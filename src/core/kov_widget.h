@@ -593,7 +593,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool toggle_iso_utf8(int numarg, void* arg);
   bool toggle_wrap_mode(int numarg, void* arg);
   bool cycle_gzip_encrypt(int numarg, void* arg);
-  bool not_yet_available(const char* name);  // the failure of a command whose code has not landed
   void key_to_keycommand(int key);           // explain-key: describe the command of a key
   // The explanation of a command, or of the unbound keys typed when row is
   // null or unbound-command, as a page of the viewer.

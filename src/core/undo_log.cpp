@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/kov_buffer.h"
-#include "core/save_target.h"
 #include "core/paths.h"
+#include "core/save_target.h"
 
 struct KovBuffer::UndoHeader {
   uint32_t type = 0;

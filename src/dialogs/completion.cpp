@@ -15,8 +15,8 @@
 
 #include "core/kov_buffer.h"
 #include "core/kov_widget.h"
-#include "dialogs/completion_list.h"
 #include "core/paths.h"
+#include "dialogs/completion_list.h"
 #include "dialogs/query.h"
 
 // Gathers entries (kind byte, text, zero byte) within the listing's limits.

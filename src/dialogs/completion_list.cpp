@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "core/paths.h"
 #include "dialogs/query.h"
+#include "modes/kov_settings.h"
 
 int FileList::hover_index = -1;
 int FileList::held_button = 0;

@@ -12,10 +12,10 @@
 #include <vector>
 #include <string>
 
-#include "app/kov_edit.h"
 #include "core/kov_widget.h"
-#include "dialogs/completion_list.h"
 #include "core/paths.h"
+#include "dialogs/completion_list.h"
+#include "modes/kov_settings.h"
 
 int Query::list_font_size = 12;
 unsigned Query::fsel_text_colours[5] = {0, 0xd0000000, 0x0000f000, 0x30303000, 0xd030d000};

@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 
 #include "app/kov_edit.h"
+#include "app/shell_windows.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
-#include "app/shell_windows.h"
-#include "help/kov_html.h"
+#include "core/save_target.h"
 #include "dialogs/completion_list.h"
 #include "dialogs/query.h"
-#include "core/save_target.h"
+#include "help/kov_html.h"
 #include "help/kov_manual.h"
 #include "modes/config_file.h"
 #include "modes/config_host.h"

@@ -1,8 +1,8 @@
 // The modes that exist before any configuration is read: "MonoLine" for
 // single-line inputs and "Fundamental", the root of all others.
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 
 // The 25 punctuation characters of the built-ins (blank, tab and newline
 // come first in every delimiter set).

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
+#include "modes/kov_settings.h"
 
 const char* builtin_config(size_t* size) {
   return reinterpret_cast<const char*>(find_resource("config/orvnrc", size));

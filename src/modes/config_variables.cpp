@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modes/kov_settings.h"
 #include "modes/config_parser.h"
 #include "modes/global_option_vars.h"
+#include "modes/kov_settings.h"
 
 ConfigVariable variables[MAX_VARIABLES];
 int n_variables = 0;

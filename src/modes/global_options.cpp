@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_lexer.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 
 static char* literal(const char* s) { return const_cast<char*>(s); }
 

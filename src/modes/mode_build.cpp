@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "core/paths.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
+#include "modes/kov_settings.h"
 #include "modes/mode_info.h"
 #include "modes/mode_values.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/file_formats.h"
-#include "core/regexp.h"
 #include "core/kov_widget.h"
+#include "core/regexp.h"
 #include "dialogs/query.h"
 #include "modes/kov_settings.h"
 #include "modes/mode_choice.h"

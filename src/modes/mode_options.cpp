@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/config_lexer.h"
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
+#include "modes/kov_settings.h"
 #include "modes/mode_info.h"
 #include "modes/mode_values.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "modes/kov_settings.h"
 #include "core/kov_widget.h"
 #include "modes/config_lexer.h"
+#include "modes/kov_settings.h"
 #include "modes/mode_info.h"
 
 KovMode* KovSettings::the_modes[KovMode::MAX_MODES];

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/kov_widget.h"
-#include "dialogs/color_chooser.h"
 #include "core/paths.h"
+#include "dialogs/color_chooser.h"
 #include "dialogs/query.h"
 #include "modes/config_file.h"
+#include "modes/config_host.h"
 #include "modes/config_lexer.h"
 #include "modes/global_options.h"
-#include "modes/config_host.h"
 #include "modes/kov_mode.h"
 #include "modes/kov_settings.h"
 #include "modes/mode_values.h"

@@ -2,14 +2,17 @@
 // rebuild the new text (including texts without a final newline and damaged
 // scripts), and the alignment of two diff panes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/diff.h"
+#include "core/save_target.h"
 #include "store_fixture.h"
 
 namespace {
@@ -395,6 +398,39 @@ TEST(PaneAlignmentLong, EveryEditIsFoundInALongPair) {
   r.clear_diff();
   EXPECT_EQ(text_of(l), a);
   EXPECT_EQ(text_of(r), b);
+}
+
+// The debugging aid that writes a buffer's script to a file: never into the
+// current folder (a "foo" of the user's there would be overwritten, or a
+// link there followed), only into this user's private folder.
+TEST(DiffScript, TheDebuggingScriptGoesToThePrivateFolderOnly) {
+  char here[] = "/tmp/orvn-diffscript-XXXXXX";
+  ASSERT_NE(mkdtemp(here), nullptr);
+  std::string other = std::string(here) + "/other.txt";
+  FILE* f = fopen(other.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("one\ntwo\nthree\n", f);
+  fclose(f);
+  std::string planted = std::string(here) + "/foo";
+  f = fopen(planted.c_str(), "w");
+  fputs("the user's own foo\n", f);
+  fclose(f);
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(here), 0);
+  KovBuffer b;
+  ins(b, "one\nthree\n");
+  bool ok = b.diff_script(other.c_str());
+  ASSERT_EQ(chdir(old_cwd), 0);
+  EXPECT_TRUE(ok);
+  std::ifstream mine(planted);
+  std::string first;
+  std::getline(mine, first);
+  EXPECT_EQ(first, "the user's own foo");
+  std::ifstream script(private_tmp_dir() + "/foo");
+  EXPECT_TRUE(script.good());
+  std::string cmd = std::string("rm -rf '") + here + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace
