@@ -1,6 +1,7 @@
 // The client: a later invocation hands its files and switches to the running
 // server as one request, waits for its "ack", and with -w until its windows
 // are closed.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,19 @@ static bool is_number(const char* s) {
 
 static bool passed_over(char c) { return strchr("abdlnopqrviI", c) != nullptr; }
 
+// A server that takes no request: stopped, hung, or busy with a long command.
+// The request, if it was sent, is dropped by the server when it comes to it.
+static int no_answer(int server, unsigned port, bool quit) {
+  char path[256];
+  socket_path(getenv("HOME"), port, path, sizeof path);
+  char who[300];
+  if (server > 0) snprintf(who, sizeof who, "the server (pid %d)", server);
+  else snprintf(who, sizeof who, "the server behind %s", path);
+  fprintf(stderr, "orvn: %s does not answer within %g s; %s\n", who, SERVER_ANSWER_LIMIT,
+          quit ? "the request to quit waits unread" : "nothing was opened");
+  return 1;
+}
+
 int orvn(int argc, char** argv) {
   unsigned port = port_number(static_cast<unsigned>(geteuid()), false);
   bool quit = false;
@@ -46,7 +60,10 @@ int orvn(int argc, char** argv) {
     }
   }
   tcp_client_socket sock;
-  if (!sock.connect("localhost", port)) return quit ? 0 : 1;
+  if (!sock.connect_within(port, SERVER_ANSWER_LIMIT)) {
+    if (sock.timed_out) return no_answer(-1, port, quit);
+    return quit ? 0 : 1;
+  }
   int c = sock.fd;
 
   int32_t pid = -1;
@@ -105,10 +122,12 @@ int orvn(int argc, char** argv) {
     }
   }
 
-  protocol::send(c, &pid, 4);
+  int server = peer_pid(c);
   unsigned char q = quit ? 1 : 0;
-  protocol::send(c, &q, 1);
-  if (quit) return 0;
+  if (protocol::send(c, &pid, 4) < 0 || protocol::send(c, &q, 1) < 0) return no_answer(server, port, quit);
+  // The server has it once it has read it; what it asks the user then is
+  // not waited for.
+  if (quit) return wait_read_by_peer(c, SERVER_ANSWER_LIMIT) ? 0 : no_answer(server, port, quit);
   protocol::send(c, &diff, 1);
   if (diff) {
     protocol::send(c, left, 512);
@@ -119,9 +138,17 @@ int orvn(int argc, char** argv) {
   if (n) protocol::send(c, files, n * static_cast<int>(sizeof(Filereq)));
 
   char reply[4];
-  protocol::receive(c, reply, sizeof reply);
+  int got = 0;
+  if (!protocol::receive(c, reply, sizeof reply, &got)) {
+    // Cut off by the server (a request it could not read) is not silence.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, quit);
+    return 0;
+  }
   // "goo" when the windows close, "go" when the server quits; a lost
-  // connection ends the wait as well.
-  if (pid >= 0) protocol::receive(c, reply, sizeof reply);
+  // connection ends the wait as well. Editing takes as long as it takes.
+  if (pid >= 0) {
+    set_read_limit(c, 0);
+    protocol::receive(c, reply, sizeof reply);
+  }
   return 0;
 }

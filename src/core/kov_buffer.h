@@ -151,6 +151,7 @@ class KovBuffer {
   // --- process-wide ---
   static std::string home_dir;                       // $HOME, without a trailing '/'
   static bool debug_mode;                            // logs go to ".orvn-undo-debug"
+  static bool display_lost;                          // the X display is gone: messages are not drawn
   static uint32_t kov_current_id;                    // next buffer id
   static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
   static bool also_clipboard;                        // option killstack_to_clipboard

@@ -496,6 +496,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
   // Ends the server (or restarts it); returns only when the user declines.
   static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
+  // The display is gone: backups as at SIGTERM, then the process ends.
+  [[noreturn]] static void quit_without_display(const char* why);
+  // An X call failed while that runs: the step it was in is given up.
+  static void x_call_failed();
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);

@@ -51,13 +51,23 @@ void KovBuffer::open_undo_log() {
   }
   buf_id = kov_current_id++;
   std::string path = undo_dir() + "/U-" + std::to_string(buf_id);
-  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  // A log that is there already belongs to another process, alive or left
+  // by one that died: it is never taken over, the next number is.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   // The logs hold the plain text of enciphered buffers: their folder is this
   // user's alone, and made again when missing (at the first log, after
   // quitting removed it, or when the home folder changed).
   int fd = -1;
-  if (make_private_dir(undo_dir())) fd = open(path.c_str(), flags, 0600);
-  else if (errno == 0 || errno == EEXIST) errno = EPERM;
+  if (make_private_dir(undo_dir())) {
+    for (int tries = 0; tries < 100000; tries++) {
+      fd = open(path.c_str(), flags, 0600);
+      if (fd >= 0 || errno != EEXIST) break;
+      buf_id = kov_current_id++;
+      path = undo_dir() + "/U-" + std::to_string(buf_id);
+    }
+  } else if (errno == 0 || errno == EEXIST) {
+    errno = EPERM;
+  }
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);
