@@ -29,14 +29,18 @@ static bool passed_over(char c) { return strchr("abdlnopqrviI", c) != nullptr; }
 
 // A server that takes no request: stopped, hung, or busy with a long command.
 // The request, if it was sent, is dropped by the server when it comes to it.
-static int no_answer(int server, unsigned port, bool quit) {
+enum class Unanswered { NOT_SENT, NOT_READ, NO_REPLY };
+
+static int no_answer(int server, unsigned port, Unanswered what) {
   char path[256];
   socket_path(getenv("HOME"), port, path, sizeof path);
   char who[300];
   if (server > 0) snprintf(who, sizeof who, "the server (pid %d)", server);
   else snprintf(who, sizeof who, "the server behind %s", path);
-  fprintf(stderr, "orvn: %s does not answer within %g s; %s\n", who, SERVER_ANSWER_LIMIT,
-          quit ? "the request to quit waits unread" : "nothing was opened");
+  const char* outcome = what == Unanswered::NOT_SENT   ? "nothing was sent"
+                        : what == Unanswered::NOT_READ ? "the request waits unread"
+                                                       : "nothing was opened";
+  fprintf(stderr, "orvn: %s does not answer within %g s; %s\n", who, SERVER_ANSWER_LIMIT, outcome);
   return 1;
 }
 
@@ -61,7 +65,7 @@ int orvn(int argc, char** argv) {
   }
   tcp_client_socket sock;
   if (!sock.connect_within(port, SERVER_ANSWER_LIMIT)) {
-    if (sock.timed_out) return no_answer(-1, port, quit);
+    if (sock.timed_out) return no_answer(-1, port, Unanswered::NOT_SENT);
     return quit ? 0 : 1;
   }
   int c = sock.fd;
@@ -124,10 +128,11 @@ int orvn(int argc, char** argv) {
 
   int server = peer_pid(c);
   unsigned char q = quit ? 1 : 0;
-  if (protocol::send(c, &pid, 4) < 0 || protocol::send(c, &q, 1) < 0) return no_answer(server, port, quit);
+  if (protocol::send(c, &pid, 4) < 0 || protocol::send(c, &q, 1) < 0)
+    return no_answer(server, port, Unanswered::NOT_READ);
   // The server has it once it has read it; what it asks the user then is
   // not waited for.
-  if (quit) return wait_read_by_peer(c, SERVER_ANSWER_LIMIT) ? 0 : no_answer(server, port, quit);
+  if (quit) return wait_read_by_peer(c, SERVER_ANSWER_LIMIT) ? 0 : no_answer(server, port, Unanswered::NOT_READ);
   protocol::send(c, &diff, 1);
   if (diff) {
     protocol::send(c, left, 512);
@@ -141,7 +146,7 @@ int orvn(int argc, char** argv) {
   int got = 0;
   if (!protocol::receive(c, reply, sizeof reply, &got)) {
     // Cut off by the server (a request it could not read) is not silence.
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, quit);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, Unanswered::NO_REPLY);
     return 0;
   }
   // "goo" when the windows close, "go" when the server quits; a lost
