@@ -350,12 +350,13 @@ TEST(UndoLog, HistoryListsRecordsWithText) {
 // cleaning up) is never opened again as a new buffer's log: its records
 // stay as they were, and the new buffer takes the next free number.
 TEST(UndoLog, AnotherProcessLogIsNeverReused) {
-  KovBuffer probe;
+  mkdir(KovBuffer::undo_dir().c_str(), 0700);
   uint32_t next = KovBuffer::kov_current_id;
   std::vector<std::string> left;
   for (uint32_t id = next; id < next + 3; id++) {
     std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(id);
     std::ofstream(log) << "records of process " << id;
+    ASSERT_EQ(access(log.c_str(), F_OK), 0) << log;
     left.push_back(log);
   }
   KovBuffer b;
