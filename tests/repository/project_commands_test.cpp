@@ -260,9 +260,10 @@ TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
   ASSERT_EQ(utimes((dir + "/a.txt").c_str(), hour_ago), 0);
   Project::head = nullptr;
   owned.insert(p);
-  write_file(dir + "/.orvnvers/_proj_", "1 1 1" + std::string(20, ' ') + "\n'a.txt' " +
-                                            std::to_string(p->entries[0].type) + " 4 1 " +
-                                            std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n");
+  std::string v1 = "1 1 1" + std::string(20, ' ') + "\n'a.txt' " + std::to_string(p->entries[0].type) + " 4 1 " +
+                   std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n";
+  write_file(dir + "/.orvnvers/_proj_", v1);
+  write_file(dir + "/.orvnvers/__rbase", v1);  // and version 1 is what it last had from the master
   for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
   Project::rmthead = nullptr;
   KovWidget::auto_update = true;
