@@ -36,6 +36,7 @@ const char* const update_repo_messages[REPO_MESSAGES] = {
     "The master is locked by another update: try again.",
     "The master changed while it was read: try again.",
     "The copy was cut before it was whole: nothing changed.",
+    "A file is missing on the master host: nothing changed.",
 };
 
 int master_lock_stale_minutes = 30;
@@ -545,7 +546,9 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
     Outcome o = run_told(read_command(this, fetch) + " >" + shell_quote(stream), SYNC_COMMAND_LIMIT);
     if (o.status != 0) {
       drop_stage();
-      return failure_code(o, 6);
+      // The master file was just read: what is missing now is a version file.
+      int c = failure_code(o, 6);
+      return c == 2 ? REPO_MISSING : c;
     }
     o = run_told("tar zxf " + shell_quote(stream) + " -C " + shell_quote(stage), SYNC_COMMAND_LIMIT);
     if (o.status != 0) {

@@ -71,7 +71,8 @@ enum : int {
   REPO_LOCKED = 11,      // another push holds the master's lock
   REPO_CHANGED = 12,     // the master changed while it was read
   REPO_CUT = 13,         // the copy ended before it was whole
-  REPO_MESSAGES = 14,
+  REPO_MISSING = 14,     // a file the master lists is not there
+  REPO_MESSAGES = 15,
 };
 
 // Messages of Project::update_repo, by result.

@@ -278,6 +278,8 @@ int Project::get_project_version(uint32_t v) {
       }
       if (exists && keep_working_file && keep_working_file(work)) {
         kept(e, "being edited");
+        // Not all at this version yet: the next update offers it again.
+        state &= ~PROJECT_RESTORED;
         continue;
       }
       // Through a temporary file: a failed write leaves the old text, and
