@@ -65,6 +65,7 @@ class ProjectCommands : public RepoTest {
   bool with_answers(std::vector<std::string> answers, const std::function<bool()>& cmd) {
     answers_ = std::move(answers);
     asked.clear();
+    proposed.clear();
     Fl::add_timeout(0.01, tick, this);
     bool r = cmd();
     Fl::remove_timeout(tick, this);
@@ -77,6 +78,7 @@ class ProjectCommands : public RepoTest {
       if (e->query->active) q = e->query;
     if (q) {
       self->asked.push_back(q->label_box->label());
+      self->proposed.push_back(text_of(q->input));
       if (self->answers_.empty()) {
         q->cancel();
       } else {
@@ -99,7 +101,7 @@ class ProjectCommands : public RepoTest {
     return p;
   }
   KovEdit* win = nullptr;
-  std::vector<std::string> answers_, asked;
+  std::vector<std::string> answers_, asked, proposed;
   std::string root;  // the master's root folder
 };
 
@@ -362,4 +364,15 @@ TEST_F(ProjectCommands, OneBackgroundCheckInAtATime) {
   ASSERT_TRUE(start_background_check_in(view()));
   for (int i = 0; i < 600 && background_check_in_running(); i++) Fl::wait(0.01);
   for (int i = 0; i < 100 && repository_check_running(); i++) Fl::wait(0.05);
+}
+
+// The folder proposed for a new project is the buffer's, with one final
+// separator.
+TEST_F(ProjectCommands, ProjectDirectoryProposalHasOneSlash) {
+  write_file(dir + "/a.txt", "a\n");
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  with_answers({}, [&] { return view()->project_file_list(1, nullptr); });
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(asked[0], "Project directory:");
+  EXPECT_EQ(proposed[0], "~/proj/");
 }
