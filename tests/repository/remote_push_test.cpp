@@ -379,3 +379,28 @@ TEST_F(SharedMaster, UpdateAtTheFirstChangeKeepsTheChange) {
   EXPECT_EQ(read_file(dir + "/a.txt"), "line from B\n");
   EXPECT_EQ(text_of(v), "line from B\n");
 }
+
+// A lock held by another push makes this one wait, then give up and say
+// so, keeping the version; a lock left long ago by a push that died is
+// broken, and the push goes through.
+TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* p = create_on_master({"a.txt"});
+  KovWidget* v = open(dir + "/a.txt");
+  std::string lock = remote + ".orvn-lock";
+  ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+  write_file(dir + "/a.txt", "two\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message,
+            "Project proj: version 2 kept here only. The master is locked by another update: try again.");
+  EXPECT_EQ(master_version(), 1);
+  EXPECT_TRUE(file_exists(lock));  // another's lock is not taken away
+  // The same lock, two hours old.
+  struct timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  ASSERT_EQ(utimes(lock.c_str(), old), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 sent to the master host.");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_FALSE(p->lags());
+  EXPECT_EQ(leftovers(remote), "");
+}
