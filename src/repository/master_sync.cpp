@@ -314,20 +314,6 @@ void remove_tree(const std::string& path) {
   rmdir(path.c_str());
 }
 
-// Folders a copy of the whole master repository may bring along from a
-// push or a read running there.
-void drop_master_work(const std::string& vers) {
-  DIR* d = opendir(vers.c_str());
-  if (!d) return;
-  std::vector<std::string> found;
-  while (dirent* e = readdir(d))
-    if (strcmp(e->d_name, ".orvn-lock") == 0 || strncmp(e->d_name, ".orvn-push.", 11) == 0 ||
-        strncmp(e->d_name, ".orvn-lock.stale.", 17) == 0)
-      found.push_back(vers + e->d_name);
-  closedir(d);
-  for (const std::string& f : found) remove_tree(f);
-}
-
 }  // namespace
 
 std::string Project::base_file() const { return std::string(vers_dir) + "__rbase"; }
@@ -361,14 +347,66 @@ bool Project::copy_to_master() {
   return ok && set_base_from_master_file();
 }
 
+// Fetches the master's master file into bytes; 0, or the failure's result.
+static int fetch_master_file(Project* p, std::string& bytes) {
+  std::string local = std::string(p->vers_dir) + "__rmaster";
+  Outcome o = run_told(std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " +
+                           shell_quote(local),
+                       COMMAND_LIMIT);
+  bool got = o.status == 0 && read_whole(local, bytes);
+  unlink(local.c_str());
+  return got ? 0 : failure_code(o, 2);
+}
+
+// Reads the named version files and the master file from the master under
+// its lock into a staging folder beside the repository, and checks them
+// against master_bytes (the master file read just before): 0, or why not.
+// On success the caller moves the files in and removes the stage.
+static int read_from_master(Project* p, const std::vector<std::string>& names, const Project& m,
+                            const std::string& master_bytes, const std::string& stage) {
+  std::string stream = stage + ".tgz";
+  Outcome o = run_told(read_command(p, names) + " >" + shell_quote(stream), SYNC_COMMAND_LIMIT);
+  if (o.status != 0) {
+    unlink(stream.c_str());
+    // The master file was just read: what is missing now is a version file.
+    int c = failure_code(o, 6);
+    return c == 2 ? REPO_MISSING : c;
+  }
+  o = run_told("tar zxf " + shell_quote(stream) + " -C " + shell_quote(stage), SYNC_COMMAND_LIMIT);
+  unlink(stream.c_str());
+  if (o.status != 0) return failure_code(o, REPO_CUT);
+  // The files must belong to the master file compared before.
+  std::string again;
+  if (!read_whole(stage + "/" + master_name_of(p), again) || again != master_bytes) return REPO_CHANGED;
+  for (const std::string& n : names) {
+    // A name the master lists may not name a file of the repository itself.
+    int j = m.find_entry(n.c_str());
+    if (j < 0 || p->name_problem(n.c_str()) || !version_file_sound(stage + "/" + n, m.entries[j])) return 7;
+  }
+  return 0;
+}
+
 bool Project::copy_from_master() {
-  bool ok = run_shell(std::string(scp_cmd) + " -r " + shell_quote(at_master(this, vers_dir)) + " " +
-                          shell_quote(dir),
-                      COMMAND_LIMIT) == 0;
-  if (!ok) return false;
-  drop_master_work(vers_dir);
-  set_base_from_master_file();
-  return true;
+  // Read under the master's lock, file by file as the master file lists
+  // them: a push running there is never caught half done.
+  bool made = mkdir(vers_dir, 0777) == 0;
+  if (!made && errno != EEXIST) return false;
+  std::string bytes;
+  std::unique_ptr<Project> m(new Project(dir));
+  bool ok = fetch_master_file(this, bytes) == 0 && load_bytes(m.get(), bytes);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; ok && i < m->count; i++) names.push_back(m->entries[i].name);
+  std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
+  ok = ok && mkdtemp(&stage[0]);
+  ok = ok && read_from_master(this, names, *m, bytes, stage) == 0;
+  for (size_t i = 0; ok && i < names.size(); i++)
+    ok = rename((stage + "/" + names[i]).c_str(), (std::string(vers_dir) + names[i]).c_str()) == 0;
+  if (stage.find("XXXXXX") == std::string::npos) remove_tree(stage);
+  // The master file last, and the base: this is what the master holds.
+  ok = ok && write_whole(master_file, bytes) && write_whole(base_file(), bytes);
+  // A failed check-in leaves no repository folder behind that it made.
+  if (!ok && made) remove_tree(std::string(vers_dir));
+  return ok;
 }
 
 // Copies straight to the master, without its lock: for a master no one
@@ -384,17 +422,6 @@ bool Project::send_master_file() {
   return run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " + shell_quote(at_master(this, vers_dir)),
                    COMMAND_LIMIT) == 0 &&
          set_base_from_master_file();
-}
-
-// Fetches the master's master file into bytes; 0, or the failure's result.
-static int fetch_master_file(Project* p, std::string& bytes) {
-  std::string local = std::string(p->vers_dir) + "__rmaster";
-  Outcome o = run_told(std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " +
-                           shell_quote(local),
-                       COMMAND_LIMIT);
-  bool got = o.status == 0 && read_whole(local, bytes);
-  unlink(local.c_str());
-  return got ? 0 : failure_code(o, 2);
 }
 
 // The copy of the master's master file, read again for every comparison:
@@ -543,31 +570,10 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
     unlink(stream.c_str());
   };
   if (!fetch.empty()) {
-    Outcome o = run_told(read_command(this, fetch) + " >" + shell_quote(stream), SYNC_COMMAND_LIMIT);
-    if (o.status != 0) {
+    int r = read_from_master(this, fetch, *m, master_bytes, stage);
+    if (r) {
       drop_stage();
-      // The master file was just read: what is missing now is a version file.
-      int c = failure_code(o, 6);
-      return c == 2 ? REPO_MISSING : c;
-    }
-    o = run_told("tar zxf " + shell_quote(stream) + " -C " + shell_quote(stage), SYNC_COMMAND_LIMIT);
-    if (o.status != 0) {
-      drop_stage();
-      return failure_code(o, REPO_CUT);
-    }
-    // The files must belong to the master file compared above.
-    std::string again;
-    if (!read_whole(stage + "/" + list_name, again) || again != master_bytes) {
-      drop_stage();
-      return REPO_CHANGED;
-    }
-    for (const std::string& n : fetch) {
-      // A name the master lists may not name a file of the repository itself.
-      int j = m->find_entry(n.c_str());
-      if (j < 0 || name_problem(n.c_str()) || !version_file_sound(stage + "/" + n, m->entries[j])) {
-        drop_stage();
-        return 7;
-      }
+      return r;
     }
   }
   uint32_t next = m->version + 1;

@@ -180,6 +180,11 @@ TEST_F(ProjectCommands, CommandsOutsideAProject) {
   // check-in from a master folder that does not exist.
   with_answers({"l", home + "/no-such-root"}, [&] { return view()->check_in(1, nullptr); });
   EXPECT_EQ(view()->last_message, "Connection to master host failed.");
+  // A master folder without the project: nothing is left here either.
+  ASSERT_EQ(system(("mkdir -p " + shell_quote(home + "/empty-root/proj")).c_str()), 0);
+  with_answers({"l", home + "/empty-root"}, [&] { return view()->check_in(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Connection to master host failed.");
+  EXPECT_FALSE(file_exists(dir + "/.orvnvers"));
 }
 
 // The repository's own names and names too long for it are refused with
