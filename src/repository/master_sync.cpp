@@ -201,8 +201,8 @@ int failure_code(const Outcome& o, int fallback) {
 
 // Takes the master's lock, the folder .orvn-lock beside the master file:
 // mkdir either makes it or fails, so one push at a time holds it. A lock
-// older than the stale time ($3 minutes) was left by a push that died: it
-// is moved aside and removed. A held lock is waited for ($4 seconds). When
+// older than the stale time ($3 minutes) was left by a push that died (a
+// live one touches its lock every minute): it is moved aside and removed. A held lock is waited for ($4 seconds). When
 // reading, a master that cannot be written at all is read without a lock.
 std::string lock_script(bool reading) {
   return std::string(
@@ -213,7 +213,11 @@ std::string lock_script(bool reading) {
          "if [ -n \"$(find \"$l\" -prune -mmin +\"$3\" 2>/dev/null)\" ]; then "
          "mv \"$l\" \"$l.stale.$$\" 2>/dev/null && rm -rf \"$l.stale.$$\"; continue; fi; "
          "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked\" >&2; exit 70; fi; "
-         "sleep 1; done; ";
+         "sleep 1; done; "
+         // While this one lives, its lock is touched every minute: only the
+         // lock of a push that died grows old.
+         "k=; if [ -n \"$l\" ]; then (while sleep 60 && kill -0 $$ 2>/dev/null; do touch \"$l\"; done) "
+         ">/dev/null 2>&1 & k=$!; fi; ";
 }
 
 // The push, run in the master's repository folder ($1) with the stream of
@@ -227,7 +231,7 @@ std::string lock_script(bool reading) {
 const char* const PUSH_SCRIPT =
     "cd \"$1\" 2>/dev/null || { echo \"orvn: no project on the master\" >&2; exit 72; }; ";
 const char* const PUSH_TAIL =
-    "s=.orvn-push.$$; trap 'rm -rf \"$s\"; rmdir \"$l\"' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "s=.orvn-push.$$; trap 'kill $k 2>/dev/null; rm -rf \"$s\"; rmdir \"$l\"' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "mkdir \"$s\" || exit 74; tar zxf - -C \"$s\" || exit 73; m=$2; "
     "if ! cmp -s \"$s/__rbase\" \"$m\"; then cmp -s \"$s/$m\" \"$m\" && exit 76; "
     "echo \"orvn: the master has moved on\" >&2; exit 71; fi; "
@@ -238,7 +242,7 @@ const char* const PUSH_TAIL =
 // The read: the master file and the named version files as one stream,
 // under the lock, so that no push is half done while they are read.
 const char* const READ_TAIL =
-    "trap '[ -z \"$l\" ] || rmdir \"$l\"' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; rmdir \"$l\"; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "m=$2; shift 4; tar zcf - \"./$m\" \"$@\"";
 
 std::string master_name_of(const Project* p) {
