@@ -230,6 +230,8 @@ void Query::show() {
       if (n > 0 && dir && strcmp(dir, ".") != 0) {
         char joined[QUERY_ANSWER_SIZE];
         std::string shown = to_internal_name(dir);
+        // A folder given with its final separator gets no second one.
+        if (!shown.empty() && shown.back() == dir_sep) shown.pop_back();
         if (snprintf(joined, sizeof joined, "%s%c%s", shown.c_str(), dir_sep, answer) < int(sizeof joined))
           memcpy(answer, joined, strlen(joined) + 1);
       }
