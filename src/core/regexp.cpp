@@ -409,6 +409,10 @@ bool re_search(const ReText& text, const unsigned char* from, const unsigned cha
     }
   }
   Subject s{text.begin, text.end, text.style, text.interrupted, text.data};
+  if (text.from_starts_line >= 0) {
+    s.told_at = from;
+    s.told_line_start = text.from_starts_line != 0;
+  }
   const unsigned char* slots[re_engine::GROUP_SLOTS] = {};
   re_engine::SearchResult r = automaton_ready ? re_engine::automaton_search(s, from, limit, slots)
                                               : bt_search(s, from, limit, slots);
