@@ -319,7 +319,12 @@ static const char* replace_all(KovWidget* w) {
   for (const KovBuffer::Replacement& r : found) shift -= r.end - r.start;
   shift += last.end - last.start;
   int64_t final_point = last.start + shift + last.len + (stepped ? 1 : 0);
-  if (w->replace_ranges(found, pool, final_point)) w->qrepl_count += static_cast<int>(found.size());
+  if (!w->replace_ranges(found, pool, final_point)) {
+    static std::string refused;  // why nothing was replaced, shown beside the count
+    refused = w->last_message;
+    return refused.c_str();
+  }
+  w->qrepl_count += static_cast<int>(found.size());
   return why;
 }
 
