@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/regexp_automaton.h"
 
@@ -29,6 +30,10 @@ bool circf = false;          // anchored: matches only at a line start
 int numbra = 0;              // groups of the program
 bool compiled = false;       // expbuf holds a program
 bool automaton_ready = false;  // expbuf is matched by the automata
+// The expression expbuf was compiled from: compiled again, it gives the same
+// program, and the automata built for it so far stay (search after search
+// with one expression costs no compilation).
+std::string compiled_from;
 char* braslist[MAX_GROUPS];  // group bounds of the last match
 char* braelist[MAX_GROUPS];
 
@@ -39,6 +44,7 @@ char genbuf[GENBUF_SIZE + 1];
 
 const char* fail(const char* why) {
   compiled = false;
+  compiled_from.clear();
   automaton_ready = false;
   expbuf[0] = CEOF;
   circf = false;
@@ -64,6 +70,7 @@ bool re_group(int n, char*& start, char*& end) {
 
 const char* my_re_comp(const char* re) {
   if (!re || !*re) return compiled ? nullptr : "No previous regular expression";
+  if (compiled && compiled_from == re) return nullptr;
   const unsigned char* sp = reinterpret_cast<const unsigned char*>(re);
   unsigned char* ep = expbuf;
   unsigned char* const end = expbuf + PROGRAM_SIZE;
@@ -84,6 +91,7 @@ const char* my_re_comp(const char* re) {
       *ep++ = CEOF;
       numbra = groups;
       compiled = true;
+      compiled_from = re;
       automaton_ready = re_engine::automaton_prepare(expbuf, circf, numbra);
       return nullptr;
     }
@@ -401,6 +409,10 @@ bool re_search(const ReText& text, const unsigned char* from, const unsigned cha
     }
   }
   Subject s{text.begin, text.end, text.style, text.interrupted, text.data};
+  if (text.from_starts_line >= 0) {
+    s.told_at = from;
+    s.told_line_start = text.from_starts_line != 0;
+  }
   const unsigned char* slots[re_engine::GROUP_SLOTS] = {};
   re_engine::SearchResult r = automaton_ready ? re_engine::automaton_search(s, from, limit, slots)
                                               : bt_search(s, from, limit, slots);

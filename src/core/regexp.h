@@ -40,6 +40,10 @@ struct ReText {
   const unsigned char* style = nullptr;        // style byte of each text byte, or null
   bool (*interrupted)(void* data) = nullptr;   // asked now and then during long searches
   void* data = nullptr;
+  // For a search resumed inside a text being rewritten, where the byte
+  // before `from` is no longer the one stored: 1 or 0 says whether `from`
+  // starts a line; -1 reads it from the text.
+  int from_starts_line = -1;
 };
 
 // The leftmost match starting at or after `from` and ending at or before
