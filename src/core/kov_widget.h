@@ -41,6 +41,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   ~KovWidget() override;
   void resize(int x, int y, int w, int h) override;
   void set_tab_equiv(int n);
+  void take_look_of(const KovWidget& from);  // a second pane's fonts, styles and colours
   void set_fl_font(int slot);
   int char_disp(unsigned char& c, unsigned char* out);
   float char_width(unsigned char& c, unsigned char* p);
