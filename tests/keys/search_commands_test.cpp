@@ -231,6 +231,45 @@ TEST_F(SearchCommands, RegexpQueryReplaceKeepsCaretsAtLineStartsAndSaysWhyItGave
   EXPECT_EQ(w()->pending_state, 0);
 }
 
+// A replacement is put in whole or not at all: one that does not fit its
+// 255 bytes, or whose expansion passes 256, is refused and nothing changes.
+TEST_F(SearchCommands, AReplacementThatDoesNotFitIsRefusedNotCut) {
+  const std::string x255(255, 'x'), x256(256, 'x');
+  std::string foo85;
+  for (int i = 0; i < 85; i++) foo85 += "foo";
+  struct Case {
+    const char* what;
+    const char* start;     // the text before, the point marked
+    std::string keys;
+    const char* message;   // said once the keys are typed
+    std::string text;      // the text afterwards
+  } cases[] = {
+      {"literal, 256 bytes", "|foo foo", "$E%^A^Kfoo^M^A^K" + x256 + "^M", "re too long.", "foo foo"},
+      {"regexp, 256 bytes", "|foo foo", "$E\\$^A^Kfoo^M^A^K" + x256 + "^M", "re too long.", "foo foo"},
+      {"combined, 256 bytes", "|foo foo", "$E%^A^K/foo/" + x256 + "/^M", "re too long.", "foo foo"},
+      {"regexp, expansion of 300", "|foo foo", "$E\\$^A^Kfoo^M^A^K" + std::string(100, '&') + "^M",
+       "re too long.", "foo foo"},
+      // The first match expands to 100 bytes and is replaced; the second
+      // would give 300 and stays.
+      {"regexp, second expansion too long", "|f foo", "$E\\$^A^Kfo*^M^A^K" + std::string(100, '&') + "^M^M",
+       "re too long.", std::string(100, 'f') + " foo"},
+      {"literal, 255 bytes fit", "|foo foo", "$E%^A^Kfoo^M^A^K" + x255 + "^M^R", "2 occurrences replaced",
+       x255 + " " + x255},
+      {"regexp, expansion of 256 fits", "|foo", "$E\\$^A^Kfoo^M^A^K" + std::string(85, '&') + "x^M^R",
+       "1 occurrence replaced", foo85 + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w()->clear_buffer();
+    ed->load(c.start);
+    ed->keys(c.keys.c_str());
+    EXPECT_EQ(said(), c.message);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), c.text);
+    if (w()->pending_state == 24) ed->keys("^G");
+    EXPECT_EQ(w()->pending_state, 0);
+  }
+}
+
 // A Ctrl+G key press waiting in the X queue, as when the user types it
 // while a long command runs.
 void type_ctrl_g_ahead(KovWidget* w) {
