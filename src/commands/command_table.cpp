@@ -211,7 +211,7 @@ KeyCommand KovWidget::all_cmd[169] = {
   {"default-search", &KovWidget::default_search,
    "Search forward for the character string beginning with the last character of the key. This allows the user to have all the unbound keys of a map reached from a prefix, to be bound to the search command. Bound to ^S in the Fundamental mode, this allows the user to search for a string with \"^Sstring\" (instead of \"^S^Sstring\")."},
   {"close-window", &KovWidget::close_window,
-   "Close the current tab, or the window when it has only one tab. A modified buffer is saved after confirmation."},
+   "Close the current tab, or the window when it has only one tab. A modified buffer is not saved: the editor asks \"Modified buffer, still close?\" first, and Yes closes it and drops the changes (unclose-window brings them back)."},
   {"unclose-window", &KovWidget::unclose_window,
    "Open again a closed buffer, chosen from a list, with its undo history."},
   {"new-window", &KovWidget::new_window,
