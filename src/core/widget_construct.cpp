@@ -156,6 +156,7 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(explain_echo_timeout, this);
   Fl::remove_timeout(partial_fallback, this);
   Fl::remove_idle(colour_idle, this);
   forget_drawn();

@@ -65,7 +65,7 @@ TEST_P(SplitLook, BothPanesDrawTheSameLinesAlike) {
   win.end();
   win.show();
   win.wait_for_expose();
-  v->mode->filter_buffer(v, v->text_start, v->style_start, v->text_end);
+  c->filter_buffer(v, v->text_start, v->style_start, v->text_end);
   v->set_point(v->text_start);
   other->set_point(other->text_start);
   v->redraw();
