@@ -118,7 +118,9 @@ void KovWidget::close_pending_yank() {
 // starts a new kill-stack entry.
 void KovWidget::cancel_key_state() {
   close_pending_yank();
-  if (pending_state != 0) {
+  if (qrepl_state != 0) {
+    qrepl_end();  // as ^G: the offered match's highlight goes, the count is said
+  } else if (pending_state != 0) {
     message(nullptr);
     pending_state = 0;
   }

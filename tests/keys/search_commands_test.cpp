@@ -270,6 +270,31 @@ TEST_F(SearchCommands, AReplacementThatDoesNotFitIsRefusedNotCut) {
   }
 }
 
+// A click while a match is offered ends query-replace as ^G does: the
+// offered match is no longer highlighted and the count is said.
+TEST_F(SearchCommands, AClickDuringQueryReplaceEndsItAsCtrlGDoes) {
+  ed->load("|a b a b a");
+  ed->keys("$E%^A^Ka^M^A^Kc^M^M");
+  ASSERT_EQ(w()->pending_state, 24);
+  ASSERT_NE(w()->highlight_start, nullptr);
+  Fl::e_x = w()->x() + 5;
+  Fl::e_y = w()->y() + 5;
+  Fl::e_x_root = Fl::e_x;
+  Fl::e_y_root = Fl::e_y;
+  Fl::e_keysym = FL_Button + 1;
+  Fl::e_state = 0;
+  w()->handle(FL_PUSH);
+  w()->handle(FL_RELEASE);
+  EXPECT_EQ(w()->pending_state, 0);
+  EXPECT_EQ(w()->qrepl_state, 0);
+  EXPECT_EQ(w()->highlight_start, nullptr);
+  EXPECT_EQ(said(), "1 occurrence replaced");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), "c b a b a");
+  // The next keys are keys again.
+  ed->keys("^Ex");
+  EXPECT_EQ(ed->marked(), "c b a b ax|");
+}
+
 // A Ctrl+G key press waiting in the X queue, as when the user types it
 // while a long command runs.
 void type_ctrl_g_ahead(KovWidget* w) {
