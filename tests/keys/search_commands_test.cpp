@@ -295,6 +295,22 @@ TEST_F(SearchCommands, AClickDuringQueryReplaceEndsItAsCtrlGDoes) {
   EXPECT_EQ(ed->marked(), "c b a b ax|");
 }
 
+// Each window of the fixture starts as the program does: the pattern a
+// window searched before is not the default of the next window's search,
+// so a search typed there and repeated with Down finds the next match as
+// the real program does, instead of failing on the two patterns joined.
+TEST_F(SearchCommands, AFreshWindowSearchesTwiceAsTheProgramDoes) {
+  ed->load("|ab ab");
+  ed->keys("^S^Sab^M");
+  ASSERT_STREQ(KovBuffer::search_pattern, "ab");
+  delete ed;
+  ed = new WindowEditor;
+  ed->load("|one two one two one");
+  ed->keys("^S^Stwo^M^S^S$D^M");
+  EXPECT_EQ(ed->marked(), "one two one two| one");
+  EXPECT_NE(said(), "Search Fails");
+}
+
 // A Ctrl+G key press waiting in the X queue, as when the user types it
 // while a long command runs.
 void type_ctrl_g_ahead(KovWidget* w) {
