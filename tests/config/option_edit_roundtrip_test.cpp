@@ -272,6 +272,7 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
       {"Extra", "tabsize", "30", "tab equivalent out of range [0, 24] : 30"},
       {"Extra", "tabsize", "0", "tab equivalent out of range [0, 24] : 0"},
       {"Extra", "tabsize", "wide", "integer value expected, got: 'wide'"},
+      {"Extra", "tabsize", "1x4", "integer value expected, got: '1x4'"},
       {"Extra", "priority", "12", "Mode Extra: priority out of range [0-9]: 12, reset to 5."},
       {"Extra", "line_spacing_offset", "20", "line spacing offset out of range [-10, +10] : 20"},
       {"Extra", "jump_type", "misspell, nonsense", "unknown spelling type: 'nonsense'"},
