@@ -122,6 +122,12 @@ bool KovWidget::qrepl_start(void* arg) {
     repl = reinterpret_cast<const char*>(r);
   }
   take_focus();
+  // A replacement that does not fit is refused, never cut.
+  if (repl.size() >= sizeof repl_pattern) {
+    message("%s", RE_REPL_TOO_LONG);
+    qrepl_regexp = false;
+    return false;
+  }
   copy_cut(the_pattern, pat.data(), pat.size(), sizeof the_pattern);
   copy_cut(repl_pattern, repl.data(), repl.size(), sizeof repl_pattern);
   find_len = static_cast<int>(strlen(the_pattern));

@@ -41,6 +41,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   ~KovWidget() override;
   void resize(int x, int y, int w, int h) override;
   void set_tab_equiv(int n);
+  void take_look_of(const KovWidget& from);  // a second pane's fonts, styles and colours
   void set_fl_font(int slot);
   int char_disp(unsigned char& c, unsigned char* out);
   float char_width(unsigned char& c, unsigned char* p);
@@ -272,6 +273,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   KovMap* cur_keymap = nullptr;              // where the next key is looked up
   char echo_text[32] = "";                   // name of the last prefix key, for the status area
   bool explain_key_mode = false;             // the next key is explained, not run
+  bool explain_redraw = false;               // an explanation was shown; the echo timer clears it
   CommandStep repeat_step;                   // last recordable command, for repeat-command
   KovCmd last_cmd = nullptr;                 // command run by the previous key
   void* last_arg = nullptr;                  // argument of the previous key's command
@@ -602,6 +604,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // null or unbound-command, as a page of the viewer.
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
+  static void explain_echo_timeout(void* data);  // the echo timer of explain-key
+  static int explain_window_height();         // 0 when the window is not shown
+  static int explain_page_height();           // height of the explanation's laid-out page
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
   // Rewrites the state file (backups of modified buffers first); false when
   // a backup could not be written.

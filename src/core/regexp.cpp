@@ -390,6 +390,7 @@ void keep_groups(const unsigned char* const* slots) {
 
 const char* const RE_TOO_COSTLY = "Regular expression too costly to match";
 const char* const RE_INTERRUPTED = "Search Aborted";
+const char* const RE_REPL_TOO_LONG = "re too long.";
 
 const char* re_failure() { return last_failure; }
 
@@ -463,7 +464,7 @@ const char* _compsub(const char* re, const char* repl) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(repl ? repl : ""); *p; p++) {
     if (n >= REPL_SIZE) {
       replace_len = 0;
-      return "re too long.";
+      return RE_REPL_TOO_LONG;
     }
     unsigned char escaped = 0;
     if (*p == '\\' && p[1]) {
@@ -480,8 +481,10 @@ const char* _compsub(const char* re, const char* repl) {
 
 char* _dosub(char* start, char* end, int* len) {
   int n = 0;
+  bool cut = false;
   // Text taken from the searched text gives its soft breaks as blanks.
-  auto put = [&n](const char* from, const char* to) {
+  auto put = [&n, &cut](const char* from, const char* to) {
+    if (to - from > GENBUF_SIZE - n) cut = true;
     for (; from < to && n < GENBUF_SIZE; from++) {
       const unsigned char* p = reinterpret_cast<const unsigned char*>(from);
       bool soft = *p == '\n' && searched.style && p >= searched.begin && p < searched.end &&
@@ -489,16 +492,25 @@ char* _dosub(char* start, char* end, int* len) {
       genbuf[n++] = soft ? ' ' : *from;
     }
   };
-  for (int i = 0; i < replace_len && n < GENBUF_SIZE; i++) {
+  for (int i = 0; i < replace_len && !cut; i++) {
     unsigned char c = replace_buf[i];
     if (c == '&') {
       put(start, end);
     } else if (replace_att[i] && c >= '1' && c < '1' + numbra) {
       char *gs, *ge;
       if (re_group(c - '1', gs, ge)) put(gs, ge);
-    } else {
+    } else if (n < GENBUF_SIZE) {
       genbuf[n++] = static_cast<char>(c);
+    } else {
+      cut = true;
     }
+  }
+  // A cut replacement would put in other text than the one asked for.
+  if (cut) {
+    last_failure = RE_REPL_TOO_LONG;
+    genbuf[0] = 0;
+    if (len) *len = 0;
+    return nullptr;
   }
   genbuf[n] = 0;
   if (len) *len = n;

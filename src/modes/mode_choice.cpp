@@ -319,6 +319,10 @@ void KovWidget::set_mode(KovMode* m, bool update_window) {
   if (!monoline) visible_lines = std::max(0, (h() - 4) / line_height);
   KovEdit* e = KovEdit::owner_of(this);
   if (update_window && e && e->kind == 1 && (this == e->view || this == e->second_pane())) e->set_icons();
+  // The other pane draws the same style bytes: it takes the same mode.
+  if (auto* other = static_cast<KovWidget*>(twin)) {
+    if (other->mode != m) other->set_mode(m, update_window);
+  }
 }
 
 void KovWidget::show_submode(int style_byte) {

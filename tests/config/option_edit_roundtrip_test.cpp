@@ -272,6 +272,7 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
       {"Extra", "tabsize", "30", "tab equivalent out of range [0, 24] : 30"},
       {"Extra", "tabsize", "0", "tab equivalent out of range [0, 24] : 0"},
       {"Extra", "tabsize", "wide", "integer value expected, got: 'wide'"},
+      {"Extra", "tabsize", "1x4", "integer value expected, got: '1x4'"},
       {"Extra", "priority", "12", "Mode Extra: priority out of range [0-9]: 12, reset to 5."},
       {"Extra", "line_spacing_offset", "20", "line spacing offset out of range [-10, +10] : 20"},
       {"Extra", "jump_type", "misspell, nonsense", "unknown spelling type: 'nonsense'"},
@@ -287,6 +288,14 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
        "Bad line style specification: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
       {nullptr, "fsel_file_colour", "#101010 #202020", "Only one colour expected, but two provided: '#101010 #202020'"},
       {nullptr, "case_sensitive", "yes", "Value must be 'true' or 'false', got: 'yes'"},
+      {nullptr, "fontsize", "900", "fontsize out of range [6, 72] : 900"},
+      {nullptr, "fontsize", "1x4", "integer value expected, got: '1x4'"},
+      {nullptr, "num_columns", "0", "num_columns out of range [10, 1000] : 0"},
+      {nullptr, "num_lines", "-3", "num_lines out of range [2, 500] : -3"},
+      {nullptr, "lift_width", "-40", "lift_width out of range [2, 64] : -40"},
+      {nullptr, "gui_fontsize", "0", "gui_fontsize out of range [6, 72] : 0"},
+      {nullptr, "wheel_acceleration", "2 0", "wheel_acceleration out of range [1, 100] : 0"},
+      {nullptr, "background", "#ffgg00", "Bad colour specification (#rrggbb), got: '#ffgg00'"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " = " + c.value);
