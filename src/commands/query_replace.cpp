@@ -55,14 +55,17 @@ bool split_combined(const char* answer, std::string& pat, std::string& repl) {
 // The text that replaces the match [s, e) just found: the replacement as
 // typed, or, for a regular expression, with "&" and the groups expanded (the
 // groups are those of the last match). Every replacement is made of it.
-void replacement_text(KovWidget* w, unsigned char* s, unsigned char* e, std::string& out) {
+// False when the expansion does not fit (re_failure says so): nothing is cut.
+bool replacement_text(KovWidget* w, unsigned char* s, unsigned char* e, std::string& out) {
   if (!w->qrepl_regexp) {
     out.assign(repl_pattern, repl_len);
-    return;
+    return true;
   }
   int n = 0;
   const char* t = _dosub(reinterpret_cast<char*>(s), reinterpret_cast<char*>(e), &n);
+  if (!t) return false;
   out.assign(t, n);
+  return true;
 }
 
 // Whether offset x of w's text starts a line: a newline before it that is
@@ -313,7 +316,11 @@ static const char* replace_all(KovWidget* w) {
     int64_t ns = ms - base, ne = me - base;
     at_start = ns == e && s != e ? after : starts_line(w, ns);
     if (ns == len && ne == len && at_start) break;  // the empty line after a final newline
-    replacement_text(w, const_cast<unsigned char*>(ms), const_cast<unsigned char*>(me), text);
+    if (!replacement_text(w, const_cast<unsigned char*>(ms), const_cast<unsigned char*>(me), text)) {
+      // One expansion that does not fit refuses them all: nothing is cut,
+      // nothing is changed.
+      return RE_REPL_TOO_LONG;
+    }
     add(ns, ne, text);
     after = text.empty() ? at_start : text.back() == '\n';
     s = ns;

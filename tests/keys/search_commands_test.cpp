@@ -253,6 +253,9 @@ TEST_F(SearchCommands, AReplacementThatDoesNotFitIsRefusedNotCut) {
       // would give 300 and stays.
       {"regexp, second expansion too long", "|f foo", "$E\\$^A^Kfo*^M^A^K" + std::string(100, '&') + "^M^M",
        "re too long.", std::string(100, 'f') + " foo"},
+      // Replace-all checks every expansion before it changes anything.
+      {"replace-all, a later expansion too long", "|f foo", "$E\\$^A^Kfo*^M^A^K" + std::string(100, '&') + "^M^R",
+       "re too long.: 0 occurrence replaced", "f foo"},
       {"literal, 255 bytes fit", "|foo foo", "$E%^A^Kfoo^M^A^K" + x255 + "^M^R", "2 occurrences replaced",
        x255 + " " + x255},
       {"regexp, expansion of 256 fits", "|foo", "$E\\$^A^Kfoo^M^A^K" + std::string(85, '&') + "x^M^R",
