@@ -286,7 +286,8 @@ TEST(StateFormat, RoundTripAndQuotes) {
   s.help_x = 3;
   s.help_y = 4;
   s.patterns[0] = "needle";
-  s.patterns[2] = "it's";  // a quote ends the pattern when read back
+  s.patterns[2] = "it's";
+  s.patterns[3] = "'";
   StateWindow w1{10, 20, 80, 30, {}};
   w1.tabs.push_back({"/x/a b.txt", 5, 2, 1, false});
   w1.tabs.push_back({"/x/it's.txt", 0, 0, 0, true});
@@ -303,7 +304,8 @@ TEST(StateFormat, RoundTripAndQuotes) {
   EXPECT_EQ(r.help_x, 3);
   EXPECT_EQ(r.patterns[0], "needle");
   EXPECT_EQ(r.patterns[1], "");
-  EXPECT_EQ(r.patterns[2], "it");
+  EXPECT_EQ(r.patterns[2], "it's") << "a quote inside a pattern is kept";
+  EXPECT_EQ(r.patterns[3], "'");
   ASSERT_EQ(r.windows.size(), 2u);
   EXPECT_EQ(r.windows[0].x, 10);
   EXPECT_EQ(r.windows[0].lines, 30);
@@ -317,7 +319,7 @@ TEST(StateFormat, RoundTripAndQuotes) {
 
 TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   const char* text =
-      "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = ''\nregexp_pattern = ''\n"
+      "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = 'don't'\nregexp_pattern = ''\n"
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = 4\nthe_mark = 0\nvshift = 0, current = 1\n"
       "filename = '/b'\nposition = oops\n"
       "geometry = 5 6 80 30\nfilename = '/c'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
@@ -329,6 +331,7 @@ TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   fclose(f);
   EXPECT_EQ(r.help_line, -1) << "no help_location line: the file is read from the start";
   EXPECT_EQ(r.patterns[0], "a");
+  EXPECT_EQ(r.patterns[2], "don't") << "a file written before keeps its pattern whole";
   ASSERT_EQ(r.windows.size(), 1u);
   ASSERT_EQ(r.windows[0].tabs.size(), 1u);
   EXPECT_EQ(r.windows[0].tabs[0].position, 4);

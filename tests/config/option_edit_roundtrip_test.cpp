@@ -213,7 +213,7 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
 
   // So does the real program.
   std::string out = home + "/out";
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 HOME='" + home + "' '" ORVN_BINARY_DIR "/orvn' -o >'" + out +
+  std::string cmd = "HOME='" + home + "' '" ORVN_BINARY_DIR "/orvn' -o >'" + out +
                     "' 2>'" + home + "/err'";
   EXPECT_EQ(system(cmd.c_str()), 0) << slurp(home + "/err");
   std::string listing = slurp(out);

@@ -197,6 +197,11 @@ TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
 TEST(UndoLog, SavingOverADeviceOrAPipeRecordsNothingAndReturns) {
   std::string fifo = std::string(KovBuffer::home_dir) + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Gone at the end whatever the outcome: a repeated run makes it again.
+  struct Remove {
+    const std::string& path;
+    ~Remove() { unlink(path.c_str()); }
+  } remove_fifo{fifo};
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
     SCOPED_TRACE(path);
     KovBuffer b;

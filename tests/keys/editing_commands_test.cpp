@@ -419,14 +419,14 @@ TEST_F(Editing, InsertColourReplacesOnlyTheColourText) {
 
 TEST_F(Editing, OctalEntryIsRecordedAsTheCharacter) {
   ed->w->recording_macro = true;
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
   ed->keys("^Q101");
   EXPECT_TRUE(ed->w->recording_macro);  // ^Q itself does not end the recording
   ASSERT_EQ(KovWidget::macro_length, 1);
   EXPECT_EQ(KovWidget::macro_buffer[0].cmd, &KovWidget::self_insert);
   EXPECT_EQ(arg_key(KovWidget::macro_buffer[0].arg), 'A');
   ed->w->recording_macro = false;
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
   EXPECT_EQ(ed->marked(), "A|");
 }
 
