@@ -217,6 +217,7 @@ TEST_F(FileTest, AWrongKeyOpensReadOnlyAndAsksAgainNextTime) {
 
 TEST_F(FileTest, DamagedAesStreamsAreALoadErrorNotAnUnderflow) {
   std::string bytes = enciphered_file(file("x.aes"), "hello\n", true, false, "key");
+  ASSERT_GT(bytes.size(), 4u + 19u) << "the enciphered file was not written";
   std::string bad_pad = bytes;
   bad_pad[4 + 19] = 16;  // the pad count after the 19 salt bytes of a 13-byte key
   const std::pair<const char*, std::string> cases[] = {
