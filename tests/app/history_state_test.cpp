@@ -337,6 +337,22 @@ TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   EXPECT_EQ(r.windows[0].tabs[0].position, 4);
 }
 
+TEST(StateFormat, NegativeNumbersReadAsZero) {
+  const char* text =
+      "geometry = 1 2 80 30\nfilename = '/a'\nposition = -4\nthe_mark = -1\nvshift = -3, current = 1\n";
+  FILE* f = tmpfile();
+  fputs(text, f);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows[0].tabs.size(), 1u);
+  EXPECT_EQ(r.windows[0].tabs[0].position, 0);
+  EXPECT_EQ(r.windows[0].tabs[0].mark, 0);
+  EXPECT_EQ(r.windows[0].tabs[0].vshift, 0);
+}
+
 TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   std::string a = file("a.txt", "alpha\nbeta\ngamma\n"), b = file("b.txt", "one\ntwo\n");
   std::string secret = dir + "/secret";

@@ -63,6 +63,17 @@ TEST_F(Spelling, CheckUnderlinesEachKindAndKeepsTheStyleCode) {
   EXPECT_EQ(kind("the"), 4);
 }
 
+// A word is known only whole: a beginning or a lengthening of a dictionary
+// word is not.
+TEST_F(Spelling, OnlyWholeDictionaryWordsAreKnown) {
+  ed->load(L1("le plusi mot abasourdis abasourdi\n|"));
+  ASSERT_TRUE(ed->w->check_spelling(1, nullptr));
+  EXPECT_EQ(kind("plusi"), 1);
+  EXPECT_EQ(kind("abasourdis"), 1);
+  EXPECT_EQ(kind("mot"), 0);
+  EXPECT_EQ(kind(" abasourdi\n"), 0);
+}
+
 TEST_F(Spelling, SentenceStartsAreCheckedInLowerCaseAndUncheckedStylesAreSkipped) {
   ed->load(L1("Mot le. Zzz le qqq le\n|"));
   size_t q = text().find("qqq");
