@@ -275,16 +275,16 @@ TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
   EXPECT_EQ(styles_of(b), styles_of(fresh));
 }
 
-// Openings nested deeper than the colouriser follows (a backtick string
-// holding a string holding a backtick string, forty times) are passed over
-// as text, and the whole still colours as a fresh colouring does.
+// Openings nested deeper than the colouriser follows (a string holding a
+// command substitution holding a string, forty times) are passed over as
+// text, and the whole still colours as a fresh colouring does.
 TEST_F(RecolourAgreesTest, NestingDeeperThanFollowedStaysWithinItsBounds) {
   KovMode* sh = mode_named("Shell");
   ASSERT_NE(sh, nullptr);
   std::string text = "x=";
-  for (int i = 0; i < 40; i++) text += "`echo \"";
+  for (int i = 0; i < 40; i++) text += "\"$(echo ";
   text += "deep";
-  for (int i = 0; i < 40; i++) text += "\"`";
+  for (int i = 0; i < 40; i++) text += ")\"";
   text += "\necho done\n";
   KovBuffer fresh;
   fill(fresh, sh, text);
