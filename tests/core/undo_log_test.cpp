@@ -196,7 +196,7 @@ TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
 // in a child so that a fault shows as a failure within the deadline.
 TEST(UndoLog, SavingOverADeviceOrAPipeRecordsNothingAndReturns) {
   std::string fifo = std::string(KovBuffer::home_dir) + "/pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo << ": " << strerror(errno);
   // Gone at the end whatever the outcome: a repeated run makes it again.
   struct Remove {
     const std::string& path;
