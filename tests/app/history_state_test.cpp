@@ -368,7 +368,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   KovEdit* other = new KovEdit(50, 10, -1, -1, -1, nullptr);  // no file: not recorded
   (void)other;
   strcpy(KovBuffer::search_pattern, "beta");
-  strcpy(find_pattern, "/old/new/");
+  strcpy(find_pattern, "/it's/it is/");  // a quote inside comes back whole
   KovWidget::save_state(false);
   // An enciphered file in the state file is skipped without asking its key.
   std::string st = slurp(state_file_path());
@@ -382,7 +382,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   find_pattern[0] = 0;
   EXPECT_EQ(restore_state(true), 1);
   EXPECT_STREQ(KovBuffer::search_pattern, "beta");
-  EXPECT_STREQ(find_pattern, "/old/new/");
+  EXPECT_STREQ(find_pattern, "/it's/it is/");
   e = KovEdit::the_windows;
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->next, nullptr);
