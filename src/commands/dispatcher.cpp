@@ -69,8 +69,13 @@ void KovWidget::stop_macro_recording(const char* why) {
   message("%s", why);
   recording_macro = false;
   show_macro_indicator(false);
+  clear_macro();
+}
+
+void KovWidget::clear_macro() {
   for (int i = 0; i < macro_length; i++) free_step(macro_buffer[i]);
   macro_length = 0;
+  macro_buffer[0] = CommandStep();
 }
 
 // The macro owns copies of string arguments: the keymap slot a string came

@@ -22,9 +22,7 @@ bool KovWidget::start_macro_learn(int, void*) {
     message("Already in Macro Collection");
     return false;
   }
-  for (int i = 0; i < macro_length; i++)
-    if (is_string_arg(macro_buffer[i].arg)) free(macro_buffer[i].arg);
-  macro_length = 0;
+  clear_macro();
   recording_macro = true;
   message("Start Macro Collection");
   show_macro_indicator(true);

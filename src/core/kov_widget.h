@@ -288,6 +288,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static constexpr int MACRO_SLOTS = 256;
   static CommandStep macro_buffer[MACRO_SLOTS];  // the keyboard macro
   static int macro_length;                   // steps in the macro
+  static void clear_macro();                 // empties the macro, freeing its texts
   static bool command_started;               // a key started a command
   static bool do_save_state;                 // the command asked for the state file to be written
   static bool _goodbye_;                     // the command destroyed its own widget

@@ -161,8 +161,9 @@ GOptionRec uns_g_options[N_GLOBAL_OPTIONS];
 // that tests can start again from them.
 static const int SLOT = 8;
 static unsigned char initial_var[N_GLOBAL_OPTIONS][2][SLOT];
-// Values that string options point at: kept for the life of the process.
-static std::vector<char*> kept_values;
+// Values that string options point at: kept for the life of the process,
+// and so is the list (a list destroyed at exit would drop them unfreed).
+static std::vector<char*>& kept_values = *new std::vector<char*>;
 
 static size_t var_size(uint8_t type) {
   switch (type) {

@@ -196,7 +196,12 @@ TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
 // in a child so that a fault shows as a failure within the deadline.
 TEST(UndoLog, SavingOverADeviceOrAPipeRecordsNothingAndReturns) {
   std::string fifo = std::string(KovBuffer::home_dir) + "/pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo << ": " << strerror(errno);
+  // Gone at the end whatever the outcome: a repeated run makes it again.
+  struct Remove {
+    const std::string& path;
+    ~Remove() { unlink(path.c_str()); }
+  } remove_fifo{fifo};
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
     SCOPED_TRACE(path);
     KovBuffer b;

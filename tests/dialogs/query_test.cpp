@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,19 @@ TEST_F(QueryTest, SuffixesColourAndObjectFilesAreSkipped) {
   EXPECT_STREQ(entry(1) + 1, "c.txt");
   EXPECT_EQ(entry(1)[0], FSEL_OTHER);
   query->suffixes = nullptr;
+}
+
+// At the edges of the listing's rules: object files are names of three or
+// more characters ending in ".o"; the system's ".___" files have five or more.
+TEST_F(QueryTest, TheListingSkipsObjectAndSystemFilesByTheirLengths) {
+  std::string d = temp_dir();
+  for (const char* f : {".o", "x.o", ".___", ".___x", ".___xy", "k"}) std::ofstream(d + "/" + f) << "";
+  char prefix[QUERY_ANSWER_SIZE] = "";
+  query->type = QUERY_FILE;
+  int n = query->list_files(d.c_str(), prefix, false);
+  std::set<std::string> names;
+  for (int i = 0; i < n; i++) names.insert(static_cast<const char*>(query->entries[i]) + 1);
+  EXPECT_EQ(names, (std::set<std::string>{".o", ".___", "k"}));
 }
 
 TEST_F(QueryTest, ItemsDropAKeyThatMatchesNothing) {
