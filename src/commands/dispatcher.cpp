@@ -132,6 +132,17 @@ void KovWidget::cancel_key_state() {
   kill_append = false;
 }
 
+// An input that takes keys afresh (a prompt line asking a new question)
+// keeps nothing of the keys typed before: a sequence or a numeric argument
+// begun when its last question ended otherwise than by a key would take the
+// first key of the new one.
+void KovWidget::forget_typed_keys() {
+  cancel_key_state();
+  numarg = 1;
+  number_typed = false;
+  echo_text[0] = '\0';
+}
+
 bool KovWidget::prefix(int, void* arg) {
   int key = arg_key(arg);
   if (!cur_keymap || key < 0 || key >= KEY_CODES) return false;

@@ -262,6 +262,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // The dispatcher: one call per key press.
   void key_to_command(int key);
   void cancel_key_state();                     // a mouse press or the wheel ends a key sequence
+  void forget_typed_keys();                    // also drops a numeric argument: keys start afresh
   bool prefix(int numarg, void* arg);
   bool multiplier_aux(int key);
   KovMap* mode_keymap() const;               // the keymap that state 0 starts from

@@ -167,6 +167,9 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   label_box->size(static_cast<int>(fl_width(label)) + 10, label_box->h());
   suffixes = sfx;
 
+  // The first key of this question is its own: it replaces the offered answer
+  // even when the last question ended by a timer half-way through a sequence.
+  input->forget_typed_keys();
   if (!initial || return_index) {
     answer[0] = 0;
     input->clear_buffer();
