@@ -3,7 +3,8 @@
 // of real C (the system headers, concatenated and repeated): every match of
 // `[A-Za-z_][A-Za-z_]*(` and of a case-folded literal counted through the
 // editor's own search calls, beside GNU grep on the same file in the same
-// run. Prints the best of three runs.
+// run; the regular expression is given again at every call, as repeated
+// search commands give it. Prints the best of three runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -117,13 +118,14 @@ static bool real_c(const std::string& home) {
   b.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
   double mib = text.size() / 1048576.0;
 
+  // Each call is given the expression, as a repeated search command gives it.
   long re_count = 0;
   const char* re = "[A-Za-z_][A-Za-z_]*(";
   double re_ms = best_ms([&] {
     re_count = 0;
     b.set_point(b.text_start);
     unsigned char* start = nullptr;
-    for (const char* r = re; !b.forward_re_search(r, start); r = "") re_count++;
+    while (!b.forward_re_search(re, start)) re_count++;
   });
   std::string out;
   double grep_s = 1e30;

@@ -18,6 +18,13 @@
 # shown with its processes and stacks.
 HANG_REPORT_AFTER=${ORVN_HANG_REPORT_AFTER:-50}
 
+# A sanitizer build looks for leaks at every exit; the system libraries'
+# own are set aside (ctest sets the same; a hand run gets it here).
+if [ -z "$LSAN_OPTIONS" ]; then
+  LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt:print_suppressions=0"
+  export LSAN_OPTIONS
+fi
+
 dir=$(mktemp -d "${TMPDIR:-/tmp}/orvn-x-XXXXXX") || exit 1
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 started=$(now_ms)

@@ -1,6 +1,7 @@
 // The client: a later invocation hands its files and switches to the running
 // server as one request, waits for its "ack", and with -w until its windows
 // are closed.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,23 @@ static bool is_number(const char* s) {
 
 static bool passed_over(char c) { return strchr("abdlnopqrviI", c) != nullptr; }
 
+// A server that takes no request: stopped, hung, or busy with a long command.
+// The request, if it was sent, is dropped by the server when it comes to it.
+enum class Unanswered { NOT_SENT, NOT_READ, NO_REPLY };
+
+static int no_answer(int server, unsigned port, Unanswered what) {
+  char path[256];
+  socket_path(getenv("HOME"), port, path, sizeof path);
+  char who[300];
+  if (server > 0) snprintf(who, sizeof who, "the server (pid %d)", server);
+  else snprintf(who, sizeof who, "the server behind %s", path);
+  const char* outcome = what == Unanswered::NOT_SENT   ? "nothing was sent"
+                        : what == Unanswered::NOT_READ ? "the request waits unread"
+                                                       : "nothing was opened";
+  fprintf(stderr, "orvn: %s does not answer within %g s; %s\n", who, SERVER_ANSWER_LIMIT, outcome);
+  return 1;
+}
+
 int orvn(int argc, char** argv) {
   unsigned port = port_number(static_cast<unsigned>(geteuid()), false);
   bool quit = false;
@@ -46,7 +64,10 @@ int orvn(int argc, char** argv) {
     }
   }
   tcp_client_socket sock;
-  if (!sock.connect("localhost", port)) return quit ? 0 : 1;
+  if (!sock.connect_within(port, SERVER_ANSWER_LIMIT)) {
+    if (sock.timed_out) return no_answer(-1, port, Unanswered::NOT_SENT);
+    return quit ? 0 : 1;
+  }
   int c = sock.fd;
 
   int32_t pid = -1;
@@ -105,10 +126,13 @@ int orvn(int argc, char** argv) {
     }
   }
 
-  protocol::send(c, &pid, 4);
+  int server = peer_pid(c);
   unsigned char q = quit ? 1 : 0;
-  protocol::send(c, &q, 1);
-  if (quit) return 0;
+  if (protocol::send(c, &pid, 4) < 0 || protocol::send(c, &q, 1) < 0)
+    return no_answer(server, port, Unanswered::NOT_READ);
+  // The server has it once it has read it; what it asks the user then is
+  // not waited for.
+  if (quit) return wait_read_by_peer(c, SERVER_ANSWER_LIMIT) ? 0 : no_answer(server, port, Unanswered::NOT_READ);
   protocol::send(c, &diff, 1);
   if (diff) {
     protocol::send(c, left, 512);
@@ -119,9 +143,17 @@ int orvn(int argc, char** argv) {
   if (n) protocol::send(c, files, n * static_cast<int>(sizeof(Filereq)));
 
   char reply[4];
-  protocol::receive(c, reply, sizeof reply);
+  int got = 0;
+  if (!protocol::receive(c, reply, sizeof reply, &got)) {
+    // Cut off by the server (a request it could not read) is not silence.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, Unanswered::NO_REPLY);
+    return 0;
+  }
   // "goo" when the windows close, "go" when the server quits; a lost
-  // connection ends the wait as well.
-  if (pid >= 0) protocol::receive(c, reply, sizeof reply);
+  // connection ends the wait as well. Editing takes as long as it takes.
+  if (pid >= 0) {
+    set_read_limit(c, 0);
+    protocol::receive(c, reply, sizeof reply);
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "core/kov_buffer.h"
 #include "core/paths.h"
+#include "modes/global_options.h"
 
 char _app_orvn[256] = "";
 Filereq files[MAX_FILES];
@@ -177,6 +178,15 @@ bool KovEdit::parse_geometry(const char* text, int& w, int& h, int& x, int& y) {
   return true;
 }
 
+// A number given for an integer option on the command line obeys the
+// option's range, as in the configuration file.
+static bool option_in_range(const char* option, int v) {
+  int lo, hi;
+  if (!global_int_range(option, lo, hi) || (v >= lo && v <= hi)) return true;
+  fprintf(stderr, "%s out of range [%d, %d] : %d\n", option, lo, hi, v);
+  return false;
+}
+
 bool anl_geometry(char** argv, int argc, int& i, int n) {
   if (i + 1 >= argc) {
     fprintf(stderr, "Bad geometry spec: '%s' (+-X+-Y)\n", "");
@@ -188,6 +198,7 @@ bool anl_geometry(char** argv, int argc, int& i, int n) {
     fprintf(stderr, "invalid geometry: '-g %s' (-g [WxH][+-X+-Y])\n", arg);
     return false;
   }
+  if ((w >= 0 && !option_in_range("num_columns", w)) || (h >= 0 && !option_in_range("num_lines", h))) return false;
   Filereq& r = record(n);
   r.w = w;
   r.h = h;
@@ -270,7 +281,15 @@ int second_pass(int argc, char** argv, StartupState& s) {
             fprintf(stderr, "usage: %s -f(ontsize) number\n", argv[0]);
             return 1;
           }
-          s.font_size = static_cast<int>(strtol(argv[++i], nullptr, 0));
+          char* end;
+          const char* n = argv[++i];
+          long v = strtol(n, &end, 0);
+          if (end == n || *end || v < -0x7fffffffL || v > 0x7fffffffL) {
+            fprintf(stderr, "integer value expected, got: '%s'\n", n);
+            return 1;
+          }
+          if (!option_in_range("fontsize", static_cast<int>(v))) return 1;
+          s.font_size = static_cast<int>(v);
         } else if (strcmp(a, "-f") == 0) {
           int size;
           if (i + 1 >= argc) {
@@ -279,6 +298,7 @@ int second_pass(int argc, char** argv, StartupState& s) {
             return 1;
           }
           if (sscanf(argv[i + 1], "%d", &size) == 1) {
+            if (!option_in_range("fontsize", size)) return 1;
             s.font_size = size;
             i++;
           } else {

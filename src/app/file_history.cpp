@@ -149,11 +149,6 @@ FileInfo* KovEdit::show_file_info(bool oldest_first, int* count) {
   return out;
 }
 
-int KovEdit::cur_columns() const { return view ? view->columns : columns_wanted; }
-
-int KovEdit::cur_lines() const {
-  return view && view->line_height > 0 ? view->h() / view->line_height : lines;
-}
 
 void KovWidget::store_info(KovWidget* w) {
   if (!w || !w->file_name || !*w->file_name) return;

@@ -669,9 +669,9 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   if (cell_w < 1) cell_w = 1;
   bool numbers = fund && fund->display_line_number;
   int lift = KovWidget::lift_always_visible ? KovWidget::lift_width : 0;
-  int width = ncol * cell_w + lift + (numbers ? 5 * cell_w + 14 : 14);
+  int width = ncol * cell_w + frame_width();
   int bar = gui_font_size + 6;
-  int height = nlin * cell_h + gui_font_size + 12 + (always_show_tab ? bar : 0);
+  int height = nlin * cell_h + frame_height();
 
   // A top-level window: never a child of a group left open elsewhere.
   Fl_Group::current(nullptr);
@@ -763,6 +763,30 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   if (adopt) set_title(adopt->short_name ? adopt->short_name : DEFAULT_TITLE);
   outer->layout();
   window->show();
+}
+
+// What a window holds beside its text: gutters, lift, tab and status bars.
+// The state file and the file history record a window as the size the
+// constructor was asked for, so that it comes back as it was.
+int KovEdit::frame_width() const {
+  KovMode* fund = KovWidget::fundamental_mode;
+  bool numbers = fund && fund->display_line_number;
+  int lift = KovWidget::lift_always_visible ? KovWidget::lift_width : 0;
+  return lift + (numbers ? 5 * cell_w + 14 : 14);
+}
+
+int KovEdit::frame_height() const {
+  return gui_font_size + 12 + (always_show_tab ? gui_font_size + 6 : 0);
+}
+
+int KovEdit::cur_columns() const {
+  if (!window) return columns_wanted;
+  return std::max(1, (window->w() - frame_width()) / cell_w);
+}
+
+int KovEdit::cur_lines() const {
+  if (!window) return lines;
+  return std::max(1, (window->h() - frame_height()) / cell_h);
 }
 
 KovEdit::~KovEdit() {

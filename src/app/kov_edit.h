@@ -153,8 +153,10 @@ class KovEdit : public KovBase, public KovSettings {
   // the event loop (a key prompt), a window in hand may have been closed.
   static bool is_open(const KovEdit* e);
   void release_requester();            // "goo" to a waiting client when no other window has it
-  int cur_columns() const;             // columns and lines of the current view
+  int cur_columns() const;             // columns and lines the window was made for
   int cur_lines() const;
+  int frame_width() const;             // pixels beside the text, across and down
+  int frame_height() const;
   // History records sorted by time (oldest first or newest first). Without
   // count they are printed to standard error and null is returned; with it
   // the caller gets count records and releases them with delete[].

@@ -1,5 +1,7 @@
 // Ending the server: asking about modified buffers, writing back what must
 // survive, removing the undo logs, then exiting or starting again.
+#include <setjmp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,11 +96,72 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   if (startup.alt_display) args.push_back("-alt-display");
   if (debug_mode) args.push_back("-debug");
   if (!startup.launch_icon) args.push_back("-no-launch-icon");
+  // The switches that chose the settings start the new process the same
+  // way: without them it would read (or write) another configuration.
+  if (KovEdit::no_orvnrc) args.push_back("-no-orvnrc");
+  char font_size[16];
+  if (startup.font_size > 0) {
+    snprintf(font_size, sizeof font_size, "%d", startup.font_size);
+    args.push_back("-fontsize");
+    args.push_back(font_size);
+  }
   args.push_back(nullptr);
   for (int fd = 3; fd < 128; fd++) close(fd);
   usleep(50000);
   execvp(startup.app_path, const_cast<char* const*>(args.data()));
   exit(1);
+}
+
+// Nothing can be asked or drawn any more (the display is gone): modified
+// buffers are kept as at SIGTERM, the next start brings them back, and the
+// process ends. An X call made on the way (a title, a message) cannot be
+// answered and comes back here: it ends that step, not the whole rescue.
+static sigjmp_buf rescue_step;
+static volatile sig_atomic_t rescuing = 0;
+
+void KovWidget::x_call_failed() {
+  if (rescuing) siglongjmp(rescue_step, 1);
+}
+
+void KovWidget::quit_without_display(const char* why) {
+  static volatile sig_atomic_t step = 0;
+  static volatile sig_atomic_t all_kept = 1;
+  if (rescuing) siglongjmp(rescue_step, 1);
+  rescuing = 1;
+  display_lost = true;
+  fprintf(stderr, "%s: keeping the modified buffers and ending\n", why);
+  sigsetjmp(rescue_step, 1);
+  // Each step once, even when a later one fails.
+  while (step < 6) {
+    int now = step++;
+    switch (now) {
+      case 0:
+        all_kept = 0;
+        if (save_state(true)) all_kept = 1;
+        else fprintf(stderr, "Some backups failed: the undo logs are kept in %s\n", undo_dir().c_str());
+        break;
+      case 1:
+        ConfigFile::update();
+        break;
+      case 2:
+        for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+          if (e->requester > 0) protocol::send(e->requester, "go", 3);
+        break;
+      case 3:
+        KovMode::save_frequencies();
+        break;
+      case 4:
+        if (all_kept) clean_dir(undo_dir().c_str());
+        break;
+      case 5:
+        delete the_socket;
+        the_socket = nullptr;
+        break;
+    }
+  }
+  fflush(nullptr);
+  // exit() would run destructors that talk to the display again.
+  _exit(1);
 }
 
 bool KovWidget::quit_the_editor(int, void*) {

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -213,6 +214,13 @@ static void request_expired(void* data) {
   close(fd);  // too slow: cut off unanswered
 }
 
+// Closed at the other end, not only shut for writing as a client that has
+// said everything may do.
+static bool client_gone(int fd) {
+  struct pollfd p = {fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
 static void request_readable(int fd, void* data) {
   Pending* p = static_cast<Pending*>(data);
   bool ended = false;
@@ -232,6 +240,12 @@ static void request_readable(int fd, void* data) {
   RequestState st = parse_request(p->bytes.data(), p->bytes.size(), r);
   if (st == RequestState::INCOMPLETE && !ended && p->bytes.size() < MAX_REQUEST_BYTES) return;
   forget(p);
+  if (st == RequestState::COMPLETE && !r.quit && client_gone(fd)) {
+    // Its client gave up waiting (a server that was stopped or busy) and
+    // told its user that nothing was opened.
+    close(fd);
+    return;
+  }
   if (st != RequestState::COMPLETE) {
     // Sound as far as the file names: the client is answered as of old.
     if (r.messages >= 3) ack(fd);

@@ -63,6 +63,15 @@ static void check_terminate(void*) {
   terminate_asked = 1;
 }
 
+// The connection to the display is lost (the X server ended, an ssh -X or
+// VNC link dropped): Xlib ends the process when this returns, so it never
+// does. A failed X call made while the buffers are being kept lands here
+// again and only gives up that step.
+static int display_lost_handler(Display*) {
+  KovWidget::x_call_failed();
+  KovWidget::quit_without_display("X I/O error: the display is gone");
+}
+
 static int MyXErrorHandler(Display* d, XErrorEvent* e) {
   char text[256];
   XGetErrorText(d, e->error_code, text, sizeof text);
@@ -167,6 +176,7 @@ int run_server(int argc, char** argv) {
   install_key_question();
   KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();
+  XSetIOErrorHandler(display_lost_handler);
   probe_environment(true);  // also the keyboard layout
 
   std::string rc = KovBuffer::home_dir + (_debug_mode ? "/.orvnrc-debug" : "/.orvnrc");

@@ -94,8 +94,9 @@ void read_state(FILE* f, StateFile& s) {
   for (int i = 0; i < 4; i++) {
     std::string p;
     if (quoted(line, pattern_keys[i], p)) {
-      // The reader of old took "%[^']": a quote inside ends the pattern.
-      s.patterns[i] = p.substr(0, p.find('\''));
+      // Between the first and the last quote, as file names are read: a
+      // quote inside the pattern is part of it.
+      s.patterns[i] = p;
       if (!next_line(f, line)) return;
     }
   }

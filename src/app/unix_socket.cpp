@@ -2,8 +2,12 @@
 #include "app/unix_socket.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,7 +39,8 @@ static bool fill_address(sockaddr_un& a, const char* path) {
 static bool stale_socket(const sockaddr_un& a) {
   struct stat st;
   if (lstat(a.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: a stopped server with a full queue must not hold us here.
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (probe < 0) return false;
   int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   bool refused = r != 0 && errno == ECONNREFUSED;
@@ -125,6 +130,80 @@ bool tcp_client_socket::connect(const char* /*host*/, unsigned port) {
     return false;
   }
   return true;
+}
+
+static double now_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static void set_limit(int fd, int option, double seconds) {
+  struct timeval tv;
+  tv.tv_sec = static_cast<time_t>(seconds);
+  tv.tv_usec = static_cast<suseconds_t>((seconds - tv.tv_sec) * 1e6);
+  setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+void set_read_limit(int fd, double seconds) { set_limit(fd, SO_RCVTIMEO, seconds); }
+
+bool tcp_client_socket::connect_within(unsigned port, double seconds) {
+  char p[sizeof path];
+  sockaddr_un a;
+  timed_out = false;
+  if (!socket_path(getenv("HOME"), port, p, sizeof p) || !fill_address(a, p)) {
+    failed = true;
+    return false;
+  }
+  fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    fd = -1;
+    failed = true;
+    return false;
+  }
+  // A full queue says EAGAIN at once on a local socket: tried again until
+  // the deadline, as a blocking connect would wait for ever.
+  double end = now_seconds() + seconds;
+  int r;
+  for (;;) {
+    r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (r == 0 || (errno != EAGAIN && errno != EINTR)) break;
+    if (now_seconds() >= end) {
+      timed_out = true;
+      break;
+    }
+    usleep(20000);
+  }
+  if (r != 0) {
+    close(fd);
+    fd = -1;
+    failed = true;
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  set_limit(fd, SO_SNDTIMEO, seconds);
+  set_limit(fd, SO_RCVTIMEO, seconds);
+  return true;
+}
+
+int peer_pid(int fd) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return -1;
+  return cred.pid > 0 ? cred.pid : -1;
+}
+
+bool wait_read_by_peer(int fd, double seconds) {
+  double end = now_seconds() + seconds;
+  for (;;) {
+    // On a local stream socket the bytes written stay charged to the
+    // writer until the reader has taken them.
+    int unread = 0;
+    if (ioctl(fd, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;
+    if (now_seconds() >= end) return false;
+    usleep(20000);
+  }
 }
 
 // Whole writes and reads: a stream socket may split a message.

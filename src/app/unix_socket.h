@@ -34,7 +34,19 @@ class tcp_client_socket : public tcp_socket {
  public:
   explicit tcp_client_socket(int domain = AF_UNIX) : tcp_socket(domain) {}
   bool connect(const char* host, unsigned port);  // host is unused with AF_UNIX
+  // The same within a time limit: a server that never accepts (stopped, or
+  // busy with a full queue) makes it fail with timed_out set. Reads and
+  // writes on the socket then wait at most that long each.
+  bool connect_within(unsigned port, double seconds);
+  bool timed_out = false;  // connect_within gave up waiting
 };
+
+// The pid of the process that listens behind a connected socket, or -1.
+int peer_pid(int fd);
+// Waits until the peer has read every byte written to fd; false after seconds.
+bool wait_read_by_peer(int fd, double seconds);
+// Sets how long one read on fd may wait (0: for ever).
+void set_read_limit(int fd, double seconds);
 
 namespace protocol {
 // The length, then the bytes: -1 when the length could not be written, else

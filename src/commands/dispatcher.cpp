@@ -54,6 +54,7 @@ static bool recordable(KovCmd cmd) {
 // result worth replaying, so they neither end a recording nor enter it.
 static bool false_on_success(KovCmd cmd) {
   return cmd == &KovWidget::insert_octal || cmd == &KovWidget::toggle_replace_mode ||
+         cmd == &KovWidget::toggle_word_replace_mode ||
          cmd == &KovWidget::copy_buffer || cmd == static_cast<KovCmd>(&KovWidget::undo_history) ||
          cmd == &KovWidget::unmodify_buffer || cmd == &KovWidget::save_same_file ||
          cmd == static_cast<KovCmd>(&KovWidget::write_file);
@@ -68,8 +69,13 @@ void KovWidget::stop_macro_recording(const char* why) {
   message("%s", why);
   recording_macro = false;
   show_macro_indicator(false);
+  clear_macro();
+}
+
+void KovWidget::clear_macro() {
   for (int i = 0; i < macro_length; i++) free_step(macro_buffer[i]);
   macro_length = 0;
+  macro_buffer[0] = CommandStep();
 }
 
 // The macro owns copies of string arguments: the keymap slot a string came
@@ -81,6 +87,8 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   }
   CommandStep& slot = macro_buffer[macro_length];
   slot = step;
+  // How a typed character went in, for a replay to put it the same way.
+  slot.typing = step.cmd != &KovWidget::self_insert ? 0 : replace_mode ? 1 : word_replace_mode ? 2 : 0;
   if (is_string_arg(step.arg)) {
     const char* s = static_cast<const char*>(step.arg);
     size_t n = strlen(s) + 1;
@@ -115,11 +123,24 @@ void KovWidget::close_pending_yank() {
 // starts a new kill-stack entry.
 void KovWidget::cancel_key_state() {
   close_pending_yank();
-  if (pending_state != 0) {
+  if (qrepl_state != 0) {
+    qrepl_end();  // as ^G: the offered match's highlight goes, the count is said
+  } else if (pending_state != 0) {
     message(nullptr);
     pending_state = 0;
   }
   kill_append = false;
+}
+
+// An input that takes keys afresh (a prompt line asking a new question)
+// keeps nothing of the keys typed before: a sequence or a numeric argument
+// begun when its last question ended otherwise than by a key would take the
+// first key of the new one.
+void KovWidget::forget_typed_keys() {
+  cancel_key_state();
+  numarg = 1;
+  number_typed = false;
+  echo_text[0] = '\0';
 }
 
 bool KovWidget::prefix(int, void* arg) {
@@ -268,14 +289,18 @@ void KovWidget::key_to_command(int key) {
   KovCmd cmd = cur_keymap[key].cmd;
   void* arg = cur_keymap[key].arg;
 
-  if (word_replace_mode && cmd != &KovWidget::self_insert &&
+  // A prefix key or a numeric argument is not a command: what follows it
+  // decides (Esc ; leaves the submode, a kill behind ^X chains, a copy
+  // behind ^X sees the selection).
+  bool lead_in = cmd == &KovWidget::prefix || cmd == &KovWidget::multiplier;
+  if (word_replace_mode && !lead_in && cmd != &KovWidget::self_insert &&
       cmd != &KovWidget::toggle_word_replace_mode) {
     word_replace_mode = false;
     if (owner) message("Leaving word replace submode");
   }
 
-  if (cmd != &KovWidget::yank_previous) close_pending_yank();
-  if (!(cmd == &KovWidget::expand_alias && arg == last_arg)) {
+  if (cmd != &KovWidget::yank_previous && !lead_in) close_pending_yank();
+  if (!lead_in && !(cmd == &KovWidget::expand_alias && arg == last_arg)) {
     last_arg = arg;
     close_completion(cmd != &KovWidget::rubout_char);
   }
@@ -313,7 +338,7 @@ void KovWidget::key_to_command(int key) {
     _goodbye_ = false;
     return;
   }
-  last_cmd = cmd;
+  if (!lead_in) last_cmd = cmd;
   if (do_save_state && !monoline) save_state(false);
 
   if (!ok) {
@@ -337,7 +362,10 @@ void KovWidget::key_to_command(int key) {
     numarg = 1;
     number_typed = false;
   }
-  if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line) kill_append = false;
+  if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line &&
+      cmd != &KovWidget::prefix)
+    kill_append = false;
+  if (lead_in) return;
 
   if (keep_selection) {
     keep_selection = false;

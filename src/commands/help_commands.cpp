@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,10 +87,27 @@ void KovWidget::explain_key_display(const KeyCommand* row, const char* keys_type
   Fl_Window* top = window();
   int wx = (top ? top->x() : 0) + x() - 4;
   int wy = (top ? top->y() : 0) + y() - 21;
-  explain_window->resize(wx > 0 ? wx : 0, wy > 0 ? wy : 0, w() > 100 ? w() : 600, 124);
+  int ww = w() > 100 ? w() : 600;
+  // Laid out at the window's width first: the page's height is known then.
+  explain_window->resize(wx > 0 ? wx : 0, wy > 0 ? wy : 0, ww, explain_window->h());
   explain_view->set_html(html.c_str());
+  int wh = std::min(explain_view->content_height + 4, std::max(120, Fl::h() - 40));
+  explain_window->size(ww, std::max(wh, 24));
   explain_window->show();
   message(nullptr);
+}
+
+int KovWidget::explain_window_height() {
+  return explain_window && explain_window->shown() ? explain_window->h() : 0;
+}
+
+int KovWidget::explain_page_height() { return explain_view ? explain_view->content_height : 0; }
+
+// The keys explained stay echoed until the echo timer fires.
+void KovWidget::explain_echo_timeout(void* data) {
+  auto* w = static_cast<KovWidget*>(data);
+  w->explain_redraw = false;
+  w->redraw();
 }
 
 // Called by the dispatcher for each key while explain-key waits.
@@ -120,6 +138,9 @@ void KovWidget::key_to_keycommand(int key) {
   snprintf(echo_text + used, sizeof echo_text - used, "%s", key_name[key] ? key_name[key] : "?");
   explain_key_mode = false;
   message("%s", echo_text);
+  explain_redraw = true;
+  Fl::remove_timeout(explain_echo_timeout, this);
+  Fl::add_timeout(shape_timeout / 1000.0, explain_echo_timeout, this);
   KovCmd cmd = slot.cmd ? slot.cmd : &KovWidget::unbound_command;
   if (const KeyCommand* row = find_command(cmd)) explain_key_display(row, echo_text);
   cur_keymap = mode_keymap();

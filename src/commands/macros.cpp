@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,7 @@ bool KovWidget::start_macro_learn(int, void*) {
     message("Already in Macro Collection");
     return false;
   }
-  for (int i = 0; i < macro_length; i++)
-    if (is_string_arg(macro_buffer[i].arg)) free(macro_buffer[i].arg);
-  macro_length = 0;
+  clear_macro();
   recording_macro = true;
   message("Start Macro Collection");
   show_macro_indicator(true);
@@ -44,30 +43,36 @@ void KovWidget::show_macro_indicator(bool on) {
   e->status->redraw();
 }
 
-// Runs of one command become one step: typed characters one insert-string,
-// counts added up (negated for the two deletions, so that replaying deletes
-// without filling the kill stack, as single presses do).
+// A run of one command becomes one step only where the counts add up to
+// the same effect: typed characters (one insert-string), character, word
+// and line motions, and single-key deletions (the sum negated, so that
+// replaying deletes without filling the kill stack, as single presses do).
+// Every other run replays step by step: two kill-end-of-line presses chain,
+// two case changes cancel, which a count of 2 would not do.
+static bool merges(const CommandStep& s) {
+  static const KovCmd motions[] = {
+      static_cast<KovCmd>(&KovWidget::forward_char), static_cast<KovCmd>(&KovWidget::backward_char),
+      &KovWidget::forward_word, &KovWidget::backward_word, &KovWidget::next_line, &KovWidget::prev_line};
+  if (is_string_arg(s.arg)) return false;  // a bound text or a selection-extending motion
+  if (s.cmd == &KovWidget::self_insert) return s.typing == 0 && s.count >= 1;
+  if (s.cmd == static_cast<KovCmd>(&KovWidget::delete_char) || s.cmd == &KovWidget::rubout_char)
+    return s.count == 1;  // a count of 2 or more keeps its text in the kill stack
+  for (KovCmd m : motions)
+    if (s.cmd == m) return s.count >= 1;
+  return false;
+}
+
 static void compact_macro() {
   CommandStep* m = KovWidget::macro_buffer;
   int n = KovWidget::macro_length;
   int out = 0;
-  KovCmd self_insert = &KovWidget::self_insert;
-  KovCmd yank_prev = &KovWidget::yank_previous;
-  KovCmd keep_all[] = {static_cast<KovCmd>(&KovWidget::forward_search),
-                       static_cast<KovCmd>(&KovWidget::backward_search),
-                       &KovWidget::forward_regexp_search, &KovWidget::backward_regexp_search,
-                       static_cast<KovCmd>(&KovWidget::yank)};
   for (int i = 0; i < n;) {
     int j = i + 1;
-    while (j < n && m[j].cmd == m[i].cmd) j++;
-    bool keep = j - i == 1 || m[i].count < 1;
-    for (KovCmd k : keep_all) keep = keep || m[i].cmd == k;
-    // A step's string argument (a bound text, a selection-extending motion)
-    // is part of what it does: such steps replay one by one.
-    for (int k = i; k < j; k++) keep = keep || is_string_arg(m[k].arg);
-    if (keep) {
-      for (int k = i; k < j; k++) m[out++] = m[k];
-    } else if (m[i].cmd == self_insert) {
+    if (merges(m[i]))
+      while (j < n && m[j].cmd == m[i].cmd && merges(m[j])) j++;
+    if (j - i == 1) {
+      m[out++] = m[i];
+    } else if (m[i].cmd == &KovWidget::self_insert) {
       std::string text;
       for (int k = i; k < j; k++)
         for (int c = 0; c < m[k].count && text.size() < 8191; c++)
@@ -76,14 +81,12 @@ static void compact_macro() {
       memcpy(s, text.c_str(), text.size() + 1);
       m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
     } else {
-      int sum = 0;
-      for (int k = i; k < j; k++) {
-        sum += m[k].count;
-        if (is_string_arg(m[k].arg)) free(m[k].arg);
-      }
-      KovCmd cmd = m[i].cmd == yank_prev ? static_cast<KovCmd>(&KovWidget::yank) : m[i].cmd;
+      long long sum = 0;
+      for (int k = i; k < j; k++) sum += m[k].count;
+      if (sum > INT_MAX) sum = INT_MAX;
+      KovCmd cmd = m[i].cmd;
       if (cmd == static_cast<KovCmd>(&KovWidget::delete_char) || cmd == &KovWidget::rubout_char) sum = -sum;
-      m[out++] = {cmd, sum, nullptr};
+      m[out++] = {cmd, static_cast<int>(sum), m[i].arg};
     }
     i = j;
   }
@@ -154,7 +157,17 @@ bool KovWidget::exec_macro(int numarg, void*) {
       // As between typed keys: a yank-previous is final, and logged, once
       // another command follows.
       if (s.cmd != &KovWidget::yank_previous) close_pending_yank();
-      ok = (this->*s.cmd)(s.count, s.arg);
+      // A character goes in the way it went in when recorded.
+      if (s.cmd == &KovWidget::self_insert) {
+        bool replacing = replace_mode, word_replacing = word_replace_mode;
+        replace_mode = s.typing == 1;
+        word_replace_mode = s.typing == 2;
+        ok = self_insert(s.count, s.arg);
+        replace_mode = replacing;
+        word_replace_mode = word_replacing;
+      } else {
+        ok = (this->*s.cmd)(s.count, s.arg);
+      }
       if (_goodbye_) {  // the step took this view away: touch nothing of it
         in_macro_replay = was_replaying;
         return false;

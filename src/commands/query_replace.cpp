@@ -2,6 +2,8 @@
 // in turn and takes the answers as single keys through the dispatcher's
 // pending state 24. Each replacement is its own undo group, so ^U takes back
 // the last one alone.
+#include <FL/Fl.H>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -48,6 +50,28 @@ bool split_combined(const char* answer, std::string& pat, std::string& repl) {
   repl.assign(second + 1, answer + n - 1 - second - 1);
   repsep = sep;
   return true;
+}
+
+// The text that replaces the match [s, e) just found: the replacement as
+// typed, or, for a regular expression, with "&" and the groups expanded (the
+// groups are those of the last match). Every replacement is made of it.
+// False when the expansion does not fit (re_failure says so): nothing is cut.
+bool replacement_text(KovWidget* w, unsigned char* s, unsigned char* e, std::string& out) {
+  if (!w->qrepl_regexp) {
+    out.assign(repl_pattern, repl_len);
+    return true;
+  }
+  int n = 0;
+  const char* t = _dosub(reinterpret_cast<char*>(s), reinterpret_cast<char*>(e), &n);
+  if (!t) return false;
+  out.assign(t, n);
+  return true;
+}
+
+// Whether offset x of w's text starts a line: a newline before it that is
+// not a soft break, or the text's start.
+bool starts_line(const KovWidget* w, int64_t x) {
+  return x == 0 || (w->text_start[x - 1] == '\n' && w->style_start[x - 1] != SOFT_BREAK);
 }
 
 // The combined answer goes back into find_pattern (cut to fit), so the next
@@ -101,6 +125,12 @@ bool KovWidget::qrepl_start(void* arg) {
     repl = reinterpret_cast<const char*>(r);
   }
   take_focus();
+  // A replacement that does not fit is refused, never cut.
+  if (repl.size() >= sizeof repl_pattern) {
+    message("%s", RE_REPL_TOO_LONG);
+    qrepl_regexp = false;
+    return false;
+  }
   copy_cut(the_pattern, pat.data(), pat.size(), sizeof the_pattern);
   copy_cut(repl_pattern, repl.data(), repl.size(), sizeof repl_pattern);
   find_len = static_cast<int>(strlen(the_pattern));
@@ -147,11 +177,18 @@ bool KovWidget::qrepl_next() {
   if (qrepl_regexp) {
     unsigned char* result = nullptr;
     int match_len = 0, result_len = 0;
+    unsigned char* from = point;
     ok = forw_re_sub(reinterpret_cast<unsigned char*>(the_pattern),
                      reinterpret_cast<unsigned char*>(repl_pattern), result, match_len, result_len);
+    // The empty line after a final newline is no line of the file: an empty
+    // match there is not offered.
+    if (ok && match_len == 0 && point == text_end && starts_line(this, length())) {
+      set_point(from);
+      ok = false;
+    }
     if (ok) {
       qrepl_match_len = match_len;
-      qrepl_result.assign(reinterpret_cast<char*>(result), result_len);
+      replacement_text(this, point - match_len, point, qrepl_result);
       copy_cut(repl_string, qrepl_result.data(), qrepl_result.size(), sizeof repl_string);
     }
   } else {
@@ -160,7 +197,7 @@ bool KovWidget::qrepl_next() {
     if (ok) {
       goto_location(end);
       qrepl_match_len = find_len;
-      qrepl_result.assign(repl_pattern, repl_len);
+      replacement_text(this, point - find_len, point, qrepl_result);
       copy_cut(search_pattern, the_pattern, find_len, sizeof search_pattern);
     }
   }
@@ -187,23 +224,121 @@ bool KovWidget::qrepl_replace() {
   return true;
 }
 
-// Replaces the match offered and every following one. ^G stops it part-way
-// (looked for after the first replacement, then every few hundredths of a
-// second: one replacement moves the whole tail of the text, so a count of
-// replacements says nothing of the time spent); what was replaced stays.
-// Null, or why it stopped before the last match.
-static const char* replace_all(KovWidget* w) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto POLL_EVERY = std::chrono::milliseconds(20);
-  Clock::time_point next_poll = Clock::now();
-  do {
-    w->qrepl_replace();
-    if (Clock::now() >= next_poll) {
-      if (w->interrupt_requested()) return RE_INTERRUPTED;
-      next_poll = Clock::now() + POLL_EVERY;
+namespace {
+
+// Progress of a replace-all that takes more than a moment, and ^G.
+class ReplaceAllProgress {
+ public:
+  explicit ReplaceAllProgress(KovWidget* w) : w_(w), started_(Clock::now()), next_poll_(started_) {}
+  // Looked at between matches: whether ^G was typed. Now and then the share
+  // of the text searched so far is shown.
+  bool stop(int64_t done, int64_t total) {
+    Clock::time_point now = Clock::now();
+    if (now < next_poll_) return false;
+    next_poll_ = now + POLL_EVERY;
+    if (now - started_ >= SHOW_AFTER && now >= next_show_) {
+      next_show_ = now + SHOW_EVERY;
+      w_->message("Replacing... %d%%", total > 0 ? static_cast<int>(done * 100 / total) : 100);
+      Fl::flush();
     }
-  } while (w->qrepl_next());
-  return w->qrepl_regexp ? re_failure() : nullptr;
+    return w_->interrupt_requested();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto POLL_EVERY = std::chrono::milliseconds(20);
+  static constexpr auto SHOW_AFTER = std::chrono::milliseconds(300);
+  static constexpr auto SHOW_EVERY = std::chrono::milliseconds(100);
+  KovWidget* w_;
+  Clock::time_point started_, next_poll_, next_show_;
+};
+
+bool ask_interrupt(void* data) { return static_cast<KovWidget*>(data)->interrupt_requested(); }
+
+}  // namespace
+
+// Replaces the match offered and every following one. The matches are found
+// first, in the text as it is, as the loop replacing one at a time meets
+// them: each search starts after the last replacement (one byte further
+// after an empty match), and a "^" there sees the replacement's last byte.
+// Then they are made in one pass, with the undo records of single
+// replacements. ^G stops the search between matches; what was found until
+// then is replaced. Null, or why it stopped before the last match.
+static const char* replace_all(KovWidget* w) {
+  std::vector<KovBuffer::Replacement> found;
+  std::string pool, text;
+  const int64_t len = w->length();
+  unsigned char* const base = w->text_start;
+  auto add = [&](int64_t s, int64_t e, const std::string& r) {
+    found.push_back({s, e, static_cast<int64_t>(pool.size()), static_cast<int>(r.size())});
+    pool += r;
+  };
+  int64_t s = w->offset(w->point) - w->qrepl_match_len, e = w->offset(w->point);
+  add(s, e, w->qrepl_result);
+  // Whether the place just past the last replacement starts a line in the
+  // text being made.
+  bool at_start = starts_line(w, s);
+  bool after = w->qrepl_result.empty() ? at_start : w->qrepl_result.back() == '\n';
+  if (w->qrepl_regexp) _compsub(the_pattern, repl_pattern);  // the same program: kept
+  ReText t;
+  t.begin = base;
+  t.end = base + len;
+  t.style = w->style_start;
+  t.interrupted = ask_interrupt;
+  t.data = w;
+  const char* why = nullptr;
+  bool stepped = false;   // the point went one byte past an empty match
+  ReplaceAllProgress progress(w);
+  for (;;) {
+    if (progress.stop(e, len)) {
+      why = RE_INTERRUPTED;
+      break;
+    }
+    int64_t from = e;
+    t.from_starts_line = after;
+    if (s == e) {
+      if (e >= len) break;
+      from = e + 1;
+      t.from_starts_line = -1;
+      stepped = true;
+    }
+    const unsigned char *ms, *me;
+    if (w->qrepl_regexp) {
+      if (!re_search(t, base + from, base + len, ms, me)) {
+        why = re_failure();
+        break;
+      }
+    } else {
+      me = w->forward_search(reinterpret_cast<const unsigned char*>(the_pattern), base + from, base + len);
+      if (!me) break;
+      ms = me - find_len;
+    }
+    int64_t ns = ms - base, ne = me - base;
+    at_start = ns == e && s != e ? after : starts_line(w, ns);
+    if (ns == len && ne == len && at_start) break;  // the empty line after a final newline
+    if (!replacement_text(w, const_cast<unsigned char*>(ms), const_cast<unsigned char*>(me), text)) {
+      // One expansion that does not fit refuses them all: nothing is cut,
+      // nothing is changed.
+      return RE_REPL_TOO_LONG;
+    }
+    add(ns, ne, text);
+    after = text.empty() ? at_start : text.back() == '\n';
+    s = ns;
+    e = ne;
+    stepped = false;
+  }
+  const KovBuffer::Replacement& last = found.back();
+  int64_t shift = static_cast<int64_t>(pool.size()) - last.len;  // before the last one
+  for (const KovBuffer::Replacement& r : found) shift -= r.end - r.start;
+  shift += last.end - last.start;
+  int64_t final_point = last.start + shift + last.len + (stepped ? 1 : 0);
+  if (!w->replace_ranges(found, pool, final_point)) {
+    static std::string refused;  // why nothing was replaced, shown beside the count
+    refused = w->last_message;
+    return refused.c_str();
+  }
+  w->qrepl_count += static_cast<int>(found.size());
+  return why;
 }
 
 void KovWidget::qrepl_end(const char* why) {

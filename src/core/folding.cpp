@@ -51,11 +51,13 @@ int KovWidget::fold_line(int width) {
     return next;
   };
   while (p < text_end) {
-    if (*p == '\n' && !soft(this, p)) break;
+    // The width is looked at before every byte, the line's end included: a
+    // last row as wide as the width is broken like any other.
     if (x >= width && cand) {
       p = break_at(cand);
       continue;
     }
+    if (*p == '\n' && !soft(this, p)) break;
     if (*p == '\n') {  // an old soft break inside the logical line
       if (x < width || !cand) {
         *p = ' ';

@@ -151,6 +151,7 @@ class KovBuffer {
   // --- process-wide ---
   static std::string home_dir;                       // $HOME, without a trailing '/'
   static bool debug_mode;                            // logs go to ".orvn-undo-debug"
+  static bool display_lost;                          // the X display is gone: messages are not drawn
   static uint32_t kov_current_id;                    // next buffer id
   static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
   static bool also_clipboard;                        // option killstack_to_clipboard
@@ -208,6 +209,23 @@ class KovBuffer {
   const char* word_delimiters() const;
   bool is_delimiter(unsigned char c) const;
 
+  // --- many replacements in one pass (src/core/replace_ranges.cpp) ---
+  // One replacement: the bytes [start, end) of the text as it is (offsets),
+  // and the len bytes of a pool that take their place.
+  struct Replacement {
+    int64_t start, end;
+    int64_t at;
+    int len;
+  };
+  // Makes the replacements (in text order, none overlapping) in one pass,
+  // leaving the text, styles, marks, twin pane and undo log as if each had
+  // been made in turn as a replace-all makes it: the point at the match's
+  // end, a Command record (unless they are suppressed), the point to its
+  // start, a deletion, an insertion without styles. The point ends at
+  // offset final_point of the new text. False, with nothing changed, when
+  // the text would grow too large.
+  bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
+
   // --- undo log ---
   void open_undo_log();
   void close_undo_log();
@@ -218,6 +236,19 @@ class KovBuffer {
   bool redo_block(bool& file_changed);
   uint32_t get_undo_block_num(bool before);
   void undo_history(FILE* out = stdout);
+  // Records written in one go (thousands from one command): the same
+  // records, with the same sequence numbers and back links, that as many
+  // calls of undo_write_block would write, given the current line of each.
+  struct UndoBatch {
+    std::string bytes;                         // records not yet written
+    int64_t start = -1;                        // log offset of the first record; -1: no log
+    int64_t at = 0;                            // log offset of the next record
+    unsigned char modified = 0;                // the flag the next record carries
+  };
+  void undo_batch_begin(UndoBatch& b);
+  void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
+                      const unsigned char* styles, int line);
+  void undo_batch_end(UndoBatch& b);
   void push_undo_off();                        // saves undo_off and sets it
   void pop_undo_off();
   static std::string undo_dir();
@@ -384,6 +415,7 @@ class KovBuffer {
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
   void undo_fail(int64_t record_start);
+  void records_written();
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);

@@ -42,6 +42,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   ~KovWidget() override;
   void resize(int x, int y, int w, int h) override;
   void set_tab_equiv(int n);
+  void take_look_of(const KovWidget& from);  // a second pane's fonts, styles and colours
   void set_fl_font(int slot);
   int char_disp(unsigned char& c, unsigned char* out);
   float char_width(unsigned char& c, unsigned char* p);
@@ -262,6 +263,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // The dispatcher: one call per key press.
   void key_to_command(int key);
   void cancel_key_state();                     // a mouse press or the wheel ends a key sequence
+  void forget_typed_keys();                    // also drops a numeric argument: keys start afresh
   bool prefix(int numarg, void* arg);
   bool multiplier_aux(int key);
   KovMap* mode_keymap() const;               // the keymap that state 0 starts from
@@ -273,6 +275,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   KovMap* cur_keymap = nullptr;              // where the next key is looked up
   char echo_text[32] = "";                   // name of the last prefix key, for the status area
   bool explain_key_mode = false;             // the next key is explained, not run
+  bool explain_redraw = false;               // an explanation was shown; the echo timer clears it
   CommandStep repeat_step;                   // last recordable command, for repeat-command
   KovCmd last_cmd = nullptr;                 // command run by the previous key
   void* last_arg = nullptr;                  // argument of the previous key's command
@@ -287,6 +290,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static constexpr int MACRO_SLOTS = 256;
   static CommandStep macro_buffer[MACRO_SLOTS];  // the keyboard macro
   static int macro_length;                   // steps in the macro
+  static void clear_macro();                 // empties the macro, freeing its texts
   static bool command_started;               // a key started a command
   static bool do_save_state;                 // the command asked for the state file to be written
   static bool _goodbye_;                     // the command destroyed its own widget
@@ -497,6 +501,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
   // Ends the server (or restarts it); returns only when the user declines.
   static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
+  // The display is gone: backups as at SIGTERM, then the process ends.
+  [[noreturn]] static void quit_without_display(const char* why);
+  // An X call failed while that runs: the step it was in is given up.
+  static void x_call_failed();
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);
@@ -598,6 +606,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // null or unbound-command, as a page of the viewer.
   std::string explain_key_html(const KeyCommand* row, const char* keys_typed) const;
   void explain_key_display(const KeyCommand* row, const char* keys_typed);  // in its window
+  static void explain_echo_timeout(void* data);  // the echo timer of explain-key
+  static int explain_window_height();         // 0 when the window is not shown
+  static int explain_page_height();           // height of the explanation's laid-out page
   bool auto_save_file();                     // write the buffer beside its file, name + "#"
   // Rewrites the state file (backups of modified buffers first); false when
   // a backup could not be written.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/regexp_automaton.h"
 
@@ -29,6 +30,10 @@ bool circf = false;          // anchored: matches only at a line start
 int numbra = 0;              // groups of the program
 bool compiled = false;       // expbuf holds a program
 bool automaton_ready = false;  // expbuf is matched by the automata
+// The expression expbuf was compiled from: compiled again, it gives the same
+// program, and the automata built for it so far stay (search after search
+// with one expression costs no compilation).
+std::string compiled_from;
 char* braslist[MAX_GROUPS];  // group bounds of the last match
 char* braelist[MAX_GROUPS];
 
@@ -39,6 +44,7 @@ char genbuf[GENBUF_SIZE + 1];
 
 const char* fail(const char* why) {
   compiled = false;
+  compiled_from.clear();
   automaton_ready = false;
   expbuf[0] = CEOF;
   circf = false;
@@ -64,6 +70,7 @@ bool re_group(int n, char*& start, char*& end) {
 
 const char* my_re_comp(const char* re) {
   if (!re || !*re) return compiled ? nullptr : "No previous regular expression";
+  if (compiled && compiled_from == re) return nullptr;
   const unsigned char* sp = reinterpret_cast<const unsigned char*>(re);
   unsigned char* ep = expbuf;
   unsigned char* const end = expbuf + PROGRAM_SIZE;
@@ -84,6 +91,7 @@ const char* my_re_comp(const char* re) {
       *ep++ = CEOF;
       numbra = groups;
       compiled = true;
+      compiled_from = re;
       automaton_ready = re_engine::automaton_prepare(expbuf, circf, numbra);
       return nullptr;
     }
@@ -382,6 +390,7 @@ void keep_groups(const unsigned char* const* slots) {
 
 const char* const RE_TOO_COSTLY = "Regular expression too costly to match";
 const char* const RE_INTERRUPTED = "Search Aborted";
+const char* const RE_REPL_TOO_LONG = "re too long.";
 
 const char* re_failure() { return last_failure; }
 
@@ -401,6 +410,10 @@ bool re_search(const ReText& text, const unsigned char* from, const unsigned cha
     }
   }
   Subject s{text.begin, text.end, text.style, text.interrupted, text.data};
+  if (text.from_starts_line >= 0) {
+    s.told_at = from;
+    s.told_line_start = text.from_starts_line != 0;
+  }
   const unsigned char* slots[re_engine::GROUP_SLOTS] = {};
   re_engine::SearchResult r = automaton_ready ? re_engine::automaton_search(s, from, limit, slots)
                                               : bt_search(s, from, limit, slots);
@@ -451,7 +464,7 @@ const char* _compsub(const char* re, const char* repl) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(repl ? repl : ""); *p; p++) {
     if (n >= REPL_SIZE) {
       replace_len = 0;
-      return "re too long.";
+      return RE_REPL_TOO_LONG;
     }
     unsigned char escaped = 0;
     if (*p == '\\' && p[1]) {
@@ -468,8 +481,10 @@ const char* _compsub(const char* re, const char* repl) {
 
 char* _dosub(char* start, char* end, int* len) {
   int n = 0;
+  bool cut = false;
   // Text taken from the searched text gives its soft breaks as blanks.
-  auto put = [&n](const char* from, const char* to) {
+  auto put = [&n, &cut](const char* from, const char* to) {
+    if (to - from > GENBUF_SIZE - n) cut = true;
     for (; from < to && n < GENBUF_SIZE; from++) {
       const unsigned char* p = reinterpret_cast<const unsigned char*>(from);
       bool soft = *p == '\n' && searched.style && p >= searched.begin && p < searched.end &&
@@ -477,16 +492,25 @@ char* _dosub(char* start, char* end, int* len) {
       genbuf[n++] = soft ? ' ' : *from;
     }
   };
-  for (int i = 0; i < replace_len && n < GENBUF_SIZE; i++) {
+  for (int i = 0; i < replace_len && !cut; i++) {
     unsigned char c = replace_buf[i];
     if (c == '&') {
       put(start, end);
     } else if (replace_att[i] && c >= '1' && c < '1' + numbra) {
       char *gs, *ge;
       if (re_group(c - '1', gs, ge)) put(gs, ge);
-    } else {
+    } else if (n < GENBUF_SIZE) {
       genbuf[n++] = static_cast<char>(c);
+    } else {
+      cut = true;
     }
+  }
+  // A cut replacement would put in other text than the one asked for.
+  if (cut) {
+    last_failure = RE_REPL_TOO_LONG;
+    genbuf[0] = 0;
+    if (len) *len = 0;
+    return nullptr;
   }
   genbuf[n] = 0;
   if (len) *len = n;

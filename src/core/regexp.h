@@ -25,8 +25,10 @@ bool re_group(int n, char*& start, char*& end);
 // Compiles re and the replacement repl ('&' the match, \1-\9 groups, \c
 // literal); null or the error message.
 const char* _compsub(const char* re, const char* repl);
-// The replacement expanded for the last match [start, end), cut to 256 bytes;
-// static storage. The length goes to *len when given.
+// The replacement expanded for the last match [start, end), in static
+// storage of 256 bytes; the length goes to *len when given. Null when the
+// expansion does not fit (re_failure then says RE_REPL_TOO_LONG): it is
+// never cut.
 char* _dosub(char* start, char* end, int* len = nullptr);
 
 // The style byte that makes a newline a soft break: it reads as a blank.
@@ -40,6 +42,10 @@ struct ReText {
   const unsigned char* style = nullptr;        // style byte of each text byte, or null
   bool (*interrupted)(void* data) = nullptr;   // asked now and then during long searches
   void* data = nullptr;
+  // For a search resumed inside a text being rewritten, where the byte
+  // before `from` is no longer the one stored: 1 or 0 says whether `from`
+  // starts a line; -1 reads it from the text.
+  int from_starts_line = -1;
 };
 
 // The leftmost match starting at or after `from` and ending at or before
@@ -47,7 +53,9 @@ struct ReText {
 // False when there is none, or when the search gave up (re_failure says why).
 bool re_search(const ReText& text, const unsigned char* from, const unsigned char* limit,
                const unsigned char*& start, const unsigned char*& end);
-// Why the last match or search gave up, or null: RE_TOO_COSTLY or RE_INTERRUPTED.
+// Why the last match or search gave up, or null: RE_TOO_COSTLY, RE_INTERRUPTED
+// or (after _dosub) RE_REPL_TOO_LONG.
 const char* re_failure();
 extern const char* const RE_TOO_COSTLY;       // a back reference asked too many steps
 extern const char* const RE_INTERRUPTED;      // the user stopped the search
+extern const char* const RE_REPL_TOO_LONG;    // a replacement or its expansion passes 255/256 bytes

@@ -15,12 +15,17 @@ struct Subject {
   const unsigned char* style;   // style byte of each text byte, or null
   bool (*interrupted)(void*);   // polled during long searches, or null
   void* data;
+  const unsigned char* told_at = nullptr;   // a position whose line start is given, not read
+  bool told_line_start = false;
 
   bool soft(const unsigned char* p) const { return style && style[p - begin] == RE_SOFT_BREAK; }
   bool hard_newline(const unsigned char* p) const { return *p == '\n' && !soft(p); }
   unsigned char byte(const unsigned char* p) const { return *p == '\n' && soft(p) ? ' ' : *p; }
   bool line_end(const unsigned char* p) const { return p >= end || hard_newline(p); }
-  bool line_start(const unsigned char* p) const { return p <= begin || hard_newline(p - 1); }
+  bool line_start(const unsigned char* p) const {
+    if (p == told_at) return told_line_start;
+    return p <= begin || hard_newline(p - 1);
+  }
   // The end of the line holding p (its hard newline, or the text end).
   const unsigned char* end_of_line(const unsigned char* p) const;
 };

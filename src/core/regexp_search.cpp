@@ -85,6 +85,7 @@ bool KovBuffer::forw_re_sub(const unsigned char* re, const unsigned char* repl,
   // Expanded now: the group bounds point into the text.
   result = reinterpret_cast<unsigned char*>(
       _dosub(reinterpret_cast<char*>(s), reinterpret_cast<char*>(e), &result_len));
+  if (!result) return false;  // the expansion does not fit: re_failure says so
   match_len = static_cast<int>(e - s);
   set_point(e);
   goal_reset = 1;

@@ -14,6 +14,7 @@
 
 std::string KovBuffer::home_dir;
 bool KovBuffer::debug_mode = false;
+bool KovBuffer::display_lost = false;
 uint32_t KovBuffer::kov_current_id = 0;
 std::map<uint32_t, std::string> KovBuffer::last_filename;
 bool KovBuffer::also_clipboard = false;
@@ -550,7 +551,7 @@ void KovBuffer::message(const char* fmt, ...) {
     va_end(ap);
   }
   last_message = buf;
-  if (!monoline && host) host->show_message(buf);
+  if (!monoline && host && !display_lost) host->show_message(buf);
 }
 
 void KovBuffer::copy_to_clipboard(const char* text, int n) { clipboard_text.assign(text, n); }

@@ -51,13 +51,23 @@ void KovBuffer::open_undo_log() {
   }
   buf_id = kov_current_id++;
   std::string path = undo_dir() + "/U-" + std::to_string(buf_id);
-  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  // A log that is there already belongs to another process, alive or left
+  // by one that died: it is never taken over, the next number is.
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   // The logs hold the plain text of enciphered buffers: their folder is this
   // user's alone, and made again when missing (at the first log, after
   // quitting removed it, or when the home folder changed).
   int fd = -1;
-  if (make_private_dir(undo_dir())) fd = open(path.c_str(), flags, 0600);
-  else if (errno == 0 || errno == EEXIST) errno = EPERM;
+  if (make_private_dir(undo_dir())) {
+    for (int tries = 0; tries < 100000; tries++) {
+      fd = open(path.c_str(), flags, 0600);
+      if (fd >= 0 || errno != EEXIST) break;
+      buf_id = kov_current_id++;
+      path = undo_dir() + "/U-" + std::to_string(buf_id);
+    }
+  } else if (errno == 0 || errno == EEXIST) {
+    errno = EPERM;
+  }
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
   if (!undo_fp) {
     if (fd >= 0) close(fd);
@@ -150,38 +160,26 @@ static bool write_converted(FILE* f, const unsigned char* text, const unsigned c
   return true;
 }
 
-void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
-                                 const unsigned char* styles) {
-  if (monoline || undo_off || undo_broken || !undo_fp) return;
-  int64_t start = ftello(undo_fp);
-  if (start < 0 || fseeko(undo_fp, start, SEEK_SET) != 0) return;
-  auto& names = redo_names[undo_fp];
-  names.erase(names.lower_bound(start), names.end());
-
-  *seq = ((*seq | 1) + 1) | group_bit;
-  unsigned char h[UNDO_HEADER];
+// The header of a record; the sequence counter in use advances for it.
+static void make_header(KovBuffer* b, unsigned char* h, int type, unsigned char modified, int32_t line,
+                        int offset, int n) {
+  *b->seq = ((*b->seq | 1) + 1) | b->group_bit;
   uint32_t t = static_cast<uint32_t>(type);
-  int32_t line = cur_line, goal = goal_col_px, len = n < 0 ? 0 : n;
+  int32_t goal = b->goal_col_px, len = n < 0 ? 0 : n;
   uint32_t off = static_cast<uint32_t>(offset);
-  uint64_t m = reinterpret_cast<uintptr_t>(mode);
+  uint64_t m = reinterpret_cast<uintptr_t>(b->mode);
   memcpy(h + 0, &t, 4);
   h[4] = modified;
   memcpy(h + 5, &line, 4);
   memcpy(h + 9, &goal, 4);
-  memcpy(h + 13, seq, 4);
+  memcpy(h + 13, b->seq, 4);
   memcpy(h + 17, &off, 4);
   memcpy(h + 21, &m, 8);
   memcpy(h + 29, &len, 4);
-  bool ok = fwrite(h, 1, sizeof h, undo_fp) == sizeof h;
-  if (ok && len > 0)
-    ok = write_converted(undo_fp, text, styles, len, false) &&
-         write_converted(undo_fp, text, styles, len, true);
-  int64_t link = start;
-  ok = ok && fwrite(&link, 1, 8, undo_fp) == 8 && fflush(undo_fp) == 0;
-  if (!ok) {
-    undo_fail(start);
-    return;
-  }
+}
+
+// After records were written up to the file position: the valid end moves.
+void KovBuffer::records_written() {
   undo_end = ftello(undo_fp);
   if (twin) twin->undo_end = undo_end;
   // The two panes of a diff window undo as one history: a new edit in one
@@ -196,6 +194,100 @@ void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text
       }
     }
   }
+}
+
+// The record about to start at `start` ends the redo history there.
+static bool start_records(FILE* f, int64_t& start) {
+  start = ftello(f);
+  if (start < 0 || fseeko(f, start, SEEK_SET) != 0) return false;
+  auto& names = redo_names[f];
+  names.erase(names.lower_bound(start), names.end());
+  return true;
+}
+
+void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
+                                 const unsigned char* styles) {
+  if (monoline || undo_off || undo_broken || !undo_fp) return;
+  int64_t start;
+  if (!start_records(undo_fp, start)) return;
+  unsigned char h[UNDO_HEADER];
+  int len = n < 0 ? 0 : n;
+  make_header(this, h, type, modified, cur_line, offset, len);
+  bool ok = fwrite(h, 1, sizeof h, undo_fp) == sizeof h;
+  if (ok && len > 0)
+    ok = write_converted(undo_fp, text, styles, len, false) &&
+         write_converted(undo_fp, text, styles, len, true);
+  int64_t link = start;
+  ok = ok && fwrite(&link, 1, 8, undo_fp) == 8 && fflush(undo_fp) == 0;
+  if (!ok) {
+    undo_fail(start);
+    return;
+  }
+  records_written();
+}
+
+// The text or the styles of a record, soft breaks as blanks with style 0.
+static void append_converted(std::string& out, const unsigned char* text, const unsigned char* styles,
+                             int n, bool want_styles) {
+  if (want_styles && !styles) {
+    out.append(n, '\0');
+    return;
+  }
+  size_t at = out.size();
+  out.append(reinterpret_cast<const char*>(want_styles ? styles : text), n);
+  if (!styles) return;
+  for (const unsigned char* s = styles; s < styles + n; s++) {
+    s = static_cast<const unsigned char*>(memchr(s, SOFT_BREAK, styles + n - s));
+    if (!s) break;
+    if (text[s - styles] == '\n') out[at + (s - styles)] = want_styles ? 0 : ' ';
+  }
+}
+
+void KovBuffer::undo_batch_begin(UndoBatch& b) {
+  b = UndoBatch();
+  b.modified = modified;
+  if (monoline || undo_off || undo_broken || !undo_fp) return;
+  if (!start_records(undo_fp, b.start)) return;
+  b.at = b.start;
+}
+
+// Pieces of this size go out as they fill.
+static constexpr size_t BATCH_WRITE = size_t(1) << 20;
+
+void KovBuffer::undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
+                               const unsigned char* styles, int line) {
+  if (b.start < 0) return;
+  unsigned char h[UNDO_HEADER];
+  int len = n < 0 ? 0 : n;
+  make_header(this, h, type, b.modified, line, offset, len);
+  b.bytes.append(reinterpret_cast<const char*>(h), sizeof h);
+  if (len > 0) {
+    append_converted(b.bytes, text, styles, len, false);
+    append_converted(b.bytes, text, styles, len, true);
+  }
+  int64_t link = b.at;
+  b.bytes.append(reinterpret_cast<const char*>(&link), 8);
+  b.at += UNDO_HEADER + 2 * int64_t(len) + UNDO_LINK;
+  if (type == UNDO_INSERT || type == UNDO_DELETE) b.modified = 1;
+  if (b.bytes.size() >= BATCH_WRITE) {
+    if (fwrite(b.bytes.data(), 1, b.bytes.size(), undo_fp) != b.bytes.size()) {
+      undo_fail(b.start);
+      b.start = -1;
+    }
+    b.bytes.clear();
+  }
+}
+
+void KovBuffer::undo_batch_end(UndoBatch& b) {
+  if (b.start < 0) return;
+  bool ok = fwrite(b.bytes.data(), 1, b.bytes.size(), undo_fp) == b.bytes.size() && fflush(undo_fp) == 0;
+  b.bytes.clear();
+  if (!ok) {
+    undo_fail(b.start);
+    b.start = -1;
+    return;
+  }
+  records_written();
 }
 
 void KovBuffer::undo_write_saved_file(const char* path) {

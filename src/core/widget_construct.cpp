@@ -107,6 +107,7 @@ KovWidget::KovWidget(int x, int y, int w, int h, bool mono, KovWidget* twin_view
   highlight_border_colour = default_highlight_border_colour;
 
   set_tab_equiv(default_tab_equiv);
+  if (twin_view) take_look_of(*twin_view);
   char_height = std::max(1, fl_height());
   descent = fl_descent();
   line_height = std::max(1, char_height + mode->line_spacing_offset);
@@ -122,6 +123,30 @@ KovWidget::KovWidget(int x, int y, int w, int h, bool mono, KovWidget* twin_view
   last_y = y;
 }
 
+// A second pane shows the same text with the same style bytes: it draws
+// them with its twin's mode, fonts, styles and colours.
+void KovWidget::take_look_of(const KovWidget& from) {
+  base_mode = from.base_mode;
+  submode_style = from.submode_style;
+  line_numbers = from.line_numbers;
+  font_size = from.font_size;
+  for (int i = 0; i < FONT_SLOTS; i++) {
+    font_id[i] = from.font_id[i];
+    font_delta[i] = from.font_delta[i];
+    font_attr[i] = from.font_attr[i];
+  }
+  background = from.background;
+  for (size_t i = 0; i < sizeof colours / sizeof colours[0]; i++) colours[i] = from.colours[i];
+  for (size_t i = 0; i < sizeof underline_look; i++) underline_look[i] = from.underline_look[i];
+  for (size_t i = 0; i < sizeof styles / sizeof styles[0]; i++) styles[i] = from.styles[i];
+  selection_colour = from.selection_colour;
+  selection_border_colour = from.selection_border_colour;
+  highlight_colour = from.highlight_colour;
+  highlight_border_colour = from.highlight_border_colour;
+  set_tab_equiv(from.tab_equiv);
+  current_slot = -1;
+}
+
 KovWidget::~KovWidget() {
   delete menu;
   // Closed: the user has let the restored edits go.
@@ -130,6 +155,7 @@ KovWidget::~KovWidget() {
   // the next selection change would reach a widget that is gone.
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
+  Fl::remove_timeout(explain_echo_timeout, this);
   Fl::remove_timeout(partial_fallback, this);
   Fl::remove_idle(colour_idle, this);
   forget_drawn();

@@ -167,6 +167,9 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   label_box->size(static_cast<int>(fl_width(label)) + 10, label_box->h());
   suffixes = sfx;
 
+  // The first key of this question is its own: it replaces the offered answer
+  // even when the last question ended by a timer half-way through a sequence.
+  input->forget_typed_keys();
   if (!initial || return_index) {
     answer[0] = 0;
     input->clear_buffer();
@@ -230,6 +233,8 @@ void Query::show() {
       if (n > 0 && dir && strcmp(dir, ".") != 0) {
         char joined[QUERY_ANSWER_SIZE];
         std::string shown = to_internal_name(dir);
+        // A folder given with its final separator gets no second one.
+        if (!shown.empty() && shown.back() == dir_sep) shown.pop_back();
         if (snprintf(joined, sizeof joined, "%s%c%s", shown.c_str(), dir_sep, answer) < int(sizeof joined))
           memcpy(answer, joined, strlen(joined) + 1);
       }

@@ -82,12 +82,34 @@ static bool being_included(const char* path) {
   return false;
 }
 
-static void include_file(char* path) {
-  if (!path || !*path) {
-    syntax("include: file name expected");
-    return;
+// The file an include names: the name in double quotes (nothing but blanks
+// after them) or the rest of the line; a leading ~ is the home folder, and a
+// relative name is taken from the folder of the file that includes it, not
+// from wherever the editor was started. Empty when there is no name.
+static std::string include_path(const char* path) {
+  std::string name = path ? path : "";
+  if (!name.empty() && name[0] == '"') {
+    size_t close = name.find('"', 1);
+    if (close == std::string::npos || name.find_first_not_of(" \t\r", close + 1) != std::string::npos) {
+      syntax("include: \"file name\" expected, got: '%s'", path);
+      return "";
+    }
+    name = name.substr(1, close - 1);
   }
-  char* full = copy_string(abspath(nullptr, path));
+  if (name.empty()) {
+    syntax("include: file name expected");
+    return "";
+  }
+  const char* including = KovMode::config_file;
+  std::string folder;
+  if (including && including[0] == '/') folder.assign(including, strrchr(including, '/') - including + 1);
+  return abspath(folder.empty() ? nullptr : folder.c_str(), name.c_str());
+}
+
+static void include_file(char* path) {
+  std::string name = include_path(path);
+  if (name.empty()) return;
+  char* full = copy_string(name.c_str());
   if (being_included(full)) {
     syntax("include of a file already being read refused: %s", full);
   } else if (KovMode::cf_sp == 0) {

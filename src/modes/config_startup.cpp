@@ -101,14 +101,17 @@ void probe_environment(bool with_screens) {
   KovSettings::hostname[sizeof KovSettings::hostname - 1] = 0;
   static std::string lang, charset;
   const char* l = getenv("LANG");
-  if (!l || strcmp(l, "C") == 0) {
+  // The language is what comes before the territory, the character set or
+  // the modifier ("fr_FR.UTF-8@euro"); "C" and "POSIX" are no language.
+  std::string name = l ? std::string(l).substr(0, strcspn(l, "_.@")) : "";
+  if (name.empty() || name == "C" || name == "POSIX") {
     lang = "en";
-    charset = "ISO-8859-1";
   } else {
-    lang = std::string(l).substr(0, 2);
-    const char* dot = strchr(l, '.');
-    charset = dot ? dot + 1 : "ISO-8859-1";
+    lang = name.substr(0, 2);
   }
+  const char* dot = l ? strchr(l, '.') : nullptr;
+  charset = dot ? std::string(dot + 1).substr(0, strcspn(dot + 1, "@")) : "ISO-8859-1";
+  if (charset.empty()) charset = "ISO-8859-1";
   KovWidget::user_lang = lang.c_str();
   KovWidget::user_charset = charset.c_str();
   KovWidget::os_type = "Linux";

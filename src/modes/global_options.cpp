@@ -161,8 +161,9 @@ GOptionRec uns_g_options[N_GLOBAL_OPTIONS];
 // that tests can start again from them.
 static const int SLOT = 8;
 static unsigned char initial_var[N_GLOBAL_OPTIONS][2][SLOT];
-// Values that string options point at: kept for the life of the process.
-static std::vector<char*> kept_values;
+// Values that string options point at: kept for the life of the process,
+// and so is the list (a list destroyed at exit would drop them unfreed).
+static std::vector<char*>& kept_values = *new std::vector<char*>;
 
 static size_t var_size(uint8_t type) {
   switch (type) {
@@ -243,20 +244,82 @@ static bool parse_int(const char*& s, int& n) {
   return true;
 }
 
-// "%d %d": the first number, and a second one for rows that take two.
+// The values each integer option takes: what keeps a window usable (a font
+// size the fonts have, at least a few columns and lines, a lift one can
+// grab) and the periods sensible.
+//   name                  lo     hi
+static const struct IntRange {
+  const char* name;
+  int lo, hi;
+} int_ranges[] = {
+    {"lift_width",           2,     64},
+    {"pdf_fontsize",         4,     72},
+    {"pdf_hmargin",          0,    200},
+    {"pdf_vmargin",          0,    200},
+    {"fontsize",             6,     72},
+    {"help_fontsize",        6,     72},
+    {"gui_fontsize",         6,     72},
+    {"list_fontsize",        6,     72},
+    {"query_fontsize",       6,     72},
+    {"num_columns",         10,   1000},
+    {"num_lines",            2,    500},
+    {"alt_num_columns",     10,   1000},
+    {"alt_num_lines",        2,    500},
+    {"wm_x_offset",       -200,    200},
+    {"wm_y_offset",       -200,    200},
+    {"adjust_offset",        0,    100},
+    {"click_interval",      50,   5000},
+    {"checkpoint_interval",  0, 100000},
+    {"info_delay",           0,  36500},
+    {"shape_timeout",        0,  60000},
+    {"wheel_acceleration",   1,    100},
+};
+
+bool global_int_range(const char* name, int& lo, int& hi) {
+  for (const IntRange& r : int_ranges)
+    if (strcmp(r.name, name) == 0) {
+      lo = r.lo;
+      hi = r.hi;
+      return true;
+    }
+  return false;
+}
+
+static bool in_range(const GOptionRec& row, int n) {
+  int lo, hi;
+  if (!global_int_range(row.name, lo, hi) || (n >= lo && n <= hi)) return true;
+  syntax("%s out of range [%d, %d] : %d", row.name, lo, hi, n);
+  return false;
+}
+
+static bool only_blanks(const char* s) {
+  while (*s == ' ' || *s == '\t' || *s == '\n') s++;
+  return *s == 0;
+}
+
+// "%d %d": the first number, and a second one for rows that take two. A
+// value that is not wholly numbers ("1x4") or leaves the option's range
+// changes nothing.
 static void set_int_option(GOptionRec& row, char* value) {
   const char* s = value;
   int first, second;
-  if (!parse_int(s, first)) {
+  if (!parse_int(s, first) || (*s && *s != ' ' && *s != '\t' && *s != '\n')) {
     syntax("integer value expected, got: '%s'", value);
     return;
   }
-  *static_cast<int*>(row.var) = first;
-  if (!parse_int(s, second)) return;
-  if (row.var2)
-    *static_cast<int*>(row.var2) = second;
-  else
+  bool two = parse_int(s, second);
+  if (!only_blanks(s)) {
+    syntax("integer value expected, got: '%s'", value);
+    return;
+  }
+  if (two && !row.var2) {
+    if (in_range(row, first)) *static_cast<int*>(row.var) = first;
     syntax("only one value expected, got two: '%s'", value);
+    return;
+  }
+  if (!in_range(row, first) || (two && !in_range(row, second))) return;
+  *static_cast<int*>(row.var) = first;
+  if (two) *static_cast<int*>(row.var2) = second;
 }
 
 // Every element of a "dir(n):dir(n)" list ends with a parenthesised number.

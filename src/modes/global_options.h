@@ -38,6 +38,8 @@ void join_continued_lines(char* value);
 // The message that reading `value` for global option `index` (of the
 // sorted table) would report, or "" when it reads; nothing is changed.
 std::string global_value_error(int index, const char* value);
+// The range of an integer option's values; false for an option without one.
+bool global_int_range(const char* name, int& lo, int& hi);
 // Puts every option variable back to its initial value (tests).
 void reset_global_options();
 

@@ -313,6 +313,10 @@ void KovWidget::set_mode(KovMode* m, bool update_window) {
   line_height = std::max(1, char_height + m->line_spacing_offset);
   if (!monoline) visible_lines = std::max(0, (h() - 4) / line_height);
   if (update_window && host) host->mode_changed(this);
+  // The other pane draws the same style bytes: it takes the same mode.
+  if (auto* other = static_cast<KovWidget*>(twin)) {
+    if (other->mode != m) other->set_mode(m, update_window);
+  }
 }
 
 void KovWidget::show_submode(int style_byte) {

@@ -510,13 +510,15 @@ int fltk_font(const char* name) {
   return -1;
 }
 
-// A number as strtol reads it with base prefixes; false when there is none
-// or it does not fit an int.
+// A number as strtol reads it with base prefixes, and nothing after it but
+// blanks; false when there is none or it does not fit an int.
 static bool read_int(const char* value, int& n) {
   char* end;
   errno = 0;
   long v = strtol(value, &end, 0);
-  if (end == value || errno == ERANGE || v < -0x7fffffffL - 1 || v > 0x7fffffffL) {
+  while (*end == ' ' || *end == '\t') end++;
+  // "1x4" is no number, not 1.
+  if (end == value || *end || errno == ERANGE || v < -0x7fffffffL - 1 || v > 0x7fffffffL) {
     syntax("integer value expected, got: '%s'", value);
     return false;
   }

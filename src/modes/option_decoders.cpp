@@ -23,6 +23,8 @@ static bool read_hex_colour(const char*& s, uint32_t& colour) {
     v = v * 16 + d;
     if (v > 0xffffff) return false;
   }
+  // "#ffgg00" is no colour, not #0000ff.
+  if (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '[') return false;
   colour = v;
   s = p;
   return true;
@@ -85,6 +87,13 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
         if (report) syntax("Bad line width: %ld (0 to 15)", width);
         return false;
       }
+      skip_blanks(t);
+      if (*t == ']') t++;
+      skip_blanks(t);
+      if (*t) {
+        if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
+        return false;
+      }
       *var = (c1 << 8) | static_cast<uint32_t>(width << 4) | static_cast<uint32_t>(style);
       return true;
     }
@@ -94,6 +103,11 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
   skip_blanks(t);
   uint32_t c2;
   if (read_hex_colour(t, c2)) {
+    skip_blanks(t);
+    if (*t) {
+      if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
+      return false;
+    }
     if (!var2) {
       if (report) syntax("Only one colour expected, but two provided: '%.*s'", length, value);
       return false;
@@ -101,6 +115,10 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
     *var = c1 << 8;
     *var2 = c2 << 8;
     return true;
+  }
+  if (*t) {  // neither a second colour nor a style: something else follows
+    if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
+    return false;
   }
   *var = c1 << 8;
   if (var2) *var2 = derived_border(c1) << 8;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,13 @@ void KovMode::show_global_changes_effect(void* variable) {
   host::apply_to_windows(variable);
 }
 
+// The string values that the option editor allocated, by option variable;
+// never destroyed, as the options keep pointing at them until the exit.
+static std::map<char**, char*>& edited_strings() {
+  static std::map<char**, char*>& strings = *new std::map<char**, char*>;
+  return strings;
+}
+
 void KovMode::unre_global_option(int row, char* text) {
   if (row < 0 || row >= n_g_options || !text) return;
   GOptionRec* r = &g_options[row];
@@ -469,8 +477,14 @@ void KovMode::unre_global_option(int row, char* text) {
           line_comment_idx = old_line;
           block_comment_idx = old_block;
           free(copy);
+          break;
         }
       }
+      // The value this editor gave the option before is its own to free;
+      // the configuration's text and the built-in values are not.
+      char*& mine = edited_strings()[var];
+      free(mine);
+      mine = copy;
       break;
     }
     case GOPT_POP_EMOJI:

@@ -34,32 +34,43 @@ static void let_draw() {
   if (Fl::first_window()) Fl::check();
 }
 
-// check-in for the file at path; w is null for a silent run.
-static bool run_check_in(const char* path, KovWidget* w) {
+static KovWidget* open_view_of(const std::string& path);
+
+// Sends what the master lacks after a comparison that succeeded; the
+// result of the whole.
+static int push_if_lagging(Project* p, int pulled) {
+  if ((pulled != 0 && pulled != 5) || !p->lags()) return pulled;
+  int r = p->update_repo(false);
+  return r == 5 ? pulled : r;
+}
+
+// check-in for the file at path; w is null for a silent run. The result of
+// the comparison with the master (update_repo's), or -1 when there was none.
+static int run_check_in(const char* path, KovWidget* w) {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
   Project* p = Project::get(path);
   if (!p) {
-    if (!w) return false;
+    if (!w) return -1;
     char d[PROJECT_PATH_SIZE];
     if (!Project::base(path, d, sizeof d)) {
       w->message("Cannot find the project base directory...");
-      return false;
+      return -1;
     }
     Project probe(d);
     if (!probe.get_host_cmd(w->owner, false)) {
       w->message("Connection to master host failed.");
-      return false;
+      return -1;
     }
     w->message("Dowloading project from remote host. Please wait ...");
     let_draw();
     if (!probe.copy_from_master()) {
       w->message("Connection to master host failed.");
-      return false;
+      return 6;
     }
     p = Project::get(path);
     if (!p) {
       w->message("No repository in this directory.");
-      return false;
+      return -1;
     }
     // A local master keeps its "cp -p": the scp of the option would read
     // the root folder as a host name.
@@ -74,20 +85,35 @@ static bool run_check_in(const char* path, KovWidget* w) {
     p->write_settings();
     p->state |= PROJECT_SYNCED;
     w->message("Project %s created.", last_component(p->dir));
-    return true;
+    return 0;
   }
   if (!p->master_host[0]) {
     say(w, "No remote host defined");
-    return false;
+    return 1;
   }
   if (w) {
     w->message("Updating the local repository. Please wait...");
     let_draw();
   }
-  int r = p->update_repo(true);
+  int r = push_if_lagging(p, p->update_repo(true));
   if (w) w->message("%s", update_repo_messages[r]);
-  else if (r == 1 || r == 6) silent_note = update_repo_messages[r];
-  return r == 0;
+  else if (r != 0 && r != 5) silent_note = update_repo_messages[r];
+  return r;
+}
+
+// How the restore treats working files open in an editor: kept while
+// their buffer holds edits; when asking is allowed, the user may drop them.
+static bool ask_to_drop_edits = true;
+static std::vector<std::string> edits_dropped;   // reloaded although modified
+static std::vector<std::string> edited_at_start;  // a silent run's modified buffers
+static bool keep_for_window(KovWidget* w, const std::string& path) {
+  KovWidget* v = open_view_of(path);
+  if (!v || !v->modified) return false;
+  if (!ask_to_drop_edits || !w->owner) return true;
+  std::string q = std::string(last_component(path.c_str())) + " is modified: drop the edits [y/N]";
+  if (!w->owner->query_yes_no(q.c_str(), false)) return true;
+  edits_dropped.push_back(path);
+  return false;
 }
 
 // update-project for the file at path; w is null for a silent run.
@@ -101,15 +127,29 @@ static void run_update(const char* path, KovWidget* w) {
     if (Project::status < 0) Project::status = 0;
     return;
   }
-  if (!(p->state & PROJECT_SYNCED)) run_check_in(path, w);
+  // Asked for, the update compares with the master every time: only then
+  // can it say that both agree. The background one does it once a run,
+  // and sends what the master lacks.
+  int sync = -1;
+  if (w || !(p->state & PROJECT_SYNCED)) sync = run_check_in(path, w);
+  else if (p->master_host[0]) sync = push_if_lagging(p, 5);
+  bool failed = sync >= 0 && sync != 0 && sync != 1 && sync != 5;
+  if (failed && !w) silent_note = update_repo_messages[sync];
+  if (w) p->state |= PROJECT_ASKED;  // updated now: no question at the first change
   if (!(p->state & PROJECT_RESTORED)) {
+    if (w) Project::keep_working_file = [w](const std::string& f) { return keep_for_window(w, f); };
+    else Project::keep_working_file = [](const std::string& f) {
+      return std::find(edited_at_start.begin(), edited_at_start.end(), f) != edited_at_start.end();
+    };
     int r = p->get_project_version(p->version);
+    Project::keep_working_file = nullptr;
     if (r >= 0) {
       Project::status = r;
       if (!w) return;
     }
   }
-  if (w && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
+  // The failure stays on the status line: nothing is up to date then.
+  if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
     if (files_not_overwritten) {
       files_not_overwritten = false;
       w->message("Newer files not overwritten (version %d)", static_cast<int>(p->version));
@@ -126,7 +166,8 @@ bool KovWidget::check_in(int numarg, void*) {
     return false;
   }
   std::string path = file_name;
-  return run_check_in(path.c_str(), numarg ? this : nullptr);
+  int r = run_check_in(path.c_str(), numarg ? this : nullptr);
+  return r == 0 || r == 5;
 }
 
 bool KovWidget::auto_check_in(int numarg, void*) {
@@ -142,12 +183,20 @@ bool KovWidget::update_project(int numarg, void* arg) {
   return ok;
 }
 
+// True while check_repo_change reloads files: a reload is no edit of the user's.
+static bool reloading = false;
+
 void ask_project_update(KovWidget* w) {
+  if (reloading) return;
   Project* p = w->file_name ? Project::get(w->file_name) : nullptr;
   if (!p || (p->state & PROJECT_ASKED) || !w->owner) return;
   p->state |= PROJECT_ASKED;
   if (!w->owner->query_yes_no("Update project [y/N]", false)) return;
+  // The change that asked is being made: its buffer, and any other one
+  // holding edits, keeps them; the update writes only the other files.
+  ask_to_drop_edits = false;
   w->auto_check_in(1, nullptr);
+  ask_to_drop_edits = true;
   w->check_repo_change();
 }
 
@@ -240,13 +289,20 @@ int KovWidget::check_repo_change() {
       e.flags &= static_cast<uint8_t>(~ENTRY_REWRITTEN);
       n++;
       std::string path = std::string(p->dir) + "/" + e.name;
-      if (KovWidget* v = open_view_of(path)) {
+      KovWidget* v = open_view_of(path);
+      bool dropped = std::find(edits_dropped.begin(), edits_dropped.end(), path) != edits_dropped.end();
+      // A buffer edited meanwhile keeps its edits; the file on disk has the
+      // update, and saving the buffer asks before writing over it.
+      if (v && (!v->modified || dropped)) {
+        reloading = true;
         v->KovBuffer::load_file(path.c_str());
+        reloading = false;
         v->redraw();
         std::lock_guard<std::mutex> hold(diverted_lock);
         diverted.erase(std::remove(diverted.begin(), diverted.end(), path), diverted.end());
       }
     }
+  edits_dropped.clear();
   return n;
 }
 
@@ -279,6 +335,15 @@ bool start_background_check_in(KovWidget* w) {
   if (check_in_running.exchange(true)) return false;
   std::string path = w->file_name;
   Project::status = -1;
+  // The thread may not look at the windows: the buffers holding edits now
+  // are noted for it, and their files are not written.
+  edited_at_start.clear();
+  for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+    for (int i = 0; i < e->tabs->children(); i++) {
+      if (e->tabs->child(i) == e->plus_btn) continue;
+      KovWidget* v = static_cast<TabBtn*>(e->tabs->child(i))->view;
+      if (v && v->file_name && v->modified) edited_at_start.push_back(v->file_name);
+    }
   std::thread([path] {
     run_update(path.c_str(), nullptr);
     check_in_running = false;

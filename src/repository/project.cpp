@@ -120,7 +120,8 @@ const char* Project::name_problem(const char* name) const {
   // The repository's own files share the folder with the version files.
   const char* slash = strrchr(dir, '/');
   std::string master = std::string("_") + (slash ? slash + 1 : dir) + "_";
-  if (strcmp(name, "_cmd_") == 0 || strcmp(name, "__rmaster") == 0 || name == master ||
+  if (strcmp(name, "_cmd_") == 0 || strcmp(name, "__rmaster") == 0 || strcmp(name, "__rbase") == 0 ||
+      name == master ||
       strncmp(name, ".orvn-", 6) == 0)
     return "'%s' is a name the repository uses for itself";
   return nullptr;

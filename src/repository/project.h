@@ -7,6 +7,9 @@
 //                 blanks, then one "'%s' %d %u %u %llu" line per entry (name,
 //                 type, size, version, checksum).
 //   _cmd_         "scp_cmd=%s" and "master_host=%s" lines.
+//   __rbase       the master's master file as this repository last had it
+//                 from the master (or last put there): the base of the next
+//                 push. The master lags while the local master file differs.
 //   <name>        the version file of one project file: an offset line naming
 //                 the latest record, the records oldest first, then the record
 //                 count and a table of "%-8u %-6u" (offset, version) lines.
@@ -60,8 +63,26 @@ struct ProjectEntry {
   uint32_t work_size;
 };
 
+// Results of Project::update_repo beyond the first eight.
+enum : int {
+  REPO_MOVED_ON = 8,     // the master is no longer at this repository's base
+  REPO_PERMISSION = 9,   // the master (or the local repository) refused a write
+  REPO_NO_SPACE = 10,    // a disk filled up
+  REPO_LOCKED = 11,      // another push holds the master's lock
+  REPO_CHANGED = 12,     // the master changed while it was read
+  REPO_CUT = 13,         // the copy ended before it was whole
+  REPO_MISSING = 14,     // a file the master lists is not there
+  REPO_MESSAGES = 15,
+};
+
 // Messages of Project::update_repo, by result.
-extern const char* const update_repo_messages[8];
+extern const char* const update_repo_messages[REPO_MESSAGES];
+
+// The master's lock: a folder made on the master for the time of one push
+// or read. One older than this is left by a push that died and is broken.
+extern int master_lock_stale_minutes;
+// How long a push or a read waits for another one's lock, in seconds.
+extern int master_lock_wait_seconds;
 
 class Project {
  public:
@@ -107,6 +128,10 @@ class Project {
 
   // Versions (versions.cpp).
   int get_project_version(uint32_t v);
+  // Asked before the restore of the current version writes over a working
+  // file: true keeps the file as it is (an editor holds unsaved edits of
+  // it). Unset: every file may be written.
+  static std::function<bool(const std::string& path)> keep_working_file;
   // Records changed working files as version + 1; returns the files
   // recorded. note() receives each per-file complaint.
   int record_changes(void (*note)(void* ctx, const char* text), void* ctx);
@@ -118,6 +143,13 @@ class Project {
   // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
   bool get_host_cmd(KovBase* window, bool create);  // asks where the master is
   int update_repo(bool pull);
+  // Whether this repository holds versions that its master lacks (a push
+  // refused or cut): the next commit, check-in or update sends them.
+  bool lags() const;
+  bool set_base_from_master_file();   // the master now holds the local master file
+  std::string base_file() const;      // <vers_dir>__rbase
+  int push_to(Project* master, const std::string& base_bytes, const std::string& here_bytes);
+  int pull_from(Project* master, const std::string& master_bytes, const Project& base);
   std::string rel(const char* path) const;  // path relative to the home folder
   bool prepare_local_root(const char* root, bool create);  // H and S for a local master
   bool master_has_project();          // the probe: the master already has this project
@@ -163,9 +195,19 @@ std::string written_through(const std::string& path);
 extern bool (*repository_write_step)(const char* step);
 
 
-// Runs a composed shell command; false when it is longer than limit or
-// exits non-zero. Tests replace it to see the commands.
-extern bool (*run_shell)(const std::string& cmd, size_t limit);
+// Runs a composed shell command: its exit status (0 for success), or -1
+// when it is longer than limit or cannot be run. Tests replace it to see
+// the commands.
+extern int (*run_shell)(const std::string& cmd, size_t limit);
+
+// The latest text of a version file, with the times of its latest record;
+// false when it cannot be read.
+bool latest_version_text(const std::string& path, const ProjectEntry& e, std::vector<unsigned char>& out,
+                         long& atime, long& mtime);
+// Appends text as version v to the version file at path, whose entry is e
+// (null: the file is new and gets its first record). False on an error.
+bool append_version_record(const std::string& path, const ProjectEntry* e, uint32_t v,
+                           const std::vector<unsigned char>& text, long atime, long mtime);
 
 // The -u front end: restores version v (below 1: the current one) of the
 // project of path, reporting on standard error.

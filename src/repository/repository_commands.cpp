@@ -70,25 +70,28 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
 bool KovWidget::commit(Project* p) {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
   const char* name = last_component(p->dir);
-  if (p->count == 0) {
-    message("Project %s: already up to date.", name);
-    return false;
-  }
-  int modified = p->commit(note_message, this);
-  if (modified == 0) {
-    message("Project %s: already up to date.", name);
-    return false;
-  }
+  int modified = p->count == 0 ? 0 : p->commit(note_message, this);
   if (modified < 0) {
     message("Cannot write the master file...");
+    return false;
+  }
+  // A version the master still lacks (its push refused or cut) goes now.
+  bool lagging = p->lags();
+  if (modified == 0 && !lagging) {
+    message("Project %s: already up to date.", name);
     return false;
   }
   if (p->master_host[0]) {
     message("Updating master host; Please wait ...");
     let_draw();
     int r = p->update_repo(false);
-    if (r > 1) {
-      message("%s", update_repo_messages[r]);
+    if (r > 1 && r != 5) {
+      message("Project %s: version %d kept here only. %s", name, static_cast<int>(p->version),
+              update_repo_messages[r]);
+      return false;
+    }
+    if (modified == 0) {
+      message("Project %s: version %d sent to the master host.", name, static_cast<int>(p->version));
       return false;
     }
   }
@@ -353,8 +356,8 @@ static bool chosen_member(KovWidget* w, const char* label, Project*& p, std::str
 }
 
 // After a change of the table: the master file is rewritten and, with a
-// master, sent there (with the named version file when send_version).
-static bool publish_table(KovWidget* w, Project* p, const std::string& name, bool send_version) {
+// master, pushed there as a commit is.
+static bool publish_table(KovWidget* w, Project* p) {
   if (!p->write_master_file(true)) {
     w->message("Cannot write the master file...");
     return false;
@@ -362,8 +365,9 @@ static bool publish_table(KovWidget* w, Project* p, const std::string& name, boo
   if (!p->master_host[0]) return true;
   w->message("Updating the master host. Please wait ...");
   let_draw();
-  if (send_version ? p->send_file(name.c_str()) : p->send_master_file()) return true;
-  w->message("Connection to master host failed.");
+  int r = p->update_repo(false);
+  if (r == 0 || r == 5) return true;
+  w->message("%s", update_repo_messages[r]);
   return false;
 }
 
@@ -388,7 +392,7 @@ bool KovWidget::add_to_project(int, void*) {
     message("Cannot add '%s' to the project.", name.c_str());
     return false;
   }
-  if (!publish_table(this, p, name, added)) return false;
+  if (!publish_table(this, p)) return false;
   if (!added) {
     message("Cannot add '%s' to the project.", name.c_str());
     return false;
@@ -406,7 +410,7 @@ bool KovWidget::remove_from_project(int, void*) {
     message("'%s' is not part of this repository.", name.c_str());
     return false;
   }
-  if (!publish_table(this, p, name, false)) return false;
+  if (!publish_table(this, p)) return false;
   message("File '%s' removed from the repository.", name.c_str());
   return true;
 }

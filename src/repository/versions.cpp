@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "commands/file_commands.h"
+#include "core/kov_buffer.h"
 #include "core/save_target.h"
 #include "repository/line_script.h"
 #include "repository/project.h"
 
 std::atomic<bool> files_not_overwritten{false};
+std::function<bool(const std::string&)> Project::keep_working_file;
 std::string restore_blocked;
 
 // A record count above this is taken for a damaged table.
@@ -274,6 +276,12 @@ int Project::get_project_version(uint32_t v) {
         kept(e, "changed since the last commit");
         continue;
       }
+      if (exists && keep_working_file && keep_working_file(work)) {
+        kept(e, "being edited");
+        // Not all at this version yet: the next update offers it again.
+        state &= ~PROJECT_RESTORED;
+        continue;
+      }
       // Through a temporary file: a failed write leaves the old text, and
       // the file keeps its mode.
       ok = replace_file(
@@ -326,6 +334,44 @@ bool version_file_sound(const std::string& path, const ProjectEntry& e) {
   }
   fclose(f);
   return ok;
+}
+
+bool latest_version_text(const std::string& path, const ProjectEntry& e, std::vector<unsigned char>& out,
+                         long& atime, long& mtime) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = version_text(f, e, UINT32_MAX, out, atime, mtime) == 1;
+  fclose(f);
+  return ok;
+}
+
+bool append_version_record(const std::string& path, const ProjectEntry* e, uint32_t v,
+                           const std::vector<unsigned char>& text, long atime, long mtime) {
+  struct stat st;
+  memset(&st, 0, sizeof st);
+  st.st_atime = static_cast<time_t>(atime);
+  st.st_mtime = st.st_ctime = static_cast<time_t>(mtime);
+  if (e) {
+    std::vector<unsigned char> old;
+    struct stat vst;
+    if (!read_project_file(path, old, vst)) return false;
+    return replace_file(path, [&](FILE* f) {
+      return (old.empty() || fwrite(old.data(), 1, old.size(), f) == old.size()) && fseek(f, 0, SEEK_SET) == 0 &&
+             record_version(f, *e, v, text, st);
+    });
+  }
+  bool binary = KovBuffer::file_type(text.data(), static_cast<int64_t>(text.size())) & BINARY_STORAGE;
+  return replace_file(path, [&](FILE* f) {
+    fprintf(f, "%-15u\n", 16u);
+    fprintf(f, "%u %lu %lu %lu\n", v, static_cast<unsigned long>(atime), static_cast<unsigned long>(mtime),
+            static_cast<unsigned long>(mtime));
+    if (binary) fprintf(f, "%-15u\n", 0u);
+    fprintf(f, "%-15zu\n", text.size());
+    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
+    fprintf(f, "%-15u\n", 1u);
+    fprintf(f, "%-8u %-6u\n", 16u, v);
+    return !ferror(f);
+  });
 }
 
 int get_project_version(const char* path, long v) {

@@ -97,6 +97,10 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
       return false;
     }
     source = _dosub(reinterpret_cast<char*>(completion_prefix) + ms, reinterpret_cast<char*>(completion_prefix) + me);
+    if (!source) {  // an expansion that does not fit is not cut
+      pop_undo_off();
+      return false;
+    }
   }
   int cursor = -1;
   int n = expand_template(this, source, expansion, static_cast<int>(sizeof expansion) - 1, cursor);

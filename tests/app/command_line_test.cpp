@@ -72,6 +72,29 @@ TEST(CommandLine, BadGeometryMessage) {
   EXPECT_EQ(err, "Bad geometry spec: '' (+-X+-Y)\n");
 }
 
+// Sizes given on the command line obey the ranges of the options they set.
+TEST(CommandLine, SizesOutOfTheirRangeAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"orvn", "-f", "900", "a.c"}, "fontsize out of range [6, 72] : 900\n"},
+      {{"orvn", "-f", "0"}, "fontsize out of range [6, 72] : 0\n"},
+      {{"orvn", "-fontsize", "-5"}, "fontsize out of range [6, 72] : -5\n"},
+      {{"orvn", "-fontsize", "1x4"}, "integer value expected, got: '1x4'\n"},
+      {{"orvn", "-g", "5x30"}, "num_columns out of range [10, 1000] : 5\n"},
+      {{"orvn", "-g", "80x1"}, "num_lines out of range [2, 500] : 1\n"},
+  };
+  for (const Case& c : cases) {
+    Args a(c.args);
+    StartupState s;
+    int status = 0;
+    std::string err = captured_stderr([&] { status = second_pass(a.argc(), a.argv(), s); });
+    EXPECT_EQ(status, 1) << a.words_[2];
+    EXPECT_EQ(err, c.message) << a.words_[2];
+  }
+}
+
 TEST(CommandLine, SearchStringEscapesAndLimit) {
   Args a({"orvn", "-s", "a\\tb\\n\\\\x\\q"});
   int i = 1;

@@ -50,6 +50,70 @@ void settle() {
   for (int i = 0; i < 5; i++) Fl::wait(0.02);
 }
 
+// Undoing back to the text as loaded takes the modified mark away again,
+// for an applied line and for typed text, in the pane and on its button.
+void undo_back_to_the_loaded_text_clears_the_modified_mark(KovDiff* d) {
+  KovWidget* l = d->left;
+  KovWidget* r = d->right;
+  r->set_point(r->lines[3]);
+  ASSERT_TRUE(r->apply_line_change(1, nullptr));
+  ASSERT_TRUE(l->modified);
+  ASSERT_TRUE(r->diff_undo(1, nullptr));
+  EXPECT_EQ(text(l), "alpha\nbeta\ngamma\n\nint value = 1;\nend\n");
+  EXPECT_FALSE(l->modified);
+  EXPECT_FALSE(r->modified);
+  EXPECT_EQ(d->modified_btn->image(), KovEdit::icon("pt_vert.png"));
+  EXPECT_EQ(d->r_modified_btn->image(), KovEdit::icon("pt_vert.png"));
+
+  r->set_point(r->text_start);
+  r->key_to_command('x');
+  ASSERT_TRUE(r->modified);
+  EXPECT_EQ(d->r_modified_btn->image(), KovEdit::icon("pt_rouge.png"));
+  r->key_to_command(31);  // ^_ undo
+  EXPECT_EQ(text(r), "alpha\n\ngamma\nnew line\n    int value = 1;\nend\n");
+  EXPECT_FALSE(r->modified);
+  EXPECT_EQ(d->r_modified_btn->image(), KovEdit::icon("pt_vert.png"));
+
+  // Typed in the left pane, undone there or by diff-undo from the right.
+  for (bool from_right : {false, true}) {
+    SCOPED_TRACE(from_right ? "diff-undo in the right pane" : "undo in the left pane");
+    l->set_point(l->text_start);
+    l->key_to_command('z');
+    ASSERT_TRUE(l->modified);
+    EXPECT_EQ(d->modified_btn->image(), KovEdit::icon("pt_rouge.png"));
+    if (from_right) r->diff_undo(1, nullptr);
+    else l->key_to_command(31);
+    EXPECT_EQ(text(l), "alpha\nbeta\ngamma\n\nint value = 1;\nend\n");
+    EXPECT_FALSE(l->modified);
+    EXPECT_EQ(d->modified_btn->image(), KovEdit::icon("pt_vert.png"));
+  }
+
+  // Saved, undone (no longer the saved text), redone (the saved text again).
+  l->set_point(l->text_start);
+  l->key_to_command('w');
+  l->save_same_file(1, nullptr);
+  ASSERT_FALSE(l->modified);
+  l->key_to_command(31);
+  EXPECT_TRUE(l->modified);
+  EXPECT_EQ(d->modified_btn->image(), KovEdit::icon("pt_rouge.png"));
+  l->diff_redo(1, nullptr);
+  EXPECT_EQ(text(l), "walpha\nbeta\ngamma\n\nint value = 1;\nend\n");
+  EXPECT_FALSE(l->modified);
+  EXPECT_EQ(d->modified_btn->image(), KovEdit::icon("pt_vert.png"));
+
+  // Saved, edited, and undone back to what was saved.
+  r->key_to_command('x');
+  r->save_same_file(1, nullptr);
+  ASSERT_FALSE(r->modified);
+  EXPECT_EQ(d->r_modified_btn->image(), KovEdit::icon("pt_vert.png"));
+  r->key_to_command('y');
+  ASSERT_TRUE(r->modified);
+  r->key_to_command(31);
+  EXPECT_EQ(text(r), "xalpha\n\ngamma\nnew line\n    int value = 1;\nend\n");
+  EXPECT_FALSE(r->modified);
+  EXPECT_EQ(d->r_modified_btn->image(), KovEdit::icon("pt_vert.png"));
+}
+
 class DiffWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -302,6 +366,16 @@ TEST_F(DiffWindowConfigured, FillersSurviveEditsUndoRedoAndSave) {
   };
   EXPECT_EQ(file(left_path), "alpha\nbeta\nygamma\nint value = 1;\nend\n");
   EXPECT_EQ(file(right_path), "zalpha\ngamma\nnew line\n    int value = 1;\nend\n");
+}
+
+// In the Fundamental keymap ^_ undoes the pane alone; in the Diff mode it
+// is diff-undo.
+TEST_F(DiffWindow, UndoBackToTheLoadedTextClearsTheModifiedMark) {
+  undo_back_to_the_loaded_text_clears_the_modified_mark(d);
+}
+
+TEST_F(DiffWindowConfigured, UndoBackToTheLoadedTextClearsTheModifiedMark) {
+  undo_back_to_the_loaded_text_clears_the_modified_mark(d);
 }
 
 }  // namespace

@@ -23,9 +23,15 @@ text_drawn() {
 poll text_drawn || fail "the first line shows no text (colour $(mean_colour 4 4 120 16))"
 
 type_text "hello"
-# The question runs its own event loop: the Return waits in the queue for it.
-keys ctrl+x ctrl+z Return
-wait_exit 10 || fail "exit status $?"
+# Declined, the question leaves the editor and the edit: saving writes it.
+decline_quit
+keys ctrl+x ctrl+s
+wait_content "$HOME/t.c" "$(printf 'helloint main(void) {\n\treturn 0;\n}')" ||
+  fail "the edit was not kept after n: $(head -n1 "$HOME/t.c")"
+# Accepted, it quits and the later edit is dropped.
+type_text "more"
+quit_through_question
+[ "$(head -n1 "$HOME/t.c")" = "helloint main(void) {" ] || fail "quitting wrote the file: $(head -n1 "$HOME/t.c")"
 # Quitting removed the undo logs.
 [ ! -d "$HOME/.orvn-undo" ] || fail "undo logs left behind"
 exit 0

@@ -34,8 +34,18 @@ keys ctrl+shift+p
 poll 'case "$(xdotool getwindowname "$wid")" in *beta_notes.txt) true ;; *) false ;; esac' ||
   fail "Shift+Ctrl+P did not come back ($(xdotool getwindowname "$wid"))"
 
-# beta_notes.txt is modified: quitting asks, and Return takes the offered "Yes".
-keys ctrl+x ctrl+z Return
-wait_exit 10 || fail "exit status $?"
-[ "$(cat "$HOME/beta_notes.txt")" = "other file" ] || fail "the unsaved file changed on disk"
+# beta_notes.txt is modified: quitting asks; n keeps the editor, which still
+# switches tabs, and the edit, which a save then writes.
+decline_quit
+keys ctrl+shift+n
+poll 'case "$(xdotool getwindowname "$wid")" in *alpha.txt) true ;; *) false ;; esac' ||
+  fail "the editor does not go on after n ($(xdotool getwindowname "$wid"))"
+[ "$(cat "$HOME/beta_notes.txt")" = "other file" ] || fail "declining the question wrote the file"
+keys ctrl+shift+p
+keys ctrl+x ctrl+s
+wait_content "$HOME/beta_notes.txt" "xother file" || fail "the edit was not kept after n: $(cat "$HOME/beta_notes.txt")"
+# Return takes the offered "Yes": the editor ends without writing the newer edit.
+type_text "y"
+quit_through_question
+[ "$(cat "$HOME/beta_notes.txt")" = "xother file" ] || fail "the unsaved file changed on disk"
 exit 0

@@ -363,6 +363,32 @@ TEST_F(FileCommands, SaveKeepsEncodingLineEndsAndMode) {
   EXPECT_EQ(slurp(f), "caf\xc3\xa9\r\nend\r\n");
 }
 
+// Undo of a save brings the old file back and the buffer is modified again;
+// redo writes the text once more, and the buffer is as saved: unmodified.
+TEST_F(FileCommands, RedoOfASaveLeavesTheBufferUnmodified) {
+  std::string f = load_new("redo.txt", "old\n");
+  view()->open_undo_group();
+  view()->set_point(view()->text_end);
+  put(view(), "new\n");
+  view()->open_undo_group();
+  view()->save_same_file(1, nullptr);
+  ASSERT_EQ(slurp(f), "old\nnew\n");
+  ASSERT_FALSE(view()->modified);
+  ASSERT_TRUE(view()->undo(1, nullptr));
+  EXPECT_EQ(slurp(f), "old\n");
+  EXPECT_TRUE(view()->modified) << "the text differs from the file again";
+  ASSERT_TRUE(view()->redo(1, nullptr));
+  EXPECT_EQ(slurp(f), "old\nnew\n");
+  EXPECT_FALSE(view()->modified) << "the text is the file's";
+  EXPECT_EQ(text_of(view()), "old\nnew\n");
+  // Undone twice, the typing goes too: the text is the file's as loaded.
+  ASSERT_TRUE(view()->undo(1, nullptr));
+  ASSERT_TRUE(view()->undo(1, nullptr));
+  EXPECT_EQ(text_of(view()), "old\n");
+  EXPECT_EQ(slurp(f), "old\n");
+  EXPECT_FALSE(view()->modified);
+}
+
 TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFile) {
   std::string f = load_new("shared.txt", "mine\n");
   put(view(), "x");

@@ -286,7 +286,8 @@ TEST(StateFormat, RoundTripAndQuotes) {
   s.help_x = 3;
   s.help_y = 4;
   s.patterns[0] = "needle";
-  s.patterns[2] = "it's";  // a quote ends the pattern when read back
+  s.patterns[2] = "it's";
+  s.patterns[3] = "'";
   StateWindow w1{10, 20, 80, 30, {}};
   w1.tabs.push_back({"/x/a b.txt", 5, 2, 1, false});
   w1.tabs.push_back({"/x/it's.txt", 0, 0, 0, true});
@@ -303,7 +304,8 @@ TEST(StateFormat, RoundTripAndQuotes) {
   EXPECT_EQ(r.help_x, 3);
   EXPECT_EQ(r.patterns[0], "needle");
   EXPECT_EQ(r.patterns[1], "");
-  EXPECT_EQ(r.patterns[2], "it");
+  EXPECT_EQ(r.patterns[2], "it's") << "a quote inside a pattern is kept";
+  EXPECT_EQ(r.patterns[3], "'");
   ASSERT_EQ(r.windows.size(), 2u);
   EXPECT_EQ(r.windows[0].x, 10);
   EXPECT_EQ(r.windows[0].lines, 30);
@@ -317,7 +319,7 @@ TEST(StateFormat, RoundTripAndQuotes) {
 
 TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   const char* text =
-      "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = ''\nregexp_pattern = ''\n"
+      "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = 'don't'\nregexp_pattern = ''\n"
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = 4\nthe_mark = 0\nvshift = 0, current = 1\n"
       "filename = '/b'\nposition = oops\n"
       "geometry = 5 6 80 30\nfilename = '/c'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
@@ -329,9 +331,26 @@ TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   fclose(f);
   EXPECT_EQ(r.help_line, -1) << "no help_location line: the file is read from the start";
   EXPECT_EQ(r.patterns[0], "a");
+  EXPECT_EQ(r.patterns[2], "don't") << "a file written before keeps its pattern whole";
   ASSERT_EQ(r.windows.size(), 1u);
   ASSERT_EQ(r.windows[0].tabs.size(), 1u);
   EXPECT_EQ(r.windows[0].tabs[0].position, 4);
+}
+
+TEST(StateFormat, NegativeNumbersReadAsZero) {
+  const char* text =
+      "geometry = 1 2 80 30\nfilename = '/a'\nposition = -4\nthe_mark = -1\nvshift = -3, current = 1\n";
+  FILE* f = tmpfile();
+  fputs(text, f);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows[0].tabs.size(), 1u);
+  EXPECT_EQ(r.windows[0].tabs[0].position, 0);
+  EXPECT_EQ(r.windows[0].tabs[0].mark, 0);
+  EXPECT_EQ(r.windows[0].tabs[0].vshift, 0);
 }
 
 TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
@@ -349,7 +368,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   KovEdit* other = new KovEdit(50, 10, -1, -1, -1, nullptr);  // no file: not recorded
   (void)other;
   strcpy(KovBuffer::search_pattern, "beta");
-  strcpy(find_pattern, "/old/new/");
+  strcpy(find_pattern, "/it's/it is/");  // a quote inside comes back whole
   KovWidget::save_state(false);
   // An enciphered file in the state file is skipped without asking its key.
   std::string st = slurp(state_file_path());
@@ -363,7 +382,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   find_pattern[0] = 0;
   EXPECT_EQ(restore_state(true), 1);
   EXPECT_STREQ(KovBuffer::search_pattern, "beta");
-  EXPECT_STREQ(find_pattern, "/old/new/");
+  EXPECT_STREQ(find_pattern, "/it's/it is/");
   e = KovEdit::the_windows;
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->next, nullptr);

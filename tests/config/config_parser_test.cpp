@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "app/kov_edit.h"
 #include "config_test_util.h"
 #include "core/kov_widget.h"
+#include "core/resources.h"
 #include "modes/global_option_vars.h"
 
 namespace {
@@ -32,15 +34,15 @@ TEST_F(ConfigTest, ConditionWithElseOnSeparateLines) {
 }
 
 TEST_F(ConfigTest, ElseIfChains) {
-  parse("if (LANG == \"xx\") fontsize = 1\nelse if (LANG == \"en\") fontsize = 2\nelse fontsize = 3\n");
-  EXPECT_EQ(KovWidget::default_font_size, 2);
+  parse("if (LANG == \"xx\") fontsize = 11\nelse if (LANG == \"en\") fontsize = 12\nelse fontsize = 13\n");
+  EXPECT_EQ(KovWidget::default_font_size, 12);
 }
 
 TEST_F(ConfigTest, NotNegatesTheWholeConjunction) {
   // ALT_DISPLAY is "false", so (ALT_DISPLAY == "false" && USER == "nobody-at-all")
   // is false; "!" before it must make the whole condition true.
-  parse("if (! ALT_DISPLAY == \"false\" && USER == \"nobody-at-all\") fontsize = 1 else fontsize = 2\n");
-  EXPECT_EQ(KovWidget::default_font_size, 1);
+  parse("if (! ALT_DISPLAY == \"false\" && USER == \"nobody-at-all\") fontsize = 11\nelse fontsize = 12\n");
+  EXPECT_EQ(KovWidget::default_font_size, 11);
 }
 
 TEST_F(ConfigTest, ConditionOperands) {
@@ -70,8 +72,8 @@ TEST_F(ConfigTest, ConditionOperands) {
   for (auto& c : cases) {
     reset_config_state();
     KovMode::exit_on_syntax = false;
-    std::string err = parse(std::string("fontsize = 0\nif (") + c.cond + ") fontsize = 1\n");
-    EXPECT_EQ(KovWidget::default_font_size, c.value ? 1 : 0) << c.cond;
+    std::string err = parse(std::string("fontsize = 10\nif (") + c.cond + ") fontsize = 11\n");
+    EXPECT_EQ(KovWidget::default_font_size, c.value ? 11 : 10) << c.cond;
     EXPECT_EQ(!err.empty(), c.error) << c.cond << ": " << err;
   }
   KovEdit::scr_w = 1280;
@@ -270,6 +272,65 @@ class IncludeTest : public ConfigTest {
     return path;
   }
 };
+
+// The manual's example, as written there, run from a configuration file
+// whose folder holds "file"; the bare and the quoted forms, ~ and relative
+// names.
+TEST_F(IncludeTest, TheManualsExampleWorksAsWritten) {
+  size_t size = 0;
+  const char* page = reinterpret_cast<const char*>(find_resource("manual/man1.html", &size));
+  ASSERT_NE(page, nullptr);
+  std::string html(page, size);
+  size_t at = html.find("<tt>include ");
+  ASSERT_NE(at, std::string::npos);
+  at += 4;
+  std::string example = html.substr(at, html.find("</tt>", at) - at);
+  ASSERT_EQ(example, "include \"file\"");
+
+  write("file", "lift_width = 17\n");
+  std::string main_rc = write("main.rc", "");
+  KovMode::config_file = main_rc.c_str();
+  EXPECT_EQ(parse(example + "\n"), "");
+  EXPECT_EQ(KovWidget::lift_width, 17);
+
+  // A home folder of the test's own for the ~ names.
+  const char* old_home = getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  mkdir((dir + "/home").c_str(), 0700);
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  std::string at_home = dir + "/home/orvn-include-test.rc";
+  std::ofstream(at_home) << "lift_width = 21\n";
+  mkdir((dir + "/sub").c_str(), 0700);
+  write("sub/inner.rc", "lift_width = 23\n");
+  struct {
+    std::string line;
+    int lift_width;   // 0: refused
+    const char* message;
+  } cases[] = {
+      {"include file", 17, ""},
+      {"include \"sub/inner.rc\"  ", 23, ""},
+      {"include sub/inner.rc", 23, ""},
+      {"include \"~/orvn-include-test.rc\"", 21, ""},
+      {"include ~/orvn-include-test.rc", 21, ""},
+      {"include \"" + dir + "/file\"", 17, ""},
+      {"include \"file\" x", 0, "include: \"file name\" expected, got: '\"file\" x'"},
+      {"include \"file", 0, "include: \"file name\" expected, got: '\"file'"},
+      {"include \"\"", 0, "include: file name expected"},
+      {"include \"missing\"", 0, "cannot open include file: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    KovWidget::lift_width = 5;
+    std::string err = parse(c.line + "\n");
+    if (*c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    else EXPECT_EQ(err, "");
+    EXPECT_EQ(KovWidget::lift_width, c.lift_width ? c.lift_width : 5);
+  }
+  EXPECT_NE(parse("include \"missing\"\n").find("cannot open include file: " + dir + "/missing\n"),
+            std::string::npos);
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
+}
 
 TEST_F(IncludeTest, ErrorsNameTheRightFileAndLine) {
   std::string inner = write("inner.rc", "\n\nbad_option = 1\n");

@@ -65,4 +65,18 @@ grep -qx "CHARSET = ISO-8859-1" "$home/out7" || fail "-v CHARSET"
 grep -qE "^SCREEN_HEIGHT = [0-9]+$" "$home/out7" || fail "-v SCREEN_HEIGHT"
 [ "$(wc -l <"$home/out7")" -eq 21 ] || fail "-v lists 19 variables"
 
+# LANG as -v shows it: the language without territory, character set or
+# stray punctuation.
+while read -r value lang charset; do
+  HOME="$home" USER=tester LANG="$value" "$orvn" -v >"$home/out8" 2>&1 || fail "-v with LANG=$value"
+  grep -qx "LANG = $lang" "$home/out8" || fail "LANG=$value: $(grep '^LANG' "$home/out8")"
+  grep -qx "CHARSET = $charset" "$home/out8" || fail "LANG=$value: $(grep '^CHARSET' "$home/out8")"
+done <<'EOF2'
+C.UTF-8 en UTF-8
+POSIX en ISO-8859-1
+fr_FR.UTF-8 fr UTF-8
+de_DE@euro de ISO-8859-1
+en_GB.ISO-8859-15@euro en ISO-8859-15
+EOF2
+
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; exit 1; fi

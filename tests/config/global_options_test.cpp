@@ -241,3 +241,109 @@ TEST_F(ConfigTest, DumpListsOptionsInFileOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each integer option's range, as the window and the periods need it.
+struct IntOption {
+  const char* name;
+  int lo, hi;
+};
+const IntOption int_options[] = {
+    {"lift_width", 2, 64},         {"pdf_fontsize", 4, 72},       {"pdf_hmargin", 0, 200},
+    {"pdf_vmargin", 0, 200},       {"fontsize", 6, 72},           {"help_fontsize", 6, 72},
+    {"gui_fontsize", 6, 72},       {"list_fontsize", 6, 72},      {"query_fontsize", 6, 72},
+    {"num_columns", 10, 1000},     {"num_lines", 2, 500},         {"alt_num_columns", 10, 1000},
+    {"alt_num_lines", 2, 500},     {"wm_x_offset", -200, 200},    {"wm_y_offset", -200, 200},
+    {"adjust_offset", 0, 100},     {"click_interval", 50, 5000},  {"checkpoint_interval", 0, 100000},
+    {"info_delay", 0, 36500},      {"shape_timeout", 0, 60000},   {"wheel_acceleration", 1, 100},
+};
+
+int* int_variable(const char* name) {
+  for (const GOptionRec& r : uns_g_options)
+    if (r.name && strcmp(r.name, name) == 0) return static_cast<int*>(r.var);
+  return nullptr;
+}
+
+// A parse of its own: line numbers count from the text's first line.
+void fresh_parse_state() {
+  reset_config_state();
+  KovMode::exit_on_syntax = false;
+  KovMode::config_file = "test.rc";
+}
+
+}  // namespace
+
+// Every integer option of the table has a range; a value out of it, or with
+// anything after its numbers, is refused with the file and line, and the
+// option keeps its value.
+TEST_F(ConfigTest, EveryIntegerOptionHasARange) {
+  parse("");  // sorts the table
+  int with_range = 0;
+  for (const GOptionRec& r : uns_g_options)
+    if (r.type == GOPT_INT) {
+      int lo, hi;
+      EXPECT_TRUE(global_int_range(r.name, lo, hi)) << r.name;
+      with_range++;
+    }
+  EXPECT_EQ(with_range, static_cast<int>(sizeof int_options / sizeof int_options[0]));
+}
+
+TEST_F(ConfigTest, BadIntegerValuesNameTheFileAndLine) {
+  parse("");  // the table in file order
+  for (const IntOption& o : int_options) {
+    int* var = int_variable(o.name);
+    ASSERT_NE(var, nullptr) << o.name;
+    struct {
+      std::string value;
+      std::string message;
+    } bad[] = {
+        {std::to_string(o.lo - 1), std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
+                                       std::to_string(o.hi) + "] : " + std::to_string(o.lo - 1)},
+        {std::to_string(o.hi + 1), std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
+                                       std::to_string(o.hi) + "] : " + std::to_string(o.hi + 1)},
+        {"1x4", "integer value expected, got: '1x4'"},
+        {std::to_string(o.lo) + " garbage", "integer value expected, got: '" + std::to_string(o.lo) + " garbage'"},
+    };
+    for (const auto& b : bad) {
+      SCOPED_TRACE(std::string(o.name) + " = " + b.value);
+      fresh_parse_state();
+      *var = o.hi;
+      std::string err = parse("\n# a comment\n" + std::string(o.name) + " = " + b.value + "\n");
+      EXPECT_NE(err.find("test.rc:3: "), std::string::npos) << err;
+      EXPECT_NE(err.find(b.message), std::string::npos) << err;
+      EXPECT_EQ(*var, o.hi) << "a refused value changes nothing";
+    }
+    // Both ends are taken.
+    EXPECT_EQ(parse(std::string(o.name) + " = " + std::to_string(o.lo) + "\n"), "");
+    EXPECT_EQ(*var, o.lo);
+    EXPECT_EQ(parse(std::string(o.name) + " = " + std::to_string(o.hi) + " \n"), "");
+    EXPECT_EQ(*var, o.hi);
+  }
+}
+
+TEST_F(ConfigTest, BothNumbersOfAPairAreChecked) {
+  std::string err = parse("wheel_acceleration = 3 9\n\nwheel_acceleration = 4 0\n");
+  EXPECT_NE(err.find("test.rc:3: "), std::string::npos) << err;
+  EXPECT_NE(err.find("wheel_acceleration out of range [1, 100] : 0"), std::string::npos) << err;
+  EXPECT_EQ(KovWidget::wheel_normal, 3);
+  EXPECT_EQ(KovWidget::wheel_accel, 9);
+}
+
+TEST_F(ConfigTest, BadColourDigitsNameTheFileAndLine) {
+  parse("");
+  for (const GOptionRec& r : uns_g_options) {
+    if (r.type != GOPT_COLOUR) continue;
+    for (const char* value : {"#ffgg00", "#12345z", "#102030 x", "#102030 #40506g", "#ff0000 [dot 2] x"}) {
+      SCOPED_TRACE(std::string(r.name) + " = " + value);
+      uint32_t before = *static_cast<uint32_t*>(r.var);
+      fresh_parse_state();
+      std::string err = parse("\n\n\n" + std::string(r.name) + " = " + value + "\n");
+      EXPECT_NE(err.find("test.rc:4: "), std::string::npos) << err;
+      EXPECT_NE(err.find("Bad colour specification (#rrggbb), got: '" + std::string(value) + "'"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(*static_cast<uint32_t*>(r.var), before);
+    }
+  }
+}

@@ -24,6 +24,12 @@
 #include "modes/config_parser.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
+// After the others: Xlib's macros clash with them.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "dialogs/query.h"
+#include "help/kov_html.h"
 
 namespace {
 
@@ -213,7 +219,7 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
 
   // So does the real program.
   std::string out = home + "/out";
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 HOME='" + home + "' '" ORVN_BINARY_DIR "/orvn' -o >'" + out +
+  std::string cmd = "HOME='" + home + "' '" ORVN_BINARY_DIR "/orvn' -o >'" + out +
                     "' 2>'" + home + "/err'";
   EXPECT_EQ(system(cmd.c_str()), 0) << slurp(home + "/err");
   std::string listing = slurp(out);
@@ -272,6 +278,7 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
       {"Extra", "tabsize", "30", "tab equivalent out of range [0, 24] : 30"},
       {"Extra", "tabsize", "0", "tab equivalent out of range [0, 24] : 0"},
       {"Extra", "tabsize", "wide", "integer value expected, got: 'wide'"},
+      {"Extra", "tabsize", "1x4", "integer value expected, got: '1x4'"},
       {"Extra", "priority", "12", "Mode Extra: priority out of range [0-9]: 12, reset to 5."},
       {"Extra", "line_spacing_offset", "20", "line spacing offset out of range [-10, +10] : 20"},
       {"Extra", "jump_type", "misspell, nonsense", "unknown spelling type: 'nonsense'"},
@@ -287,6 +294,14 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
        "Bad line style specification: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
       {nullptr, "fsel_file_colour", "#101010 #202020", "Only one colour expected, but two provided: '#101010 #202020'"},
       {nullptr, "case_sensitive", "yes", "Value must be 'true' or 'false', got: 'yes'"},
+      {nullptr, "fontsize", "900", "fontsize out of range [6, 72] : 900"},
+      {nullptr, "fontsize", "1x4", "integer value expected, got: '1x4'"},
+      {nullptr, "num_columns", "0", "num_columns out of range [10, 1000] : 0"},
+      {nullptr, "num_lines", "-3", "num_lines out of range [2, 500] : -3"},
+      {nullptr, "lift_width", "-40", "lift_width out of range [2, 64] : -40"},
+      {nullptr, "gui_fontsize", "0", "gui_fontsize out of range [6, 72] : 0"},
+      {nullptr, "wheel_acceleration", "2 0", "wheel_acceleration out of range [1, 100] : 0"},
+      {nullptr, "background", "#ffgg00", "Bad colour specification (#rrggbb), got: '#ffgg00'"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " = " + c.value);
@@ -401,6 +416,84 @@ TEST_F(OptionEditTest, AGlobalOptionNeverSetIsAppendedToTheMainFile) {
   load();
   EXPECT_EQ(KovEdit::wm_x_offset, 3);
   EXPECT_EQ(KovMode::get_global_option_ln("wm_x_offset", file), (int)lines_of(original_rc).size() + 1);
+}
+
+// The whole path of a click: the manual in the help window, a click on the
+// option's link, the question on the window's prompt line answered by keys,
+// and the line of the file that set the option.
+std::vector<std::string> click_asked;
+const char* click_keys = nullptr;
+
+void answer_by_keys(void*) {
+  Query* q = help_query();
+  if (q && q->active && click_keys) {
+    click_asked.push_back(q->label_box->label() ? q->label_box->label() : "");
+    for (const char* p = click_keys; *p;) {
+      int code = KovWidget::next_key(p);
+      if (code < 0) break;
+      q->input->key_to_command(code);
+    }
+    click_keys = nullptr;
+    return;
+  }
+  Fl::repeat_timeout(0.01, answer_by_keys);
+}
+
+KovHTML* help_viewer() {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && strcmp(w->label(), "Orvane Documentation") == 0)
+      for (int i = 0; i < w->children(); i++)
+        if (KovHTML* v = dynamic_cast<KovHTML*>(w->child(i))) return v;
+  return nullptr;
+}
+
+TEST_F(OptionEditTest, AClickOnAYesNoOptionLinkAsksAndWritesTheAnswer) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  spit(extra, original_extra + "case_sensitive = false\n");  // line 13
+  load();
+  struct Case {
+    const char* keys;
+    bool value;
+    const char* line;
+    const char* label;
+  } cases[] = {
+      {"^A^Ktrue^M", true, "case_sensitive = true", "case_sensitive [false]"},
+      {"^A^Kfalse^M", false, "case_sensitive = false", "case_sensitive [true]"},
+      {"^G", false, "case_sensitive = false", "case_sensitive [false]"},  // cancelled: nothing
+  };
+  show_manual_cb(0, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    KovHTML* v = help_viewer();
+    ASSERT_NE(v, nullptr);
+    const Block* link = nullptr;
+    for (const Block* b : v->elements)
+      if (b->kind == BK_WORD && b->target_str && strcmp(b->target_str, "$@case_sensitive") == 0) link = b;
+    ASSERT_NE(link, nullptr) << "no link to the option in the manual";
+    v->topline(link->y - 100);
+    Fl::flush();
+    Fl::e_x = v->x() + link->x + 2;
+    Fl::e_y = v->y() + link->y - 2 - v->top;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    v->handle(FL_MOVE);
+    v->handle(FL_PUSH);
+    click_asked.clear();
+    click_keys = c.keys;
+    Fl::add_timeout(0.01, answer_by_keys);
+    Fl::e_state = 0;
+    v->handle(FL_RELEASE);
+    Fl::remove_timeout(answer_by_keys);
+    EXPECT_EQ(click_asked, std::vector<std::string>{c.label});
+    EXPECT_EQ(KovWidget::case_sensitive, c.value);
+    ConfigFile::update();
+    std::vector<std::string> lines = lines_of(slurp(extra));
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[12], c.line);
+    lines.pop_back();
+    EXPECT_EQ(lines, lines_of(original_extra)) << "only the option's line changes";
+  }
+  while (Fl_Window* w = Fl::first_window()) w->hide();
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ TEST(SizedGzipMembers, InflateSideBySideToTheSameTextAsAnyGzipReader) {
   EXPECT_TRUE(plain.empty());
   EXPECT_NE(mem_inflate_members(gz.data(), gz.size() - 5, plain, 1 << 24), INFLATE_OK);
   EXPECT_EQ(mem_inflate_members(gz.data(), gz.size(), plain, 1000), INFLATE_TOO_LARGE);
+  // A member whose deflate data is whole but whose CRC or length says
+  // otherwise is damaged too: the first member's trailer, each field.
+  for (size_t at : {first - 8, first - 5, first - 4}) {
+    SCOPED_TRACE(at == first - 4 ? "length" : "crc");
+    ByteArray trailer = gz;
+    trailer[at] ^= 0x01;
+    EXPECT_EQ(mem_inflate_members(trailer.data(), trailer.size(), plain, 1 << 24), INFLATE_CORRUPT);
+    EXPECT_TRUE(plain.empty());
+  }
   // Ordinary gzip goes the serial way.
   std::string one = gzip_of(text);
   ASSERT_EQ(mem_inflate_members(reinterpret_cast<const unsigned char*>(one.data()), one.size(), plain, 1 << 24),
@@ -124,9 +133,19 @@ TEST_F(FileTest, DamagedGzipLoadsRawWithoutTheGzipFlag) {
   flipped[good.size() / 2] ^= 0x55;
   std::string bad_crc = good;
   bad_crc[good.size() - 6] ^= 1;
+  // The editor's own gzip: members that give their size, read side by side.
+  std::string text;
+  for (int i = 0; text.size() < 200000; i++) text += "row " + std::to_string(i * 7919 % 100003) + "\n";
+  ByteArray own;
+  ASSERT_TRUE(mem_gzip_members(reinterpret_cast<const unsigned char*>(text.data()), text.size(), own));
+  std::string members_crc(own.begin(), own.end());
+  size_t first = (own[16] | own[17] << 8) + 1u;
+  ASSERT_LT(first, own.size());
+  members_crc[first - 7] ^= 0x10;  // the first member's CRC
   const std::pair<const char*, std::string> cases[] = {
       {"flipped byte", flipped},
       {"bad crc", bad_crc},
+      {"bad crc of a member", members_crc},
       {"cut short", good.substr(0, good.size() - 3)},
       {"shorter than a header", std::string("\x1F\x8B\x08\x00", 4)},
       {"bytes after the member", good + "junk"},
@@ -198,6 +217,7 @@ TEST_F(FileTest, AWrongKeyOpensReadOnlyAndAsksAgainNextTime) {
 
 TEST_F(FileTest, DamagedAesStreamsAreALoadErrorNotAnUnderflow) {
   std::string bytes = enciphered_file(file("x.aes"), "hello\n", true, false, "key");
+  ASSERT_GT(bytes.size(), 4u + 19u) << "the enciphered file was not written";
   std::string bad_pad = bytes;
   bad_pad[4 + 19] = 16;  // the pad count after the 19 salt bytes of a 13-byte key
   const std::pair<const char*, std::string> cases[] = {

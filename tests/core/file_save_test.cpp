@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../unprivileged.h"
+#include "core/save_target.h"
 #include "file_test_util.h"
 
 namespace {
@@ -236,6 +237,49 @@ TEST_F(FileTest, ASaveInPlaceThatFailsLeavesTheOldFile) {
   EXPECT_EQ(read_bytes(sub + "/f"), old_text);
   EXPECT_EQ(entries_in(sub), 1);
   chmod(sub.c_str(), 0700);
+}
+
+// A save whose final rename is refused: another user's entry in a sticky
+// folder (as /tmp is), which the user may write but not replace. The save
+// fails, the entry keeps its bytes and no temporary file stays beside it;
+// the same for the private files (state file, history), written without
+// following links.
+TEST_F(FileTest, ARefusedRenameFailsTheSaveAndLeavesNothingBehind) {
+  UnprivilegedWriter user;
+  if (!user.switched()) GTEST_SKIP() << "needs root, to make another user's file for the writing user";
+  std::string sticky = user.dir + "/shared";
+  ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);  // root's, as /tmp
+  std::string theirs = sticky + "/theirs";
+  write_bytes(theirs, "their text\n");
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);  // writable, but not the writer's to replace
+  std::string said = save_as(user, theirs, "mine\n");
+  EXPECT_EQ(said.rfind("refused: ", 0), 0u) << said;
+  EXPECT_EQ(read_bytes(theirs), "their text\n");
+  EXPECT_EQ(entries_in(sticky), 1) << "a temporary file was left";
+  said = user.run([&] {
+    return std::string(write_private_file(theirs, "mine\n", 5) ? "saved" : "refused");
+  });
+  EXPECT_EQ(said, "refused");
+  EXPECT_EQ(read_bytes(theirs), "their text\n");
+  EXPECT_EQ(entries_in(sticky), 1) << "a temporary file was left";
+}
+
+// A folder at the name of a private file: the rename over it fails, for
+// every user, and the folder stays as it was.
+TEST_F(FileTest, APrivateFileOverAFolderFailsAndLeavesNothingBehind) {
+  std::string dir = path_in_home("private-over-folder");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string name = dir + "/state";
+  ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+  write_bytes(name + "/inside", "kept");
+  EXPECT_FALSE(write_private_file(name, "text", 4));
+  struct stat st;
+  ASSERT_EQ(lstat(name.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(read_bytes(name + "/inside"), "kept");
+  EXPECT_EQ(entries_in(dir), 1) << "a temporary file was left";
+  remove_tree(dir);
 }
 
 }  // namespace

@@ -262,6 +262,36 @@ TEST(RegexpReadOnly, MatchingNeverWritesIntoTheText) {
   munmap(mem, page);
 }
 
+// A search resumed inside a text being rewritten is told whether its start
+// begins a line there (the byte before it is not the stored one); both
+// engines take the word, only at that one place.
+TEST(RegexpToldLineStart, OnlyTheStartPositionIsTold) {
+  struct Case {
+    const char* text;
+    int from, told;  // told: -1 read from the text
+    const char* re;
+    int start;       // -1: no match
+  } cases[] = {
+      {"xab", 1, -1, "^a", -1},          {"xab", 1, 1, "^a", 1},
+      {"\nab", 1, 0, "^a", -1},          {"\nab\nab", 1, 0, "^a", 4},
+      {"xaa", 1, 1, "^\\(a\\)\\1", 1}, {"\naa", 1, 0, "^\\(a\\)\\1", -1},
+      {"xa", 1, 1, "^", 1},              {"xab", 2, 1, "^b", 2},
+  };
+  for (const Case& c : cases) {
+    ReText t;
+    t.begin = reinterpret_cast<const unsigned char*>(c.text);
+    t.end = t.begin + strlen(c.text);
+    t.from_starts_line = c.told;
+    ASSERT_EQ(my_re_comp(c.re), nullptr) << c.re;
+    const unsigned char *s = nullptr, *e = nullptr;
+    bool found = re_search(t, t.begin + c.from, t.end, s, e);
+    ASSERT_EQ(found, c.start >= 0) << c.re << " in " << c.text << " told " << c.told;
+    if (found) {
+      EXPECT_EQ(s - t.begin, c.start) << c.re << " in " << c.text;
+    }
+  }
+}
+
 // A store whose window reports ^G at once.
 class Interrupted : public KovBuffer {
  public:

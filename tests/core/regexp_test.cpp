@@ -130,9 +130,21 @@ TEST(Regexp, ReplacementLimits) {
   char* start;
   char* end = my_re_exec(&text[0], start);
   int n = 0;
+  // 600 bytes do not fit: nothing, never a cut text.
+  EXPECT_EQ(_dosub(start, end, &n), nullptr);
+  EXPECT_EQ(n, 0);
+  EXPECT_STREQ(re_failure(), "re too long.");
+  // 256 bytes fit whole.
+  ASSERT_EQ(_compsub("a*", std::string(56, 'r').append("&").c_str()), nullptr);
+  end = my_re_exec(&text[0], start);
   char* out = _dosub(start, end, &n);
-  EXPECT_EQ(n, 256);  // cut to the buffer
-  EXPECT_EQ(strlen(out), 256u);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(n, 256);
+  EXPECT_EQ(std::string(out), std::string(56, 'r') + text);
+  // Literal bytes past the end are refused too, not only group text.
+  ASSERT_EQ(_compsub("a*", std::string("&").append(100, 'r').c_str()), nullptr);
+  end = my_re_exec(&text[0], start);
+  EXPECT_EQ(_dosub(start, end, &n), nullptr);
 }
 
 // Line-by-line searches in the text store.

@@ -196,7 +196,12 @@ TEST(UndoLog, SavedFileRecordBringsBackOrRemovesTheFile) {
 // in a child so that a fault shows as a failure within the deadline.
 TEST(UndoLog, SavingOverADeviceOrAPipeRecordsNothingAndReturns) {
   std::string fifo = std::string(KovBuffer::home_dir) + "/pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo << ": " << strerror(errno);
+  // Gone at the end whatever the outcome: a repeated run makes it again.
+  struct Remove {
+    const std::string& path;
+    ~Remove() { unlink(path.c_str()); }
+  } remove_fifo{fifo};
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
     SCOPED_TRACE(path);
     KovBuffer b;
@@ -344,4 +349,31 @@ TEST(UndoLog, HistoryListsRecordsWithText) {
   free(buf);
   EXPECT_EQ(b.get_undo_block_num(true), 6u);
   EXPECT_EQ(b.get_undo_block_num(false), 0u);
+}
+
+// A log left in the folder by another process (alive, or dead without
+// cleaning up) is never opened again as a new buffer's log: its records
+// stay as they were, and the new buffer takes the next free number.
+TEST(UndoLog, AnotherProcessLogIsNeverReused) {
+  mkdir(KovBuffer::undo_dir().c_str(), 0700);
+  uint32_t next = KovBuffer::kov_current_id;
+  std::vector<std::string> left;
+  for (uint32_t id = next; id < next + 3; id++) {
+    std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(id);
+    std::ofstream(log) << "records of process " << id;
+    ASSERT_EQ(access(log.c_str(), F_OK), 0) << log;
+    left.push_back(log);
+  }
+  KovBuffer b;
+  command(b);
+  ins(b, "mine");
+  fflush(b.undo_fp);
+  EXPECT_GE(b.buf_id, next + 3);
+  for (uint32_t i = 0; i < left.size(); i++) {
+    std::ifstream in(left[i]);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "records of process " + std::to_string(next + i)) << left[i];
+    unlink(left[i].c_str());
+  }
 }

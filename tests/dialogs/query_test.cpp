@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dialogs/query.h"
 // After the other headers: Xlib's macros clash with them.
 #include <FL/x.H>
+#include <X11/keysym.h>
 #include "../x_keys.h"
 
 namespace {
@@ -63,8 +65,9 @@ class QueryTest : public ::testing::Test {
                bool auto_confirm = false, bool literal = false, char* dir = nullptr,
                char** items = nullptr, bool return_index = false) {
     steps_ = std::move(steps);
+    asked_ = asked_elsewhere_ ? asked_elsewhere_ : query;
     Fl::add_timeout(0.01, tick, this);
-    intptr_t r = query->show(label, t, suffixes, initial, auto_confirm, literal, dir, items, return_index);
+    intptr_t r = asked_->show(label, t, suffixes, initial, auto_confirm, literal, dir, items, return_index);
     Fl::remove_timeout(tick, this);
     return r;
   }
@@ -72,14 +75,30 @@ class QueryTest : public ::testing::Test {
   static void tick(void* data) {
     auto* self = static_cast<QueryTest*>(data);
     if (!self->win) return;
+    // Keys sent by the last step are handled before the next step runs.
+    if (XEventsQueued(fl_display, QueuedAfterFlush) > 0) {
+      Fl::repeat_timeout(0.01, tick, data);
+      return;
+    }
     if (self->steps_.empty()) {
-      if (self->query->active) self->query->cancel();  // never hang a test
+      if (self->asked_->active) self->asked_->cancel();  // never hang a test
       return;
     }
     auto step = self->steps_.front();
     self->steps_.erase(self->steps_.begin());
     step();
     Fl::repeat_timeout(0.01, tick, data);
+  }
+
+  // Key presses as the X server delivers them to the window: through the
+  // real key handling of the prompt's input, not its commands called directly.
+  struct Key {
+    KeySym sym;
+    unsigned state;
+  };
+  void send_keys(const std::vector<Key>& keys, Fl_Window* to = nullptr) {
+    for (const Key& k : keys) queue_key_press(fl_xid(to ? to : win), k.sym, k.state);
+    XSync(fl_display, False);
   }
 
   std::string temp_dir() {
@@ -93,6 +112,31 @@ class QueryTest : public ::testing::Test {
   Fl_Double_Window* win = nullptr;
   Query* query = nullptr;
   FileList* list = nullptr;
+  // Answers a question asked outside ask() once it shows, or ends it at a
+  // deadline should it never show its input the keys.
+  struct Answerer {
+    QueryTest* test;
+    Query* prompt;
+    Fl_Window* window;
+    std::vector<Key> keys;
+    double seconds_left;
+  };
+  static void answer_when_asked(void* data) {
+    auto* a = static_cast<Answerer*>(data);
+    if (!a->keys.empty() && a->prompt->active && XEventsQueued(fl_display, QueuedAfterFlush) == 0) {
+      a->test->send_keys(a->keys, a->window);
+      a->keys.clear();
+    }
+    if (a->keys.empty() && !a->prompt->active) return;
+    if ((a->seconds_left -= 0.01) <= 0) {
+      if (a->prompt->active) a->prompt->cancel();
+      return;
+    }
+    Fl::repeat_timeout(0.01, answer_when_asked, data);
+  }
+
+  Query* asked_elsewhere_ = nullptr;  // ask() asks this prompt when set
+  Query* asked_ = nullptr;
   std::vector<std::function<void()>> steps_;
   std::vector<std::string> dirs_;
 };
@@ -397,6 +441,19 @@ TEST_F(QueryTest, SuffixesColourAndObjectFilesAreSkipped) {
   query->suffixes = nullptr;
 }
 
+// At the edges of the listing's rules: object files are names of three or
+// more characters ending in ".o"; the system's ".___" files have five or more.
+TEST_F(QueryTest, TheListingSkipsObjectAndSystemFilesByTheirLengths) {
+  std::string d = temp_dir();
+  for (const char* f : {".o", "x.o", ".___", ".___x", ".___xy", "k"}) std::ofstream(d + "/" + f) << "";
+  char prefix[QUERY_ANSWER_SIZE] = "";
+  query->type = QUERY_FILE;
+  int n = query->list_files(d.c_str(), prefix, false);
+  std::set<std::string> names;
+  for (int i = 0; i < n; i++) names.insert(static_cast<const char*>(query->entries[i]) + 1);
+  EXPECT_EQ(names, (std::set<std::string>{".o", ".___", "k"}));
+}
+
 TEST_F(QueryTest, ItemsDropAKeyThatMatchesNothing) {
   char* items[] = {const_cast<char*>("alpha"), const_cast<char*>("beta"),
                    const_cast<char*>("bravo"), nullptr};
@@ -507,6 +564,92 @@ TEST_F(QueryTest, SubstringChoiceKeepsTheTypedTextWhileSeveralMatch) {
   EXPECT_EQ(answer_text(r), "same-file");
   r = ask({[&] { type("sav"); }}, "Apropos", QUERY_ITEM, nullptr, nullptr, true, true, nullptr, items);
   EXPECT_EQ(answer_text(r), "save-same-file");
+}
+
+// A question offers its answer selected, so that the first key typed
+// replaces it: "y" typed over the offered "No" of a yes/no question answers
+// "y". Whatever the question before left behind in the input (a key sequence
+// or a numeric argument begun when a timer ended it, an answer, a cancel)
+// must not take that first key: it would leave "No" in place and the answer
+// read as the opposite of what was typed.
+TEST_F(QueryTest, TheFirstKeyReplacesTheOfferedAnswerWhateverEndedTheQuestionBefore) {
+  enum Ending { BY_CTRL_G, BY_RETURN, BY_TIMER };
+  const Key esc{XK_Escape, 0}, ctrl_u{XK_u, ControlMask}, ctrl_x{XK_x, ControlMask};
+  const Key ret{XK_Return, 0};
+  auto key = [](char c) { return Key{static_cast<KeySym>(c), 0}; };
+  struct Case {
+    const char* what;
+    std::vector<Key> typed_before;  // into the question before, then ended
+    Ending ending;
+    QueryType type;  // the question asked next, with its offered answer
+    const char* offered;
+    bool auto_confirm;
+    std::vector<Key> typed;  // into it, before Return
+    const char* expected;
+  } cases[] = {
+      {"yes/no after ^G", {}, BY_CTRL_G, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after ^G over typed text", {key('x')}, BY_CTRL_G, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after an answer", {key('n')}, BY_RETURN, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after a timer", {}, BY_TIMER, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after a timer during Esc", {esc}, BY_TIMER, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after a timer during ^X", {ctrl_x}, BY_TIMER, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after a timer during ^U", {ctrl_u}, BY_TIMER, QUERY_TEXT, "No", true, {key('y')}, "y"},
+      {"yes/no after a timer during Esc 3", {esc, key('3')}, BY_TIMER, QUERY_TEXT, "Yes", true, {key('n')}, "n"},
+      {"text after a timer during Esc", {esc}, BY_TIMER, QUERY_TEXT, "old", false,
+       {key('n'), key('e'), key('w')}, "new"},
+      {"integer after a timer during ^X", {ctrl_x}, BY_TIMER, QUERY_INTEGER, "12", false, {key('7')}, "7"},
+      // The search goes on from the last pattern: the key adds to it.
+      {"incremental search after a timer during Esc", {esc}, BY_TIMER, QUERY_ISEARCH, "pat", false,
+       {key('x')}, "patx"},
+      {"incremental search after ^G", {key('q')}, BY_CTRL_G, QUERY_ISEARCH, "pat", false, {key('x')}, "patx"},
+  };
+  for (const Case& c : cases) {
+    intptr_t first = ask({[&] { send_keys(c.typed_before); },
+                          [&] {
+                            if (c.ending == BY_CTRL_G) send_keys({{XK_g, ControlMask}});
+                            else if (c.ending == BY_RETURN) send_keys({ret});
+                            else Query::cancel_all();
+                          }},
+                         "Close it? [y/N]", QUERY_TEXT, nullptr, "No", true);
+    EXPECT_EQ(first != 0, c.ending == BY_RETURN) << c.what;
+    std::vector<Key> answer = c.typed;
+    answer.push_back(ret);
+    intptr_t r = ask({[&] { send_keys(answer); }}, "Next:", c.type, nullptr, c.offered, c.auto_confirm);
+    EXPECT_EQ(answer_text(r), c.expected) << c.what;
+  }
+}
+
+// A question asked in one window while another window's question holds the
+// event loop: its keys reach its own input, and the first replaces the
+// offered answer there too, after a question of its own ended by a timer
+// half-way through a key sequence.
+TEST_F(QueryTest, AQuestionAskedInsideAnotherWindowsQuestionTakesItsFirstKey) {
+  Fl_Double_Window* other = new Fl_Double_Window(500, 100);
+  Query* other_query = new Query(0, 70, 500, 25, nullptr);
+  other->end();
+  other->show();
+  Fl::flush();
+  // Its own question before: Esc typed, then ended by a timer.
+  asked_elsewhere_ = other_query;
+  EXPECT_EQ(ask({[&] { send_keys({{XK_Escape, 0}}, other); }, [&] { Query::cancel_all(); }}, "Q:",
+                QUERY_TEXT, nullptr, "No", true),
+            0);
+  asked_elsewhere_ = nullptr;
+
+  Answerer answerer{this, other_query, other, {{XK_y, 0}, {XK_Return, 0}}, 10.0};
+  std::string inner;
+  intptr_t outer = ask({[&] {
+                          Fl::add_timeout(0.01, answer_when_asked, &answerer);
+                          intptr_t r = other_query->show("Close it? [y/N]", QUERY_TEXT, nullptr, "No",
+                                                         true, false, nullptr, nullptr, false);
+                          inner = answer_text(r);
+                        },
+                        [&] { send_keys({{XK_o, 0}, {XK_k, 0}, {XK_Return, 0}}); }},
+                       "Outer:", QUERY_TEXT);
+  Fl::remove_timeout(answer_when_asked, &answerer);
+  EXPECT_EQ(inner, "y");
+  EXPECT_EQ(answer_text(outer), "ok");
+  delete other;
 }
 
 TEST_F(QueryTest, ClosingTheWindowDuringAQuestionEndsIt) {

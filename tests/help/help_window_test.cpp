@@ -108,6 +108,31 @@ TEST_F(HelpWindowTest, ViewerKeysWheelAndLinks) {
   EXPECT_GT(v->top, 1000);
 }
 
+// A link to an anchor in the middle of the page puts the anchor's line 14
+// pixels below the top.
+TEST_F(HelpWindowTest, ALinkPutsItsAnchorNearTheTop) {
+  Fl_Double_Window win(400, 300);
+  KovHTML* v = new KovHTML(0, 0, 400, 300);
+  win.end();
+  std::string page = "<html><body><a href=#mid>jump</a><br>";
+  for (int i = 0; i < 200; i++) page += (i == 100 ? "<a name=mid></a>" : "") + ("line" + std::to_string(i)) + "<br>\n";
+  page += "</body></html>";
+  v->set_html(page.c_str());
+  const Block* link = nullptr;
+  for (const Block* b : v->elements)
+    if (b->kind == BK_WORD && static_cast<const Word*>(b)->text == "jump") link = b;
+  ASSERT_NE(link, nullptr);
+  Fl::e_x = link->x + 2;
+  Fl::e_y = link->y - 2 - v->top;
+  v->handle(FL_MOVE);
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  v->handle(FL_PUSH);
+  v->handle(FL_RELEASE);
+  const Block* anchor = v->elements[v->anchor_element("mid")];
+  ASSERT_LT(anchor->y, v->content_height - 600) << "the anchor is in the middle";
+  EXPECT_EQ(v->top, anchor->y - anchor->ascent - 14);
+}
+
 // Option links are told of the press and of the release: a mode-option
 // link offers its menu of modes at the press already.
 std::vector<std::string> link_calls;

@@ -302,8 +302,7 @@ std::string run_once(const std::string& text, const std::vector<std::string>& ke
   // to keys that record what they replay.
   KovWidget::prev_was_forward = true;
   if (!getenv("ORVN_RANDOM_KEYS_KEEP_MACRO")) {
-    KovWidget::macro_length = 0;
-    KovWidget::macro_buffer[0] = CommandStep();
+    KovWidget::clear_macro();
   }
   Run r(text, keys, in_second);
   return r.go();

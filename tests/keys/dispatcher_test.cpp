@@ -117,6 +117,41 @@ TEST_F(Dispatcher, MouseCancelsAPendingSequence) {
   EXPECT_EQ(ed->w->last_message, "End of Buffer");
 }
 
+// A prefix key is not a command of its own: the command behind it sees the
+// state its key found, as if it had one key.
+TEST_F(Dispatcher, AKillBehindAPrefixChainsOnItsSecondPress) {
+  bind("^X^K kill-end-of-line\n");
+  ed->load("ab|cd\nef\n");
+  ed->keys("^X^K^X^K");
+  EXPECT_EQ(ed->marked(), "ab|ef\n");
+  ed->keys("^Y");
+  EXPECT_EQ(ed->marked(), "abcd\n|ef\n");  // one kill-stack entry
+}
+
+TEST_F(Dispatcher, ACopyBehindAPrefixSeesTheSelection) {
+  bind("^X^W copy\n");
+  ed->load("abc|");
+  ed->w->sel_start = ed->w->text_start;
+  ed->w->sel_end = ed->w->text_start + 2;
+  ed->w->sel_active = 1;
+  ed->keys("^X^W");
+  EXPECT_NE(ed->w->last_message, "No selection.");
+  EXPECT_EQ(ed->w->last_cmd, static_cast<KovCmd>(&KovWidget::copy));
+  EXPECT_FALSE(ed->w->sel_active);  // dropped after the copy, as after any command
+}
+
+TEST_F(Dispatcher, ASearchHighlightOutlivesAPrefixKey) {
+  ed->load("|abc abc");
+  ed->w->set_highlight(ed->w->text_start, ed->w->text_start + 3);
+  ed->keys("^F");  // stands for the search that set it
+  ed->keys("^F");  // the command after the search: the highlight stays
+  EXPECT_NE(ed->w->highlight_start, nullptr);
+  ed->keys("^X");
+  EXPECT_NE(ed->w->highlight_start, nullptr);
+  ed->keys("^G");
+  EXPECT_EQ(ed->w->highlight_start, nullptr);
+}
+
 class Recording : public Dispatcher {
  protected:
   void TearDown() override {

@@ -49,6 +49,12 @@ poll 'keys ctrl+shift+c; [ "$(selection CLIPBOARD)" = "$want" ]' ||
   fail "clipboard after paste: '$(selection CLIPBOARD)'"
 kill "$owner"
 
-keys ctrl+x ctrl+z Return
-wait_exit 10 || fail "exit status $?"
+# The buffer is modified: n keeps the editor and the text with its history
+# (undoing the paste gives back the text before it); the offered Yes then
+# quits without writing the file.
+decline_quit
+keys ctrl+minus ctrl+shift+c
+clipboard_is "def" || fail "the text after declining the quit and undoing: '$(selection CLIPBOARD)'"
+quit_through_question
+[ "$(cat "$HOME/t.txt")" = "$(printf 'abc\ndef')" ] || fail "quitting wrote the file: $(cat "$HOME/t.txt")"
 exit 0

@@ -14,7 +14,8 @@ keys Return
 type_text "X"
 keys ctrl+x ctrl+s
 poll '[ "$(head -c 1 "$HOME/s.txt")" = X ]' || fail "the editor hangs on a*a*...b: '$(head -c 20 "$HOME/s.txt")'"
-keys ctrl+x ctrl+z Return
+# Saved: quitting asks nothing.
+keys ctrl+x ctrl+z
 wait_exit 10 || fail "exit status $?"
 
 # Each line costs the back reference about half a million steps: the whole
@@ -28,6 +29,7 @@ keys Return ctrl+g
 type_text "Z"
 keys ctrl+x ctrl+s
 poll '[ "$(head -c 1 "$HOME/big.txt")" = Z ]' || fail "^G did not stop the search"
-keys ctrl+x ctrl+z Return
+# Saved: quitting asks nothing.
+keys ctrl+x ctrl+z
 wait_exit 10 || fail "exit status $?"
 exit 0

@@ -211,6 +211,38 @@ TEST_F(Editing, AdjustParagraphFillsToTheWrapColumn) {
   EXPECT_EQ(text(), original);  // one undo restores the whole refill
 }
 
+// The exact boundary: a line is broken at its last blank once its width
+// reaches the wrap column, so a filled line holds at most W - 1 columns.
+TEST_F(Editing, AdjustParagraphBreaksALineThatReachesTheWrapColumn) {
+  mode.wrap_column = 20;
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // 19, 20 and 21 columns on one line.
+      {"aaaa bbbb cccc dddd\n", "aaaa bbbb cccc dddd\n"},
+      {"aaaa bbbb cccc ddddd\n", "aaaa bbbb cccc\nddddd\n"},
+      {"aaaa bbbb cccc dddddd\n", "aaaa bbbb cccc\ndddddd\n"},
+      // The same widths reached by joining a second line.
+      {"aaaa bbbb\ncccc dddd\n", "aaaa bbbb cccc dddd\n"},
+      {"aaaa bbbb\ncccc ddddd\n", "aaaa bbbb cccc\nddddd\n"},
+      // A blank as the 20th column is the break; as the 21st it is too late.
+      {"aaaa bbbb cccc dddd eeee\n", "aaaa bbbb cccc dddd\neeee\n"},
+      {"aaaa bbbb cccc ddddd eeee\n", "aaaa bbbb cccc\nddddd eeee\n"},
+      // A word of 19, 20 and 21 columns stays whole on its line.
+      {"xx aaaaaaaaaaaaaaaaaaa\n", "xx\naaaaaaaaaaaaaaaaaaa\n"},
+      {"aaaaaaaaaaaaaaaaaaaa yy\n", "aaaaaaaaaaaaaaaaaaaa\nyy\n"},
+      {"aaaaaaaaaaaaaaaaaaaaa yy\n", "aaaaaaaaaaaaaaaaaaaaa\nyy\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    ed->w->clear_buffer();
+    ed->load(std::string("|") + c.in + "\nnext\n");
+    ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+    EXPECT_EQ(text(), std::string(c.out) + "\nnext\n");
+  }
+}
+
 TEST_F(Editing, AdjustParagraphKeepsCommentLinesApart) {
   mode.wrap_column = 72;
   line_comments("//");
@@ -419,14 +451,14 @@ TEST_F(Editing, InsertColourReplacesOnlyTheColourText) {
 
 TEST_F(Editing, OctalEntryIsRecordedAsTheCharacter) {
   ed->w->recording_macro = true;
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
   ed->keys("^Q101");
   EXPECT_TRUE(ed->w->recording_macro);  // ^Q itself does not end the recording
   ASSERT_EQ(KovWidget::macro_length, 1);
   EXPECT_EQ(KovWidget::macro_buffer[0].cmd, &KovWidget::self_insert);
   EXPECT_EQ(arg_key(KovWidget::macro_buffer[0].arg), 'A');
   ed->w->recording_macro = false;
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
   EXPECT_EQ(ed->marked(), "A|");
 }
 

@@ -231,6 +231,89 @@ TEST_F(SearchCommands, RegexpQueryReplaceKeepsCaretsAtLineStartsAndSaysWhyItGave
   EXPECT_EQ(w()->pending_state, 0);
 }
 
+// A replacement is put in whole or not at all: one that does not fit its
+// 255 bytes, or whose expansion passes 256, is refused and nothing changes.
+TEST_F(SearchCommands, AReplacementThatDoesNotFitIsRefusedNotCut) {
+  const std::string x255(255, 'x'), x256(256, 'x');
+  std::string foo85;
+  for (int i = 0; i < 85; i++) foo85 += "foo";
+  struct Case {
+    const char* what;
+    const char* start;     // the text before, the point marked
+    std::string keys;
+    const char* message;   // said once the keys are typed
+    std::string text;      // the text afterwards
+  } cases[] = {
+      {"literal, 256 bytes", "|foo foo", "$E%^A^Kfoo^M^A^K" + x256 + "^M", "re too long.", "foo foo"},
+      {"regexp, 256 bytes", "|foo foo", "$E\\$^A^Kfoo^M^A^K" + x256 + "^M", "re too long.", "foo foo"},
+      {"combined, 256 bytes", "|foo foo", "$E%^A^K/foo/" + x256 + "/^M", "re too long.", "foo foo"},
+      {"regexp, expansion of 300", "|foo foo", "$E\\$^A^Kfoo^M^A^K" + std::string(100, '&') + "^M",
+       "re too long.", "foo foo"},
+      // The first match expands to 100 bytes and is replaced; the second
+      // would give 300 and stays.
+      {"regexp, second expansion too long", "|f foo", "$E\\$^A^Kfo*^M^A^K" + std::string(100, '&') + "^M^M",
+       "re too long.", std::string(100, 'f') + " foo"},
+      // Replace-all checks every expansion before it changes anything.
+      {"replace-all, a later expansion too long", "|f foo", "$E\\$^A^Kfo*^M^A^K" + std::string(100, '&') + "^M^R",
+       "re too long.: 0 occurrence replaced", "f foo"},
+      {"literal, 255 bytes fit", "|foo foo", "$E%^A^Kfoo^M^A^K" + x255 + "^M^R", "2 occurrences replaced",
+       x255 + " " + x255},
+      {"regexp, expansion of 256 fits", "|foo", "$E\\$^A^Kfoo^M^A^K" + std::string(85, '&') + "x^M^R",
+       "1 occurrence replaced", foo85 + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w()->clear_buffer();
+    ed->load(c.start);
+    ed->keys(c.keys.c_str());
+    EXPECT_EQ(said(), c.message);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), c.text);
+    if (w()->pending_state == 24) ed->keys("^G");
+    EXPECT_EQ(w()->pending_state, 0);
+  }
+}
+
+// A click while a match is offered ends query-replace as ^G does: the
+// offered match is no longer highlighted and the count is said.
+TEST_F(SearchCommands, AClickDuringQueryReplaceEndsItAsCtrlGDoes) {
+  ed->load("|a b a b a");
+  ed->keys("$E%^A^Ka^M^A^Kc^M^M");
+  ASSERT_EQ(w()->pending_state, 24);
+  ASSERT_NE(w()->highlight_start, nullptr);
+  Fl::e_x = w()->x() + 5;
+  Fl::e_y = w()->y() + 5;
+  Fl::e_x_root = Fl::e_x;
+  Fl::e_y_root = Fl::e_y;
+  Fl::e_keysym = FL_Button + 1;
+  Fl::e_state = 0;
+  w()->handle(FL_PUSH);
+  w()->handle(FL_RELEASE);
+  EXPECT_EQ(w()->pending_state, 0);
+  EXPECT_EQ(w()->qrepl_state, 0);
+  EXPECT_EQ(w()->highlight_start, nullptr);
+  EXPECT_EQ(said(), "1 occurrence replaced");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(w()->text_start), w()->length()), "c b a b a");
+  // The next keys are keys again.
+  ed->keys("^Ex");
+  EXPECT_EQ(ed->marked(), "c b a b ax|");
+}
+
+// Each window of the fixture starts as the program does: the pattern a
+// window searched before is not the default of the next window's search,
+// so a search typed there and repeated with Down finds the next match as
+// the real program does, instead of failing on the two patterns joined.
+TEST_F(SearchCommands, AFreshWindowSearchesTwiceAsTheProgramDoes) {
+  ed->load("|ab ab");
+  ed->keys("^S^Sab^M");
+  ASSERT_STREQ(KovBuffer::search_pattern, "ab");
+  delete ed;
+  ed = new WindowEditor;
+  ed->load("|one two one two one");
+  ed->keys("^S^Stwo^M^S^S$D^M");
+  EXPECT_EQ(ed->marked(), "one two one two| one");
+  EXPECT_NE(said(), "Search Fails");
+}
+
 // A Ctrl+G key press waiting in the X queue, as when the user types it
 // while a long command runs.
 void type_ctrl_g_ahead(KovWidget* w) {

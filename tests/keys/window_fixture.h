@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "commands/query_replace.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "editor_fixture.h"
@@ -15,6 +16,14 @@
 class WindowEditor {
  public:
   WindowEditor() {
+    // A window of a program just started: no pattern of an earlier case is
+    // offered as the default of a search, so a search typed twice finds
+    // what it finds in the real program instead of the two patterns joined.
+    KovBuffer::search_pattern[0] = 0;
+    KovBuffer::regexp_pattern[0] = 0;
+    KovBuffer::prev_was_forward = true;
+    find_pattern[0] = 0;
+    repl_pattern[0] = 0;
     win = new KovEdit(60, 20, -1, -1, -1, nullptr);
     // FLTK draws a new window (and drawing folds long lines) only after its
     // first expose: a case must not race the X server for it.

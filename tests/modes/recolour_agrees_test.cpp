@@ -275,6 +275,34 @@ TEST_F(RecolourAgreesTest, AQuoteTypedAndDeletedAboveNestedStrings) {
   EXPECT_EQ(styles_of(b), styles_of(fresh));
 }
 
+// Openings nested deeper than the colouriser follows (a string holding a
+// command substitution holding a string, forty times) are passed over as
+// text, and the whole still colours as a fresh colouring does.
+TEST_F(RecolourAgreesTest, NestingDeeperThanFollowedStaysWithinItsBounds) {
+  KovMode* sh = mode_named("Shell");
+  ASSERT_NE(sh, nullptr);
+  std::string text = "x=";
+  for (int i = 0; i < 40; i++) text += "\"$(echo ";
+  text += "deep";
+  for (int i = 0; i < 40; i++) text += ")\"";
+  text += "\necho done\n";
+  KovBuffer fresh;
+  fill(fresh, sh, text);
+  KovBuffer b;
+  b.undo_off = 1;
+  fill(b, sh, text);
+  b.set_point(b.text_start + 2);
+  type(b, "y");
+  b.set_point(b.text_start + 2);
+  b.delete_char(1);
+  EXPECT_EQ(styles_of(b), styles_of(fresh));
+  // The line after is coloured as it is after a plain line.
+  KovBuffer plain;
+  fill(plain, sh, "x=1\necho done\n");
+  std::string s = styles_of(fresh), p = styles_of(plain);
+  EXPECT_EQ(s.substr(s.size() - 10), p.substr(p.size() - 10));
+}
+
 // Export, spelling and diff read the styles of the whole text: right after
 // opening a large file, the colouring left for idle time is done first.
 TEST_F(RecolourAgreesTest, WholeTextReadersFinishTheIdleColouringFirst) {

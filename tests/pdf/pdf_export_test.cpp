@@ -85,7 +85,7 @@ std::string lines(int n, const char* text) {
 }
 
 TEST_F(PdfExport, SeveralPagesWithTheirNumbers) {
-  // 11-point lines on A4 with 25 mm margins: 62 lines fill a page.
+  // 11-point lines on A4 with 25 mm margins: 63 lines fill a page.
   put(lines(150, "just some words"));
   int r = 0;
   std::string pdf = export_pdf("three.pdf", &r);
@@ -100,6 +100,25 @@ TEST_F(PdfExport, SeveralPagesWithTheirNumbers) {
   EXPECT_EQ(count_of(body, "(just some words) Tj"), 150);
   EXPECT_NE(pdf.find("/Helvetica-Bold"), std::string::npos);   // the page numbers' face
   EXPECT_NE(pdf.find("/Courier"), std::string::npos);          // the text's
+}
+
+// The page break exactly. 11-point Courier lines (ascent 629, descent -157)
+// on A4 (841.89 points) with 25 mm margins (70.87 points): line k prints at
+// 68.87 + 11k until that passes 841.89 - (11 x 629/786 + 11 + 70.87), so 63
+// lines fill a page; the empty line after the last newline is a line too.
+TEST_F(PdfExport, APageTakesSixtyThreeLines) {
+  KovWidget::pdf_page_number = false;
+  const struct {
+    int newlines, pages;
+  } cases[] = {{62, 1}, {63, 2}, {125, 2}, {126, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newlines);
+    view->clear_buffer();
+    put(lines(c.newlines, "x"));
+    std::string pdf = export_pdf("count.pdf");
+    EXPECT_EQ(count_pages(pdf), c.pages);
+    EXPECT_EQ(count_of(all_streams(pdf), "(x) Tj"), c.newlines);
+  }
 }
 
 TEST_F(PdfExport, PageFurnitureFollowsTheOptions) {

@@ -65,6 +65,7 @@ class ProjectCommands : public RepoTest {
   bool with_answers(std::vector<std::string> answers, const std::function<bool()>& cmd) {
     answers_ = std::move(answers);
     asked.clear();
+    proposed.clear();
     Fl::add_timeout(0.01, tick, this);
     bool r = cmd();
     Fl::remove_timeout(tick, this);
@@ -77,6 +78,7 @@ class ProjectCommands : public RepoTest {
       if (e->query->active) q = e->query;
     if (q) {
       self->asked.push_back(q->label_box->label());
+      self->proposed.push_back(text_of(q->input));
       if (self->answers_.empty()) {
         q->cancel();
       } else {
@@ -99,7 +101,7 @@ class ProjectCommands : public RepoTest {
     return p;
   }
   KovEdit* win = nullptr;
-  std::vector<std::string> answers_, asked;
+  std::vector<std::string> answers_, asked, proposed;
   std::string root;  // the master's root folder
 };
 
@@ -178,6 +180,11 @@ TEST_F(ProjectCommands, CommandsOutsideAProject) {
   // check-in from a master folder that does not exist.
   with_answers({"l", home + "/no-such-root"}, [&] { return view()->check_in(1, nullptr); });
   EXPECT_EQ(view()->last_message, "Connection to master host failed.");
+  // A master folder without the project: nothing is left here either.
+  ASSERT_EQ(system(("mkdir -p " + shell_quote(home + "/empty-root/proj")).c_str()), 0);
+  with_answers({"l", home + "/empty-root"}, [&] { return view()->check_in(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Connection to master host failed.");
+  EXPECT_FALSE(file_exists(dir + "/.orvnvers"));
 }
 
 // The repository's own names and names too long for it are refused with
@@ -260,9 +267,10 @@ TEST_F(ProjectCommands, LoadingStartsTheBackgroundCheckIn) {
   ASSERT_EQ(utimes((dir + "/a.txt").c_str(), hour_ago), 0);
   Project::head = nullptr;
   owned.insert(p);
-  write_file(dir + "/.orvnvers/_proj_", "1 1 1" + std::string(20, ' ') + "\n'a.txt' " +
-                                            std::to_string(p->entries[0].type) + " 4 1 " +
-                                            std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n");
+  std::string v1 = "1 1 1" + std::string(20, ' ') + "\n'a.txt' " + std::to_string(p->entries[0].type) + " 4 1 " +
+                   std::to_string(project_checksum(reinterpret_cast<const unsigned char*>("old\n"), 4)) + "\n";
+  write_file(dir + "/.orvnvers/_proj_", v1);
+  write_file(dir + "/.orvnvers/__rbase", v1);  // and version 1 is what it last had from the master
   for (Project* q = Project::rmthead; q; q = q->next) owned.insert(q);
   Project::rmthead = nullptr;
   KovWidget::auto_update = true;
@@ -361,4 +369,15 @@ TEST_F(ProjectCommands, OneBackgroundCheckInAtATime) {
   ASSERT_TRUE(start_background_check_in(view()));
   for (int i = 0; i < 600 && background_check_in_running(); i++) Fl::wait(0.01);
   for (int i = 0; i < 100 && repository_check_running(); i++) Fl::wait(0.05);
+}
+
+// The folder proposed for a new project is the buffer's, with one final
+// separator.
+TEST_F(ProjectCommands, ProjectDirectoryProposalHasOneSlash) {
+  write_file(dir + "/a.txt", "a\n");
+  ASSERT_TRUE(load(dir + "/a.txt"));
+  with_answers({}, [&] { return view()->project_file_list(1, nullptr); });
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(asked[0], "Project directory:");
+  EXPECT_EQ(proposed[0], "~/proj/");
 }

@@ -1,5 +1,7 @@
 // The master repository through its local form (cp into a folder), the
 // composed commands of the remote form, and names that a shell would read.
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -10,21 +12,22 @@ namespace {
 std::vector<std::string> commands;
 std::string fetched_master;  // what a fake fetch of the master file delivers
 
-bool record_only(const std::string& cmd, size_t limit) {
-  if (cmd.size() >= limit) return false;
+int record_only(const std::string& cmd, size_t limit) {
+  if (cmd.size() >= limit) return -1;
   commands.push_back(cmd);
   size_t at = cmd.rfind("__rmaster'");
   if (at != std::string::npos) {
     size_t start = cmd.rfind(" '", at) + 2;
     write_file(cmd.substr(start, at + 9 - start), fetched_master);
   }
-  return true;
+  return 0;
 }
 
-bool counting_shell(const std::string& cmd, size_t limit) {
+int counting_shell(const std::string& cmd, size_t limit) {
   commands.push_back(cmd);
-  if (cmd.size() >= limit) return false;
-  return system(cmd.c_str()) == 0;
+  if (cmd.size() >= limit) return -1;
+  int st = system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 
@@ -65,7 +68,7 @@ class SyncTest : public RepoTest {
     if (!probe.prepare_local_root(master.c_str(), false)) return nullptr;
     return check_out(probe, home_b + "/proj");
   }
-  bool (*saved_shell)(const std::string&, size_t) = run_shell;
+  int (*saved_shell)(const std::string&, size_t) = run_shell;
   std::string master, home_b;
 };
 
@@ -112,13 +115,20 @@ TEST_F(SyncTest, CheckInCommitPushAndPullBetweenTwoHomes) {
   // The reloaded master file matches the master's.
   EXPECT_EQ(read_file(a->master_file), read_file(master + "proj/.orvnvers/_proj_"));
 
-  // A second synchronisation does not fetch the master file again.
   size_t fetches = 0;
   for (size_t i = before; i < commands.size(); i++) fetches += commands[i].find("__rmaster") != std::string::npos;
   EXPECT_EQ(fetches, 1u);
-  before = commands.size();
+  // Every synchronisation compares with the master as it is now: a second
+  // one fetches its master file again, and sees what B pushed meanwhile.
   EXPECT_EQ(a->update_repo(true), 5);
-  EXPECT_EQ(commands.size(), before);
+  use_home(home_b);
+  write_file(dir_b + "/b.txt", "changed by B\n");
+  ASSERT_EQ(commit(b), 1);
+  ASSERT_EQ(b->update_repo(false), 0);
+  use_home(home);
+  EXPECT_EQ(a->update_repo(true), 0);
+  EXPECT_EQ(a->version, 3u);
+  EXPECT_EQ(read_file(a->master_file), read_file(master + "proj/.orvnvers/_proj_"));
 }
 
 TEST_F(SyncTest, PushIsRefusedWhenTheMasterIsAhead) {
@@ -130,7 +140,7 @@ TEST_F(SyncTest, PushIsRefusedWhenTheMasterIsAhead) {
   write_file(dir + "/a.txt", "2\n");
   ASSERT_EQ(commit(a), 1);
   std::string master_version = read_file(master + "proj/.orvnvers/a.txt");
-  EXPECT_EQ(a->update_repo(false), 3);
+  EXPECT_EQ(a->update_repo(false), REPO_MOVED_ON);
   // Nothing reached the master: its version file is as it was.
   EXPECT_EQ(read_file(master + "proj/.orvnvers/a.txt"), master_version);
 }
@@ -193,23 +203,37 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   EXPECT_EQ(a->update_repo(false), 0);
   ASSERT_EQ(commands.size(), 2u);
   std::string vers = dir + "/.orvnvers/";
-  EXPECT_EQ(commands[0], "scp -q -p 'box:proj/.orvnvers/_proj_' '" + vers + "__rmaster'");
-  EXPECT_EQ(commands[1], "tar zcf - -C '" + vers + "' '_proj_' './notes.txt' | (ssh -q 'box' tar zxf - -C ''\\''proj/.orvnvers/'\\''')");
-  // The pull of the local form.
+  // Fetch, then push: the names reach the shell quoted, after the base
+  // and the master file, through ssh to a script on the master.
+  EXPECT_NE(commands[0].find("scp -q -p 'box:proj/.orvnvers/_proj_' '" + vers + "__rmaster'"), std::string::npos)
+      << commands[0];
+  std::string push = "( tar zcf - -C '" + vers + "' __rbase '_proj_' './notes.txt' | ssh -q 'box' 'sh -c ";
+  EXPECT_EQ(commands[1].substr(0, push.size()), push);
+  EXPECT_NE(commands[1].find("orvn '\\''proj/.orvnvers/'\\'' '\\''_proj_'\\''"), std::string::npos) << commands[1];
+  // The pull of the local form: the read runs here, in the master's folder.
   commands.clear();
-  owned.insert(Project::rmthead);
-  Project::rmthead = nullptr;  // as a new run: the master file is fetched again
   snprintf(a->scp_cmd, sizeof a->scp_cmd, "cp -p");
   snprintf(a->master_host, sizeof a->master_host, "/srv/repo/");
-  a->version = 1;  // behind the master
-  a->time = 0;
+  ProjectEntry kept = a->entries[0];
+  a->version = a->entries[0].version = 3;  // the master went on
   a->entries[0].checksum ^= 1;
+  FILE* g = tmpfile();
+  a->save(g, false);
+  rewind(g);
+  n = fread(buf, 1, sizeof buf, g);
+  fclose(g);
+  fetched_master.assign(buf, n);
+  a->version = 2;
+  a->entries[0] = kept;
   // The files go to a staging folder; none arrived here, so nothing changes.
-  EXPECT_EQ(a->update_repo(true), 7);
-  EXPECT_EQ(a->version, 1u);
-  ASSERT_EQ(commands.size(), 2u);
-  std::string head = "cd '/srv/repo/proj/.orvnvers/' && cp -p './notes.txt' '" + vers + ".orvn-pull-";
+  EXPECT_EQ(a->update_repo(true), REPO_CHANGED);
+  EXPECT_EQ(a->version, 2u);
+  ASSERT_GE(commands.size(), 2u);
+  std::string head = "( sh -c '";
   EXPECT_EQ(commands[1].substr(0, head.size()), head);
+  EXPECT_NE(commands[1].find("' orvn '/srv/repo/proj/.orvnvers/' '_proj_' 30 10 './notes.txt' >'" + vers + ".orvn-pull-"),
+            std::string::npos)
+      << commands[1];
   EXPECT_EQ(leftovers(vers), "");  // the staging folder went
 }
 

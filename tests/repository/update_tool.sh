@@ -1,7 +1,8 @@
 #!/bin/sh
 # orvn -u restores the files of a project from its repository, reporting on
 # standard error, without starting an editor.
-orvn="$1"
+# Absolute: the script changes its folder (run by hand, the path is relative).
+orvn="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 p="$tmp/proj"

@@ -134,7 +134,7 @@ TEST_F(Completion, PatternKeysReplaceTheirMatchBeforeTheCursor) {
 TEST_F(Completion, ARecordedCompletionReplaysAsItsEdit) {
   ed->load("foobar\n|");
   KovWidget* w = ed->w;
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
   w->recording_macro = true;
   ed->keys("fo^I.");
   w->recording_macro = false;
@@ -146,9 +146,7 @@ TEST_F(Completion, ARecordedCompletionReplaysAsItsEdit) {
     (w->*st.cmd)(st.count, st.arg);
   }
   EXPECT_EQ(ed->marked(), "foobar\nfoobar.foobar.|");
-  for (int i = 0; i < steps; i++)
-    if (is_string_arg(KovWidget::macro_buffer[i].arg)) free(KovWidget::macro_buffer[i].arg);
-  KovWidget::macro_length = 0;
+  KovWidget::clear_macro();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ class Spelling : public ::testing::Test {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     dir = fresh_dir();
     // French by its sample words, which the elision rule asks for.
-    write_text(dir + "/main", L1("abasourdi\nai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\nplusieurs\n"));
+    write_text(dir + "/main", L1("abasourdi\nai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9" "crans\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\nplusieurs\n"));
     write_text(dir + "/alt", "house\nor\nthe\nthorough\nuncranked\nyawing\n");  // English
     write_text(dir + "/perso", "orvn\n");
     strcpy(mode.name, "T");
@@ -61,6 +61,19 @@ TEST_F(Spelling, CheckUnderlinesEachKindAndKeepsTheStyleCode) {
   EXPECT_EQ(kind("cote"), 1);
   EXPECT_EQ(kind("ecran"), 1);
   EXPECT_EQ(kind("the"), 4);
+}
+
+// A word is known only whole: a beginning or a lengthening of a dictionary
+// word is not, and the accented forms of a word are those of the same
+// length ("ecran" has one, écran; écrans is another word).
+TEST_F(Spelling, OnlyWholeDictionaryWordsAreKnown) {
+  ed->load(L1("le mot ecran plusi abasourdis abasourdi le\n|"));
+  ASSERT_TRUE(ed->w->check_spelling(1, nullptr));
+  EXPECT_EQ(kind("ecran"), 3);
+  EXPECT_EQ(kind("plusi"), 1);
+  EXPECT_EQ(kind("abasourdis"), 1);
+  EXPECT_EQ(kind("mot"), 0);
+  EXPECT_EQ(kind(" abasourdi "), 0);
 }
 
 TEST_F(Spelling, SentenceStartsAreCheckedInLowerCaseAndUncheckedStylesAreSkipped) {

@@ -208,6 +208,30 @@ TEST_F(DrawTest, CodeDisplayAndSpecialBytesLookRight) {
   EXPECT_GT(count_colour(c, v->colours[v->styles[2].colour], v->text_left, v->rows_y, v->text_left + 300,
                          v->rows_y + lh),
             3);
+  // In code display every byte after the tab shows as itself and a blank or
+  // as three octal digits and a blank, one character cell of the fixed font
+  // each: ink in the cells of digits and letters, none in the blanks'.
+  v->set_fl_font(v->styles[0].font);
+  double cw = fl_width("0");
+  ASSERT_NEAR(fl_width("b 001 "), 6 * cw, 0.01) << "a fixed-width font";
+  int after_a = static_cast<int>(2 * cw);
+  double x0 = v->text_left + after_a + v->tab_px - after_a % v->tab_px;
+  const std::string expected = "b 001 200 253 244 303 251 ";
+  auto ink = [&](const Capture& k, double from, double to) {
+    int n = 0;
+    for (int y = v->rows_y; y < v->rows_y + lh; y++)
+      for (int x = static_cast<int>(from) + 1; x < static_cast<int>(to) - 1; x++)
+        n += !near_colour(k.at(x, y), v->background, 60);
+    return n;
+  };
+  std::string seen;
+  for (size_t i = 0; i < expected.size(); i++)
+    seen += ink(d, x0 + i * cw, x0 + (i + 1) * cw) > 0 ? '#' : ' ';
+  std::string wanted;
+  for (char ch : expected) wanted += ch == ' ' ? ' ' : '#';
+  EXPECT_EQ(seen, wanted) << "cells with ink after the tab, for \"" << expected << "\"";
+  EXPECT_EQ(ink(d, x0 + expected.size() * cw, x0 + expected.size() * cw + 4 * cw), 0) << "nothing after the last";
+  EXPECT_EQ(ink(d, v->text_left + 2 * cw, x0), 0) << "the tab is blank";
 }
 
 TEST_F(DrawTest, NoRowHeightNeverDivides) {

@@ -127,15 +127,15 @@ TEST(Folding, ABlankBeforeALineCommentKeepsTheEarlierBreak) {
   KovMode* own = v->mode;
   KovMode* in_force = v->mode_in_force;
   v->mode = v->mode_in_force = &mode;
-  put_text(*v, "aaaa bbbb // cc\n");
-  // The row is full just as the comment starts.
+  put_text(*v, "aaaa bbbb // c\n");
+  // The row is full just as the comment starts (the second row is not).
   int width = v->get_column(v->text_start, v->text_start + 10);
-  EXPECT_EQ(folded_at(v, width), "aaaa|bbbb // cc\n");
+  EXPECT_EQ(folded_at(v, width), "aaaa|bbbb // c\n");
   v->mode = own;
   v->mode_in_force = in_force;
   KovMode::line_comment_idx = -1;
   v->unfold_buffer();
-  EXPECT_EQ(folded_at(v, width), "aaaa bbbb|// cc\n");  // without a comment style
+  EXPECT_EQ(folded_at(v, width), "aaaa bbbb|// c\n");  // without a comment style
   for (int k = 0; k < 32; k++) mode.open_att[k] = mode.close_att[k] = nullptr;
 }
 
@@ -146,4 +146,38 @@ TEST(Folding, ARowNeverBreaksAtItsFirstByte) {
   int width = v->get_column(v->text_start, v->text_start + 3);
   // The second blank of the run starts the second row; it is no break.
   EXPECT_EQ(folded_at(v, width), "aaaa| bbbb|cccc\n");
+}
+
+// The exact boundary: a row whose width reaches the fold width is broken at
+// its last blank; one a column narrower is left whole.
+TEST(Folding, ARowAsWideAsTheWidthBreaks) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // 19, 20 and 21 columns against a width of 20.
+      {"aaaa bbbb cccc dddd\n", "aaaa bbbb cccc dddd\n"},
+      {"aaaa bbbb cccc ddddd\n", "aaaa bbbb cccc|ddddd\n"},
+      {"aaaa bbbb cccc dddddd\n", "aaaa bbbb cccc|dddddd\n"},
+      // A blank as the 20th column is the break; as the 21st it is too late.
+      {"aaaa bbbb cccc dddd eeee\n", "aaaa bbbb cccc dddd|eeee\n"},
+      {"aaaa bbbb cccc ddddd eeee\n", "aaaa bbbb cccc|ddddd eeee\n"},
+      // Words of 20 and 21 columns are not cut.
+      {"aaaaaaaaaaaaaaaaaaaa yy\n", "aaaaaaaaaaaaaaaaaaaa|yy\n"},
+      {"aaaaaaaaaaaaaaaaaaaaa yy\n", "aaaaaaaaaaaaaaaaaaaaa|yy\n"},
+      // Each row of a longer line.
+      {"aaaa bbbb cccc ddddd eeee ffff gggg hhhhh\n", "aaaa bbbb cccc|ddddd eeee ffff|gggg hhhhh\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    WidgetWindow ww(600, 200);
+    KovWidget* v = ww.view;
+    put_text(*v, std::string(20, 'm') + "\n");
+    int width = v->get_column(v->text_start, v->text_start + 20);  // 20 columns of the fixed font
+    ASSERT_EQ(width, 20 * v->get_column(v->text_start, v->text_start + 1));
+    v->set_point(v->text_start);
+    ASSERT_EQ(v->delete_char(static_cast<int>(v->length())), 1);
+    put_text(*v, c.in);
+    EXPECT_EQ(folded_at(v, width), c.out);
+  }
 }

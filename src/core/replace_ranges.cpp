@@ -1,0 +1,231 @@
+// Many replacements made in one pass over the text (a replace-all). Made one
+// at a time, each would move the whole rest of the text and its styles; here
+// every byte moves once, in place, and the undo log gets in one write the
+// records those single replacements would have written, so that undo still
+// takes them back one at a time.
+#include <algorithm>
+#include <cstring>
+
+#include "core/kov_buffer.h"
+
+namespace {
+
+int64_t newlines_in(const unsigned char* p, const unsigned char* end) {
+  int64_t n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
+  return n;
+}
+
+// One replacement as the text sees it after the earlier ones.
+struct Step {
+  int64_t shift_before;    // bytes the earlier replacements added (or took away)
+  int64_t lines_before;    // newlines they added (or took away)
+  int64_t match_lines;     // newlines in the replaced bytes
+  int64_t new_lines;       // newlines in the replacement
+};
+
+using Replacement = KovBuffer::Replacement;
+
+// Where a position of the old text ends up, by the rules of insertion and
+// deletion. A mark inside or at either end of a replaced range goes past
+// its replacement (and on past the next, when that one starts there); a
+// twin pane's point inside one stays at its start.
+class PositionMap {
+ public:
+  PositionMap(const std::vector<Replacement>& r, const std::vector<Step>& s, const unsigned char* text)
+      : r_(r), s_(s), text_(text) {}
+
+  int64_t mark(int64_t x) const {
+    size_t i = first_ending_at_or_after(x);
+    if (i == r_.size()) return x + shift_after_all();
+    if (x < r_[i].start) return x + s_[i].shift_before;
+    while (i + 1 < r_.size() && r_[i + 1].start == r_[i].end) i++;
+    return r_[i].end + shift_after(i);
+  }
+  int64_t twin_point(int64_t x) const {
+    size_t i = first_ending_at_or_after(x);
+    if (i == r_.size()) return x + shift_after_all();
+    return std::min(x, r_[i].start) + s_[i].shift_before;
+  }
+  // Newlines added before a position that moves as a twin pane's point.
+  int64_t lines_added_before(int64_t x) const {
+    size_t i = first_ending_at_or_after(x);
+    if (i == r_.size()) return lines_after(r_.size() - 1);
+    if (x <= r_[i].start) return s_[i].lines_before;
+    return s_[i].lines_before - newlines_in(text_ + r_[i].start, text_ + x);
+  }
+  int64_t shift_after(size_t i) const {
+    return s_[i].shift_before + r_[i].len - (r_[i].end - r_[i].start);
+  }
+  int64_t lines_after(size_t i) const { return s_[i].lines_before + s_[i].new_lines - s_[i].match_lines; }
+  int64_t shift_after_all() const { return shift_after(r_.size() - 1); }
+
+ private:
+  size_t first_ending_at_or_after(int64_t x) const {
+    auto it = std::lower_bound(r_.begin(), r_.end(), x,
+                               [](const Replacement& a, int64_t v) { return a.end < v; });
+    return it - r_.begin();
+  }
+  const std::vector<Replacement>& r_;
+  const std::vector<Step>& s_;
+  const unsigned char* text_;
+};
+
+}  // namespace
+
+bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::string& pool,
+                               int64_t final_point) {
+  if (r.empty()) return true;
+  const int64_t len = length();
+  const unsigned char* repl = reinterpret_cast<const unsigned char*>(pool.data());
+  std::vector<Step> steps(r.size());
+  int64_t shift = 0, lines_delta = 0;
+  int edits = 0;
+  for (size_t i = 0; i < r.size(); i++) {
+    const Replacement& x = r[i];
+    Step& s = steps[i];
+    s.shift_before = shift;
+    s.lines_before = lines_delta;
+    s.match_lines = newlines_in(text_start + x.start, text_start + x.end);
+    s.new_lines = newlines_in(repl + x.at, repl + x.at + x.len);
+    shift += x.len - (x.end - x.start);
+    lines_delta += s.new_lines - s.match_lines;
+    edits += (x.end > x.start) + (x.len > 0);
+  }
+  const int64_t new_len = len + shift;
+  if (new_len > MAX_TEXT_BYTES) {
+    message("Text too large: an editor text stays below 2 GiB");
+    return false;
+  }
+  const bool recording = !replaying && !undo_off;
+
+  // The records, while the replaced bytes are still there. The current line
+  // of each is the one the point would have had then.
+  const unsigned char* line_at = point;
+  int64_t line = cur_line;
+  auto line_of_old = [&](int64_t off) {
+    const unsigned char* p = text_start + off;
+    if (p >= line_at) line += newlines_in(line_at, p);
+    else line -= newlines_in(p, line_at);
+    line_at = p;
+    return line;
+  };
+  int64_t end_line = 0;  // current line after the last insertion
+  if (recording) {
+    UndoBatch b;
+    undo_batch_begin(b);
+    for (size_t i = 0; i < r.size(); i++) {
+      const Replacement& x = r[i];
+      const Step& s = steps[i];
+      int64_t at = x.start + s.shift_before;
+      int64_t start_line = line_of_old(x.start) + s.lines_before;
+      if (!no_cmd_records)
+        undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
+                       static_cast<int>(start_line + s.match_lines));
+      if (x.end > x.start)
+        undo_batch_add(b, UNDO_DELETE, static_cast<int>(at), text_start + x.start,
+                       static_cast<int>(x.end - x.start), style_start + x.start, static_cast<int>(start_line));
+      if (x.len > 0)
+        undo_batch_add(b, UNDO_INSERT, static_cast<int>(at), repl + x.at, x.len, nullptr,
+                       static_cast<int>(start_line + s.new_lines));
+    }
+    undo_batch_end(b);
+  }
+  end_line = line_of_old(r.back().start) + steps.back().lines_before + steps.back().new_lines;
+
+  // Where the marks, the twin pane and the pending colouring go.
+  PositionMap map(r, steps, text_start);
+  int64_t marks[10], twin_marks[10], twin_at = 0, twin_lines = 0, twin_top_lines = 0;
+  for (int i = 0; i < 10; i++) marks[i] = mark[i] ? map.mark(mark[i] - text_start) : -1;
+  int64_t pending[2] = {-1, -1};
+  KovBuffer* views[2] = {this, twin};
+  for (int v = 0; v < 2; v++)
+    if (views[v] && views[v]->colour_pending_from >= 0)
+      pending[v] = map.twin_point(std::min(views[v]->colour_pending_from, len));
+  if (twin) {
+    for (int i = 0; i < 10; i++) twin_marks[i] = twin->mark[i] ? map.mark(twin->mark[i] - text_start) : -1;
+    int64_t tp = twin->point - text_start;
+    twin_at = map.twin_point(tp);
+    twin_lines = map.lines_added_before(tp);
+    if (twin->visible_lines > 0) {
+      // A view below the replacements keeps showing the same text.
+      make_lines(false);
+      int t = std::max(0, std::min(twin->top_line, line_count - 1));
+      twin_top_lines = map.lines_added_before(lines[t] - text_start);
+    }
+  }
+
+  if (capacity - len <= shift) new_buffer((capacity + shift) * 6 / 5);
+  note_shrink();
+  // In place: the stretches between replacements that move right go first,
+  // from the last one back, then those that move left, from the first on;
+  // neither overwrites bytes still to be moved. The replacements come last.
+  auto stretch = [&](size_t k, int64_t& from, int64_t& to, int64_t& by) {
+    from = k == 0 ? 0 : r[k - 1].end;
+    to = k == r.size() ? len : r[k].start;
+    by = k == 0 ? 0 : map.shift_after(k - 1);
+  };
+  auto move = [&](size_t k) {
+    int64_t from, to, by;
+    stretch(k, from, to, by);
+    if (by == 0 || to <= from) return;
+    memmove(text_start + from + by, text_start + from, to - from);
+    memmove(style_start + from + by, style_start + from, to - from);
+  };
+  for (size_t k = r.size() + 1; k-- > 1;) {
+    int64_t from, to, by;
+    stretch(k, from, to, by);
+    if (by > 0) move(k);
+  }
+  for (size_t k = 1; k <= r.size(); k++) {
+    int64_t from, to, by;
+    stretch(k, from, to, by);
+    if (by < 0) move(k);
+  }
+  for (size_t i = 0; i < r.size(); i++) {
+    int64_t at = r[i].start + steps[i].shift_before;
+    memcpy(text_start + at, repl + r[i].at, r[i].len);
+    memset(style_start + at, 0, r[i].len);
+  }
+  text_end = text_start + new_len;
+  style_end = style_start + new_len;
+  *text_end = '\n';
+  *style_end = 0;
+  note_shrink();
+
+  for (int i = 0; i < 10; i++)
+    if (marks[i] >= 0) mark[i] = text_start + marks[i];
+  int64_t last_end = r.back().start + steps.back().shift_before + r.back().len;
+  final_point = std::max<int64_t>(0, std::min(final_point, new_len));
+  point = text_start + final_point;
+  style_point = style_start + final_point;
+  if (final_point >= last_end) cur_line = static_cast<int>(end_line + newlines_in(text_start + last_end, point));
+  else cur_line = static_cast<int>(end_line - newlines_in(point, text_start + last_end));
+  sel_start = sel_end = nullptr;
+  goal_reset = 1;
+  if (twin) {
+    twin->text_end = text_end;
+    twin->style_end = style_end;
+    twin->point = text_start + twin_at;
+    twin->style_point = style_start + twin_at;
+    twin->cur_line += static_cast<int>(twin_lines);
+    for (int i = 0; i < 10; i++)
+      if (twin_marks[i] >= 0) twin->mark[i] = text_start + twin_marks[i];
+    twin->sel_start = twin->sel_end = nullptr;
+    twin->goal_reset = 1;
+  }
+  for (int v = 0; v < 2; v++)
+    if (views[v] && pending[v] >= 0) views[v]->colour_pending_from = pending[v];
+  index_dirty();
+  edit_count += edits;
+  if (recording && edits > 0) modify_buffer(true);
+  if (edits > 0) recolour(true);
+  if (twin && twin->visible_lines > 0) {
+    twin->top_line = std::max<int64_t>(0, twin->top_line + twin_top_lines);
+    twin->redraw_view();
+  }
+  return true;
+}

@@ -1,0 +1,153 @@
+// Many replacements in one pass against the same replacements made one at a
+// time with the primitives (the point to the match's end, a Command record,
+// the point to its start, a deletion, an insertion): the same text, styles,
+// point, marks, twin pane, current lines and, byte for byte, the same undo
+// log.
+#include <cstring>
+#include <vector>
+
+#include "store_fixture.h"
+
+namespace {
+
+std::string log_bytes(KovBuffer& b) {
+  fflush(b.undo_fp);
+  int64_t keep = ftello(b.undo_fp);
+  std::string s(b.undo_end, '\0');
+  fseeko(b.undo_fp, 0, SEEK_SET);
+  size_t got = fread(&s[0], 1, s.size(), b.undo_fp);
+  s.resize(got);
+  fseeko(b.undo_fp, keep, SEEK_SET);
+  return s;
+}
+
+std::string styles_of(const KovBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.style_start), b.length());
+}
+
+struct Swap {
+  int64_t start, end;
+  std::string by;
+};
+
+struct Case {
+  const char* name;
+  std::string text;            // '~' is a soft break
+  std::vector<Swap> swaps;
+  int64_t twin_point;
+  std::vector<int64_t> marks;  // marks 0.. of both panes, at these offsets
+  int64_t step_after = 0;      // the point ends this far past the last replacement
+};
+
+// A text with its soft breaks, both panes' marks set, the point at the
+// first match's end, a Command record written as the loop's start does.
+void setup(KovBuffer& b, KovBuffer& twin, const Case& c) {
+  std::string t = c.text;
+  for (char& ch : t)
+    if (ch == '~') ch = '\n';
+  ins(b, t);
+  for (size_t i = 0; i < c.text.size(); i++)
+    if (c.text[i] == '~') b.style_start[i] = SOFT_BREAK, b.folded = 1;
+  for (size_t i = 0; i < c.text.size(); i++)
+    if (c.text[i] == 'S') b.style_start[i] = 5;  // a styled byte: a deletion must log its style
+  b.modified = 0;
+  b.set_point(b.text_start + 1);  // the current line is counted from a point that moves
+  goto_offset(twin, c.twin_point);
+  for (size_t i = 0; i < c.marks.size(); i++) {
+    b.mark[i] = b.text_start + c.marks[i];
+    twin.mark[i] = b.text_start + std::min<int64_t>(c.text.size(), c.marks[i] + 1);
+  }
+  goto_offset(b, c.swaps.front().end);
+}
+
+void expect_same(KovBuffer& a, KovBuffer& ta, KovBuffer& b, KovBuffer& tb) {
+  EXPECT_EQ(text_of(a), text_of(b));
+  EXPECT_EQ(styles_of(a), styles_of(b));
+  EXPECT_EQ(a.point - a.text_start, b.point - b.text_start);
+  EXPECT_EQ(a.cur_line, b.cur_line);
+  EXPECT_EQ(ta.point - ta.text_start, tb.point - tb.text_start);
+  EXPECT_EQ(ta.cur_line, tb.cur_line);
+  for (int i = 0; i < 10; i++) {
+    EXPECT_EQ(a.mark[i] ? a.mark[i] - a.text_start : -1, b.mark[i] ? b.mark[i] - b.text_start : -1) << "mark " << i;
+    EXPECT_EQ(ta.mark[i] ? ta.mark[i] - ta.text_start : -1, tb.mark[i] ? tb.mark[i] - tb.text_start : -1)
+        << "twin mark " << i;
+  }
+  EXPECT_EQ(a.modified, b.modified);
+  EXPECT_EQ(a.edit_count, b.edit_count);
+  EXPECT_TRUE(log_bytes(a) == log_bytes(b)) << "the undo logs differ";
+  expect_store_sound(a);
+  expect_store_sound(ta);
+}
+
+const Case cases[] = {
+    {"apart", "one two one two", {{0, 3, "1"}, {8, 11, "1"}}, 5, {0, 3, 9, 15}},
+    {"touching", "ababab", {{0, 2, "x"}, {2, 4, "xyz"}, {4, 6, ""}}, 3, {0, 2, 4, 6, 1}},
+    {"empty matches", "abc", {{0, 0, "-"}, {1, 1, "-"}, {2, 2, "-"}, {3, 3, "-"}}, 1, {0, 1, 3}},
+    {"empty after a match", "aab", {{0, 2, "X"}, {2, 2, "Y"}}, 2, {2, 1, 0}, 1},
+    {"empty by empty", "ab", {{0, 0, ""}, {1, 1, ""}}, 1, {1}, 1},
+    {"newlines and a soft break", "ab~cd\nef\ngh", {{1, 4, "\n\n"}, {6, 8, ""}, {9, 10, "x\ny"}}, 7,
+     {2, 7, 11}},
+    {"styled bytes deleted", "aSSbSS", {{1, 3, "q"}, {4, 6, ""}}, 6, {3, 5}},
+    {"the text grows past its room", std::string(100, '.'),
+     {{10, 11, std::string(3000, 'a')}, {50, 50, std::string(3000, 'b')}, {99, 100, "\n"}}, 60, {10, 50, 100}},
+    {"everything goes", "xxxx", {{0, 4, ""}}, 2, {0, 2, 4}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceRanges : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
+  const Case& c = GetParam();
+  int64_t keep_alloc = KovBuffer::first_alloc;
+  KovBuffer::first_alloc = 4096;
+  KovBuffer a, b;
+  KovBuffer ta(false, &a), tb(false, &b);
+  setup(a, ta, c);
+  setup(b, tb, c);
+
+  std::vector<KovBuffer::Replacement> r;
+  std::string pool;
+  for (const Swap& s : c.swaps) {
+    r.push_back({s.start, s.end, static_cast<int64_t>(pool.size()), static_cast<int>(s.by.size())});
+    pool += s.by;
+  }
+  int64_t shift = 0, last_end = 0;
+  for (const Swap& s : c.swaps) {
+    goto_offset(b, s.end + shift);
+    b.undo_write_block(UNDO_COMMAND, static_cast<int>(b.point - b.text_start), nullptr, 0, nullptr);
+    goto_offset(b, s.start + shift);
+    b.delete_char(static_cast<int>(s.end - s.start));
+    b.insert_string(reinterpret_cast<const unsigned char*>(s.by.data()), static_cast<int>(s.by.size()), nullptr);
+    shift += s.by.size() - (s.end - s.start);
+    last_end = b.point - b.text_start;
+  }
+  goto_offset(b, last_end + c.step_after);
+
+  ASSERT_TRUE(a.replace_ranges(r, pool, last_end + c.step_after));
+  expect_same(a, ta, b, tb);
+
+  // Undo takes back one replacement at a time, to the text as it was.
+  std::string blanked = c.text;
+  for (char& ch : blanked)
+    if (ch == '~') ch = ' ';
+  bool changed;
+  for (size_t i = 0; i < c.swaps.size(); i++) {
+    if (c.swaps[i].start == c.swaps[i].end && c.swaps[i].by.empty()) continue;  // nothing to take back
+    ASSERT_TRUE(a.undo_block(changed));
+    ASSERT_TRUE(b.undo_block(changed));
+    EXPECT_EQ(text_of(a), text_of(b)) << "after undo " << i + 1;
+  }
+  EXPECT_EQ(text_of(a), blanked);
+  KovBuffer::first_alloc = keep_alloc;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRanges, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace

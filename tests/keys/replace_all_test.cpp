@@ -1,0 +1,183 @@
+// Replace-all (^R at a query-replace match) against the same query-replace
+// answered with Return at every match: the same text, point and count, and
+// undo then takes back one replacement at a time, through the same texts,
+// to the original.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+#include "../x_keys.h"
+
+#include <FL/x.H>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* text;      // '|' marks the point
+  bool regexp;
+  const char* pattern;
+  const char* replacement;
+  const char* expected;  // the text after replace-all, when known from elsewhere; or null
+  bool fold = false;     // long lines folded first (soft breaks)
+};
+
+// Typed into the prompt: every byte as itself.
+std::string typed(const std::string& s) {
+  std::string k;
+  for (char c : s) {
+    if (isalnum(static_cast<unsigned char>(c))) k += c;
+    else k += std::string("\\") + c;
+  }
+  return k;
+}
+
+std::string long_line() {
+  std::string s;
+  for (int i = 0; i < 12; i++) s += "word a b ";
+  return s + "end\n";
+}
+
+const std::string folded_text = "|" + long_line() + long_line();
+
+const Case cases[] = {
+    {"caret-at-line-starts", "|ab\ncd\n", true, "^", "> ", "> ab\n> cd\n"},
+    {"caret-without-final-newline", "|ab\ncd", true, "^", "> ", "> ab\n> cd"},
+    {"caret-on-a-lone-newline", "|\n", true, "^", "#", "#\n"},
+    {"dollar-at-line-ends", "|ab\ncd\n", true, "$", ";", "ab;\ncd;\n"},
+    {"empty-matches-between-bytes", "|ab\n", true, "x*", "-", "-a-b-\n"},
+    {"empty-match-after-a-match", "|aab\naa\n", true, "a*", "<&>", nullptr},
+    {"whole-lines", "|ab\n\ncd\n", true, ".*", "[&]", "[ab][]\n[]\n[cd][]\n"},
+    {"touching-matches", "|ababab", false, "ab", "x", "xxx"},
+    {"touching-regexp-matches", "|aaaa", true, "a", "bb", "bbbbbbbb"},
+    {"replacement-holds-the-pattern", "|banana", false, "a", "aa", "baanaanaa"},
+    {"anchored-with-empty-replacement", "|aaa\naab\n", true, "^a", "", nullptr},
+    {"anchored-with-a-replacement", "|aaa\naab\n", true, "^a", "b", "baa\nbab\n"},
+    {"groups", "|x=1, y=22", true, "\\([a-z]\\)=\\([0-9]*\\)", "\\2=\\1", "1=x, 22=y"},
+    {"from-the-middle", "ab ab |ab ab", false, "ab", "c", "ab ab c c"},
+    {"over-soft-breaks", folded_text.c_str(), false, "a b", "a-b", nullptr, true},
+    {"carets-over-soft-breaks", folded_text.c_str(), true, "^", "> ", nullptr, true},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceAll : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+  }
+};
+
+// The text as the file would have it (soft breaks as blanks), the point marked.
+std::string plain(KovWidget* w) {
+  std::string s;
+  for (unsigned char* p = w->text_start; p <= w->text_end; p++) {
+    if (p == w->point) s += '|';
+    if (p == w->text_end) break;
+    bool soft = *p == '\n' && w->style_start[p - w->text_start] == SOFT_BREAK;
+    s += soft ? ' ' : static_cast<char>(*p);
+  }
+  return s;
+}
+
+std::string bare(const std::string& marked) {
+  std::string s = marked;
+  size_t bar = s.find('|');
+  if (bar != std::string::npos) s.erase(bar, 1);
+  return s;
+}
+
+struct Outcome {
+  std::string after;              // text and point after the replacements
+  std::string said;               // the count message
+  int count = 0;
+  std::vector<std::string> undos;  // text and point after each undo
+};
+
+Outcome run(const Case& c, bool all) {
+  Outcome out;
+  WindowEditor ed;
+  ed.load(c.text);
+  if (c.fold) {
+    ed.keys("$E^W");
+    Fl::wait(0.01);
+  }
+  std::string original = bare(plain(ed.view()));
+  std::string keys = std::string(c.regexp ? "$E\\$" : "$E%") + "^A^K" + typed(c.pattern) + "^M^A^K" +
+                     typed(c.replacement) + "^M";
+  EXPECT_TRUE(ed.keys(keys.c_str()));
+  EXPECT_EQ(ed.view()->qrepl_state, 1) << ed.view()->last_message;
+  if (all) {
+    ed.keys("^R");
+  } else {
+    for (int i = 0; i < 10000 && ed.view()->qrepl_state == 1; i++) ed.keys("^M");
+    ed.keys("^G");
+  }
+  EXPECT_EQ(ed.view()->pending_state, 0);
+  out.after = plain(ed.view());
+  out.said = ed.view()->last_message;
+  out.count = ed.view()->qrepl_count;
+  for (int i = 0; i < out.count; i++) {
+    ed.keys("^_");
+    out.undos.push_back(plain(ed.view()));
+  }
+  EXPECT_EQ(bare(plain(ed.view())), original) << "undo did not come back to the original";
+  return out;
+}
+
+TEST_P(ReplaceAll, GivesWhatReturnAtEveryMatchGives) {
+  const Case& c = GetParam();
+  Outcome one = run(c, false);
+  Outcome all = run(c, true);
+  EXPECT_EQ(all.after, one.after);
+  EXPECT_EQ(all.said, one.said);
+  ASSERT_GT(all.count, 0);
+  if (c.expected) {
+    EXPECT_EQ(bare(all.after), c.expected);
+  }
+  ASSERT_EQ(all.undos.size(), one.undos.size());
+  for (size_t i = 0; i < all.undos.size(); i++) EXPECT_EQ(all.undos[i], one.undos[i]) << "after undo " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAll, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+// ^G typed while a replace-all runs: what it replaced stays, and undo takes
+// it back one replacement at a time to the original.
+TEST(ReplaceAllStopped, CtrlGLeavesATextThatUndoRestores) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const int total = 2000;
+  std::string original;
+  for (int i = 0; i < total; i++) original += "ab\n";
+  for (const char* start : {"$E%ab^M", "$E\\$\\^a^M"}) {
+    SCOPED_TRACE(start);
+    WindowEditor ed;
+    ed.load("|" + original);
+    ed.keys((std::string(start) + "^A^Kx^M").c_str());
+    ASSERT_EQ(ed.view()->pending_state, 24);
+    queue_key_press(fl_xid(ed.view()->window()), XK_g, ControlMask);
+    XSync(fl_display, False);
+    ed.keys("^R");
+    int n = 0;
+    ASSERT_EQ(sscanf(ed.view()->last_message.c_str(), "Search Aborted: %d occurrence", &n), 1)
+        << ed.view()->last_message;
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, total);
+    std::string text(reinterpret_cast<char*>(ed.view()->text_start), ed.view()->length());
+    std::string done;
+    for (int i = 0; i < total; i++) done += i < n ? (start[2] == '%' ? "x\n" : "xb\n") : "ab\n";
+    EXPECT_TRUE(text == done) << n << " " << text.substr(0, 40);
+    for (int i = 0; i < n; i++) ed.keys("^_");
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(ed.view()->text_start), ed.view()->length()) == original);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// Several homes share one master over the private sshd, driven through the
+// editor's commands and keys: a push is refused when the master moved on
+// and nothing is lost; a push cut at any point leaves the master at a whole
+// version and the next commit completes it; a master that refuses writes is
+// reported and caught up later; an update whose copy fails changes nothing
+// here and says so; an update never reloads a file over a buffer's edits.
+#include <FL/Fl.H>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <functional>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "app/kov_edit.h"
+#include "core/kov_widget.h"
+#include "dialogs/query.h"
+#include "remote_fixture.h"
+
+namespace {
+
+void put(KovWidget* w, const std::string& s) {
+  w->insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
+}
+
+std::string text_of(KovWidget* w) { return std::string(reinterpret_cast<const char*>(w->text_start), w->length()); }
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || strlen(e->d_name) > 2) files[e->d_name] = read_file(folder + "/" + e->d_name);
+    closedir(d);
+  }
+  files.erase(".");
+  files.erase("..");
+  return files;
+}
+
+constexpr int CTRL_S = 19, CTRL_I = 9, CTRL_K = 11;
+
+}  // namespace
+
+class SharedMaster : public RemoteMaster {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    RemoteMaster::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    static bool table = false;
+    if (!table) {
+      Fl::screen_count();
+      KovWidget::init_command_table();
+      table = true;
+    }
+    KovWidget::command_started = false;
+    KovWidget::auto_update = false;
+    master_lock_wait_seconds = 2;
+    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    Fl::wait(0.01);
+  }
+  void TearDown() override {
+    if (win) {
+      while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+      Fl::wait(0.01);
+      Fl::remove_timeout(tick, this);
+    }
+    master_lock_wait_seconds = 10;
+    unsetenv("ORVN_CUT");
+    RemoteMaster::TearDown();
+  }
+  KovWidget* view() { return win->view; }
+  // Opens a file in a tab of its own.
+  KovWidget* open(const std::string& path) {
+    win->add_tab(win->plus_btn, nullptr);
+    std::string a = path;
+    EXPECT_TRUE(view()->load_file(1, &a[0]));
+    return view();
+  }
+  // Types keys into w while a timer answers each question with the next
+  // text (questions beyond the answers are cancelled, as Escape does).
+  void keys(KovWidget* w, std::vector<int> codes, std::vector<std::string> answers = {}) {
+    answers_ = std::move(answers);
+    asked.clear();
+    Fl::add_timeout(0.01, tick, this);
+    for (int k : codes) w->key_to_command(k);
+    Fl::remove_timeout(tick, this);
+  }
+  static void tick(void* data) {
+    auto* self = static_cast<SharedMaster*>(data);
+    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+      if (e->query->active) {
+        self->asked.push_back(e->query->label_box->label());
+        if (self->answers_.empty()) {
+          e->query->cancel();
+        } else {
+          e->query->input->clear_buffer();
+          put(e->query->input, self->answers_.front());
+          self->answers_.erase(self->answers_.begin());
+          e->query->confirm();
+        }
+      }
+    Fl::repeat_timeout(0.01, tick, data);
+  }
+  void commit_keys(KovWidget* w) { keys(w, {CTRL_S, CTRL_K}); }
+  void update_keys(KovWidget* w, std::vector<std::string> answers = {}) { keys(w, {CTRL_S, CTRL_I}, answers); }
+
+  // The project of this home, made and copied to the master.
+  Project* create_on_master(std::initializer_list<const char*> names) {
+    Project* a = create(names);
+    as_written(a);
+    a->scp_cmd[0] = a->master_host[0] = 0;
+    EXPECT_TRUE(a->write_settings());
+    as_written(a);
+    EXPECT_TRUE(a->copy_to_master());
+    EXPECT_TRUE(a->write_settings());
+    return a;
+  }
+  // Another home, with its own project folder, checked out of the master.
+  std::string other_home(const std::string& name) {
+    std::string h = home + "/" + name;
+    EXPECT_EQ(system(("mkdir -p " + shell_quote(h + "/proj") + " && cp -r " + shell_quote(home + "/.ssh") + " " +
+                      shell_quote(h + "/.ssh"))
+                         .c_str()),
+              0);
+    use_home(h);
+    Project probe((h + "/proj").c_str());
+    as_written(&probe);
+    Project* p = check_out(probe, h + "/proj");
+    EXPECT_NE(p, nullptr);
+    if (p) {
+      EXPECT_TRUE(p->write_settings());
+      EXPECT_GE(p->get_project_version(p->version), 0);
+    }
+    return h;
+  }
+  // Waits (20 s at most) until no push or read runs on the master.
+  void wait_master_idle() {
+    for (int i = 0; i < 400 && !leftovers(remote).empty(); i++) usleep(50000);
+    ASSERT_EQ(leftovers(remote), "");
+  }
+  // The master's version when every file it lists reads whole at that
+  // version; -1 when not.
+  int master_version() {
+    Project m((state + "/remote/proj").c_str());
+    FILE* f = fopen((remote + "_proj_").c_str(), "r");
+    if (!f) return -1;
+    m.load(f);
+    fclose(f);
+    for (uint32_t i = 0; i < m.count; i++)
+      if (!version_file_sound(remote + m.entries[i].name, m.entries[i])) {
+        ADD_FAILURE() << m.entries[i].name << " is not whole at version " << m.version;
+        return -1;
+      }
+    return static_cast<int>(m.version);
+  }
+  KovEdit* win = nullptr;
+  std::vector<std::string> answers_, asked;
+};
+
+// Two homes commit from the same version: the second is refused and keeps
+// its version; its update takes the first one's work and sends its own,
+// and a third home's checkout has both.
+TEST_F(SharedMaster, SecondCommitFromTheSameVersionIsRefusedThenJoined) {
+  write_file(dir + "/a.txt", "a from the start\n");
+  write_file(dir + "/b.txt", "b from the start\n");
+  create_on_master({"a.txt", "b.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  std::string dir_b = home_b + "/proj";
+
+  use_home(home_a);
+  KovWidget* a_view = open(dir + "/a.txt");
+  write_file(dir + "/a.txt", "a edited in home A\n");
+  commit_keys(a_view);
+  EXPECT_EQ(a_view->last_message, "Project proj: version 2 commited (1 files modified)");
+  std::string master_after_a = read_file(remote + "_proj_");
+
+  use_home(home_b);
+  KovWidget* b_view = open(dir_b + "/b.txt");
+  write_file(dir_b + "/b.txt", "b edited in home B\n");
+  commit_keys(b_view);
+  EXPECT_EQ(b_view->last_message,
+            "Project proj: version 2 kept here only. The master has moved on: update the project first.");
+  // Nothing of B's reached the master, nothing of A's is gone from it.
+  wait_master_idle();
+  EXPECT_EQ(read_file(remote + "_proj_"), master_after_a);
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_EQ(read_file(dir_b + "/b.txt"), "b edited in home B\n");
+
+  // B updates: A's work comes, B's goes on top of it to the master.
+  update_keys(b_view);
+  EXPECT_EQ(b_view->last_message, "Files and local repository are up to date.");
+  EXPECT_TRUE(asked.empty()) << asked[0];
+  EXPECT_EQ(read_file(dir_b + "/a.txt"), "a edited in home A\n");
+  EXPECT_EQ(read_file(dir_b + "/b.txt"), "b edited in home B\n");
+  // And the next commit has nothing left to send.
+  commit_keys(b_view);
+  EXPECT_EQ(b_view->last_message, "Project proj: already up to date.");
+  EXPECT_EQ(master_version(), 3);
+
+  // A's update reloads the open file that B's version changed, and asks
+  // nothing: the user edited nothing.
+  use_home(home_a);
+  KovWidget* a_b = open(dir + "/b.txt");
+  update_keys(a_b);
+  EXPECT_EQ(a_b->last_message, "Files and local repository are up to date.");
+  EXPECT_TRUE(asked.empty()) << asked[0];
+  EXPECT_EQ(text_of(a_b), "b edited in home B\n");
+  EXPECT_FALSE(a_b->modified);
+
+  std::string home_c = other_home("c");
+  EXPECT_EQ(read_file(home_c + "/proj/a.txt"), "a edited in home A\n");
+  EXPECT_EQ(read_file(home_c + "/proj/b.txt"), "b edited in home B\n");
+  use_home(home_a);
+}
+
+// The push is cut by killing ssh: before it sent anything, in the middle of
+// the files, and once all of them went. Each time the master is at a whole
+// version, the old or the new one, and the next commit completes it.
+TEST_F(SharedMaster, CutPushLeavesAWholeVersionAndTheNextCommitCompletesIt) {
+  std::string big(1 << 20, '\0');
+  std::mt19937 rnd(7);
+  for (char& c : big) c = static_cast<char>(rnd());
+  write_file(dir + "/notes.txt", "notes\n");
+  write_file(dir + "/big.bin", big);
+  Project* p = create_on_master({"notes.txt", "big.bin"});
+  KovWidget* v = open(dir + "/notes.txt");
+  // A wrapper of ssh passes N bytes of the stream, then kills ssh.
+  std::string cut_bin = state + "/cutbin", cut = state + "/cut";
+  ASSERT_EQ(mkdir(cut_bin.c_str(), 0755), 0);
+  write_file(cut_bin + "/ssh",
+             "#!/bin/sh\n"
+             "if [ ! -e \"$ORVN_CUT\" ]; then exec " + state + "/bin/ssh \"$@\"; fi\n"
+             "n=$(cat \"$ORVN_CUT\"); rm -f \"$ORVN_CUT\"\n"
+             "f=$(mktemp -u); mkfifo \"$f\"\n" +
+             state + "/bin/ssh \"$@\" <\"$f\" & pid=$!\n"
+             "exec 3>\"$f\"; rm -f \"$f\"\n"
+             "head -c \"$n\" >&3\n"
+             "kill -9 $pid; wait $pid; exit 255\n");
+  ASSERT_EQ(chmod((cut_bin + "/ssh").c_str(), 0755), 0);
+  setenv("PATH", (cut_bin + ":" + state + "/bin:" + saved_path).c_str(), 1);
+  setenv("ORVN_CUT", cut.c_str(), 1);
+
+  const struct {
+    const char* point;
+    long bytes;
+  } cuts[] = {{"before anything", 0}, {"in the middle", 300 * 1024}, {"after everything", 1L << 30}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.point);
+    int before = master_version();
+    big[100] ^= 1;
+    write_file(dir + "/big.bin", big);
+    write_file(dir + "/notes.txt", std::string("notes ") + c.point + "\n");
+    write_file(cut, std::to_string(c.bytes));
+    commit_keys(v);
+    int now = static_cast<int>(p->version);
+    EXPECT_EQ(now, before + 1);
+    wait_master_idle();
+    int at = master_version();
+    EXPECT_TRUE(at == before || at == now) << v->last_message;
+    if (at == before) {
+      EXPECT_NE(v->last_message.find("kept here only"), std::string::npos) << v->last_message;
+      EXPECT_TRUE(p->lags());
+    }
+    // The next commit, with nothing new, sends what the master lacks.
+    commit_keys(v);
+    if (at == before) {
+      EXPECT_EQ(v->last_message, "Project proj: version " + std::to_string(now) + " sent to the master host.");
+    }
+    EXPECT_EQ(master_version(), now);
+    EXPECT_EQ(read_file(remote + "_proj_"), read_file(p->master_file));
+    EXPECT_EQ(read_file(remote + "big.bin"), read_file(dir + "/.orvnvers/big.bin"));
+    EXPECT_FALSE(p->lags());
+  }
+}
+
+// A master folder that refuses writes: the push is refused and says why;
+// once it takes writes again, the next commit sends the version.
+TEST_F(SharedMaster, UnwritableMasterIsReportedAndCaughtUpLater) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* p = create_on_master({"a.txt"});
+  KovWidget* v = open(dir + "/a.txt");
+  std::string before = read_file(remote + "_proj_");
+  // Root writes into any folder: its sessions run as nobody instead.
+  bool as_root = geteuid() == 0;
+  std::string marker = state + "/sshd/unprivileged";
+  if (as_root) {
+    // nobody may read the master (its folders are the test's, private).
+    for (const std::string& d : {home, state, state + "/remote"}) ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    write_file(marker, "");
+  }
+  else ASSERT_EQ(chmod(remote.c_str(), 0555), 0);
+  write_file(dir + "/a.txt", "two\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  wait_master_idle();
+  EXPECT_EQ(read_file(remote + "_proj_"), before);
+  EXPECT_EQ(master_version(), 1);
+  EXPECT_TRUE(p->lags());
+  if (as_root) unlink(marker.c_str());
+  else ASSERT_EQ(chmod(remote.c_str(), 0755), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 sent to the master host.");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_EQ(read_file(remote + "_proj_"), read_file(p->master_file));
+}
+
+// update-project whose copy fails says so, and the local repository and
+// the working files stay byte for byte as they were.
+TEST_F(SharedMaster, FailedUpdateIsReportedAndChangesNothing) {
+  write_file(dir + "/notes.txt", "notes\n");
+  create_on_master({"notes.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  write_file(home_b + "/proj/notes.txt", "notes from B\n");
+  Project* b = Project::get((home_b + "/proj/x").c_str());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(commit(b), 1);
+  ASSERT_EQ(b->update_repo(false), 0);
+  use_home(home_a);
+  KovWidget* v = open(dir + "/notes.txt");
+  std::string pid = read_file(state + "/sshd/pid");
+
+  const struct {
+    const char* how;
+    std::function<void()> break_it, mend_it;
+    int expected;
+  } failures[] = {
+      {"a version file moved away on the master",
+       [&] { ASSERT_EQ(rename((remote + "notes.txt").c_str(), (remote + "moved").c_str()), 0); },
+       [&] { ASSERT_EQ(rename((remote + "moved").c_str(), (remote + "notes.txt").c_str()), 0); }, REPO_MISSING},
+      {"the master host unreachable",
+       [&] {
+         ASSERT_EQ(kill(atoi(pid.c_str()), SIGTERM), 0);
+         for (int i = 0; i < 100 && system("HOME=\"$HOME\" ssh orvnmaster true 2>/dev/null") == 0; i++) usleep(50000);
+       },
+       [] {}, 6},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.how);
+    auto repo = snapshot(dir + "/.orvnvers");
+    f.break_it();
+    update_keys(v);
+    EXPECT_EQ(v->last_message, update_repo_messages[f.expected]);
+    EXPECT_EQ(snapshot(dir + "/.orvnvers"), repo);
+    EXPECT_EQ(read_file(dir + "/notes.txt"), "notes\n");
+    EXPECT_EQ(text_of(v), "notes\n");
+    f.mend_it();
+  }
+}
+
+// "Update project [y/N]", asked at the first change, answered y: the update
+// comes, and the change that asked is still in the buffer.
+TEST_F(SharedMaster, UpdateAtTheFirstChangeKeepsTheChange) {
+  write_file(dir + "/a.txt", "line\n");
+  create_on_master({"a.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  write_file(home_b + "/proj/a.txt", "line from B\n");
+  Project* b = Project::get((home_b + "/proj/x").c_str());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(commit(b), 1);
+  ASSERT_EQ(b->update_repo(false), 0);
+  use_home(home_a);
+  KovWidget* v = open(dir + "/a.txt");
+  keys(v, {'x'}, {"y"});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Update project [y/N]");
+  EXPECT_EQ(text_of(v), "xline\n");
+  EXPECT_TRUE(v->modified);
+  EXPECT_EQ(read_file(dir + "/a.txt"), "line\n");  // not written under the edit
+  // Asked for again, the update asks whether to drop the edits: no.
+  update_keys(v);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "a.txt is modified: drop the edits [y/N]");
+  EXPECT_EQ(text_of(v), "xline\n");
+  // Yes: the file and the buffer take the update.
+  update_keys(v, {"y"});
+  EXPECT_EQ(read_file(dir + "/a.txt"), "line from B\n");
+  EXPECT_EQ(text_of(v), "line from B\n");
+}
+
+// A lock held by another push makes this one wait, then give up and say
+// so, keeping the version; a lock left long ago by a push that died is
+// broken, and the push goes through.
+TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* p = create_on_master({"a.txt"});
+  KovWidget* v = open(dir + "/a.txt");
+  std::string lock = remote + ".orvn-lock";
+  ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+  write_file(dir + "/a.txt", "two\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message,
+            "Project proj: version 2 kept here only. The master is locked by another update: try again.");
+  EXPECT_EQ(master_version(), 1);
+  EXPECT_TRUE(file_exists(lock));  // another's lock is not taken away
+  // The same lock, two hours old.
+  struct timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  ASSERT_EQ(utimes(lock.c_str(), old), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 sent to the master host.");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_FALSE(p->lags());
+  EXPECT_EQ(leftovers(remote), "");
+}
