@@ -77,7 +77,7 @@ static uint64_t looks_of(const KovWidget* w) {
   return k.h;
 }
 
-static uint64_t row_signature(const KovWidget* w, int l) {
+static uint64_t row_signature(const KovWidget* w, int l, int number) {
   const unsigned char* a = w->lines[l];
   const unsigned char* b = w->lines[l + 1];
   if (b > w->text_end) b = w->text_end + 1;
@@ -88,12 +88,26 @@ static uint64_t row_signature(const KovWidget* w, int l) {
   k.bytes(w->style_start + (a - w->text_start), b - a);
   // A soft break before the row changes how its number is shown.
   if (l > 0) k.value(w->style_start[a - 1 - w->text_start]);
+  k.value(number);
   return k.h;
+}
+
+// The signatures of the rows from top_line on; with folding and line
+// numbers a row's number counts logical lines, so it is part of the row.
+static void row_signatures(KovWidget* w, int count, std::vector<uint64_t>& out) {
+  out.clear();
+  int last = std::min(w->line_count, w->top_line + count);
+  bool logical = w->folded && w->line_numbers;
+  int number = logical && w->top_line < last ? w->num_line(w->lines[w->top_line]) : 0;
+  for (int l = w->top_line; l < last; l++) {
+    if (logical && l > w->top_line && w->style_start[w->lines[l] - 1 - w->text_start] != SOFT_BREAK) number++;
+    out.push_back(row_signature(w, l, number));
+  }
 }
 
 // Anything shown over the rows that a partial draw would leave stale.
 static bool overlays_shown(const KovWidget* w) {
-  return w->menu || w->awaiting_key || w->show_overview || w->folded ||
+  return w->menu || w->awaiting_key || w->show_overview ||
          (w->sel_active && w->sel_start && w->sel_end && w->sel_start != w->sel_end) ||
          (w->highlight_start && w->highlight_end && w->highlight_start != w->highlight_end) ||
          ((KovWidget::lift_always_visible || w->lift_fade > 0) && !KovWidget::lift_background);
@@ -113,9 +127,7 @@ void KovWidget::remember_drawn(int point_row) {
   d.looks = looks_of(this);
   d.point_row = point_row;
   d.point = point;
-  int last = std::min(line_count, top_line + visible_lines + 1);
-  d.rows_sig.clear();
-  for (int l = top_line; l < last; l++) d.rows_sig.push_back(row_signature(this, l));
+  row_signatures(this, visible_lines + 1, d.rows_sig);
 }
 
 bool KovWidget::row_in_clip(int ry) const { return fl_not_clipped(x(), ry, w(), line_height) != 0; }
@@ -132,8 +144,11 @@ void KovWidget::refresh() {
     redraw();
     return;
   }
+  // Folding first, as the draw would: a refolded paragraph shows as
+  // changed rows.
+  if (folded) fold_page();
   make_lines(false);
-  if (top_line > line_count - 1) {
+  if (top_line > line_count - 1 || d.hscroll != hscroll) {
     redraw();
     return;
   }
@@ -152,13 +167,14 @@ void KovWidget::refresh() {
       return;
     }
   }
-  int last = std::min(line_count, top_line + rows + 1);
-  int n = last - top_line;
+  std::vector<uint64_t> now;
+  row_signatures(this, rows + 1, now);
+  int n = static_cast<int>(now.size());
   int old_n = static_cast<int>(d.rows_sig.size());
   std::vector<char> dirty(std::max(n, old_n) + 1, 0);
   bool any = false;
   for (int i = 0; i < std::max(n, old_n); i++) {
-    dirty[i] = i >= n || i >= old_n || d.rows_sig[i] != row_signature(this, top_line + i);
+    dirty[i] = i >= n || i >= old_n || d.rows_sig[i] != now[i];
     any |= dirty[i] != 0;
   }
   int new_row = follow_point ? pl - top_line : -1;
