@@ -191,8 +191,12 @@ static T median_of(std::vector<T> v) {
 // One key and its undoing, on one peer: the time to first damage and the
 // damaged area of the key (not of the undoing).
 static void one_key(XOutside& x, const Peer& p, KeySym key, KeySym undo, Outside& out) {
+  // Without a window manager both windows stand at the screen's corner: the
+  // one measured goes on top (what is covered takes no damage) and takes
+  // the keys; the repaint that this exposes passes first.
+  XRaiseWindow(x.dpy, p.win);
   XSetInputFocus(x.dpy, p.win, RevertToPointerRoot, CurrentTime);
-  x.drain(p.win, 60);
+  x.drain(p.win, 100);
   int64_t before = painted(p);
   XRectangle r;
   double t0 = XOutside::now_ms();
@@ -243,7 +247,7 @@ static void outside_figures(const std::string& dir, const std::string& text, con
       {"1M lines C", &c_file, "x", XK_x, XK_BackSpace},
       {"1M lines C", &c_file, "\"", XK_quotedbl, XK_BackSpace},
   };
-  const int rounds = 20;
+  const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 20;
   printf("from outside (XTEST key to first XDamage on the top-level window; medians of %d keys,\n"
          "the two programs interleaved; area: pixels the key damaged; inside: pixels the views painted)\n",
          rounds);
@@ -251,7 +255,10 @@ static void outside_figures(const std::string& dir, const std::string& text, con
          "missed");
   const std::string* open_file = nullptr;
   Peer ed, ne;
+  // ORVN_BENCH_FILE=text or c: only that file's keys.
+  const char* only_file = getenv("ORVN_BENCH_FILE");
   for (const Key& k : keys) {
+    if (only_file && (k.file == &text_file) != !strcmp(only_file, "text")) continue;
     if (open_file != k.file) {
       stop(ed);
       stop(ne);

@@ -184,6 +184,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
   static void partial_fallback(void* data);
+  bool move_rows();                            // moves the rows by a pending scroll before a draw
+  void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
   void colour_view();                          // the rows shown are coloured before they are drawn
