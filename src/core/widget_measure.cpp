@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -310,7 +311,10 @@ int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool 
 
 double KovWidget::measure_char(unsigned char* p, double x, int& bytes) {
   unsigned char attr = style_start[p - text_start];
-  set_fl_font(styles[attr & 31].font);
+  int slot = styles[attr & 31].font;
+  // Folding measures byte by byte: the font is set only when it changes.
+  if (slot != current_slot || fl_font() != font_id[slot] || fl_size() != std::max(1, font_delta[slot] + font_size))
+    set_fl_font(slot);
   MeasureStep m = measure_step(this, width_table(this), p, x);
   bytes = m.bytes;
   double start = m.tab ? static_cast<int>(x) : x;
