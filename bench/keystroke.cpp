@@ -101,8 +101,9 @@ static void answer_painted(int fd, void*) {
   if (write(child_answer, &px, sizeof px) != sizeof px) _exit(0);
 }
 
-// The editing window in a process of its own, showing `file` from its top.
-static Peer start_editor(const std::string& file) {
+// The editing window in a process of its own, showing `file` with the
+// point at the start of the line `line` (from 1).
+static Peer start_editor(const std::string& file, int64_t offset) {
   Peer p;
   p.name = "orvn";
   int ask[2], answer[2], xid[2];
@@ -116,7 +117,9 @@ static Peer start_editor(const std::string& file) {
     load_builtin_modes();
     KovWidget::init_command_table();
     child_window = KovEdit::new_window(0, 0, nullptr);
-    KovWidget::load_and_go(child_window->view, file.c_str(), 0, 0, false);
+    KovWidget::load_and_go(child_window->view, file.c_str(), offset, -1, false);
+    child_window->view->follow_point = true;
+    child_window->view->redraw();
     child_window->window->wait_for_expose();
     Fl::flush();
     child_answer = answer[1];
@@ -136,7 +139,7 @@ static Peer start_editor(const std::string& file) {
   return p;
 }
 
-static Peer start_nedit(XOutside& x, const std::string& file) {
+static Peer start_nedit(XOutside& x, const std::string& file, int line) {
   Peer p;
   p.name = "NEdit";
   p.pid = fork();
@@ -144,7 +147,9 @@ static Peer start_nedit(XOutside& x, const std::string& file) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("nedit", "nedit", "-nowrap", "-geometry", "90x38", file.c_str(), static_cast<char*>(nullptr));
+    std::string at = std::to_string(line);
+    execlp("nedit", "nedit", "-nowrap", "-geometry", "90x38", "-line", at.c_str(), file.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   p.win = x.find_top("NEdit", 15000);
@@ -241,6 +246,11 @@ static void outside_figures(const std::string& dir, const std::string& text, con
     const char* label;
     KeySym key, undo;
   };
+  // The text at the start of its middle line, the C at its top.
+  int middle_line = 1;
+  int64_t middle_offset = 0;
+  for (size_t i = 0; i < text.size() / 2; i++)
+    if (text[i] == '\n') middle_line++, middle_offset = static_cast<int64_t>(i) + 1;
   const Key keys[] = {
       {"1 MiB text", &text_file, "x", XK_x, XK_BackSpace},
       {"1 MiB text", &text_file, "Right", XK_Right, XK_Left},
@@ -249,7 +259,8 @@ static void outside_figures(const std::string& dir, const std::string& text, con
   };
   const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 20;
   printf("from outside (XTEST key to first XDamage on the top-level window; medians of %d keys,\n"
-         "the two programs interleaved; area: pixels the key damaged; inside: pixels the views painted)\n",
+         "the two programs interleaved; area: pixels the key damaged; inside: pixels the views painted;\n"
+         "the text at the start of its middle line, the C at its top)\n",
          rounds);
   printf("%-12s %-6s %-6s %12s %12s %12s %8s\n", "file", "key", "peer", "first ms", "area px", "inside px",
          "missed");
@@ -262,8 +273,9 @@ static void outside_figures(const std::string& dir, const std::string& text, con
     if (open_file != k.file) {
       stop(ed);
       stop(ne);
-      ed = start_editor(*k.file);
-      if (have_nedit) ne = start_nedit(x, *k.file);
+      bool middle = k.file == &text_file;
+      ed = start_editor(*k.file, middle ? middle_offset : 0);
+      if (have_nedit) ne = start_nedit(x, *k.file, middle ? middle_line : 1);
       open_file = k.file;
       if (!ed.win) {
         printf("the editor's window did not show\n");

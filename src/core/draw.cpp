@@ -71,7 +71,7 @@ void KovWidget::multi_draw() {
       follow_point = true;
       visible_lines = rows;
     }
-    if (folded) fold_page();
+    if (folded) fold_page_for_draw();
     make_lines(false);
     if (top_line > line_count - 1) top_line = line_count - 1;
     if (top_line < 0) top_line = 0;

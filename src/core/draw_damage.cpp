@@ -168,7 +168,10 @@ void KovWidget::refresh() {
   }
   // Folding first, as the draw would: a refolded paragraph shows as
   // changed rows.
-  if (folded) fold_page();
+  if (folded) {
+    fold_page();
+    fold_handoff = fold_stamp();
+  }
   make_lines(false);
   if (top_line > line_count - 1 || top_line < 0 || d.hscroll != hscroll) {
     redraw();
@@ -185,7 +188,8 @@ void KovWidget::refresh() {
     if (top < 0) top = 0;
   }
   const int k = top - d.top_line;
-  if (k != 0 && (std::abs(k) >= rows - 1 || !draws_into_back_buffer(this))) {
+  // Folding a page at another top line may move its rows: that is drawn whole.
+  if (k != 0 && (std::abs(k) >= rows - 1 || folded || !draws_into_back_buffer(this))) {
     redraw();
     return;
   }
