@@ -341,6 +341,9 @@ void KovWidget::colouring_pending() {
 // Slices of about a frame's time, so that keys and drawing go first.
 void KovWidget::colour_idle(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
+  // FLTK runs idle callbacks before it draws: what a key changed goes to
+  // the screen before a slice delays it.
+  if (Fl::damage()) Fl::flush();
   uint64_t start = current_time();
   bool more = true;
   while (more && current_time() - start < 8000) more = w->colour_some(w->colour_pending_from + (1 << 20));

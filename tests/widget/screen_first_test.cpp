@@ -47,8 +47,9 @@ TEST(ScreenFirst, AQuoteAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInId
   Fl::flush();
   const std::string before = styles_between(*v, 0, v->length());
 
-  send_key(v, '"', "\"");  // the key, its refresh and its draw; no idle slice yet
-  Fl::flush();
+  send_key(v, '"', "\"");  // the key and its refresh
+  ASSERT_TRUE(v->damage()) << "the key changed the rows shown";
+  ASSERT_TRUE(Fl::has_idle(KovWidget::colour_idle, v)) << "the rest waits for idle time";
   KovBuffer fresh;
   fresh.undo_off = 1;
   KovBuffer::coloured_id = 0;
@@ -68,6 +69,11 @@ TEST(ScreenFirst, AQuoteAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInId
       << "text below the screen was coloured at the key";
   EXPECT_FALSE(styles_between(fresh, far, farther) == before.substr(far - 1, farther - far))
       << "the quote changes the colours there";
+
+  // FLTK runs idle callbacks before it draws: the first slice puts the
+  // key's rows on the screen before it colours anything.
+  KovWidget::colour_idle(v);
+  EXPECT_FALSE(v->damage()) << "the key's rows waited for a colouring slice";
 
   const double deadline = now_ms() + 30000;
   while (v->colour_pending_from >= 0 && now_ms() < deadline) Fl::wait(0.01);
