@@ -74,9 +74,6 @@ struct XOutside {
         XNextEvent(dpy, &e);
         if (e.type != damage_event + XDamageNotify) continue;
         auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
-        if (getenv("ORVN_BENCH_DEBUG"))
-          fprintf(stderr, "damage %lx (want %lx) %d,%d %dx%d\n", d->drawable, win, d->area.x, d->area.y,
-                  d->area.width, d->area.height);
         if (d->drawable != win) continue;
         r = d->area;
         return true;
