@@ -577,9 +577,9 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   // A top-level window: never a child of a group left open elsewhere.
   Fl_Group::current(nullptr);
   if (x == -1)
-    window = new Fl_Double_Window(width, height);
+    window = new RegionWindow(width, height);
   else
-    window = new Fl_Double_Window(x - wm_x_offset, y - wm_y_offset, width, height);
+    window = new RegionWindow(x - wm_x_offset, y - wm_y_offset, width, height);
   window->copy_label(DEFAULT_TITLE);
   window->xclass("orvn");
   window->color(gui_background);

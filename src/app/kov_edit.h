@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "app/packs.h"
+#include "app/region_window.h"
 #include "core/window_host.h"
 
 class KovWidget;

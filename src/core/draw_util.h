@@ -45,6 +45,9 @@ inline int hscroll_for(int col, int hscroll, int tab_px, int width) {
 extern unsigned draw_generation;
 
 class KovWidget;
+// The width of the byte at p in the current font, as char_width gives it,
+// from the widths kept per font (measured once).
+float kept_char_width(KovWidget* w, unsigned char* p);
 // First character of the line at or after pixel px (running x returned), as
 // a draw skips what is scrolled off to the left.
 unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x);

@@ -87,8 +87,23 @@ int KovWidget::fold_line(int width) {
   return rows;
 }
 
+// Bumped by every folding of a page, in any pane (panes share the text).
+static unsigned fold_passes = 0;
+
+KovWidget::FoldStamp KovWidget::fold_stamp() {
+  return FoldStamp{fold_passes, edit_count, twin ? twin->edit_count : -1, top_line, visible_lines, fold_width(),
+                   length(), point - text_start};
+}
+
+void KovWidget::fold_page_for_draw() {
+  bool done = fold_handoff.valid && fold_handoff == fold_stamp();
+  fold_handoff.valid = false;
+  if (!done) fold_page();
+}
+
 void KovWidget::fold_page() {
   if (monoline || !folded) return;
+  fold_passes++;
   int64_t keep = point - text_start;
   make_lines(false);
   int t = std::max(0, std::min(top_line, line_count - 1));

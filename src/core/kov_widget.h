@@ -99,6 +99,21 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // --- soft line folding (src/core/folding.cpp) ---
   int fold_line(int width);
   void fold_page();
+  // A page that refresh folded is not folded again by the draw right after
+  // it, unless an edit, a move or another folding came between.
+  struct FoldStamp {
+    unsigned pass = 0;
+    int edits = 0, twin_edits = 0, top = 0, rows = 0, width = 0;
+    int64_t length = 0, point = 0;
+    bool valid = true;
+    bool operator==(const FoldStamp& o) const {
+      return pass == o.pass && edits == o.edits && twin_edits == o.twin_edits && top == o.top && rows == o.rows &&
+             width == o.width && length == o.length && point == o.point;
+    }
+  };
+  FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
+  FoldStamp fold_stamp();
+  void fold_page_for_draw();
   void unfold_buffer();
   int fold_width();                            // pixels a row may take before it folds
 
@@ -185,6 +200,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
   static void partial_fallback(void* data);
+  bool move_rows();                            // moves the rows by a pending scroll before a draw
+  void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
   void colour_view();                          // the rows shown are coloured before they are drawn

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -136,33 +137,44 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
 
 // Widths of whole bytes as char_width gives them, per font and layout: the
 // walks below measure every byte of a line and must stay cheap on a line of
-// megabytes. Tabs and raw UTF-8 sequences are measured apart.
+// megabytes, and a key measures no glyph measured before. A few tables are
+// kept, one per font in use (a mode's styles switch between several on
+// every row). Tabs and raw UTF-8 sequences are measured apart.
 namespace {
 struct ByteWidths {
   int font = -1, size = -1, tab_px = 0, tab_equiv = 0, emoji = 0;
   bool monoline = false, code_display = false;
   StringWidthFn fn = nullptr;
   float w[256];
+  bool fits(int font_now, int size_now, const KovWidget* v) const {
+    return font == font_now && size == size_now && fn == KovWidget::string_width && tab_px == v->tab_px &&
+           tab_equiv == v->tab_equiv && monoline == (v->monoline != 0) && code_display == (v->code_display != 0) &&
+           emoji == KovWidget::default_font_size;
+  }
 };
-ByteWidths byte_widths;
+constexpr int WIDTH_TABLES = 24;
+ByteWidths byte_widths[WIDTH_TABLES];
+int last_table = 0, next_table = 0;
 }  // namespace
 
 static const float* width_table(KovWidget* w) {
-  ByteWidths& b = byte_widths;
-  bool code = w->code_display != 0, mono = w->monoline != 0;
-  if (b.font != current_font || b.size != current_size || b.fn != KovWidget::string_width ||
-      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code ||
-      b.emoji != KovWidget::default_font_size) {
-    b.font = current_font;
-    b.size = current_size;
-    b.fn = KovWidget::string_width;
-    b.tab_px = w->tab_px;
-    b.tab_equiv = w->tab_equiv;
-    b.monoline = mono;
-    b.code_display = code;
-    b.emoji = KovWidget::default_font_size;
-    for (float& x : b.w) x = -1;
-  }
+  if (byte_widths[last_table].fits(current_font, current_size, w)) return byte_widths[last_table].w;
+  for (int i = 0; i < WIDTH_TABLES; i++)
+    if (byte_widths[i].fits(current_font, current_size, w)) {
+      last_table = i;
+      return byte_widths[i].w;
+    }
+  ByteWidths& b = byte_widths[last_table = next_table];
+  next_table = (next_table + 1) % WIDTH_TABLES;
+  b.font = current_font;
+  b.size = current_size;
+  b.fn = KovWidget::string_width;
+  b.tab_px = w->tab_px;
+  b.tab_equiv = w->tab_equiv;
+  b.monoline = w->monoline != 0;
+  b.code_display = w->code_display != 0;
+  b.emoji = KovWidget::default_font_size;
+  for (float& x : b.w) x = -1;
   return b.w;
 }
 
@@ -181,6 +193,8 @@ static inline float byte_width(KovWidget* w, const float* table, unsigned char* 
   }
   return x;
 }
+
+float kept_char_width(KovWidget* w, unsigned char* p) { return byte_width(w, width_table(w), p); }
 
 // One step of a walk along a line: the character at p, its width at the
 // running position x, and its length in bytes (a raw UTF-8 sequence is one
@@ -297,7 +311,10 @@ int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool 
 
 double KovWidget::measure_char(unsigned char* p, double x, int& bytes) {
   unsigned char attr = style_start[p - text_start];
-  set_fl_font(styles[attr & 31].font);
+  int slot = styles[attr & 31].font;
+  // Folding measures byte by byte: the font is set only when it changes.
+  if (slot != current_slot || fl_font() != font_id[slot] || fl_size() != std::max(1, font_delta[slot] + font_size))
+    set_fl_font(slot);
   MeasureStep m = measure_step(this, width_table(this), p, x);
   bytes = m.bytes;
   double start = m.tab ? static_cast<int>(x) : x;
