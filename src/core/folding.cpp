@@ -118,6 +118,7 @@ void KovWidget::unfold_buffer() {
       any = true;
     }
   if (!any) return;
+  note_change(0, 0);
   lines_dirty = 1;
   make_lines(false);
   set_cur_line();

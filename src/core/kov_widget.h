@@ -47,6 +47,14 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int get_column(unsigned char* from, unsigned char* to);
   int to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside);
   int blank_width();                           // one blank of slot 0, at least 1
+  // Pixel columns remembered along long lines, so that measuring near a
+  // place far into a line starts from a nearby mark instead of the line's
+  // start (src/core/column_index.cpp).
+  struct ColumnIndex;
+  ColumnIndex* column_index = nullptr;
+  void text_changed(int64_t offset, int64_t delta) override;
+  void mark_long_line(unsigned char* line);    // a long line gets its marks in idle time
+  static void column_idle(void* data);
 
   int gutter_width = -10;                      // line-number text width, -10 without the gutter
   int columns = 0;                             // blank widths across the text area
