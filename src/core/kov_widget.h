@@ -424,6 +424,13 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int octal_code = 0;                        // octal character code typed so far
   int octal_digits = 0;                      // digits still expected, 0 before the first
   unsigned char spell_on = 0;                // spelling is checked in this buffer
+  // A file just opened is checked after its first screen is shown: loading
+  // the dictionaries and checking wait until then (src/commands/file_commands.cpp).
+  bool spelling_waits = false;
+  int64_t painted_when_opened = 0;             // painted_px when it was opened
+  int spelling_tries = 0;                      // draws waited for so far
+  static void spelling_after_paint(void* data);
+  void finish_opening_spelling();              // the opened file's spelling, at once if it still waits
   // A word that typo correction replaced before the word was finished: its
   // original text goes back when the user types on.
   struct SavedWord {

@@ -133,6 +133,7 @@ KovWidget::~KovWidget() {
   if (selection_owner == this) selection_owner = nullptr;
   Fl::remove_timeout(shape_handler, this);
   Fl::remove_timeout(partial_fallback, this);
+  Fl::remove_timeout(spelling_after_paint, this);
   Fl::remove_idle(colour_idle, this);
   forget_drawn();
   Fl::remove_idle(column_idle, this);
