@@ -86,10 +86,17 @@ int KovWidget::end_of_line() {
 int KovWidget::next_line(int n) {
   if (n < 1) return 0;
   unsigned char* p = point;
-  for (int i = 0; i < n; i++) {
-    p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p));
-    if (!p) return 0;
-    p++;
+  int l = lines_dirty ? -1 : line_bsearch(point, 0, line_count);
+  if (l >= 0) {
+    // From the index: no scan to the end of a long line.
+    if (l + int64_t(n) >= line_count) return 0;
+    p = lines[l + n];
+  } else {
+    for (int i = 0; i < n; i++) {
+      p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p));
+      if (!p) return 0;
+      p++;
+    }
   }
   refresh_goal_column();
   return move_to_goal(p);

@@ -257,12 +257,10 @@ static bool at_line_start(const KovWidget* w, const unsigned char* p) {
 int KovWidget::get_column(unsigned char* from, unsigned char* to) {
   if (!from || !to) return 0;
   double x = 0;
-  if (to - from > COLUMN_MARK_SPACING && at_line_start(this, from)) {
-    column_walk(this, from, to, 1e300, x);
-  } else {
-    if (at_line_start(this, from)) mark_long_line(from);
-    measure_walk(this, from, to, 1e300, x);
-  }
+  bool line_start = at_line_start(this, from);
+  if (line_start) mark_long_line(from);
+  if (to - from > COLUMN_MARK_SPACING && line_start) column_walk(this, from, to, 1e300, x);
+  else measure_walk(this, from, to, 1e300, x);
   return static_cast<int>(x);
 }
 

@@ -285,3 +285,34 @@ TEST_P(LongLineColumns, AfterAnEditMeasureAsAFreshWalk) {
 INSTANTIATE_TEST_SUITE_P(Edits, LongLineColumns, ::testing::ValuesIn(long_line_edits), CaseName());
 
 }  // namespace
+
+namespace {
+
+// The horizontal scroll that keeps the point's column shown: left in whole
+// tab steps (however far the point went back), right so that one tab stop
+// stays free.
+struct ScrollCase {
+  const char* what;
+  int col, hscroll, tab_px, width, expected;
+};
+
+const ScrollCase scroll_cases[] = {
+  {"inside the area: unchanged", 300, 100, 64, 500, 100},
+  {"at the left edge: unchanged", 100, 100, 64, 500, 100},
+  {"just left of it: one step", 99, 100, 64, 500, 36},
+  {"far left: whole steps", 100, 1000, 64, 500, 40},
+  {"left of the first step: zero", 0, 1000, 64, 500, 0},
+  {"a jump back along a line of megabytes", 1000, 1600000000, 64, 500, 960},
+  {"right of the area", 700, 100, 64, 500, 264},
+};
+
+class ScrollTable : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrollTable, KeepsTheColumnShown) {
+  const ScrollCase& c = GetParam();
+  EXPECT_EQ(hscroll_for(c.col, c.hscroll, c.tab_px, c.width), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scroll, ScrollTable, ::testing::ValuesIn(scroll_cases), CaseName());
+
+}  // namespace
