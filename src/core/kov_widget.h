@@ -105,6 +105,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
 
   // --- soft line folding (src/core/folding.cpp) ---
   int fold_line(int width);
+  // Folds from `from`, the first byte of a row, to the end of its logical
+  // line; once more than FOLD_FAR bytes are behind, it stops at the first
+  // row boundary after max_rows rows. The point ends where it stopped.
+  int fold_rows(unsigned char* from, int width, int max_rows);
   void fold_page();
   void unfold_buffer();
   int fold_width();                            // pixels a row may take before it folds
