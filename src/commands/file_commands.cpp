@@ -228,6 +228,10 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 
   TabBtn* tab = e->tab_of(this);
   bool verbatim = numarg == 4;
+  // Until the file's first screen is shown, nothing asks for the
+  // dictionaries (the mode's icons neither).
+  spelling_waits = true;
+  painted_when_opened = painted_px;
   KovMode* old_mode = mode;
   if (verbatim || (tab && tab->fundamental)) {
     set_mode(KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : fundamental_mode, true);
@@ -240,6 +244,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (exists) {
     if (!KovBuffer::load_open_file(opened, name, verbatim)) {
       read_only = was_read_only;
+      spelling_waits = false;
       set_mode(old_mode, true);
       if (last_message.empty()) message("Cannot read %s", last);
       return LOAD_FAILED;
@@ -262,12 +267,11 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (spell_on) {
     // The first screen does not wait for the dictionaries: the file's
     // misspellings show just after it.
-    spelling_waits = true;
-    painted_when_opened = painted_px;
     spelling_tries = 0;
     Fl::remove_timeout(spelling_after_paint, this);
     Fl::add_timeout(0.0, spelling_after_paint, this);
   }
+  if (!spell_on) spelling_waits = false;
   if (this == e->view || this == e->second_pane()) e->set_icons();
   KovEdit::modif_callback(this, modified);
   redraw();
@@ -278,11 +282,10 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 void KovWidget::spelling_after_paint(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
   if (!w->spelling_waits) return;
-  // In a window that is shown (or being mapped) and not yet painted: once
-  // more after the paint (two seconds at most, as a window may never be
-  // exposed).
-  Fl_Window* win = w->window();
-  if (win && win->shown() && w->painted_px == w->painted_when_opened && w->spelling_tries++ < 200) {
+  // In a window not yet painted since (FLTK paints a window only once it is
+  // on the screen): once more later, two seconds at most, as a window may
+  // never be shown.
+  if (w->window() && w->painted_px == w->painted_when_opened && w->spelling_tries++ < 200) {
     Fl::repeat_timeout(0.01, spelling_after_paint, data);
     return;
   }

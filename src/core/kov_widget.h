@@ -432,7 +432,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // the dictionaries and checking wait until then (src/commands/file_commands.cpp).
   bool spelling_waits = false;
   int64_t painted_when_opened = 0;             // painted_px when it was opened
-  int spelling_tries = 0;                      // draws waited for so far
+  int spelling_tries = 0;                      // waits for the first paint
   static void spelling_after_paint(void* data);
   void finish_opening_spelling();              // the opened file's spelling, at once if it still waits
   // A word that typo correction replaced before the word was finished: its
