@@ -148,7 +148,7 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
@@ -270,7 +270,14 @@ int main(int argc, char** argv) {
       if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
       if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
       if (r.kb > best.kb) best.kb = r.kb;
+      // The bare window is found by its own class, whatever the peer's.
+      const char* peer_class = window_class;
+      bool peer_look = by_stable_look;
+      window_class = "orvn";
+      by_stable_look = false;
       Result b = measure(d, {std::string(self), "--bare"});
+      window_class = peer_class;
+      by_stable_look = peer_look;
       if (bare.ms < 0 || (b.ms >= 0 && b.ms < bare.ms)) bare = b;
     }
     printf("%-13s %11.1f %10.1f %11.1f %12.1f %10.2f\n", in.label, best.ms, best.idle, bare.ms, best.kb / 1024.0,
