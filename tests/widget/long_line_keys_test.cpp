@@ -38,8 +38,8 @@ struct Key {
   int state;
 };
 const Key ctrl_e{'e', "\x05", FL_CTRL}, ctrl_a{'a', "\x01", FL_CTRL}, ctrl_f{'f', "\x06", FL_CTRL},
-    ctrl_b{'b', "\x02", FL_CTRL}, ctrl_d{'d', "\x04", FL_CTRL}, meta_f{'f', "f", FL_META},
-    meta_b{'b', "b", FL_META}, backspace{FL_BackSpace, "", 0}, key_x{'x', "x", 0}, tab{FL_Tab, "\t", 0};
+    ctrl_b{'b', "\x02", FL_CTRL}, ctrl_d{'d', "\x04", FL_CTRL}, right{FL_Right, "", 0}, left{FL_Left, "", 0},
+    backspace{FL_BackSpace, "", 0}, key_x{'x', "x", 0}, tab{FL_Tab, "\t", 0};
 
 struct LongLineCase {
   const char* what;
@@ -52,8 +52,8 @@ const LongLineCase long_line_cases[] = {
   {"end of line", 0, {ctrl_e}, false},
   {"end, then back a character", 0, {ctrl_e, ctrl_b, ctrl_b}, false},
   {"end, then typing", 0, {ctrl_e, key_x, key_x, backspace}, false},
-  {"end, then the start again", 0, {ctrl_e, ctrl_a}, false},
-  {"forward and back by words far into it", 0.7, {meta_f, meta_f, meta_b, ctrl_f}, true},
+  {"end, then the start again", 0.5, {ctrl_e, ctrl_a}, false},
+  {"forward and back far into it", 0.7, {ctrl_f, right, right, left, ctrl_b, ctrl_f}, true},
   {"typing and deleting far into it", 0.5, {key_x, tab, backspace, ctrl_d, key_x}, true},
   {"a tab typed near the start moves everything after", 0.001, {tab, ctrl_e}, false},
   {"characters at the very end", 1.0, {ctrl_b, key_x, ctrl_f}, true},
@@ -110,6 +110,7 @@ TEST_P(LongLineKeys, ActAsOnOrdinaryLinesAndShowWhatAFreshMeasureShows) {
     send_key(o, k.keysym, k.text, k.state);
     settle();
   }
+  EXPECT_NE(v->point - v->text_start, static_cast<int64_t>(at)) << "the keys did nothing";
   if (c.like_lines) {
     EXPECT_EQ(blanks_for_newlines(widget_text(*v)), blanks_for_newlines(widget_text(*o)));
     EXPECT_EQ(v->point - v->text_start, o->point - o->text_start);
