@@ -1,14 +1,17 @@
 // Time from launch to the first complete drawing of the editor's window and
 // to idle (no more CPU time spent), for 1 MiB and 100 MiB of realistic text
-// (lines of words) and of real C (coloured), and the peak resident memory
-// per byte of file, beside the same figures for a bare FLTK window. Needs a
-// display (make bench runs Xvfb).
+// (lines of words) and of real C (coloured), and 1 MiB of text with the
+// spelling dictionaries installed as `make run` installs them; the peak
+// resident memory per byte of file, beside the same figures for a bare FLTK
+// window. Run it again with --peer for another editor on the same files.
+// Needs a display (make bench runs Xvfb).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,7 +148,7 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
@@ -218,7 +221,13 @@ int main(int argc, char** argv) {
     const char* label;
     std::string name;
     size_t size;
+    bool dictionaries = false;  // opened by a user with the dictionaries installed
   };
+  // A second HOME with the dictionaries, as `make run` installs them.
+  std::string dict_home = tmp + "/with-dictionaries";
+  mkdir(dict_home.c_str(), 0700);
+  std::string install = std::string("HOME='") + dict_home + "' python3 " ORVN_BENCH_TOOLS "/install-dictionaries >/dev/null";
+  bool have_dictionaries = system(install.c_str()) == 0;
   std::vector<Input> inputs;
   for (int kind = 0; kind < 2; kind++)
     for (size_t size : {size_t(1) << 20, size_t(100) << 20}) {
@@ -230,6 +239,12 @@ int main(int argc, char** argv) {
       inputs.push_back({kind ? (size > (1u << 20) ? "100 MiB C" : "1 MiB C") : (size > (1u << 20) ? "100 MiB text" : "1 MiB text"),
                         name, text.size()});
     }
+  if (have_dictionaries) {
+    Input in = inputs[0];
+    in.label = "1 MiB + dicts";
+    in.dictionaries = true;
+    inputs.insert(inputs.begin() + 1, in);
+  }
   // A first run writes the configuration file, so later runs only read it.
   std::vector<std::string> command = {orvn, "-n", "-p", "-l", "-r"};
   if (!peer.empty()) command = peer;
@@ -239,17 +254,30 @@ int main(int argc, char** argv) {
     return c;
   };
   measure(d, with_file(inputs[0].name));
+  auto use_home = [&](const Input& in) { setenv("HOME", in.dictionaries ? dict_home.c_str() : tmp.c_str(), 1); };
+  if (have_dictionaries) {
+    use_home(inputs[1]);
+    measure(d, with_file(inputs[0].name));
+  }
 
   printf("%-13s %11s %10s %11s %12s %10s\n", "file", "paint (ms)", "idle (ms)", "bare (ms)", "peak MiB",
          "bytes/byte");
   for (const Input& in : inputs) {
     Result best, bare;
     for (int k = 0; k < 3; k++) {
+      use_home(in);
       Result r = measure(d, with_file(in.name));
       if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
       if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
       if (r.kb > best.kb) best.kb = r.kb;
+      // The bare window is found by its own class, whatever the peer's.
+      const char* peer_class = window_class;
+      bool peer_look = by_stable_look;
+      window_class = "orvn";
+      by_stable_look = false;
       Result b = measure(d, {std::string(self), "--bare"});
+      window_class = peer_class;
+      by_stable_look = peer_look;
       if (bare.ms < 0 || (b.ms >= 0 && b.ms < bare.ms)) bare = b;
     }
     printf("%-13s %11.1f %10.1f %11.1f %12.1f %10.2f\n", in.label, best.ms, best.idle, bare.ms, best.kb / 1024.0,

@@ -468,6 +468,7 @@ void KovEdit::show_check_spelling() {
   static const char* const flags[6] = {"frflag.png", "ukflag.png", "geflag.png",
                                        "spflag.png", "ptflag.png", "itflag.png"};
   bool on = view && view->spell_on;
+  if (on && view->spelling_waits) return;  // shown once the dictionaries are in
   int lang = on ? view->spell_language() : -1;
   Fl_Image* img = lang >= 0 ? icon(flags[lang]) : nullptr;
   spell_btn->image(img ? img : icon("nsp.png"));

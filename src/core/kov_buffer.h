@@ -391,6 +391,14 @@ class KovBuffer {
   // first brings them all up to date.
   void finish_colouring();
   virtual void colouring_pending() {}          // the window asks for idle time
+  // The text changed at offset: delta > 0 bytes inserted there, delta < 0
+  // bytes removed from there, 0 bytes rewritten in place from there on.
+  // Views that remember measurements along a line keep them in step.
+  virtual void text_changed(int64_t offset, int64_t delta) { (void)offset, (void)delta; }
+  void note_change(int64_t offset, int64_t delta) {
+    text_changed(offset, delta);
+    if (twin) twin->text_changed(offset, delta);
+  }
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
   static inline uint32_t colour_ids = 0;       // last identity given to a store's view

@@ -326,6 +326,7 @@ void KovBuffer::lines_deleted(unsigned char* at, int64_t n, int newlines) {
 }
 
 void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
+  note_change(from - text_start, 0);
   if (lines_dirty) {
     index_dirty();
     return;
@@ -456,14 +457,34 @@ void KovBuffer::value(unsigned char* text) {
   insert_string(text, static_cast<int>(n), nullptr);
 }
 
+static int newlines_in(const unsigned char* p, const unsigned char* end) {
+  int n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
+  return n;
+}
+
 void KovBuffer::set_point(unsigned char* p) {
   if (p < text_start) p = text_start;
   if (p > text_end) p = text_end;
+  // Far moves take the line from a clean index; near ones count the
+  // newlines passed.
+  if (!lines_dirty && (p - point > 65536 || point - p > 65536)) {
+    int l = line_bsearch(p, 0, line_count);
+    if (l >= 0) {
+      cur_line = l;
+      point = p;
+      style_point = style_start + (p - text_start);
+      return;
+    }
+  }
   int n = 0;
   if (p > point)
-    for (unsigned char* q = point; q < p; q++) n += *q == '\n';
+    n = newlines_in(point, p);
   else
-    for (unsigned char* q = p; q < point; q++) n -= *q == '\n';
+    n = -newlines_in(p, point);
   cur_line += n;
   point = p;
   style_point = style_start + (p - text_start);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/char_code.h"
+#include "core/column_index.h"
 #include "core/kov_widget.h"
 
 // --- the four measuring and drawing functions ---
@@ -218,33 +219,25 @@ static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigne
   return {byte_width(w, table, p), 1, false};
 }
 
-// Positions along the point's line remembered by get_column during one draw,
-// so that the draw's horizontal skip of a line of megabytes starts near its
-// target instead of at the line's start.
-namespace {
-constexpr int64_t MARK_SPACING = 65536;
-struct ColumnMarks {
-  const KovWidget* w = nullptr;
-  unsigned char* line = nullptr;
-  unsigned gen = 0;
-  std::vector<std::pair<unsigned char*, double>> marks;
-};
-ColumnMarks column_marks;
-}  // namespace
-
 unsigned draw_generation = 0;
+
+bool standard_measurer() { return KovWidget::string_width == fl_width_std || KovWidget::string_width == fl_width_greek; }
 
 // Walks from `from` while the next character ends at or before `limit_px`
 // and p stays before `to`; returns where it stopped with the running x.
-static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px,
-                           double& x, bool record) {
+// With `marks`, a mark is added each time the walk passes `next_mark`
+// (an offset from `line`), which then moves one spacing further.
+unsigned char* measure_walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px, double& x,
+                            bool* tab_seen, std::vector<ColumnMark>* marks, unsigned char* line,
+                            int64_t next_mark) {
   unsigned char* attr = w->style_start + (from - w->text_start);
   unsigned char last_attr = *attr;
   int slot = w->styles[last_attr & 31].font;
   w->set_fl_font(slot);
   const float* table = width_table(w);
   unsigned char* p = from;
-  unsigned char* next_mark = from + MARK_SPACING;
+  bool tab = false;
+  unsigned char* mark_at = marks ? line + next_mark : nullptr;
   while (p < to && p < w->text_end && *p != '\n') {
     if (*attr != last_attr) {
       last_attr = *attr;
@@ -257,49 +250,47 @@ static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to,
     MeasureStep m = measure_step(w, table, p, x);
     double start = m.tab ? static_cast<int>(x) : x;
     if (start + m.width > limit_px) break;
+    tab |= m.tab;
     x = start + m.width;
     p += m.bytes;
     attr += m.bytes;
-    if (record && p >= next_mark) {
-      column_marks.marks.push_back({p, x});
-      next_mark = p + MARK_SPACING;
+    if (mark_at && p >= mark_at) {
+      marks->push_back({p - line, x, tab, false, false});
+      tab = false;
+      mark_at = p + COLUMN_MARK_SPACING;
     }
   }
+  if (tab_seen) *tab_seen = tab;
   return p;
+}
+
+static bool at_line_start(const KovWidget* w, const unsigned char* p) {
+  return p == w->text_start || (p > w->text_start && p[-1] == '\n');
 }
 
 int KovWidget::get_column(unsigned char* from, unsigned char* to) {
   if (!from || !to) return 0;
-  bool record = to - from > MARK_SPACING;
-  if (record) {
-    column_marks.w = this;
-    column_marks.line = from;
-    column_marks.gen = draw_generation;
-    column_marks.marks.clear();
-  }
   double x = 0;
-  walk(this, from, to, 1e300, x, record);
+  bool line_start = at_line_start(this, from);
+  if (line_start) mark_long_line(from);
+  if (to - from > COLUMN_MARK_SPACING && line_start) column_walk(this, from, to, 1e300, x);
+  else measure_walk(this, from, to, 1e300, x);
   return static_cast<int>(x);
 }
 
 unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x) {
   x = 0;
-  unsigned char* p = line;
-  ColumnMarks& cm = column_marks;
-  if (cm.w == w && cm.line == line && cm.gen == draw_generation)
-    for (auto& m : cm.marks) {
-      if (m.second > px || m.first > end) break;
-      p = m.first;
-      x = m.second;
-    }
-  return walk(w, p, end, px, x, false);
+  if (px >= COLUMN_FAR_PX && end - line > COLUMN_MARK_SPACING && at_line_start(w, line)) {
+    return column_walk(w, line, end, px, x);
+  }
+  return measure_walk(w, line, end, px, x);
 }
 
 int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside) {
   if (px < 1 || !line) return 0;
   (void)attr;   // the walk reads the style bytes parallel to the line
   double x = 0;
-  unsigned char* p = walk(this, line, text_end, px, x, false);
+  unsigned char* p = skip_to_px(this, line, text_end, px, x);
   if (p >= text_end || *p == '\n') return static_cast<int>(p - line);
   // p is the character whose span holds px, unless px lies exactly at its end.
   const float* table = width_table(this);
