@@ -81,8 +81,13 @@ struct KovMode {
   // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.
   static int re_match(const char* pattern, const unsigned char* text);
   // The same over the '|' alternatives of a pattern, reading before `end`:
-  // the first non-zero result.
-  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end);
+  // the first non-zero result. An alternative that begins with '^' is tried
+  // only when `line_start` says the text starts a line.
+  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end,
+                          bool line_start = true);
+  // Copies the alternative at p (up to an unescaped '|') into alt; the start
+  // of the next one, or null after the last.
+  static const char* next_alternative(const char* p, std::string& alt);
   // The line before next_line ends with a coloured closing delimiter.
   bool end_of_closing_att(unsigned char* next_line);
 

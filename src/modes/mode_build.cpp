@@ -4,6 +4,7 @@
 // open or close at a byte.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
@@ -193,7 +194,7 @@ static unsigned char literal_length(const char* text) {
       p += 2;
       continue;
     }
-    if (strchr("*+.[^", *p)) return 0;
+    if (strchr("*+.[^|", *p)) return 0;  // a pattern, or alternatives
     p++;
   }
   return static_cast<unsigned char>(n > 255 ? 0 : n);
@@ -230,8 +231,8 @@ static bool class_accepts(const char* p, int c, const char*& end) {
   return member != negated;
 }
 
-// Whether a match of the pattern can start with byte c.
-static bool can_start(const char* pattern, int c) {
+// Whether a match of one alternative can start with byte c.
+static bool alternative_can_start(const char* pattern, int c) {
   const char* p = pattern;
   if (*p == '^') p++;
   for (;;) {
@@ -257,6 +258,16 @@ static bool can_start(const char* pattern, int c) {
     if (*next != '*') return false;
     p = next + 1;
   }
+}
+
+// Whether a match of any alternative of the pattern can start with byte c.
+static bool can_start(const char* pattern, int c) {
+  std::string alt;
+  for (const char* p = pattern; p;) {
+    p = KovMode::next_alternative(p, alt);
+    if (!alt.empty() && alternative_can_start(alt.c_str(), c)) return true;
+  }
+  return false;
 }
 
 void KovMode::build_attribute_lists() {
