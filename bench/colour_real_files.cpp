@@ -10,7 +10,9 @@
 // written apart from the modes, so that a mode's mistake shows against it.
 // Also lists the modes whose magic claims the changelogs and README files.
 //
-// Usage: bench_colour_real_files [-v] [files per mode]
+// Usage: bench_colour_real_files [-v] [files per mode] [mode...]
+//        bench_colour_real_files -dump MODE FILE [FIRST LAST]: the style
+//        codes of those lines, one character per byte ('.' for 0).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -560,7 +562,8 @@ void measure(KovMode* m, const std::vector<std::string>& files, const Reader& re
         size_t ls = t.rfind('\n', c.at);
         ls = ls == std::string::npos ? 0 : ls + 1;
         size_t le = t.find('\n', c.at);
-        std::string line = t.substr(ls, std::min<size_t>(le - ls, 100));
+        size_t from_col = c.at - ls > 40 ? c.at - 40 : ls;
+        std::string line = "col " + std::to_string(c.at - ls) + ": " + t.substr(from_col, std::min<size_t>(le - from_col, 80));
         if (r.examples.size() < 6 || verbose)
           r.examples.push_back(f + ":" + std::to_string(std::count(t.begin(), t.begin() + static_cast<long>(ls), '\n') + 1) +
                                ": " + line);
@@ -576,13 +579,42 @@ void measure(KovMode* m, const std::vector<std::string>& files, const Reader& re
 
 int main(int argc, char** argv) {
   size_t most = 400;
+  std::vector<std::string> only;  // the modes to measure; all when empty
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-v") == 0) verbose = true;
-    else most = static_cast<size_t>(atoi(argv[i]));
+    else if (isdigit(static_cast<unsigned char>(argv[i][0]))) most = static_cast<size_t>(atoi(argv[i]));
+    else only.push_back(argv[i]);
   }
   std::string home = private_home();
   if (home.empty()) return 1;
   load_builtin_modes();
+  if (argc >= 4 && strcmp(argv[1], "-dump") == 0) {
+    KovMode* m = KovEdit::name2mode(argv[2]);
+    std::string t = read_file(argv[3]);
+    if (!m || t.empty()) return 1;
+    int first = argc > 4 ? atoi(argv[4]) : 1, last = argc > 5 ? atoi(argv[5]) : 1 << 30;
+    Text x;
+    load(x, t);
+    colour(m, x);
+    int line = 1;
+    std::string text_line, style_line;
+    for (size_t i = 0; i < t.size(); i++) {
+      int st = x.s()[i] & 31;
+      if (t[i] != '\n') {
+        text_line += t[i] == '\t' ? ' ' : t[i];
+        style_line += st == 0 ? '.' : static_cast<char>(st < 10 ? '0' + st : 'a' + st - 10);
+        continue;
+      }
+      if (line >= first && line <= last)
+        printf("%5d %s\n      %s %c\n", line, text_line.c_str(), style_line.c_str(),
+               st == 0 ? '.' : static_cast<char>(st < 10 ? '0' + st : 'a' + st - 10));
+      text_line.clear();
+      style_line.clear();
+      line++;
+    }
+    std::string cmd = std::string("rm -rf '") + home + "'";
+    return system(cmd.c_str()) == 0 ? 0 : 1;
+  }
 
   auto suffix = [](std::initializer_list<const char*> tails) {
     std::vector<std::string> ts(tails.begin(), tails.end());
@@ -666,6 +698,7 @@ int main(int argc, char** argv) {
   int total_files = 0, total_bad = 0;
   printf("%-10s %-24s %6s %6s %9s\n", "mode", "files", "read", "wrong", "bytes");
   for (const Set& set : sets) {
+    if (!only.empty() && std::find(only.begin(), only.end(), set.mode) == only.end()) continue;
     KovMode* m = KovEdit::name2mode(set.mode);
     if (!m) {
       printf("%-10s no such mode\n", set.mode);
