@@ -52,6 +52,7 @@ const Construct constructs[] = {
     {"Shell", "cat <<-'END' | sort\n\tdon't \"expand\"\n\tEND\n"},
     {"Shell", "cat > f <<\"EOT\"\n'\nEOT\n"},
     {"Shell", "echo $((1 << 2)) \"x\"\n"},
+    {"Shell", "target=${1%\"${1##*[!/]}\"} # trim trailing slashes\n"},
     // Python: triple quotes of both kinds, quotes inside strings.
     {"Python", "s = '''it's \"x\"\ndon't'''\n"},
     {"Python", "s = \"\"\"a 'b' ''' c\nd\"\"\"\n"},
@@ -93,6 +94,8 @@ const Construct constructs[] = {
     {"Makefile", "X = ${HOME}/lib\n"},
     {"Makefile", "Y = $(subst a,b,${X}) ${X:.c=.o}\n"},
     {"Makefile", "Z = \"it's\"\n"},
+    // A recipe line continued onto the ordinary lines.
+    {"Makefile", "tag:\n\techo \"# Changes ($$(date))\" > $$F; \\\n"},
     // MarkDown: emphasis, bold and links end with their paragraph.
     {"MarkDown", "a * b and 2*3 is\n\n"},
     {"MarkDown", "snake_case_name here\n\n"},
