@@ -67,6 +67,11 @@ bool ends_with(const std::string& s, const char* tail) {
 }
 
 std::string read_file(const std::string& path) {
+  if (path == "(built-in configuration)") {
+    size_t size = 0;
+    const char* text = builtin_config(&size);
+    return text ? std::string(text, size) : std::string();
+  }
   if (!ends_with(path, ".gz")) return read_whole_file(path);
   std::string s;
   gzFile f = gzopen(path.c_str(), "rb");
@@ -694,6 +699,46 @@ int main(int argc, char** argv) {
   f.clear();
   walk("/usr/share", 7, suffix({".tex", ".sty", ".cls", ".ltx"}), f);
   add("LaTex", "LaTeX files", f, latex_reader);
+
+  f.clear();
+  walk("/usr", 8, suffix({".cu", ".cuh"}), f);
+  add("CUDA", "CUDA headers", f, c_reader);
+
+  f.clear();
+  walk("/usr", 8, suffix({".mm"}), f);
+  add("Objective-C++", "Objective-C++ files", f, c_reader);
+
+  f.clear();
+  walk("/usr", 8, suffix({".csh", ".tcsh"}), f);
+  walk("/etc", 4, suffix({".csh", ".tcsh"}), f);
+  add("C-Shell", "C shell scripts", f, shell_reader);
+
+  // Modes without strings: no quote may change later lines.
+  Reader quotes = [](const std::string& t, std::vector<Candidate>& o) {
+    for (size_t i = 0; i < t.size(); i++)
+      if (t[i] == '\'' || t[i] == '"' || t[i] == '`') o.push_back({i, false, "quote"});
+  };
+  f.clear();
+  walk("/usr", 8, suffix({".sed"}), f);
+  add("SED", "sed scripts", f, quotes);
+
+  f.clear();
+  walk("/usr", 8, suffix({".patch", ".diff"}), f);
+  add("Diff", "patches", f, quotes);
+
+  // The configuration itself: quotes in its comments.
+  f.assign(1, "(built-in configuration)");
+  add("ORVN", "the built-in configuration", f, [](const std::string& t, std::vector<Candidate>& o) {
+    for (size_t ls = 0; ls < t.size();) {
+      size_t e = t.find('\n', ls);
+      if (e == std::string::npos) e = t.size();
+      size_t k = t.find_first_not_of(" \t", ls);
+      if (k < e && t[k] == '#')
+        for (size_t j = k; j < e; j++)
+          if (t[j] == '"') o.push_back({j, false, "quote in a comment"});
+      ls = e + 1;
+    }
+  });
 
   int total_files = 0, total_bad = 0;
   printf("%-10s %-24s %6s %6s %9s\n", "mode", "files", "read", "wrong", "bytes");

@@ -32,6 +32,7 @@ const std::pair<const char*, const char*> ordinary[] = {
     {"Lisp", "(defun f (x) \"doc\" x) ; c\n#| block |#\n"},
     {"LaTex", "text $x+1$ more % c\n\\[ y \\] and \\( z \\)\n"},
     {"Diff", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-old\n+new\n"},
+    {"ORVN", "# a \"comment\"\nx = \"a\" # b\nif (USER == \"me\") { fontsize = 16 }\n"},
 };
 
 const Construct constructs[] = {
@@ -113,6 +114,8 @@ const Construct constructs[] = {
     {"Lisp", "(modify-syntax-entry ?\\\" \".\" table)\n"},
     {"Lisp", "(insert ?\\; ?\\| ?\\()\n"},
     {"Lisp", "(setq s \"a ; b | c\")\n"},
+    // The configuration: a value is the rest of its line.
+    {"ORVN", "\tword_delimiters = \\!\";:.,~}*()\n"},
     // Diff: headings and changed lines of every kind.
     {"Diff", "Index: f\n< old\n> new\n"},
 };
