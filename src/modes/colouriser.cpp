@@ -199,8 +199,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       set_style(s, p, state);
-      if (in_list(m->close_list[c], state)) {
-        int n = KovMode::re_match_alt(m->close_att[state], p, end, p[-1] == '\n');
+      const bool at_line_start = p[-1] == '\n';
+      if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state)) {
+        int n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
         if (n > 0) {
           int fl = m->att_flags[state];
           set_styles(s, p, n, (fl & 2) ? state : 0);
@@ -221,9 +222,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       }
       bool opened = false;
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
-        for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+        for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
           int j = *ol;
-          int n = KovMode::re_match_alt(m->open_att[j], p, end, p[-1] == '\n');
+          int n = KovMode::match_alternatives(m->open_alts[j], p, end, at_line_start);
           if (n <= 0) continue;
           set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
           p += n;
@@ -249,9 +250,10 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
     bool opened = false;
-    for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+    const bool at_line_start = p[-1] == '\n' && s[-1] != SOFT_BREAK;
+    for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
       int k = *ol;
-      int n = KovMode::re_match_alt(m->open_att[k], p, end, p[-1] == '\n' && s[-1] != SOFT_BREAK);
+      int n = KovMode::match_alternatives(m->open_alts[k], p, end, at_line_start);
       if (n <= 0) continue;
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
       p += n;
@@ -475,7 +477,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   while (p < end) {
     unsigned char c = *p;
     if (state) {
-      int n = re_match_alt(close_att[state], p, end, p[-1] == '\n');
+      int n = match_alternatives(close_alts[state], p, end, p[-1] == '\n');
       if (n > 0) {
         p += n;
         state = 0;
@@ -494,7 +496,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
     for (const unsigned char* ol = open_list[c]; *ol && !opened; ol++) {
       int k = *ol;
       if (k > last) break;
-      int n = re_match_alt(open_att[k], p, end, p[-1] == '\n');
+      int n = match_alternatives(open_alts[k], p, end, p[-1] == '\n');
       if (n <= 0) continue;
       p += n;
       state = k;

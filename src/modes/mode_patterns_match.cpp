@@ -174,15 +174,32 @@ int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const 
     if (*pattern == '^' && !line_start) return 0;
     return match_one(pattern, text, end);
   }
-  std::string alt;
+  // One work copy, kept: this runs at many bytes of a text.
+  thread_local std::string alt;
   const char* p = pattern;
   for (int k = 0; k < MAX_ALTERNATIVES && p; k++) {
-    const char* next = next_alternative(p, alt);
-    if (!(alt[0] == '^' && !line_start)) {
-      int n = match_one(alt.c_str(), text, end);
-      if (n > 0) return n;
+    if (*p == '^' && !line_start) {  // skipped without a copy
+      while (*p && *p != '|') p += (p[0] == '\\' && p[1]) ? 2 : 1;
+      p = *p ? p + 1 : nullptr;
+      continue;
     }
+    const char* next = next_alternative(p, alt);
+    int n = match_one(alt.c_str(), text, end);
+    if (n > 0) return n;
     p = next;
+  }
+  return 0;
+}
+
+int KovMode::match_alternatives(const std::vector<PatternAlternative>& alts, const unsigned char* text,
+                                const unsigned char* end, bool line_start) {
+  if (!text || end <= text) return 0;
+  unsigned char c = *text;
+  for (const PatternAlternative& a : alts) {
+    if (a.anchored && !line_start) continue;
+    if (!(a.starts[c >> 3] & (1 << (c & 7)))) continue;
+    int n = match_one(a.text.c_str(), text, end);
+    if (n > 0) return n;
   }
   return 0;
 }
