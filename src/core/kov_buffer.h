@@ -210,7 +210,11 @@ class KovBuffer {
   void close_undo_log();
   void undo_write_block(int type, int offset, const unsigned char* text, int n,
                         const unsigned char* styles);
+  // Logs the file at path as it is before a save overwrites it; the save,
+  // once written, notes what it left there (undo and redo of the record
+  // ask before writing over a file another program changed since).
   void undo_write_saved_file(const char* path);
+  void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
   bool redo_block(bool& file_changed);
   uint32_t get_undo_block_num(bool before);
@@ -381,6 +385,11 @@ class KovBuffer {
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
   void undo_fail(int64_t record_start);
+  int64_t undo_begin_record(int type, int offset, int n);
+  void undo_end_record(int64_t start, bool ok);
+  bool saved_file_may_change(int64_t record, const std::string& head, bool redo);
+  void file_left_by_record(int64_t record, const char* path);
+  int64_t last_saved_record_ = -1;             // the Saved File record just written, until noted
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);
