@@ -299,6 +299,15 @@ void KovBuffer::take_file_time(const struct stat* st) {
   }
 }
 
+void KovBuffer::set_file_time(int64_t sec, int64_t nsec) {
+  for (KovBuffer* v : {this, static_cast<KovBuffer*>(twin)}) {
+    if (!v) continue;
+    v->file_time = sec;
+    v->file_time_nsec = nsec;
+    v->file_time_nsec_of = sec;
+  }
+}
+
 bool KovBuffer::file_time_differs(const char* path) const {
   struct stat st;
   int64_t sec = stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;

@@ -121,6 +121,7 @@ class KovBuffer {
   int64_t file_time_nsec = -1, file_time_nsec_of = -1;
   // Takes the file's time from its stat (none: 0), in both panes.
   void take_file_time(const struct stat* st);
+  void set_file_time(int64_t sec, int64_t nsec);  // nsec -1: unknown, only seconds compared
   // Whether the file at path has another time than the one loaded or saved.
   bool file_time_differs(const char* path) const;
   unsigned char dos_line_ends = 0;       // save with CR LF
