@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/kov_diff.h"
@@ -99,6 +100,26 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   usleep(50000);
   execvp(startup.app_path, const_cast<char* const*>(args.data()));
   exit(1);
+}
+
+void KovWidget::out_of_memory_exit() {
+  static bool ending = false;
+  if (ending) {
+    // What failed now is only a backup: the others were written or are lost.
+    throw std::bad_alloc();
+  }
+  ending = true;
+  static const char text[] = "orvn: out of memory: the modified buffers are kept in backups\n";
+  (void)!write(2, text, sizeof text - 1);
+  try {
+    save_state(true);
+  } catch (const std::bad_alloc&) {
+    (void)!write(2, "orvn: some backups could not be written\n", 41);
+  }
+  clean_dir(undo_dir().c_str());
+  delete the_socket;
+  the_socket = nullptr;
+  _exit(1);
 }
 
 bool KovWidget::quit_the_editor(int, void*) {

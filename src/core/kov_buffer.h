@@ -164,7 +164,14 @@ class KovBuffer {
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
   int64_t offset(const unsigned char* p) const { return p - text_start; }
-  void new_buffer(int64_t size);
+  void new_buffer(int64_t size);                // grows the store; out of memory ends the program
+  bool grow_store(int64_t size);               // the same, false (store unchanged) when memory is short
+  // Room for a text of text_bytes holding `newlines` line ends, without
+  // growing again while it is inserted and indexed; false when memory is short.
+  bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // Called when memory the store cannot do without is not to be had (the
+  // window layer keeps the edits as at SIGTERM); the program then ends.
+  static void (*out_of_memory)();
   void make_lines(bool with_hashes);
   // Keep a clean index (and hashes) in step with an edit, instead of a
   // rebuild: n bytes holding `newlines` newlines were inserted at `at`, or
@@ -299,6 +306,9 @@ class KovBuffer {
   bool mode_wants_utf8() const;                // the mode's charset option is "utf8"
   struct FileImage;                            // a file read and decoded, not yet inserted
   bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
+  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
+  bool make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+                     int64_t kept_newlines);
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.

@@ -496,6 +496,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // --- file, window, help and external-program commands (src/commands/*.cpp) ---
   // Ends the server (or restarts it); returns only when the user declines.
   static bool quit_orvnd(bool restart, KovEdit* window, bool signalled);
+  // Memory the program cannot do without is not to be had: the modified
+  // buffers are kept in backups as at SIGTERM, then the program ends.
+  [[noreturn]] static void out_of_memory_exit();
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);
