@@ -36,6 +36,9 @@ class KovBase : public WindowHost {
 
   // The message takes the version box's place in the status bar.
   void show_message(const char* text) override;
+  bool ask_yes_no(const char* question, bool yes_by_default) override {
+    return query_yes_no(question, yes_by_default);
+  }
   // Makes v a view of this window: its messages show here.
   void attach(KovBuffer* v, KovEdit* as_owner);
 

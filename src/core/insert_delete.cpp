@@ -72,7 +72,10 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     message("Text too large: an editor text stays below 2 GiB");
     return false;
   }
-  if (capacity - len <= n) new_buffer((capacity + n) * 6 / 5);
+  if (capacity - len <= n && !grow_store((capacity + n) * 6 / 5)) {
+    message("Not enough memory: %d bytes not inserted", n);
+    return false;
+  }
 
   unsigned char* at = point;
   int64_t tail = text_end - at;

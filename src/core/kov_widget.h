@@ -540,6 +540,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   [[noreturn]] static void quit_without_display(const char* why);
   // An X call failed while that runs: the step it was in is given up.
   static void x_call_failed();
+  // Memory the program cannot do without is not to be had: the modified
+  // buffers are kept in backups as at SIGTERM, then the program ends.
+  [[noreturn]] static void out_of_memory_exit();
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);

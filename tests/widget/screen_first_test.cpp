@@ -1,6 +1,7 @@
-// A quote typed at the top of a long C text turns the rest of it into a
-// string: the rows on the screen show their new colours at the key, the
-// rest is coloured in idle slices, and the end is a fresh colouring's.
+// A comment opened at the top of a long C text turns the rest of it into a
+// comment: the rows on the screen show their new colours at the key, the
+// rest is coloured in idle slices, and the end is a fresh colouring's. (A
+// quote would do so only to its line's end: C strings end with their line.)
 #include "widget_fixture.h"
 
 #include <chrono>
@@ -21,13 +22,13 @@ std::string styles_between(const KovBuffer& b, int64_t from, int64_t to) {
   return std::string(reinterpret_cast<const char*>(b.style_start) + from, to - from);
 }
 
-TEST(ScreenFirst, AQuoteAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInIdleTime) {
+TEST(ScreenFirst, ACommentOpenedAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInIdleTime) {
   ASSERT_EQ(parse_builtin_config(), "");
   KovWidget::init_command_table();
   KovMode* c = KovEdit::name2mode("C");
   ASSERT_NE(c, nullptr);
   std::string text;
-  for (int i = 0; i < 12000; i++) text += "int value_" + std::to_string(i) + " = " + std::to_string(i) + "; /* n */\n";
+  for (int i = 0; i < 12000; i++) text += "int value_" + std::to_string(i) + " = " + std::to_string(i) + "; // n\n";
   ASSERT_GT(text.size(), size_t(4 * KovBuffer::sync_colour_bytes));
 
   Fl_Double_Window win(520, 320, "screen first");
@@ -47,14 +48,19 @@ TEST(ScreenFirst, AQuoteAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInId
   Fl::flush();
   const std::string before = styles_between(*v, 0, v->length());
 
-  send_key(v, '"', "\"");  // the key and its refresh
+  const std::string opener = "/*";
+  send_key(v, '/', "/");
+  Fl::wait(0.0);
+  while (v->colour_pending_from >= 0) KovWidget::colour_idle(v);
+  Fl::flush();
+  send_key(v, '*', "*");  // the key that opens the comment, and its refresh
   ASSERT_TRUE(v->damage()) << "the key changed the rows shown";
   ASSERT_TRUE(Fl::has_idle(KovWidget::colour_idle, v)) << "the rest waits for idle time";
   KovBuffer fresh;
   fresh.undo_off = 1;
   KovBuffer::coloured_id = 0;
   fresh.mode = fresh.mode_in_force = c;
-  std::string edited = "\"" + text;
+  std::string edited = opener + text;
   fresh.insert_string(reinterpret_cast<const unsigned char*>(edited.data()), static_cast<int>(edited.size()), nullptr);
   c->filter_buffer(&fresh, fresh.text_start, fresh.style_start, fresh.text_end);
 
@@ -65,10 +71,10 @@ TEST(ScreenFirst, AQuoteAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInId
   // to the end of the text: all of that is idle work).
   const int64_t far = screen_end + 4096, farther = far + 32768;
   EXPECT_GE(v->colour_pending_from, 0);
-  EXPECT_TRUE(styles_between(*v, far, farther) == before.substr(far - 1, farther - far))
+  EXPECT_TRUE(styles_between(*v, far, farther) == before.substr(far - opener.size(), farther - far))
       << "text below the screen was coloured at the key";
-  EXPECT_FALSE(styles_between(fresh, far, farther) == before.substr(far - 1, farther - far))
-      << "the quote changes the colours there";
+  EXPECT_FALSE(styles_between(fresh, far, farther) == before.substr(far - opener.size(), farther - far))
+      << "the comment changes the colours there";
 
   // FLTK runs idle callbacks before it draws: the first slice puts the
   // key's rows on the screen before it colours anything.
