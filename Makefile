@@ -1,9 +1,11 @@
 # The two entry points of a fresh Debian machine: `make run` and `make test`.
 PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             libgtest-dev cmake pkg-config g++ xvfb xauth xdotool x11-apps imagemagick \
-            python3-tk
+            python3-tk libxdamage-dev libxtst-dev
 # Word lists for the spelling dictionaries, and the spelling benchmark's peer.
 PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
+# The keystroke benchmark's peer.
+PACKAGES += nedit
 # A private sshd that the remote-master test starts.
 PACKAGES += openssh-server
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
@@ -50,8 +52,8 @@ bench: release
 	./build/release/bench_diff
 	./build/release/bench_search
 	./build/release/bench_repository
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace'; fi
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line'; fi
 
 clean:
 	rm -rf build

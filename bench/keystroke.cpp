@@ -1,11 +1,20 @@
-// The time from a key event to the end of its drawing in a real window
-// (under Xvfb), for 'x', Right and '"', in the middle of 1 MiB and at the top
-// of 100 MiB, of plain text and of C; with the pixels each key repainted.
-// Beside it, the floor of an insertion at the top of 100 MiB: moving the text
-// and style bytes up by one.
+// First, from outside, as the X server sees it: an editing window of its own
+// process and NEdit on the same file, keys sent with XTEST, the time to the
+// first damage on each top-level window and the area each key damaged, with
+// the pixels the editor says it painted (the rest is the status bar).
+// Then, inside: the time from a key event to the end of its drawing in a real
+// window (under Xvfb), for 'x', Right and '"', in the middle of 1 MiB and at
+// the top of 100 MiB, of plain text and of C; with the pixels each key
+// repainted. Beside it, the floor of an insertion at the top of 100 MiB:
+// moving the text and style bytes up by one.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/x.H>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +30,7 @@
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 #include "real_text.h"
+#include "x_outside.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -69,6 +79,245 @@ static Figure time_key(KovWidget* w, int keysym, const char* text, int undo_keys
   return {runs[runs.size() / 2], runs[0], pixels};
 }
 
+// ---- from outside ----
+
+// A program under test: its process, its top-level window, and for the
+// editor a pipe that answers how many pixels its views have painted.
+struct Peer {
+  const char* name = "";
+  pid_t pid = -1;
+  Window win = 0;
+  int ask = -1, answer = -1;
+};
+
+static KovEdit* child_window = nullptr;
+static int child_answer = -1;
+
+static void answer_painted(int fd, void*) {
+  char c;
+  if (read(fd, &c, 1) != 1) _exit(0);
+  int64_t px = child_window->view->painted_px;
+  if (KovWidget* p = child_window->second_pane()) px += p->painted_px;
+  if (write(child_answer, &px, sizeof px) != sizeof px) _exit(0);
+}
+
+// The editing window in a process of its own, showing `file` with the
+// point at the start of the line `line` (from 1).
+static Peer start_editor(const std::string& file, int64_t offset) {
+  Peer p;
+  p.name = "orvn";
+  int ask[2], answer[2], xid[2];
+  if (pipe(ask) || pipe(answer) || pipe(xid)) return p;
+  p.pid = fork();
+  if (p.pid == 0) {
+    close(ask[1]);
+    close(answer[0]);
+    close(xid[0]);
+    fl_open_display();
+    load_builtin_modes();
+    KovWidget::init_command_table();
+    child_window = KovEdit::new_window(0, 0, nullptr);
+    KovWidget::load_and_go(child_window->view, file.c_str(), offset, -1, false);
+    child_window->view->follow_point = true;
+    child_window->view->redraw();
+    child_window->window->wait_for_expose();
+    Fl::flush();
+    child_answer = answer[1];
+    unsigned long id = fl_xid(child_window->window);
+    if (write(xid[1], &id, sizeof id) != sizeof id) _exit(1);
+    Fl::add_fd(ask[0], FL_READ, answer_painted);
+    for (;;) Fl::wait(1e20);
+  }
+  close(ask[0]);
+  close(answer[1]);
+  close(xid[1]);
+  p.ask = ask[1];
+  p.answer = answer[0];
+  unsigned long id = 0;
+  if (read(xid[0], &id, sizeof id) == sizeof id) p.win = id;
+  close(xid[0]);
+  return p;
+}
+
+static Peer start_nedit(XOutside& x, const std::string& file, int line) {
+  Peer p;
+  p.name = "NEdit";
+  p.pid = fork();
+  if (p.pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string at = std::to_string(line);
+    execlp("nedit", "nedit", "-nowrap", "-geometry", "90x38", "-line", at.c_str(), file.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  p.win = x.find_top("NEdit", 15000);
+  return p;
+}
+
+static void stop(Peer& p) {
+  if (p.pid > 0) {
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+  }
+  if (p.ask >= 0) close(p.ask);
+  if (p.answer >= 0) close(p.answer);
+  p = Peer();
+}
+
+static int64_t painted(const Peer& p) {
+  if (p.ask < 0) return -1;
+  int64_t px = -1;
+  if (write(p.ask, "?", 1) != 1 || read(p.answer, &px, sizeof px) != sizeof px) return -1;
+  return px;
+}
+
+struct Outside {
+  std::vector<double> first_ms;
+  std::vector<long> area;
+  std::vector<int64_t> inside;
+  int missed = 0;   // keys that damaged nothing within the deadline
+};
+
+static double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename T>
+static T median_of(std::vector<T> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One key and its undoing, on one peer: the time to first damage and the
+// damaged area of the key (not of the undoing).
+static void one_key(XOutside& x, const Peer& p, KeySym key, KeySym undo, Outside& out) {
+  // Without a window manager both windows stand at the screen's corner: the
+  // one measured goes on top (what is covered takes no damage) and takes
+  // the keys; the repaint that this exposes passes first.
+  XRaiseWindow(x.dpy, p.win);
+  XSetInputFocus(x.dpy, p.win, RevertToPointerRoot, CurrentTime);
+  x.drain(p.win, 100);
+  int64_t before = painted(p);
+  XRectangle r;
+  double t0 = XOutside::now_ms();
+  x.send_key(key);
+  if (!x.next_damage(p.win, t0 + 3000, r)) {
+    out.missed++;
+  } else {
+    out.first_ms.push_back(XOutside::now_ms() - t0);
+    std::vector<XRectangle> rs{r}, more;
+    x.drain(p.win, 300, &more);
+    rs.insert(rs.end(), more.begin(), more.end());
+    out.area.push_back(XOutside::union_area(rs));
+    if (before >= 0) out.inside.push_back(painted(p) - before);
+  }
+  x.send_key(undo);
+  x.drain(p.win, 300);
+}
+
+static void outside_figures(const std::string& dir, const std::string& text, const std::string& c_src) {
+  XOutside x;
+  if (!x.open()) {
+    printf("from outside: no XDamage or XTEST on this display\n");
+    return;
+  }
+  bool have_nedit = system("command -v nedit >/dev/null 2>&1") == 0;
+  if (!have_nedit)
+    printf("from outside: NEdit is not installed; its figures come with it: apt-get install nedit\n");
+  std::string text_file = dir + "/one-mib.txt", c_file = dir + "/million-lines.c";
+  {
+    FILE* f = fopen(text_file.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    f = fopen(c_file.c_str(), "wb");
+    if (!f) return;
+    fwrite(c_src.data(), 1, c_src.size(), f);
+    fclose(f);
+  }
+  struct Key {
+    const char* file_label;
+    const std::string* file;
+    const char* label;
+    KeySym key, undo;
+  };
+  // The text at the start of its middle line, the C at its top.
+  int middle_line = 1;
+  int64_t middle_offset = 0;
+  for (size_t i = 0; i < text.size() / 2; i++)
+    if (text[i] == '\n') middle_line++, middle_offset = static_cast<int64_t>(i) + 1;
+  const Key keys[] = {
+      {"1 MiB text", &text_file, "x", XK_x, XK_BackSpace},
+      {"1 MiB text", &text_file, "Right", XK_Right, XK_Left},
+      {"1M lines C", &c_file, "x", XK_x, XK_BackSpace},
+      {"1M lines C", &c_file, "\"", XK_quotedbl, XK_BackSpace},
+  };
+  const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 20;
+  printf("from outside (XTEST key to first XDamage on the top-level window; medians of %d keys,\n"
+         "the two programs interleaved; area: pixels the key damaged; inside: pixels the views painted;\n"
+         "the text at the start of its middle line, the C at its top)\n",
+         rounds);
+  printf("%-12s %-6s %-6s %12s %12s %12s %8s\n", "file", "key", "peer", "first ms", "area px", "inside px",
+         "missed");
+  const std::string* open_file = nullptr;
+  Peer ed, ne;
+  // ORVN_BENCH_FILE=text or c: only that file's keys.
+  const char* only_file = getenv("ORVN_BENCH_FILE");
+  for (const Key& k : keys) {
+    if (only_file && (k.file == &text_file) != !strcmp(only_file, "text")) continue;
+    if (open_file != k.file) {
+      stop(ed);
+      stop(ne);
+      bool middle = k.file == &text_file;
+      ed = start_editor(*k.file, middle ? middle_offset : 0);
+      if (have_nedit) ne = start_nedit(x, *k.file, middle ? middle_line : 1);
+      open_file = k.file;
+      if (!ed.win) {
+        printf("the editor's window did not show\n");
+        return;
+      }
+      x.drain(ed.win, 300);
+      if (ne.win) {
+        XDamageCreate(x.dpy, ne.win, XDamageReportRawRectangles);
+        x.drain(ne.win, 500);
+      }
+      XDamageCreate(x.dpy, ed.win, XDamageReportRawRectangles);
+      XWindowAttributes a;
+      if (XGetWindowAttributes(x.dpy, ed.win, &a)) printf("%-12s orvn window %dx%d", k.file_label, a.width, a.height);
+      if (ne.win && XGetWindowAttributes(x.dpy, ne.win, &a)) printf(", NEdit window %dx%d", a.width, a.height);
+      printf("\n");
+      // Settling: the first keys of a fresh window pay for fonts and caches.
+      Outside warm;
+      for (int i = 0; i < 3; i++) {
+        one_key(x, ed, k.key, k.undo, warm);
+        if (ne.win) one_key(x, ne, k.key, k.undo, warm);
+      }
+    }
+    Outside o_ed, o_ne;
+    for (int i = 0; i < rounds; i++) {
+      one_key(x, ed, k.key, k.undo, o_ed);
+      if (ne.win) one_key(x, ne, k.key, k.undo, o_ne);
+    }
+    printf("%-12s %-6s %-6s %12.3f %12ld %12lld %8d\n", k.file_label, k.label, "orvn", median(o_ed.first_ms),
+           median_of(o_ed.area), (long long)median_of(o_ed.inside), o_ed.missed);
+    if (ne.win)
+      printf("%-12s %-6s %-6s %12.3f %12ld %12s %8d\n", k.file_label, k.label, "NEdit", median(o_ne.first_ms),
+             median_of(o_ne.area), "-", o_ne.missed);
+    if (ne.win && !o_ne.first_ms.empty() && !o_ed.first_ms.empty())
+      printf("%-12s %-6s ratio orvn/NEdit %.2f\n", k.file_label, k.label, median(o_ed.first_ms) / median(o_ne.first_ms));
+    fflush(stdout);
+  }
+  stop(ed);
+  stop(ne);
+  unlink(text_file.c_str());
+  unlink(c_file.c_str());
+}
+
 int main() {
   if (!getenv("DISPLAY")) {
     printf("bench_keystroke needs an X display: run it under xvfb-run\n");
@@ -76,6 +325,21 @@ int main() {
   }
   std::string home = private_home();
   if (home.empty()) return 1;
+  {
+    // The outside figures fork their programs before this process opens
+    // its own display.
+    const std::string words_1m = word_lines(1u << 20);
+    std::string c_lines = real_c(100u << 20);
+    size_t n = 0;
+    for (int l = 0; l < 1000000 && n < c_lines.size(); l++) n = c_lines.find('\n', n) + 1;
+    c_lines.resize(n);
+    if (!getenv("ORVN_BENCH_ONLY") || !strcmp(getenv("ORVN_BENCH_ONLY"), "outside"))
+      outside_figures(home, words_1m.substr(0, words_1m.rfind('\n', (1u << 20) - 1) + 1), c_lines);
+    if (getenv("ORVN_BENCH_ONLY") && !strcmp(getenv("ORVN_BENCH_ONLY"), "outside")) {
+      std::string cmd = "rm -rf '" + home + "'";
+      return system(cmd.c_str()) == 0 ? 0 : 1;
+    }
+  }
   Fl::screen_count();
   load_builtin_modes();
   KovWidget::init_command_table();

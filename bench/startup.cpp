@@ -1,14 +1,22 @@
 // Time from launch to the first complete drawing of the editor's window and
 // to idle (no more CPU time spent), for 1 MiB and 100 MiB of realistic text
-// (lines of words) and of real C (coloured), and the peak resident memory
-// per byte of file, beside the same figures for a bare FLTK window. Needs a
-// display (make bench runs Xvfb).
+// (lines of words) and of real C (coloured), and 1 MiB of text with the
+// spelling dictionaries installed as `make run` installs them; the peak
+// resident memory per byte of file, beside the same figures for a bare FLTK
+// window. Then the save of the 100 MiB text after one typed key, timed from
+// outside (xdotool sends the keys; the clock stops when the file on disk has
+// the new length), with the growth of the undo folder it causes. Run it
+// again with --peer for another editor on the same files. Needs a display
+// (make bench runs Xvfb) and xdotool.
+//   bench_startup [--save-only] [--save-keys KEYS] [--peer CLASS PROGRAM [ARGS...]]
+// KEYS: the save keys in xdotool's names ("ctrl+x ctrl+s" for this editor).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,7 +146,23 @@ static long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
-static Result measure(Display* d, const std::vector<std::string>& args) {
+// Waits until the process has spent at most one clock tick of CPU time in
+// half a second (a blinking cursor costs less), 60 s at most.
+static void wait_idle(pid_t pid) {
+  auto t0 = Clock::now();
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+  long ticks = cpu_ticks(pid);
+  while (since() < 60000) {
+    usleep(500000);
+    long t = cpu_ticks(pid);
+    if (t - ticks <= 1) return;
+    ticks = t;
+  }
+}
+
+using AfterIdle = std::function<void(pid_t, Window)>;
+
+static Result measure(Display* d, const std::vector<std::string>& args, const AfterIdle& then = nullptr) {
   Result r;
   auto t0 = Clock::now();
   pid_t pid = fork();
@@ -145,7 +170,7 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
@@ -183,13 +208,70 @@ static Result measure(Display* d, const std::vector<std::string>& args) {
   }
   r.idle = last_change;
   r.kb = peak_kb(pid);
+  if (then && w) then(pid, w);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return r;
 }
 
+static int64_t bytes_under(const std::string& dir) {
+  std::string cmd = "du -sb '" + dir + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  long long n = -1;
+  if (fscanf(p, "%lld", &n) != 1) n = 0;  // no folder yet
+  pclose(p);
+  return n;
+}
+
+struct SaveFigure {
+  double ms = -1;          // from the save keys to the new length on disk
+  int64_t undo_growth = -1;  // bytes the undo folder grew by
+};
+
+// One typed key at the top of the file, then the save keys; the time until
+// the file has its new length (a save through a temporary file shows it
+// whole at once; one in place may need a moment more to finish, so that
+// this favours in-place writers).
+static SaveFigure time_save(pid_t pid, Window w, const std::string& file, size_t size,
+                            const std::string& keys, const std::string& undo_dir) {
+  SaveFigure f;
+  char id[32];
+  snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(w));
+  std::string focus = std::string("xdotool windowfocus --sync ") + id + " 2>/dev/null";
+  if (system(focus.c_str()) != 0) return f;
+  if (system("xdotool key --clearmodifiers x") != 0) return f;
+  wait_idle(pid);
+  int64_t undo_before = bytes_under(undo_dir);
+  std::string cmd = "xdotool key --clearmodifiers " + keys;
+  auto t0 = Clock::now();
+  if (system(cmd.c_str()) != 0) return f;
+  struct stat st;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 60) {
+    if (stat(file.c_str(), &st) == 0 && size_t(st.st_size) == size + 1) {
+      f.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      break;
+    }
+    usleep(500);
+  }
+  wait_idle(pid);
+  if (undo_before >= 0) f.undo_growth = bytes_under(undo_dir) - undo_before;
+  return f;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--bare") == 0) return run_bare();
+  std::string save_keys = "ctrl+x ctrl+s";
+  bool save_only = argc > 1 && strcmp(argv[1], "--save-only") == 0;
+  if (save_only) {
+    argv++;
+    argc--;
+  }
+  if (argc > 2 && strcmp(argv[1], "--save-keys") == 0) {
+    save_keys = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   // bench_startup --peer CLASS PROGRAM [ARGS...]: the same files opened by
   // another editor, whose window has that class name.
   std::vector<std::string> peer;
@@ -218,7 +300,13 @@ int main(int argc, char** argv) {
     const char* label;
     std::string name;
     size_t size;
+    bool dictionaries = false;  // opened by a user with the dictionaries installed
   };
+  // A second HOME with the dictionaries, as `make run` installs them.
+  std::string dict_home = tmp + "/with-dictionaries";
+  mkdir(dict_home.c_str(), 0700);
+  std::string install = std::string("HOME='") + dict_home + "' python3 " ORVN_BENCH_TOOLS "/install-dictionaries >/dev/null";
+  bool have_dictionaries = system(install.c_str()) == 0;
   std::vector<Input> inputs;
   for (int kind = 0; kind < 2; kind++)
     for (size_t size : {size_t(1) << 20, size_t(100) << 20}) {
@@ -230,6 +318,12 @@ int main(int argc, char** argv) {
       inputs.push_back({kind ? (size > (1u << 20) ? "100 MiB C" : "1 MiB C") : (size > (1u << 20) ? "100 MiB text" : "1 MiB text"),
                         name, text.size()});
     }
+  if (have_dictionaries) {
+    Input in = inputs[0];
+    in.label = "1 MiB + dicts";
+    in.dictionaries = true;
+    inputs.insert(inputs.begin() + 1, in);
+  }
   // A first run writes the configuration file, so later runs only read it.
   std::vector<std::string> command = {orvn, "-n", "-p", "-l", "-r"};
   if (!peer.empty()) command = peer;
@@ -239,23 +333,59 @@ int main(int argc, char** argv) {
     return c;
   };
   measure(d, with_file(inputs[0].name));
+  auto use_home = [&](const Input& in) { setenv("HOME", in.dictionaries ? dict_home.c_str() : tmp.c_str(), 1); };
+  if (have_dictionaries) {
+    use_home(inputs[1]);
+    measure(d, with_file(inputs[0].name));
+  }
 
+  if (!save_only) {
   printf("%-13s %11s %10s %11s %12s %10s\n", "file", "paint (ms)", "idle (ms)", "bare (ms)", "peak MiB",
          "bytes/byte");
   for (const Input& in : inputs) {
     Result best, bare;
     for (int k = 0; k < 3; k++) {
+      use_home(in);
       Result r = measure(d, with_file(in.name));
       if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
       if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
       if (r.kb > best.kb) best.kb = r.kb;
+      // The bare window is found by its own class, whatever the peer's.
+      const char* peer_class = window_class;
+      bool peer_look = by_stable_look;
+      window_class = "orvn";
+      by_stable_look = false;
       Result b = measure(d, {std::string(self), "--bare"});
+      window_class = peer_class;
+      by_stable_look = peer_look;
       if (bare.ms < 0 || (b.ms >= 0 && b.ms < bare.ms)) bare = b;
     }
     printf("%-13s %11.1f %10.1f %11.1f %12.1f %10.2f\n", in.label, best.ms, best.idle, bare.ms, best.kb / 1024.0,
            best.kb * 1024.0 / in.size);
     fflush(stdout);
   }
+  }
+  // The save of 100 MiB of text after one edit, three times, each on a
+  // fresh copy of the file.
+  const Input& big = inputs[1];
+  std::string undo_dir = tmp + "/.orvn-undo";
+  SaveFigure best;
+  int64_t growth = -1;
+  for (int k = 0; k < 3; k++) {
+    std::string copy = tmp + "/saved.txt";
+    std::string cp = "cp '" + big.name + "' '" + copy + "'";
+    if (system(cp.c_str()) != 0) break;
+    std::string clear = "rm -rf '" + undo_dir + "'";  // the logs of killed runs
+    if (system(clear.c_str()) != 0) break;
+    measure(d, with_file(copy), [&](pid_t pid, Window w) {
+      SaveFigure f = time_save(pid, w, copy, big.size, save_keys, undo_dir);
+      if (f.ms >= 0 && (best.ms < 0 || f.ms < best.ms)) best.ms = f.ms;
+      if (f.undo_growth > growth) growth = f.undo_growth;
+    });
+    unlink(copy.c_str());
+  }
+  printf("save of %s after one key (%s): %.1f ms (best of 3), undo folder grew by %.1f MiB\n",
+         big.label, save_keys.c_str(), best.ms, growth / 1048576.0);
   std::string rm = "rm -rf '" + tmp + "'";
   return system(rm.c_str()) == 0 ? 0 : 1;
 }

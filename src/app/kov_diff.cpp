@@ -147,7 +147,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   const int bar = gui + 6;
   const int height = pane_h + bar;
 
-  window = new Fl_Double_Window(width, height);
+  window = new RegionWindow(width, height);
   window->label("Diff window");
   window->xclass("orvn");
   window->color(KovEdit::gui_background);

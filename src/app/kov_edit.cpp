@@ -567,6 +567,7 @@ void KovEdit::show_check_spelling() {
   static const char* const flags[6] = {"frflag.png", "ukflag.png", "geflag.png",
                                        "spflag.png", "ptflag.png", "itflag.png"};
   bool on = view && view->spell_on;
+  if (on && view->spelling_waits) return;  // shown once the dictionaries are in
   int lang = on ? view->spell_language() : -1;
   Fl_Image* img = lang >= 0 ? icon(flags[lang]) : nullptr;
   spell_btn->image(img ? img : icon("nsp.png"));
@@ -676,9 +677,9 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   // A top-level window: never a child of a group left open elsewhere.
   Fl_Group::current(nullptr);
   if (x == -1)
-    window = new Fl_Double_Window(width, height);
+    window = new RegionWindow(width, height);
   else
-    window = new Fl_Double_Window(x - wm_x_offset, y - wm_y_offset, width, height);
+    window = new RegionWindow(x - wm_x_offset, y - wm_y_offset, width, height);
   window->copy_label(DEFAULT_TITLE);
   window->xclass("orvn");
   window->color(gui_background);

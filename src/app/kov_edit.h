@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "app/packs.h"
+#include "app/region_window.h"
 #include "core/window_host.h"
 #include "modes/kov_settings.h"
 
@@ -39,6 +40,9 @@ class KovBase : public WindowHost {
   bool forces_fundamental(KovBuffer* v) override;
   void mode_changed(KovBuffer* v) override;
   void submode_changed(KovBuffer* v) override;
+  bool ask_yes_no(const char* question, bool yes_by_default) override {
+    return query_yes_no(question, yes_by_default);
+  }
   // Makes v a view of this window: its messages show here.
   void attach(KovBuffer* v, KovEdit* as_owner);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/kov_diff.h"
@@ -161,6 +162,28 @@ void KovWidget::quit_without_display(const char* why) {
   }
   fflush(nullptr);
   // exit() would run destructors that talk to the display again.
+  _exit(1);
+}
+
+void KovWidget::out_of_memory_exit() {
+  static bool ending = false;
+  if (ending) {
+    // What failed now is only a backup: the others were written or are lost.
+    throw std::bad_alloc();
+  }
+  ending = true;
+  static const char text[] = "orvn: out of memory: the modified buffers are kept in backups\n";
+  (void)!write(2, text, sizeof text - 1);
+  bool kept = false;
+  try {
+    kept = save_state(true);
+  } catch (const std::bad_alloc&) {
+  }
+  // Without every backup the undo logs are all that is left of some edits.
+  if (kept) clean_dir(undo_dir().c_str());
+  else (void)!write(2, "orvn: some backups could not be written; the undo logs are kept\n", 64);
+  delete the_socket;
+  the_socket = nullptr;
   _exit(1);
 }
 

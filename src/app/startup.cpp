@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/file_history.h"
@@ -25,6 +26,7 @@
 #include "app/state_file.h"
 #include "app/unix_socket.h"
 #include "core/kov_widget.h"
+#include "core/memory_guard.h"
 #include "core/paths.h"
 #include "core/save_target.h"
 #include "dialogs/color_chooser.h"
@@ -90,6 +92,14 @@ static void install_signals() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+// Memory running out: inside a load or a save (core/memory_guard.h) the
+// failure is refused there; anywhere else the edits are kept and the
+// program ends.
+static void out_of_memory() {
+  if (MemoryGuard::depth > 0) throw std::bad_alloc();
+  KovWidget::out_of_memory_exit();
 }
 
 static void raise_stack_limit() {
@@ -173,6 +183,8 @@ int run_server(int argc, char** argv) {
   setenv("SSH_ASKPASS_REQUIRE", "prefer", 1);
   setenv("SSH_ASKPASS", _app_orvn, 1);
   install_signals();
+  std::set_new_handler(out_of_memory);
+  KovBuffer::out_of_memory = [] { KovWidget::out_of_memory_exit(); };
   install_key_question();
   KovWidget::edit_rgb_option = edit_rgb_option;
   fl_open_display();

@@ -55,6 +55,8 @@ void write_state(std::string& out, const StateFile& s) {
       append(out, "position = %" PRId64 "\n", t.position);
       append(out, "the_mark = %" PRId64 "\n", t.mark);
       append(out, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
+      if (t.has_file_time)
+        append(out, "file_time = %" PRId64 " %" PRId64 "\n", t.file_sec, t.file_nsec);
     }
   }
 }
@@ -101,11 +103,13 @@ void read_state(FILE* f, StateFile& s) {
     }
   }
   StateWindow* w = nullptr;
-  do {
+  bool have_line = true;  // line holds a line not yet taken
+  while (have_line) {
     StateWindow nw;
     if (sscanf(line.c_str(), "geometry = %d %d %d %d", &nw.x, &nw.y, &nw.columns, &nw.lines) == 4) {
       s.windows.push_back(nw);
       w = &s.windows.back();
+      have_line = next_line(f, line);
       continue;
     }
     StateTab t;
@@ -121,8 +125,16 @@ void read_state(FILE* f, StateFile& s) {
     t.mark = mark < 0 ? 0 : mark;
     t.vshift = vshift < 0 ? 0 : vshift;
     t.current = current == 1;
+    have_line = next_line(f, line);
+    long long sec = 0, nsec = -1;
+    if (have_line && sscanf(line.c_str(), "file_time = %lld %lld", &sec, &nsec) == 2) {
+      t.has_file_time = true;
+      t.file_sec = sec < 0 ? 0 : sec;
+      t.file_nsec = nsec < 0 || nsec > 999999999 ? -1 : nsec;
+      have_line = next_line(f, line);
+    }
     w->tabs.push_back(t);
-  } while (next_line(f, line));
+  }
 }
 
 // ---- writing ----
@@ -176,9 +188,16 @@ static std::vector<KovWidget*> views_of(KovEdit* e) {
   return out;
 }
 
+static bool is_backup_name(const char* path);
+
 static StateTab tab_record(KovWidget* v, const std::string& name, bool current) {
   StateTab t;
   t.name = name;
+  if (is_backup_name(name.c_str()) && named(v)) {
+    t.has_file_time = true;
+    t.file_sec = v->file_time;
+    t.file_nsec = v->file_time_nsec_of == v->file_time ? v->file_time_nsec : -1;
+  }
   t.position = v->offset(v->point);
   t.mark = v->mark[0] ? v->offset(v->mark[0]) : 0;
   t.vshift = v->top_line;
@@ -259,6 +278,9 @@ static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
   if (!KovWidget::load_and_go(e->view, t.name.c_str(), t.position, t.vshift, as_tab)) return false;
   put_mark(e->view, t.mark);
   fix_name(e, t.name.c_str());
+  // The file's time as the buffer knew it when it was backed up, not the
+  // time the file has now: a change made meanwhile is asked about at save.
+  if (t.has_file_time && e->view->file_name) e->view->set_file_time(t.file_sec, t.file_nsec);
   return true;
 }
 

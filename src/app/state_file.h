@@ -12,6 +12,11 @@ struct StateTab {
   int64_t mark = 0;
   int vshift = 0;        // top line shown
   bool current = false;  // the window's current tab
+  // For a backup: the time of its file on disk as the buffer last knew it
+  // (seconds, nanoseconds or -1), so that a save after the restore sees a
+  // change made meanwhile. Older state files have none.
+  bool has_file_time = false;
+  int64_t file_sec = 0, file_nsec = -1;
 };
 
 struct StateWindow {

@@ -241,6 +241,8 @@ int KovWidget::after_changes() {
 void KovWidget::key_to_command(int key) {
   if (key < 0 || key >= KEY_CODES) return;
   command_started = true;
+  // A key typed before the opened file's spelling ran sees it done.
+  finish_opening_spelling();
   if (explain_key_mode) {
     key_to_keycommand(key);
     return;

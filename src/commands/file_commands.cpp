@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
 #include "app/kov_edit.h"
@@ -226,6 +228,10 @@ int KovWidget::load_named_file(int numarg, const char* name) {
 
   TabBtn* tab = e->tab_of(this);
   bool verbatim = numarg == 4;
+  // Until the file's first screen is shown, nothing asks for the
+  // dictionaries (the mode's icons neither).
+  spelling_waits = true;
+  painted_when_opened = painted_px;
   KovMode* old_mode = mode;
   if (verbatim || (tab && tab->fundamental)) {
     set_mode(KovEdit::n_modes > 0 ? KovEdit::the_modes[0] : fundamental_mode, true);
@@ -238,6 +244,7 @@ int KovWidget::load_named_file(int numarg, const char* name) {
   if (exists) {
     if (!KovBuffer::load_open_file(opened, name, verbatim)) {
       read_only = was_read_only;
+      spelling_waits = false;
       set_mode(old_mode, true);
       if (last_message.empty()) message("Cannot read %s", last);
       return LOAD_FAILED;
@@ -258,17 +265,46 @@ int KovWidget::load_named_file(int numarg, const char* name) {
       if (*p == 0xB4) *p = '\'';
   }
   if (spell_on) {
-    // The file's misspellings show as it opens, in the language it is written in.
-    if (mode && mode->infer_language) infer_language_inner();
-    else lang_changes = 2;
-    if (spell_on) check_spelling(1, nullptr);
-    buffer2dict(true);  // its words are offered by completion
+    // The first screen does not wait for the dictionaries: the file's
+    // misspellings show just after it.
+    spelling_tries = 0;
+    Fl::remove_timeout(spelling_after_paint, this);
+    Fl::add_timeout(0.0, spelling_after_paint, this);
   }
+  if (!spell_on) spelling_waits = false;
   if (this == e->view || this == e->second_pane()) e->set_icons();
   KovEdit::modif_callback(this, modified);
   redraw();
   if (duplicate) message("File '%s' already being edited", last);
   return LOAD_OK;
+}
+
+void KovWidget::spelling_after_paint(void* data) {
+  KovWidget* w = static_cast<KovWidget*>(data);
+  if (!w->spelling_waits) return;
+  // In a window not yet painted since (FLTK paints a window only once it is
+  // on the screen): once more later, two seconds at most, as a window may
+  // never be shown.
+  if (w->window() && w->painted_px == w->painted_when_opened && w->spelling_tries++ < 200) {
+    Fl::repeat_timeout(0.01, spelling_after_paint, data);
+    return;
+  }
+  w->finish_opening_spelling();
+}
+
+void KovWidget::finish_opening_spelling() {
+  if (!spelling_waits) return;
+  spelling_waits = false;
+  Fl::remove_timeout(spelling_after_paint, this);
+  if (!spell_on) return;
+  // The file's misspellings, in the language it is written in.
+  if (mode && mode->infer_language) infer_language_inner();
+  else lang_changes = 2;
+  if (spell_on) check_spelling(1, nullptr);
+  buffer2dict(true);  // its words are offered by completion
+  KovEdit* e = KovEdit::editing_window(this);
+  if (e && (this == e->view || this == e->second_pane())) e->set_icons();
+  redraw();
 }
 
 bool KovWidget::load_file(int numarg, void* arg) {

@@ -114,6 +114,7 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     }
     return false;
   }
+  undo_note_saved_file(path);
   modify_buffer(false);
   // Saved: the copy kept since a SIGTERM or restart has done its work.
   if (!backup_file.empty()) {

@@ -55,6 +55,8 @@ void KovWidget::multi_draw() {
   // Only some rows damaged (refresh): everything is laid out as usual, but
   // rows outside the damage are skipped and the clip keeps the rest.
   const bool partial = damage() == FL_DAMAGE_USER1;
+  // Rows scrolled by a few: those that show again are moved, not painted.
+  const bool moved = partial && move_rows();
   const int was_top = top_line, was_hscroll = hscroll, was_rows = visible_lines;
   int64_t rows_painted = 0;
   int cursor_row = -1;
@@ -68,7 +70,7 @@ void KovWidget::multi_draw() {
       follow_point = true;
       visible_lines = rows;
     }
-    if (folded) fold_page();
+    if (folded) fold_page_for_draw();
     make_lines(false);
     if (top_line > line_count - 1) top_line = line_count - 1;
     if (top_line < 0) top_line = 0;
@@ -168,6 +170,7 @@ void KovWidget::multi_draw() {
     fl_pop_clip();
     draw_passes--;
   } while (draw_passes >= 0);
+  if (moved) end_move_rows();
   last_y = y();
   last_cur_line = cur_line;
   painted_px += partial ? rows_painted * w() * line_height : int64_t(w()) * h();

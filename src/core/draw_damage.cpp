@@ -8,7 +8,9 @@
 // repaints the whole widget.
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +45,9 @@ struct KovWidget::DrawnState {
   int point_row = -1;                // the cursor's row, -1 when not drawn
   unsigned char* point = nullptr;
   std::vector<uint64_t> rows_sig;    // per visible row
+  int scroll_rows = 0;               // a move of the rows that the next draw makes
+  std::vector<char> scroll_dirty;    // then, the rows it paints
+  Region restore_clip = nullptr;     // the clip that the move replaced, during that draw
 };
 
 void KovWidget::forget_drawn() {
@@ -76,7 +81,7 @@ static uint64_t looks_of(const KovWidget* w) {
   return k.h;
 }
 
-static uint64_t row_signature(const KovWidget* w, int l) {
+static uint64_t row_signature(const KovWidget* w, int l, int number) {
   const unsigned char* a = w->lines[l];
   const unsigned char* b = w->lines[l + 1];
   if (b > w->text_end) b = w->text_end + 1;
@@ -87,12 +92,26 @@ static uint64_t row_signature(const KovWidget* w, int l) {
   k.bytes(w->style_start + (a - w->text_start), b - a);
   // A soft break before the row changes how its number is shown.
   if (l > 0) k.value(w->style_start[a - 1 - w->text_start]);
+  k.value(number);
   return k.h;
+}
+
+// The signatures of the rows from top_line on; with folding and line
+// numbers a row's number counts logical lines, so it is part of the row.
+static void row_signatures(KovWidget* w, int count, std::vector<uint64_t>& out) {
+  out.clear();
+  int last = std::min(w->line_count, w->top_line + count);
+  bool logical = w->folded && w->line_numbers;
+  int number = logical && w->top_line < last ? w->num_line(w->lines[w->top_line]) : 0;
+  for (int l = w->top_line; l < last; l++) {
+    if (logical && l > w->top_line && w->style_start[w->lines[l] - 1 - w->text_start] != SOFT_BREAK) number++;
+    out.push_back(row_signature(w, l, number));
+  }
 }
 
 // Anything shown over the rows that a partial draw would leave stale.
 static bool overlays_shown(const KovWidget* w) {
-  return w->menu || w->awaiting_key || w->show_overview || w->folded ||
+  return w->menu || w->awaiting_key || w->show_overview ||
          (w->sel_active && w->sel_start && w->sel_end && w->sel_start != w->sel_end) ||
          (w->highlight_start && w->highlight_end && w->highlight_start != w->highlight_end) ||
          ((KovWidget::lift_always_visible || w->lift_fade > 0) && !KovWidget::lift_background);
@@ -112,12 +131,26 @@ void KovWidget::remember_drawn(int point_row) {
   d.looks = looks_of(this);
   d.point_row = point_row;
   d.point = point;
-  int last = std::min(line_count, top_line + visible_lines + 1);
-  d.rows_sig.clear();
-  for (int l = top_line; l < last; l++) d.rows_sig.push_back(row_signature(this, l));
+  d.scroll_rows = 0;
+  row_signatures(this, visible_lines + 1, d.rows_sig);
 }
 
 bool KovWidget::row_in_clip(int ry) const { return fl_not_clipped(x(), ry, w(), line_height) != 0; }
+
+// The draw paints into a back buffer whose pixels stay from one draw to the
+// next, so that rows can be moved there instead of painted again.
+static bool draws_into_back_buffer(KovWidget* w) {
+  Fl_Window* win = w->window();
+  return win && win->type() == FL_DOUBLE_WINDOW && win->shown();
+}
+
+// A row at index i that shows what row i + k showed: both places lie whole
+// inside the text area.
+static bool row_movable(const KovWidget* w, int i, int k) {
+  int top = w->y() + 2, bottom = w->y() + w->h() - 2;
+  int now = w->rows_y + i * w->line_height, was = w->rows_y + (i + k) * w->line_height;
+  return now >= top && now + w->line_height <= bottom && was >= top && was + w->line_height <= bottom;
+}
 
 void KovWidget::refresh() {
   if (monoline || !drawn || !drawn->valid || (damage() & FL_DAMAGE_ALL) || !visible_r() || overlays_shown(this)) {
@@ -126,50 +159,83 @@ void KovWidget::refresh() {
   }
   DrawnState& d = *drawn;
   int rows = line_height > 0 ? std::max(0, (h() - 4) / line_height) : 0;
-  if (d.x != x() || d.y != y() || d.w != w() || d.h != h() || rows != d.rows || d.top_line != top_line ||
+  // A move of the rows not yet drawn: one whole repaint does both.
+  if (d.scroll_rows || d.x != x() || d.y != y() || d.w != w() || d.h != h() || rows != d.rows ||
       d.hscroll != hscroll || d.looks != looks_of(this)) {
     redraw();
     return;
   }
+  // Folding first, as the draw would: a refolded paragraph shows as
+  // changed rows.
+  if (folded) {
+    fold_page();
+    fold_handoff = fold_stamp();
+  }
   make_lines(false);
-  if (top_line > line_count - 1) {
+  if (top_line > line_count - 1 || top_line < 0 || d.hscroll != hscroll) {
     redraw();
     return;
   }
-  colour_view();
   int pl = point_line();
+  // The top line the draw will choose, as it chooses it.
+  int top = top_line;
   if (follow_point) {
-    // The draw would scroll: vertically to keep the point's row shown, or
-    // horizontally to keep its column inside the text area.
-    if (pl < top_line || pl >= top_line + rows) {
-      redraw();
-      return;
-    }
+    int half = scroll_full_screen ? 0 : rows / 2;
+    if (pl < top) top = pl - (rows - 1) + half;
+    else if (pl >= top + rows) top = pl - half;
+    if (top > pl) top = pl;
+    if (top < 0) top = 0;
+  }
+  const int k = top - d.top_line;
+  // Folding a page at another top line may move its rows: that is drawn whole.
+  if (k != 0 && (std::abs(k) >= rows - 1 || folded || !draws_into_back_buffer(this))) {
+    redraw();
+    return;
+  }
+  const int was_top = top_line;
+  top_line = top;
+  colour_view();
+  if (follow_point) {
+    // The draw would scroll horizontally to keep the point's column inside
+    // the text area.
     int col = get_column(lines[pl], point);
     if (hscroll_for(col, hscroll, tab_px, text_width) != hscroll) {
+      top_line = was_top;
       redraw();
       return;
     }
   }
-  int last = std::min(line_count, top_line + rows + 1);
-  int n = last - top_line;
+  std::vector<uint64_t> now;
+  row_signatures(this, rows + 1, now);
+  int n = static_cast<int>(now.size());
   int old_n = static_cast<int>(d.rows_sig.size());
-  std::vector<char> dirty(std::max(n, old_n) + 1, 0);
-  bool any = false;
-  for (int i = 0; i < std::max(n, old_n); i++) {
-    dirty[i] = i >= n || i >= old_n || d.rows_sig[i] != row_signature(this, top_line + i);
+  int size = std::max(n, old_n - std::max(0, k)) + 1;
+  std::vector<char> dirty(std::max(size, 1), 0);
+  bool any = k != 0;
+  for (int i = 0; i < static_cast<int>(dirty.size()) - 1; i++) {
+    int j = i + k;  // the row that showed this one's place before
+    dirty[i] = i >= n || j < 0 || j >= old_n || d.rows_sig[j] != now[i] || (k && !row_movable(this, i, k));
     any |= dirty[i] != 0;
   }
   int new_row = follow_point ? pl - top_line : -1;
-  if (any || point != d.point || new_row != d.point_row) {
-    if (d.point_row >= 0 && d.point_row < static_cast<int>(dirty.size())) dirty[d.point_row] = 1;
+  int old_row = d.point_row >= 0 ? d.point_row - k : -1;
+  if (any || point != d.point || new_row != old_row) {
+    if (old_row >= 0 && old_row < static_cast<int>(dirty.size())) dirty[old_row] = 1;
     if (new_row >= 0 && new_row < static_cast<int>(dirty.size())) dirty[new_row] = 1;
   }
   int count = 0;
   for (char c : dirty) count += c;
-  if (count == 0) return;
+  if (count == 0 && k == 0) return;
   if (count >= rows) {
     redraw();
+    return;
+  }
+  if (k) {
+    // Every row's pixels move: the text area goes to the screen whole, but
+    // only the rows that did not show before are painted.
+    d.scroll_rows = k;
+    d.scroll_dirty = dirty;
+    damage(PARTIAL, x(), y(), w(), h());
     return;
   }
   for (int i = 0; i < static_cast<int>(dirty.size());) {
@@ -185,6 +251,62 @@ void KovWidget::refresh() {
     if (bottom > top) damage(PARTIAL, x(), top, w(), bottom - top);
     i = j;
   }
+}
+
+// The pending move of the rows (refresh found that the rows scrolled by
+// some rows): the rows that show again are copied to their new place in the
+// back buffer, and the clip becomes the rows still to paint (and the lift,
+// which moves); the clip it replaces is kept for end_move_rows.
+bool KovWidget::move_rows() {
+  if (!drawn || !drawn->scroll_rows) return false;
+  DrawnState& d = *drawn;
+  const int k = d.scroll_rows;
+  d.scroll_rows = 0;
+  if (!draws_into_back_buffer(this) || fl_window == fl_xid(window())) return false;
+  const int lh = line_height;
+  const int n = static_cast<int>(d.scroll_dirty.size());
+  int first = -1, last = -1;
+  for (int i = 0; i < n; i++)
+    if (i + k >= 0 && i + k < static_cast<int>(d.rows_sig.size()) && row_movable(this, i, k)) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  if (first >= 0) {
+    XSetGraphicsExposures(fl_display, fl_gc, False);
+    XCopyArea(fl_display, fl_window, fl_window, fl_gc, x(), rows_y + (first + k) * lh, w(),
+              (last - first + 1) * lh, x(), rows_y + first * lh);
+    XSetGraphicsExposures(fl_display, fl_gc, True);
+  }
+  Fl_Region now = fl_clip_region();
+  d.restore_clip = nullptr;
+  if (now) {
+    d.restore_clip = XCreateRegion();
+    XUnionRegion(now, d.restore_clip, d.restore_clip);
+  }
+  Fl_Region paint = XCreateRegion();
+  auto add = [&](int rx, int ry, int rw, int rh) {
+    if (rw <= 0 || rh <= 0) return;
+    XRectangle r;
+    r.x = static_cast<short>(rx);
+    r.y = static_cast<short>(ry);
+    r.width = static_cast<unsigned short>(rw);
+    r.height = static_cast<unsigned short>(rh);
+    XUnionRectWithRegion(&r, paint, paint);
+  };
+  for (int i = 0; i < n; i++)
+    if (d.scroll_dirty[i]) add(x(), rows_y + i * lh, w(), lh);
+  // Around the rows: the margins, unchanged, are never moved into.
+  if (first < 0) add(x(), y(), w(), h());
+  if (lift_always_visible || lift_fade > 0) add(x() + w() - lift_width - 5, y(), lift_width + 5, h());
+  if (now) XIntersectRegion(paint, now, paint);
+  fl_clip_region(paint);
+  return true;
+}
+
+void KovWidget::end_move_rows() {
+  if (!drawn) return;
+  fl_clip_region(drawn->restore_clip);  // the clip stack owns it from now on
+  drawn->restore_clip = nullptr;
 }
 
 // A draw that found it had to scroll while only some rows were to be
@@ -218,6 +340,9 @@ void KovWidget::colouring_pending() {
 // Slices of about a frame's time, so that keys and drawing go first.
 void KovWidget::colour_idle(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
+  // FLTK runs idle callbacks before it draws: what a key changed goes to
+  // the screen before a slice delays it.
+  if (Fl::damage()) Fl::flush();
   uint64_t start = current_time();
   bool more = true;
   while (more && current_time() - start < 8000) more = w->colour_some(w->colour_pending_from + (1 << 20));

@@ -169,7 +169,7 @@ void KovWidget::display_line(int X, int Y, int line) {
     while (p + n < end && a[n] == st && !is_special(this, p[n]) && p[n] != '\t' &&
            n < MAX_RUN && dx + rw < right) {
       int k = p[n] >= 0xC0 ? utf8_valid_len(p + n, end) : 0;
-      rw += k ? string_width(reinterpret_cast<char*>(p + n), k) : char_width(p[n], p + n);
+      rw += k ? string_width(reinterpret_cast<char*>(p + n), k) : kept_char_width(this, p + n);
       n += k ? k : 1;
     }
     if (st >> 5) underline(dx, Y, static_cast<float>(rw), st);

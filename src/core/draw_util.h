@@ -4,6 +4,8 @@
 // for an FLTK colour-map index.
 #include <FL/fl_draw.H>
 
+#include <cstdint>
+
 inline void set_rgb(unsigned c) {
   fl_color(static_cast<unsigned char>(c >> 24), static_cast<unsigned char>(c >> 16),
            static_cast<unsigned char>(c >> 8));
@@ -32,9 +34,13 @@ int greek_encode(const char* s, int n, char* out);
 // The horizontal scroll that keeps a column at col inside a text area of
 // that width: left in tab steps, right so that one tab stop stays free.
 inline int hscroll_for(int col, int hscroll, int tab_px, int width) {
-  while (col < hscroll && hscroll > 0) {
-    hscroll -= tab_px;
-    if (hscroll < 0) hscroll = 0;
+  if (col < hscroll && hscroll > 0) {
+    // As many whole steps as reach the column: a jump back along a long
+    // line costs no step per tab stop.
+    if (tab_px < 1) tab_px = 1;
+    int64_t steps = (int64_t(hscroll) - col + tab_px - 1) / tab_px;
+    int64_t left = int64_t(hscroll) - steps * tab_px;
+    hscroll = left < 0 ? 0 : static_cast<int>(left);
   }
   if (col > hscroll + width) hscroll = col + tab_px - width;
   return hscroll;
@@ -45,6 +51,9 @@ inline int hscroll_for(int col, int hscroll, int tab_px, int width) {
 extern unsigned draw_generation;
 
 class KovWidget;
+// The width of the byte at p in the current font, as char_width gives it,
+// from the widths kept per font (measured once).
+float kept_char_width(KovWidget* w, unsigned char* p);
 // First character of the line at or after pixel px (running x returned), as
 // a draw skips what is scrolled off to the left.
 unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x);

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "core/char_code.h"
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
+#include "core/memory_guard.h"
 #include "modes/kov_mode.h"
 
 struct KovBuffer::FileImage {
@@ -116,6 +118,32 @@ static bool read_all(FILE* f, ByteArray& out, int& err) {
 }
 
 bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& img) {
+  MemoryGuard guard;
+  try {
+    return read_file_image_(f, name, raw, img);
+  } catch (const std::bad_alloc&) {
+    img = FileImage();
+    message("Not enough memory to load %s", base_name(name));
+    return false;
+  }
+}
+
+// Room in the store for the text after the load (the whole of it, and its
+// line index); false with the message when memory is short.
+bool KovBuffer::make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+                              int64_t kept_newlines) {
+  const unsigned char* p = img.data.data();
+  const unsigned char* end = p + img.data.size();
+  int64_t total = kept_bytes + int64_t(img.data.size());
+  int64_t newlines = kept_newlines;
+  if (capacity / 8 - 16 <= total)  // else the index has room for any count
+    while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) newlines++, p++;
+  if (reserve_store(total, newlines)) return true;
+  message("Not enough memory to load %s", base_name(name));
+  return false;
+}
+
+bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage& img) {
   img = FileImage();
   int err = 0;
   ByteArray& data = img.data;
@@ -146,7 +174,7 @@ bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& 
         message("File too large: %s (a text stays below 2 GiB)", base_name(name));
         return false;
       case INFLATE_NO_MEMORY:
-        message("Not enough memory to read %s", base_name(name));
+        message("Not enough memory to load %s", base_name(name));
         return false;
     }
   }
@@ -177,7 +205,7 @@ bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& 
       InflateResult r = mem_inflate(work.data(), work.size(), text, size_t(MAX_TEXT_BYTES));
       if (r == INFLATE_TOO_LARGE || r == INFLATE_NO_MEMORY) {
         message(r == INFLATE_TOO_LARGE ? "File too large: %s (a text stays below 2 GiB)"
-                                       : "Not enough memory to read %s",
+                                       : "Not enough memory to load %s",
                 base_name(name));
         return false;
       }
@@ -221,12 +249,17 @@ bool KovBuffer::insert_file(FILE* f, const char* name, bool raw) {
   FileImage img;
   if (!read_file_image(f, name, raw, img)) return false;
   if (img.read_only) return false;  // deciphered with a wrong key: nothing worth inserting
+  int64_t kept_newlines = 0;
+  if (capacity / 8 - 16 <= length() + int64_t(img.data.size()))
+    for (unsigned char* p = text_start; p < text_end && (p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p))); p++)
+      kept_newlines++;
+  if (!make_room_for(img, name, length(), kept_newlines)) return false;
   return insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
 }
 
 bool KovBuffer::load_file(FILE* f, const char* name, bool raw) {
   FileImage img;
-  if (!read_file_image(f, name, raw, img)) return false;
+  if (!read_file_image(f, name, raw, img) || !make_room_for(img, name, 0, 0)) return false;
   load_image(img);
   return true;
 }
@@ -299,6 +332,15 @@ void KovBuffer::take_file_time(const struct stat* st) {
   }
 }
 
+void KovBuffer::set_file_time(int64_t sec, int64_t nsec) {
+  for (KovBuffer* v : {this, static_cast<KovBuffer*>(twin)}) {
+    if (!v) continue;
+    v->file_time = sec;
+    v->file_time_nsec = nsec;
+    v->file_time_nsec_of = sec;
+  }
+}
+
 bool KovBuffer::file_time_differs(const char* path) const {
   struct stat st;
   int64_t sec = stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
@@ -313,7 +355,7 @@ int KovBuffer::load_open_file(FILE* f, const char* path, bool raw) {
   struct stat st;
   bool have_time = fstat(fileno(f), &st) == 0;
   // Read (and ask for a key) before anything is recorded or changed.
-  if (!read_file_image(f, path, raw, img)) return 0;
+  if (!read_file_image(f, path, raw, img) || !make_room_for(img, path, 0, 0)) return 0;
   int off = static_cast<int>(point - text_start);
   if (!no_cmd_records) undo_write_block(UNDO_COMMAND, off, nullptr, 0, nullptr);
   undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(file_name),

@@ -17,10 +17,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/file_formats.h"
 #include "core/kov_buffer.h"
+#include "core/memory_guard.h"
 #include "core/save_target.h"
 #include "modes/global_option_vars.h"
 
@@ -189,32 +191,38 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
       }
     }
   } else {
-    ByteArray image, packed, enciphered;
-    image.reserve(size_t(length()) + size_t(length()) / 8 + 64);
-    TextSink sink(&image);
-    convert_text(text_start, text_end, style_start, crlf, utf8, sink);
-    const unsigned char* body = image.data();
-    size_t size = image.size();
-    if (gzip) {
-      if (!mem_gzip(body, size, packed)) failure = "cannot compress";
-      ByteArray().swap(image);
-      body = packed.data();
-      size = packed.size();
-    }
-    if (!failure && aes) {
-      if (!encrypt_buffer(body, size, enciphered)) failure = "no random bytes for the cipher";
-      body = enciphered.data();
-      size = enciphered.size();
-    } else if (!failure) {
-      crypt_setup();
-      rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
-    }
-    if (!failure) {
-      if (file.open_for(path, follow) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
-          write_all(file.fd, body, size) && file.commit())
-        ok = true;
-      else
-        err = errno;
+    // Built whole in memory: a failure to get it refuses the save.
+    MemoryGuard guard;
+    try {
+      ByteArray image, packed, enciphered;
+      image.reserve(size_t(length()) + size_t(length()) / 8 + 64);
+      TextSink sink(&image);
+      convert_text(text_start, text_end, style_start, crlf, utf8, sink);
+      const unsigned char* body = image.data();
+      size_t size = image.size();
+      if (gzip) {
+        if (!mem_gzip(body, size, packed)) failure = "cannot compress";
+        ByteArray().swap(image);
+        body = packed.data();
+        size = packed.size();
+      }
+      if (!failure && aes) {
+        if (!encrypt_buffer(body, size, enciphered)) failure = "no random bytes for the cipher";
+        body = enciphered.data();
+        size = enciphered.size();
+      } else if (!failure) {
+        crypt_setup();
+        rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
+      }
+      if (!failure) {
+        if (file.open_for(path, follow) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
+            write_all(file.fd, body, size) && file.commit())
+          ok = true;
+        else
+          err = errno;
+      }
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory";
     }
   }
   sigaction(SIGXFSZ, &old, nullptr);

@@ -3,6 +3,8 @@
 // undo and kill records) turns it back into a blank; only the rows that reach
 // the visible page are refolded, at every draw.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "core/kov_widget.h"
 
@@ -21,12 +23,20 @@ int KovWidget::fold_width() {
   return std::max(w0, 60);
 }
 
+// A logical line longer than this is folded only where it is shown: the
+// rows of the page and those around the point. Folding the whole of a line
+// of megabytes at every draw would cost a walk over all of it at each key.
+constexpr int64_t FOLD_FAR = 256 << 10;
+
 int KovWidget::fold_line(int width) {
   unsigned char* p = point;
   if (*p == '\n' && !soft(this, p) && (p == text_start || (p[-1] == '\n' && !soft(this, p - 1))))
     return 1;
-  p = logical_start(this, p);
-  unsigned char* from = p;
+  return fold_rows(logical_start(this, p), width, INT_MAX);
+}
+
+int KovWidget::fold_rows(unsigned char* from, int width, int max_rows) {
+  unsigned char* p = from;
   bool changed = false;
   unsigned char* row = p;   // the first byte of the current row: never a break
   unsigned char* cand = nullptr;
@@ -55,9 +65,13 @@ int KovWidget::fold_line(int width) {
     // last row as wide as the width is broken like any other.
     if (x >= width && cand) {
       p = break_at(cand);
+      // Far into a long line, the rows past those asked for wait until shown.
+      if (rows > max_rows && p - from > FOLD_FAR) break;
       continue;
     }
     if (*p == '\n' && !soft(this, p)) break;
+    // A row that cannot break (no blank) is not walked to its end.
+    if (!cand && x >= width && p - row > FOLD_FAR) break;
     if (*p == '\n') {  // an old soft break inside the logical line
       if (x < width || !cand) {
         *p = ' ';
@@ -66,6 +80,7 @@ int KovWidget::fold_line(int width) {
         soft_breaks_changed(p, -1);
       } else {
         p = break_at(cand);
+        if (rows > max_rows && p - from > FOLD_FAR) break;
         continue;
       }
     }
@@ -87,27 +102,70 @@ int KovWidget::fold_line(int width) {
   return rows;
 }
 
+// Bumped by every folding of a page, in any pane (panes share the text).
+static unsigned fold_passes = 0;
+
+KovWidget::FoldStamp KovWidget::fold_stamp() {
+  return FoldStamp{fold_passes, edit_count, twin ? twin->edit_count : -1, top_line, visible_lines, fold_width(),
+                   length(), point - text_start};
+}
+
+void KovWidget::fold_page_for_draw() {
+  bool done = fold_handoff.valid && fold_handoff == fold_stamp();
+  fold_handoff.valid = false;
+  if (!done) fold_page();
+}
+
 void KovWidget::fold_page() {
   if (monoline || !folded) return;
+  fold_passes++;
   int64_t keep = point - text_start;
   make_lines(false);
   int t = std::max(0, std::min(top_line, line_count - 1));
-  unsigned char* start = logical_start(this, lines[t]);
-  int first = line_bsearch(start, 0, line_count);
-  if (first < 0) first = t;
+  // The logical line's first row, from the index; far up a long line, the
+  // page's own first row.
+  int first = t;
+  while (first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK && lines[t] - lines[first] <= FOLD_FAR)
+    first--;
+  if (first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK) first = t;
+  unsigned char* start = lines[first];
   int wanted = visible_lines + top_line - first;
   int width = fold_width();
   point = start;
   int rows = 0;
   while (rows < wanted && point < text_end) {
-    rows += fold_line(width);
-    if (point >= text_end) break;
+    bool empty = *point == '\n' && !soft(this, point) &&
+                 (point == text_start || (point[-1] == '\n' && !soft(this, point - 1)));
+    rows += empty ? 1 : fold_rows(point, width, wanted - rows);
+    if (point >= text_end || !(*point == '\n' && !soft(this, point))) break;  // the end, or stopped in a line
     point++;  // over the newline that ends the logical line
   }
   point = text_start + keep;
   style_point = style_start + keep;
   make_lines(false);
   set_cur_line();
+  // The point's row, when it is a long stretch not yet folded off the page:
+  // its rows start near the point, at a blank a little before it.
+  int pl = std::max(cur_line, 0);
+  if ((pl < top_line || pl >= top_line + visible_lines) && lines[pl + 1] - lines[pl] > FOLD_FAR) {
+    unsigned char* from = lines[pl];
+    if (point - from > FOLD_FAR) {
+      unsigned char* q = point - FOLD_FAR / 16;
+      unsigned char* b = static_cast<unsigned char*>(memchr(q, ' ', point - q));
+      if (b && b > from) {
+        *b = '\n';
+        style_start[b - text_start] = SOFT_BREAK;
+        soft_breaks_changed(b, 1);
+        rows_refolded(b, b + 1);
+        from = b + 1;
+      }
+    }
+    fold_rows(from, width, 2 * visible_lines);
+    point = text_start + keep;
+    style_point = style_start + keep;
+    make_lines(false);
+    set_cur_line();
+  }
   if (get_column(lines[std::max(cur_line, 0)], point) < width) hscroll = 0;
 }
 
@@ -120,6 +178,7 @@ void KovWidget::unfold_buffer() {
       any = true;
     }
   if (!any) return;
+  note_change(0, 0);
   lines_dirty = 1;
   make_lines(false);
   set_cur_line();

@@ -6,16 +6,32 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "core/char_code.h"
 #include "core/file_formats.h"
+#include "core/memory_guard.h"
 
 const unsigned char AES_MAGIC[4] = {0xA4, 0x7F, 0xB1, 0x47};
 const unsigned char ROTOR_MAGIC[4] = {0xA3, 0x7F, 0xB2, 0x47};
 
+static InflateResult inflate_into(const unsigned char* gz, size_t n, ByteArray& out, size_t max_out);
+
+// The output grows with what the data says it holds (a small file may
+// inflate to gigabytes): memory running out is a result, not an end.
 InflateResult mem_inflate(const unsigned char* gz, size_t n, ByteArray& out, size_t max_out) {
+  MemoryGuard guard;
+  try {
+    return inflate_into(gz, n, out, max_out);
+  } catch (const std::bad_alloc&) {
+    ByteArray().swap(out);
+    return INFLATE_NO_MEMORY;
+  }
+}
+
+static InflateResult inflate_into(const unsigned char* gz, size_t n, ByteArray& out, size_t max_out) {
   out.clear();
   z_stream z{};
   if (inflateInit2(&z, 31) != Z_OK) return INFLATE_NO_MEMORY;
@@ -158,8 +174,16 @@ InflateResult mem_inflate_members(const unsigned char* gz, size_t n, ByteArray& 
   if (!sized_members(gz, n, members)) return mem_inflate(gz, n, out, max_out);
   size_t total = members.back().out + members.back().length;
   if (total > max_out) return INFLATE_TOO_LARGE;
-  out.reserve(total + 1);  // a terminator may follow without moving it all
-  out.resize(total);
+  {
+    MemoryGuard guard;
+    try {
+      out.reserve(total + 1);  // a terminator may follow without moving it all
+      out.resize(total);
+    } catch (const std::bad_alloc&) {
+      ByteArray().swap(out);
+      return INFLATE_NO_MEMORY;
+    }
+  }
   unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 4);
   threads = std::min<unsigned>(threads, static_cast<unsigned>(members.size()));
   std::atomic<size_t> next{0};

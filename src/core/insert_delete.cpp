@@ -72,7 +72,10 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     message("Text too large: an editor text stays below 2 GiB");
     return false;
   }
-  if (capacity - len <= n) new_buffer((capacity + n) * 6 / 5);
+  if (capacity - len <= n && !grow_store((capacity + n) * 6 / 5)) {
+    message("Not enough memory: %d bytes not inserted", n);
+    return false;
+  }
 
   unsigned char* at = point;
   int64_t tail = text_end - at;
@@ -124,6 +127,7 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   point += n;
   style_point += n;
   lines_inserted(at, n, newlines);
+  note_change(at - text_start, n);
   for (KovBuffer* v : {this, twin})
     if (v && v->colour_pending_from > at - text_start) v->colour_pending_from += n;
   goal_reset = 1;
@@ -187,6 +191,7 @@ int KovBuffer::delete_char(int n) {
     twin->sel_start = twin->sel_end = nullptr;
   }
   lines_deleted(at, k, newlines);
+  note_change(at - text_start, -k);
   for (KovBuffer* v : {this, twin})
     if (v && v->colour_pending_from > at - text_start) v->colour_pending_from = std::max(at - text_start, v->colour_pending_from - k);
   recolour(newlines > 0, at);
@@ -219,6 +224,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
     modify_buffer(true);
   }
   memcpy(point, s, n);
+  note_change(point - text_start, 0);
   // The same lines, other bytes: only this one hashes differently.
   if (hashes_valid) lines_inserted(point, 0, 0);
   unsigned char* at = point;
@@ -246,6 +252,7 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
     }
     memcpy(at, s, m);
     memset(st, 0, m);
+    note_change(at - text_start, 0);
     if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
     index_dirty();
     edit_count++;
@@ -378,6 +385,7 @@ int KovBuffer::clear_buffer() {
     undo_write_block(UNDO_DELETE, 0, text_start, static_cast<int>(length()), style_start);
     modify_buffer(true);
   }
+  note_change(0, -length());
   auto reset_view = [&](KovBuffer* v) {
     for (int i = 0; i < 8; i++) v->mark[i] = text_start;
     for (int i = 8; i < 10; i++)

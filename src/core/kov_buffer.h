@@ -121,6 +121,7 @@ class KovBuffer {
   int64_t file_time_nsec = -1, file_time_nsec_of = -1;
   // Takes the file's time from its stat (none: 0), in both panes.
   void take_file_time(const struct stat* st);
+  void set_file_time(int64_t sec, int64_t nsec);  // nsec -1: unknown, only seconds compared
   // Whether the file at path has another time than the one loaded or saved.
   bool file_time_differs(const char* path) const;
   unsigned char dos_line_ends = 0;       // save with CR LF
@@ -164,7 +165,14 @@ class KovBuffer {
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
   int64_t offset(const unsigned char* p) const { return p - text_start; }
-  void new_buffer(int64_t size);
+  void new_buffer(int64_t size);                // grows the store; out of memory ends the program
+  bool grow_store(int64_t size);               // the same, false (store unchanged) when memory is short
+  // Room for a text of text_bytes holding `newlines` line ends, without
+  // growing again while it is inserted and indexed; false when memory is short.
+  bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // Called when memory the store cannot do without is not to be had (the
+  // window layer keeps the edits as at SIGTERM); the program then ends.
+  static void (*out_of_memory)();
   void make_lines(bool with_hashes);
   // Keep a clean index (and hashes) in step with an edit, instead of a
   // rebuild: n bytes holding `newlines` newlines were inserted at `at`, or
@@ -231,7 +239,11 @@ class KovBuffer {
   void close_undo_log();
   void undo_write_block(int type, int offset, const unsigned char* text, int n,
                         const unsigned char* styles);
+  // Logs the file at path as it is before a save overwrites it; the save,
+  // once written, notes what it left there (undo and redo of the record
+  // ask before writing over a file another program changed since).
   void undo_write_saved_file(const char* path);
+  void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
   bool redo_block(bool& file_changed);
   uint32_t get_undo_block_num(bool before);
@@ -328,6 +340,9 @@ class KovBuffer {
   bool mode_wants_utf8() const;                // the mode's charset option is "utf8"
   struct FileImage;                            // a file read and decoded, not yet inserted
   bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
+  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
+  bool make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+                     int64_t kept_newlines);
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.
@@ -394,6 +409,14 @@ class KovBuffer {
   // first brings them all up to date.
   void finish_colouring();
   virtual void colouring_pending() {}          // the window asks for idle time
+  // The text changed at offset: delta > 0 bytes inserted there, delta < 0
+  // bytes removed from there, 0 bytes rewritten in place from there on.
+  // Views that remember measurements along a line keep them in step.
+  virtual void text_changed(int64_t offset, int64_t delta) { (void)offset, (void)delta; }
+  void note_change(int64_t offset, int64_t delta) {
+    text_changed(offset, delta);
+    if (twin) twin->text_changed(offset, delta);
+  }
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
   static inline uint32_t colour_ids = 0;       // last identity given to a store's view
@@ -416,6 +439,11 @@ class KovBuffer {
                         int64_t& next);
   void undo_fail(int64_t record_start);
   void records_written();
+  int64_t undo_begin_record(int type, int offset, int n);
+  void undo_end_record(int64_t start, bool ok);
+  bool saved_file_may_change(int64_t record, const std::string& head, bool redo);
+  void file_left_by_record(int64_t record, const char* path);
+  int64_t last_saved_record_ = -1;             // the Saved File record just written, until noted
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);

@@ -49,6 +49,14 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int get_column(unsigned char* from, unsigned char* to);
   int to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside);
   int blank_width();                           // one blank of slot 0, at least 1
+  // Pixel columns remembered along long lines, so that measuring near a
+  // place far into a line starts from a nearby mark instead of the line's
+  // start (src/core/column_index.cpp).
+  struct ColumnIndex;
+  ColumnIndex* column_index = nullptr;
+  void text_changed(int64_t offset, int64_t delta) override;
+  void mark_long_line(unsigned char* line);    // a long line gets its marks in idle time
+  static void column_idle(void* data);
 
   int gutter_width = -10;                      // line-number text width, -10 without the gutter
   int columns = 0;                             // blank widths across the text area
@@ -99,7 +107,26 @@ class KovWidget : public Fl_Widget, public KovBuffer {
 
   // --- soft line folding (src/core/folding.cpp) ---
   int fold_line(int width);
+  // Folds from `from`, the first byte of a row, to the end of its logical
+  // line; once more than FOLD_FAR bytes are behind, it stops at the first
+  // row boundary after max_rows rows. The point ends where it stopped.
+  int fold_rows(unsigned char* from, int width, int max_rows);
   void fold_page();
+  // A page that refresh folded is not folded again by the draw right after
+  // it, unless an edit, a move or another folding came between.
+  struct FoldStamp {
+    unsigned pass = 0;
+    int edits = 0, twin_edits = 0, top = 0, rows = 0, width = 0;
+    int64_t length = 0, point = 0;
+    bool valid = true;
+    bool operator==(const FoldStamp& o) const {
+      return pass == o.pass && edits == o.edits && twin_edits == o.twin_edits && top == o.top && rows == o.rows &&
+             width == o.width && length == o.length && point == o.point;
+    }
+  };
+  FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
+  FoldStamp fold_stamp();
+  void fold_page_for_draw();
   void unfold_buffer();
   int fold_width();                            // pixels a row may take before it folds
 
@@ -186,6 +213,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
   static void partial_fallback(void* data);
+  bool move_rows();                            // moves the rows by a pending scroll before a draw
+  void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
   void colour_view();                          // the rows shown are coloured before they are drawn
@@ -421,6 +450,13 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int octal_code = 0;                        // octal character code typed so far
   int octal_digits = 0;                      // digits still expected, 0 before the first
   unsigned char spell_on = 0;                // spelling is checked in this buffer
+  // A file just opened is checked after its first screen is shown: loading
+  // the dictionaries and checking wait until then (src/commands/file_commands.cpp).
+  bool spelling_waits = false;
+  int64_t painted_when_opened = 0;             // painted_px when it was opened
+  int spelling_tries = 0;                      // waits for the first paint
+  static void spelling_after_paint(void* data);
+  void finish_opening_spelling();              // the opened file's spelling, at once if it still waits
   // A word that typo correction replaced before the word was finished: its
   // original text goes back when the user types on.
   struct SavedWord {
@@ -505,6 +541,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   [[noreturn]] static void quit_without_display(const char* why);
   // An X call failed while that runs: the step it was in is given up.
   static void x_call_failed();
+  // Memory the program cannot do without is not to be had: the modified
+  // buffers are kept in backups as at SIGTERM, then the program ends.
+  [[noreturn]] static void out_of_memory_exit();
   bool expand_alias(int numarg, void* arg);
   bool load_file(int numarg, void* arg);
   bool load_same_file(int numarg, void* arg);

@@ -13,12 +13,22 @@ static unsigned char* physical_line_start(unsigned char* p, unsigned char* text_
   return p;
 }
 
+// The start of the point's line: from the index when it is clean, so that a
+// point far into a long line costs no walk back over it.
+static unsigned char* point_line_start(KovWidget* w) {
+  if (!w->lines_dirty) {
+    int l = w->line_bsearch(w->point, 0, w->line_count);
+    if (l >= 0) return w->lines[l];
+  }
+  return physical_line_start(w->point, w->text_start);
+}
+
 // The display refreshes the goal column when it next shows the cursor; a
 // vertical motion that comes first (keys typed faster than the redraw, or a
 // macro) takes it from the point itself.
 void KovWidget::refresh_goal_column() {
   if (!goal_reset) return;
-  goal_col_px = get_column(physical_line_start(point, text_start), point);
+  goal_col_px = get_column(point_line_start(this), point);
   goal_reset = 0;
 }
 
@@ -51,7 +61,7 @@ int KovWidget::end_of_buffer() {
 }
 
 int KovWidget::beginning_of_line() {
-  set_point(physical_line_start(point, text_start));
+  set_point(point_line_start(this));
   goal_col_px = 0;
   goal_reset = 0;
   hscroll = 0;
@@ -59,6 +69,14 @@ int KovWidget::beginning_of_line() {
 }
 
 int KovWidget::end_of_line() {
+  if (!lines_dirty) {
+    int l = line_bsearch(point, 0, line_count);
+    if (l >= 0) {
+      set_point(lines[l + 1] - 1);
+      goal_reset = 1;
+      return 1;
+    }
+  }
   unsigned char* p = static_cast<unsigned char*>(memchr(point, '\n', text_end - point));
   set_point(p ? p : text_end);
   goal_reset = 1;
@@ -68,10 +86,17 @@ int KovWidget::end_of_line() {
 int KovWidget::next_line(int n) {
   if (n < 1) return 0;
   unsigned char* p = point;
-  for (int i = 0; i < n; i++) {
-    p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p));
-    if (!p) return 0;
-    p++;
+  int l = lines_dirty ? -1 : line_bsearch(point, 0, line_count);
+  if (l >= 0) {
+    // From the index: no scan to the end of a long line.
+    if (l + int64_t(n) >= line_count) return 0;
+    p = lines[l + n];
+  } else {
+    for (int i = 0; i < n; i++) {
+      p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p));
+      if (!p) return 0;
+      p++;
+    }
   }
   refresh_goal_column();
   return move_to_goal(p);
@@ -79,10 +104,17 @@ int KovWidget::next_line(int n) {
 
 int KovWidget::prev_line(int n) {
   if (n < 1) return 0;
-  unsigned char* line = physical_line_start(point, text_start);
-  for (int i = 0; i < n; i++) {
-    if (line <= text_start) return 0;
-    line = physical_line_start(line - 1, text_start);
+  unsigned char* line;
+  int l = lines_dirty ? -1 : line_bsearch(point, 0, line_count);
+  if (l >= 0) {
+    if (l < n) return 0;
+    line = lines[l - n];
+  } else {
+    line = physical_line_start(point, text_start);
+    for (int i = 0; i < n; i++) {
+      if (line <= text_start) return 0;
+      line = physical_line_start(line - 1, text_start);
+    }
   }
   refresh_goal_column();
   return move_to_goal(line);

@@ -195,6 +195,10 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   *text_end = '\n';
   *style_end = 0;
   note_shrink();
+  // Measurements along lines hold up to the first replacement: past it, as
+  // if the rest had been deleted and written anew.
+  note_change(r[0].start, -(len - r[0].start));
+  note_change(r[0].start, new_len - r[0].start);
 
   for (int i = 0; i < 10; i++)
     if (marks[i] >= 0) mark[i] = text_start + marks[i];

@@ -41,21 +41,24 @@ uint64_t line_hash_no_blanks(const unsigned char* p, const unsigned char* end) {
   return h;
 }
 
-static void* checked_calloc(size_t n) {
-  void* p = calloc(n ? n : 1, 1);
-  if (!p) {
-    fprintf(stderr, "orvn: out of memory (%zu bytes)\n", n);
-    abort();
-  }
-  return p;
+void (*KovBuffer::out_of_memory)() = nullptr;
+
+// An allocation the store cannot do without: the window layer keeps the
+// user's edits (as at SIGTERM) and ends the program.
+[[noreturn]] static void store_out_of_memory(size_t n) {
+  fprintf(stderr, "orvn: out of memory (%zu bytes)\n", n);
+  if (KovBuffer::out_of_memory) KovBuffer::out_of_memory();
+  abort();
+}
+
+void byte_array_out_of_memory(size_t n) {
+  store_out_of_memory(n);
+  abort();
 }
 
 static void* checked_alloc(size_t n) {
   void* p = malloc(n ? n : 1);
-  if (!p) {
-    fprintf(stderr, "orvn: out of memory (%zu bytes)\n", n);
-    abort();
-  }
+  if (!p) store_out_of_memory(n);
   return p;
 }
 
@@ -113,34 +116,59 @@ void KovBuffer::relocate(unsigned char* old_text, unsigned char* old_style) {
 }
 
 void KovBuffer::new_buffer(int64_t size) {
+  if (!grow_store(size)) store_out_of_memory(size_t(size));
+}
+
+bool KovBuffer::reserve_store(int64_t text_bytes, int64_t newlines) {
+  // Room for the text, and for its line index (capacity / 8 - 10 entries).
+  int64_t need = std::max(text_bytes + 1, 8 * (newlines + 16));
+  if (capacity > need) return true;
+  return grow_store(std::max(need + 1, (capacity + 1) * 6 / 5));
+}
+
+// Every block is allocated before any is given up: on failure the store is
+// as it was.
+bool KovBuffer::grow_store(int64_t size) {
   assert(size > 2);
   int64_t entries = size / 8 + 16;
   bool was_clean = alloc_text_ && !lines_dirty;
   bool keep_hashes = false;
+  unsigned char* text = static_cast<unsigned char*>(malloc(size_t(size)));
+  // Fresh pages are zero already: styles beyond style_hwm_ need no clearing.
+  unsigned char* style = static_cast<unsigned char*>(calloc(size_t(size), 1));
+  unsigned char** new_lines = static_cast<unsigned char**>(malloc(entries * sizeof(unsigned char*)));
+  uint64_t* h = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
+  uint64_t* hnb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
+  if (!text || !style || !new_lines || !h || !hnb) {
+    free(text);
+    free(style);
+    free(new_lines);
+    free(h);
+    free(hnb);
+    return false;
+  }
   if (!alloc_text_) {
-    alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
+    alloc_text_ = text;
     alloc_text_[0] = alloc_text_[1] = '\n';
     text_start = text_end = point = alloc_text_ + 1;
     for (int i = 0; i < 8; i++) mark[i] = text_start;
-    // Fresh pages are zero already: styles beyond style_hwm_ need no clearing.
-    alloc_style_ = static_cast<unsigned char*>(checked_calloc(size));
+    alloc_style_ = style;
     style_hwm_ = 0;
     style_start = style_end = style_point = alloc_style_ + 1;
-    lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
-    line_hashes = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
-    line_hashes_nb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
+    lines = new_lines;
+    line_hashes = h;
+    line_hashes_nb = hnb;
   } else {
     int64_t len = length();
     unsigned char* old_text = alloc_text_;
     unsigned char* old_style = alloc_style_;
-    alloc_text_ = static_cast<unsigned char*>(checked_alloc(size));
-    alloc_style_ = static_cast<unsigned char*>(checked_calloc(size));
+    alloc_text_ = text;
+    alloc_style_ = style;
     memcpy(alloc_text_, old_text, len + 1);
     memcpy(alloc_style_, old_style, len + 1);
     style_hwm_ = len + 1;
     relocate(old_text, old_style);
     // A clean index moves with the text: growing never costs a rebuild.
-    unsigned char** new_lines = static_cast<unsigned char**>(checked_alloc(entries * sizeof(unsigned char*)));
     bool keep = !lines_dirty;
     if (keep)
       for (int i = 0; i <= line_count; i++) new_lines[i] = alloc_text_ + (lines[i] - old_text);
@@ -149,8 +177,6 @@ void KovBuffer::new_buffer(int64_t size) {
     free(lines);
     lines = new_lines;
     if (twin && twin->line_hashes_nb != line_hashes_nb) free(twin->line_hashes_nb);
-    uint64_t* h = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
-    uint64_t* hnb = static_cast<uint64_t*>(checked_alloc(entries * sizeof(uint64_t)));
     keep_hashes = keep && hashes_valid;
     if (keep_hashes) {
       memcpy(h, line_hashes, (line_count + 5) * sizeof(uint64_t));
@@ -190,6 +216,7 @@ void KovBuffer::new_buffer(int64_t size) {
     twin->hashes_valid = 0;
     twin->goal_reset = 1;
   }
+  return true;
 }
 
 void KovBuffer::make_lines(bool with_hashes) {
@@ -326,6 +353,7 @@ void KovBuffer::lines_deleted(unsigned char* at, int64_t n, int newlines) {
 }
 
 void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
+  note_change(from - text_start, 0);
   if (lines_dirty) {
     index_dirty();
     return;
@@ -456,14 +484,34 @@ void KovBuffer::value(unsigned char* text) {
   insert_string(text, static_cast<int>(n), nullptr);
 }
 
+static int newlines_in(const unsigned char* p, const unsigned char* end) {
+  int n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
+  return n;
+}
+
 void KovBuffer::set_point(unsigned char* p) {
   if (p < text_start) p = text_start;
   if (p > text_end) p = text_end;
+  // Far moves take the line from a clean index; near ones count the
+  // newlines passed.
+  if (!lines_dirty && (p - point > 65536 || point - p > 65536)) {
+    int l = line_bsearch(p, 0, line_count);
+    if (l >= 0) {
+      cur_line = l;
+      point = p;
+      style_point = style_start + (p - text_start);
+      return;
+    }
+  }
   int n = 0;
   if (p > point)
-    for (unsigned char* q = point; q < p; q++) n += *q == '\n';
+    n = newlines_in(point, p);
   else
-    for (unsigned char* q = p; q < point; q++) n -= *q == '\n';
+    n = -newlines_in(p, point);
   cur_line += n;
   point = p;
   style_point = style_start + (p - text_start);

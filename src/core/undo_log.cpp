@@ -5,12 +5,20 @@
 //   33 n text bytes (soft breaks as blanks) | 33+n n style bytes
 //   33+2n i64 back link: the offset at which this record starts
 // With n < 1 neither text nor styles are written.
+//
+// A Saved File record keeps one copy of the overwritten file: its image
+// (i32 m, i64 atime, i64 mtime, the path in |m| bytes, the old contents)
+// fills the text and the style bytes together, n being half its length.
+// The path takes a second zero when that length would be odd. Every record
+// thus keeps the common layout and the walk over the log stays the same.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -29,12 +37,72 @@ struct KovBuffer::UndoHeader {
   uint32_t offset = 0;
   uint64_t mode = 0;
   int32_t n = 0;
+  int64_t image_at = 0;  // Saved File: where its image (2n bytes) lies in the log
 };
 
 // Names that undo of a Filename record replaced, by the record's file offset:
 // redo of that record puts them back. (The record holds only the name before
 // the operation, which is the right name for undo but not for redo.)
 static std::map<const FILE*, std::map<int64_t, std::string>> redo_names;
+
+// The file as the last save, undo or redo of a Saved File record left it, by
+// buffer id and record offset: undo and redo of that record only write over
+// the file unasked while it is still so. (Kept by id: unclose-window reads
+// the log again under the same id.)
+struct DiskState {
+  bool exists = false;
+  int64_t sec = 0, nsec = 0, size = 0;
+  bool operator==(const DiskState& o) const {
+    return exists == o.exists && (!exists || (sec == o.sec && nsec == o.nsec && size == o.size));
+  }
+};
+static std::map<uint32_t, std::map<int64_t, DiskState>> left_on_disk;
+
+static DiskState disk_state(const char* path) {
+  DiskState d;
+  struct stat st;
+  if (stat(path, &st) != 0) return d;
+  d.exists = true;
+  d.sec = st.st_mtime;
+  d.nsec = st.st_mtim.tv_nsec;
+  d.size = st.st_size;
+  return d;
+}
+
+// Copies n bytes between two descriptors at the given offsets, in the
+// kernel where it can; false when fewer could be copied.
+static bool copy_range(int in, int64_t in_at, int out, int64_t out_at, int64_t n) {
+  loff_t ia = in_at, oa = out_at;
+  while (n > 0) {
+    ssize_t k = copy_file_range(in, &ia, out, &oa, size_t(std::min<int64_t>(n, 1 << 30)), 0);
+    if (k > 0) {
+      n -= k;
+      continue;
+    }
+    if (k == 0) return false;  // the source ended early
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+        errno != EBADF && errno != EPERM)
+      return false;
+    break;  // not between these two files: by hand
+  }
+  static unsigned char buf[1 << 18];
+  while (n > 0) {
+    ssize_t k = pread(in, buf, size_t(std::min<int64_t>(n, sizeof buf)), ia);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    for (ssize_t done = 0; done < k;) {
+      ssize_t w = pwrite(out, buf + done, size_t(k - done), oa);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+      oa += w;
+    }
+    ia += k;
+    n -= k;
+  }
+  return true;
+}
 
 static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
                                               "Command", "Filename", "Saved File"};
@@ -196,27 +264,36 @@ void KovBuffer::records_written() {
   }
 }
 
-// The record about to start at `start` ends the redo history there.
-static bool start_records(FILE* f, int64_t& start) {
+// The record about to start at `start` ends the redo history there, and
+// with it what was known of the files its Saved File records wrote.
+static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
   start = ftello(f);
   if (start < 0 || fseeko(f, start, SEEK_SET) != 0) return false;
   auto& names = redo_names[f];
   names.erase(names.lower_bound(start), names.end());
+  auto& left = left_on_disk[buf_id];
+  left.erase(left.lower_bound(start), left.end());
   return true;
 }
 
-void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
-                                 const unsigned char* styles) {
-  if (monoline || undo_off || undo_broken || !undo_fp) return;
+// Writes a record's header at the undo pointer; the record start, or -1
+// when nothing can be written.
+int64_t KovBuffer::undo_begin_record(int type, int offset, int n) {
+  if (monoline || undo_off || undo_broken || !undo_fp) return -1;
   int64_t start;
-  if (!start_records(undo_fp, start)) return;
+  if (!start_records(undo_fp, buf_id, start)) return -1;
   unsigned char h[UNDO_HEADER];
-  int len = n < 0 ? 0 : n;
-  make_header(this, h, type, modified, cur_line, offset, len);
-  bool ok = fwrite(h, 1, sizeof h, undo_fp) == sizeof h;
-  if (ok && len > 0)
-    ok = write_converted(undo_fp, text, styles, len, false) &&
-         write_converted(undo_fp, text, styles, len, true);
+  make_header(this, h, type, modified, cur_line, offset, n < 0 ? 0 : n);
+  if (fwrite(h, 1, sizeof h, undo_fp) != sizeof h) {
+    undo_fail(start);
+    return -1;
+  }
+  return start;
+}
+
+// Ends the record begun at start with its back link (ok: its body is
+// written), and makes it the end of the history.
+void KovBuffer::undo_end_record(int64_t start, bool ok) {
   int64_t link = start;
   ok = ok && fwrite(&link, 1, 8, undo_fp) == 8 && fflush(undo_fp) == 0;
   if (!ok) {
@@ -224,6 +301,17 @@ void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text
     return;
   }
   records_written();
+}
+
+void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
+                                 const unsigned char* styles) {
+  int64_t start = undo_begin_record(type, offset, n);
+  if (start < 0) return;
+  bool ok = true;
+  if (n > 0)
+    ok = write_converted(undo_fp, text, styles, n, false) &&
+         write_converted(undo_fp, text, styles, n, true);
+  undo_end_record(start, ok);
 }
 
 // The text or the styles of a record, soft breaks as blanks with style 0.
@@ -247,7 +335,7 @@ void KovBuffer::undo_batch_begin(UndoBatch& b) {
   b = UndoBatch();
   b.modified = modified;
   if (monoline || undo_off || undo_broken || !undo_fp) return;
-  if (!start_records(undo_fp, b.start)) return;
+  if (!start_records(undo_fp, buf_id, b.start)) return;
   b.at = b.start;
 }
 
@@ -291,37 +379,78 @@ void KovBuffer::undo_batch_end(UndoBatch& b) {
 }
 
 void KovBuffer::undo_write_saved_file(const char* path) {
+  last_saved_record_ = -1;
   if (monoline || undo_off || undo_broken || !undo_fp || !path) return;
   struct stat st;
   bool existed = stat(path, &st) == 0;
-  // Only a regular file has contents to bring back: a device such as
-  // /dev/zero would be read without end, a pipe would wait for a writer.
-  if (existed && !S_ISREG(st.st_mode)) return;
-  int32_t m = static_cast<int32_t>(strlen(path) + 1);
-  if (existed && uint64_t(st.st_size) + uint64_t(m) + 20 > uint64_t(MAX_TEXT_BYTES)) return;
-  std::string contents;
+  int fd = -1;
   if (existed) {
-    FILE* f = fopen(path, "rb");
-    if (f) {
-      char buf[65536];
-      size_t k;
-      while ((k = fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, k);
-      fclose(f);
+    // Only a regular file has contents to bring back: a device such as
+    // /dev/zero would be read without end, a pipe would wait for a writer.
+    if (!S_ISREG(st.st_mode)) return;
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A file that cannot be read is not logged: undo would bring back
+    // nothing in its place.
+    if (fd < 0) return;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return;
     }
+  }
+  int64_t size = existed ? int64_t(st.st_size) : 0;
+  int32_t m = static_cast<int32_t>(strlen(path) + 1);
+  if ((20 + m + size) % 2) m++;  // the second zero that makes the image even
+  int64_t image = 20 + int64_t(m) + size;
+  if (image / 2 > MAX_TEXT_BYTES) {
+    if (fd >= 0) close(fd);
+    return;
   }
   int64_t now = time(nullptr);
   int64_t atime = existed ? st.st_atime : now, mtime = existed ? st.st_mtime : now;
-  std::string rec(20, '\0');
+  std::string head(20 + size_t(m), '\0');
   int32_t sm = existed ? m : -m;
-  memcpy(&rec[0], &sm, 4);
-  memcpy(&rec[4], &atime, 8);
-  memcpy(&rec[12], &mtime, 8);
-  rec.append(path, m);
-  rec += contents;
-  if (rec.size() > size_t(MAX_TEXT_BYTES)) return;
-  undo_write_block(UNDO_SAVED_FILE, static_cast<int>(point - text_start),
-                   reinterpret_cast<const unsigned char*>(rec.data()),
-                   static_cast<int>(rec.size()), nullptr);
+  memcpy(&head[0], &sm, 4);
+  memcpy(&head[4], &atime, 8);
+  memcpy(&head[12], &mtime, 8);
+  memcpy(&head[20], path, strlen(path));
+  int64_t start = undo_begin_record(UNDO_SAVED_FILE, static_cast<int>(point - text_start),
+                                    static_cast<int>(image / 2));
+  if (start < 0) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  bool ok = fwrite(head.data(), 1, head.size(), undo_fp) == head.size() && fflush(undo_fp) == 0;
+  bool copied = true;
+  int64_t body = start + UNDO_HEADER + int64_t(head.size());
+  if (ok && size > 0) {
+    // Straight from the file into the log: the only copy this save keeps.
+    errno = 0;
+    copied = copy_range(fd, 0, fileno(undo_fp), body, size);
+    struct stat after;
+    if (copied && (fstat(fd, &after) != 0 || after.st_size != st.st_size)) copied = false;
+    if (!copied && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) ok = false;
+  }
+  if (fd >= 0) close(fd);
+  if (ok && !copied) {
+    // The file changed or could not be read while it was copied: no record
+    // rather than a wrong one.
+    fflush(undo_fp);
+    if (ftruncate(fileno(undo_fp), start) != 0) {
+      // Only stale bytes past the new end remain.
+    }
+    fseeko(undo_fp, start, SEEK_SET);
+    undo_end = start;
+    if (twin) twin->undo_end = start;
+    return;
+  }
+  ok = ok && fseeko(undo_fp, body + size, SEEK_SET) == 0;
+  undo_end_record(start, ok);
+  if (ok && !undo_broken) last_saved_record_ = start;
+}
+
+void KovBuffer::undo_note_saved_file(const char* path) {
+  if (last_saved_record_ >= 0 && path) left_on_disk[buf_id][last_saved_record_] = disk_state(path);
+  last_saved_record_ = -1;
 }
 
 // Reads the record that starts at `at` and checks that it is whole and that
@@ -340,11 +469,23 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
   memcpy(&h.mode, b + 21, 8);
   memcpy(&h.n, b + 29, 4);
   if (h.n < 0 || at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK > undo_end) return false;
-  text.resize(h.n);
-  styles.resize(h.n);
-  if (h.n > 0 && (fread(&text[0], 1, h.n, undo_fp) != size_t(h.n) ||
-                  fread(&styles[0], 1, h.n, undo_fp) != size_t(h.n)))
-    return false;
+  h.image_at = at + UNDO_HEADER;
+  if (h.type == UNDO_SAVED_FILE) {
+    // Only the image's head (times and path) is read: the old contents go
+    // from the log to the file when the record is applied.
+    int64_t head = std::min<int64_t>(2 * int64_t(h.n), 20 + PATH_MAX + 2);
+    text.resize(size_t(head));
+    styles.clear();
+    if (fread(&text[0], 1, text.size(), undo_fp) != text.size() ||
+        fseeko(undo_fp, h.image_at + 2 * int64_t(h.n), SEEK_SET) != 0)
+      return false;
+  } else {
+    text.resize(h.n);
+    styles.resize(h.n);
+    if (h.n > 0 && (fread(&text[0], 1, h.n, undo_fp) != size_t(h.n) ||
+                    fread(&styles[0], 1, h.n, undo_fp) != size_t(h.n)))
+      return false;
+  }
   int64_t link;
   if (fread(&link, 1, 8, undo_fp) != 8 || link != at) return false;
   next = at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK;
@@ -373,7 +514,9 @@ static const char* last_component(const char* path) {
   return s ? s + 1 : path;
 }
 
-// The Saved File text: i32 m, i64 atime, i64 mtime, |m| path bytes, contents.
+// The head of a Saved File image: i32 m, i64 atime, i64 mtime, |m| path
+// bytes (zero-terminated, perhaps padded with a second zero); the contents
+// follow at contents_at.
 static bool parse_saved_file(const std::string& t, int32_t& m, int64_t& atime, int64_t& mtime,
                              std::string& path, size_t& contents_at) {
   if (t.size() < 21) return false;
@@ -382,7 +525,8 @@ static bool parse_saved_file(const std::string& t, int32_t& m, int64_t& atime, i
   memcpy(&mtime, &t[12], 8);
   int64_t plen = m < 0 ? -int64_t(m) : m;
   if (plen < 2 || 20 + plen > int64_t(t.size()) || t[20 + plen - 1] != '\0') return false;
-  path.assign(&t[20], plen - 1);
+  path.assign(&t[20], strnlen(&t[20], size_t(plen)));
+  if (path.empty()) return false;
   contents_at = 20 + plen;
   return true;
 }
@@ -411,6 +555,31 @@ struct FileChangeCounter {
   }
   bool changed() const { return count <= 0; }
 };
+
+// Whether undo or redo of the Saved File record at `record` may write over
+// its file: unasked while the file is as the last save, undo or redo of
+// that record left it; otherwise (another program wrote or removed it) only
+// when the user says so. Records never noted (a save not made by the save
+// command) are not checked.
+bool KovBuffer::saved_file_may_change(int64_t record, const std::string& head, bool redo) {
+  int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
+  if (!parse_saved_file(head, m, atime, mtime, path, at)) return false;
+  auto& left = left_on_disk[buf_id];
+  auto it = left.find(record);
+  if (it == left.end() || disk_state(path.c_str()) == it->second) return true;
+  if (host && host->ask_yes_no("Modified by another app, overwrite? [y/N]", false)) return true;
+  message("File not overwritten: %s stops before the save of %s", redo ? "redo" : "undo",
+          last_component(path.c_str()));
+  return false;
+}
+
+// After undo or redo of the Saved File record at `record` wrote path: what
+// it left there, for the next undo or redo of the record and for the next save.
+void KovBuffer::file_left_by_record(int64_t record, const char* path) {
+  left_on_disk[buf_id][record] = disk_state(path);
+  struct stat st;
+  take_file_time(stat(path, &st) == 0 ? &st : nullptr);
+}
 
 // Replayed insertions leave the current line alone; it is kept here so that
 // undo never rescans the whole text.
@@ -445,7 +614,7 @@ static bool record_applies(uint32_t type, uint32_t offset, int32_t n, const std:
       return !forward || int64_t(offset) <= len;
     case UNDO_SAVED_FILE: {
       int32_t m = 0; int64_t a = 0, t = 0; std::string p; size_t at = 0;
-      return parse_saved_file(text, m, a, t, p, at);
+      return parse_saved_file(text, m, a, t, p, at) && int64_t(at) <= 2 * int64_t(n);
     }
     default:
       return true;
@@ -479,6 +648,11 @@ bool KovBuffer::undo_block(bool& file_changed) {
       message("The undo log does not match the text: undo stops here");
       return did;
     }
+    if (h.type == UNDO_SAVED_FILE && !saved_file_may_change(start, text, false)) {
+      fseeko(undo_fp, pos, SEEK_SET);
+      replaying = 0;
+      return false;  // stopped: a repeat count goes no further
+    }
     fseeko(undo_fp, start, SEEK_SET);
     if (h.type == UNDO_COMMAND && did) {
       at_command = true;
@@ -510,20 +684,19 @@ bool KovBuffer::undo_block(bool& file_changed) {
       case UNDO_SAVED_FILE: {
         int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
-        // The log keeps whole seconds: only they are compared from here.
-        for (KovBuffer* v : {static_cast<KovBuffer*>(this), static_cast<KovBuffer*>(twin)})
-          if (v) v->file_time = mtime, v->file_time_nsec = -1;
         if (m < 0) {
           message("Deleting: %s", last_component(path.c_str()));
           unlink(path.c_str());
         } else {
           message("Retrieving: %s", last_component(path.c_str()));
-          FILE* f = fopen(path.c_str(), "wb");
-          bool ok = f && fwrite(text.data() + at, 1, text.size() - at, f) == text.size() - at;
-          if (f && fclose(f) != 0) ok = false;
+          int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          bool ok = fd >= 0 && copy_range(fileno(undo_fp), h.image_at + int64_t(at), fd, 0,
+                                          2 * int64_t(h.n) - int64_t(at));
+          if (fd >= 0 && close(fd) != 0) ok = false;
           if (ok) set_times(path.c_str(), atime, mtime);
           else message("Cannot write back: %s", path.c_str());
         }
+        file_left_by_record(start, path.c_str());
         did = true;
         break;
       }
@@ -547,7 +720,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
   if (!undo_usable()) return false;
   replaying = 1;
   int modified_value = modified;
-  bool did = false, read_any = false;
+  bool did = false, read_any = false, stopped = false;
   int64_t last_offset = -1;
   FileChangeCounter fc;
   auto& names = redo_names[undo_fp];
@@ -563,6 +736,10 @@ bool KovBuffer::redo_block(bool& file_changed) {
     bool valid = record_applies(h.type, h.offset, h.n, text, length(), true);
     if (!valid) {
       message("The undo log does not match the text: redo stops here");
+      break;
+    }
+    if (h.type == UNDO_SAVED_FILE && !saved_file_may_change(pos, text, true)) {
+      stopped = true;
       break;
     }
     int64_t start = pos;
@@ -605,6 +782,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
         if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
+        file_left_by_record(start, path.c_str());
         modified_value = 0;
         did = true;
         break;
@@ -621,7 +799,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
     int64_t off = last_offset > length() ? length() : last_offset;
     set_point(text_start + off);
   }
-  return did;
+  return did && !stopped;
 }
 
 uint32_t KovBuffer::get_undo_block_num(bool before) {
@@ -654,9 +832,11 @@ void KovBuffer::undo_history(FILE* out) {
     if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
         start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next))
       break;
+    // A Saved File record's image fills its text and style bytes.
     if (h.n > 0)
-      fprintf(out, "%u: %s %d chars\n", h.seq >> 1,
-              h.type <= UNDO_SAVED_FILE ? undo_type_names[h.type] : "?", h.n);
+      fprintf(out, "%u: %s %lld chars\n", h.seq >> 1,
+              h.type <= UNDO_SAVED_FILE ? undo_type_names[h.type] : "?",
+              static_cast<long long>(h.type == UNDO_SAVED_FILE ? 2 * int64_t(h.n) : h.n));
     pos = start;
   }
   fprintf(out, "\n");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/column_index.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
@@ -157,8 +158,12 @@ KovWidget::~KovWidget() {
   Fl::remove_timeout(shape_handler, this);
   Fl::remove_timeout(explain_echo_timeout, this);
   Fl::remove_timeout(partial_fallback, this);
+  Fl::remove_timeout(spelling_after_paint, this);
   Fl::remove_idle(colour_idle, this);
   forget_drawn();
+  Fl::remove_idle(column_idle, this);
+  free_column_index(column_index);
+  column_index = nullptr;
   Fl::remove_timeout(warp_retry, this);
   release_spelling();
 }

@@ -4,11 +4,13 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/char_code.h"
+#include "core/column_index.h"
 #include "core/kov_widget.h"
 
 // --- the four measuring and drawing functions ---
@@ -136,33 +138,44 @@ float KovWidget::char_width(unsigned char& c, unsigned char*) {
 
 // Widths of whole bytes as char_width gives them, per font and layout: the
 // walks below measure every byte of a line and must stay cheap on a line of
-// megabytes. Tabs and raw UTF-8 sequences are measured apart.
+// megabytes, and a key measures no glyph measured before. A few tables are
+// kept, one per font in use (a mode's styles switch between several on
+// every row). Tabs and raw UTF-8 sequences are measured apart.
 namespace {
 struct ByteWidths {
   int font = -1, size = -1, tab_px = 0, tab_equiv = 0, emoji = 0;
   bool monoline = false, code_display = false;
   StringWidthFn fn = nullptr;
   float w[256];
+  bool fits(int font_now, int size_now, const KovWidget* v) const {
+    return font == font_now && size == size_now && fn == KovWidget::string_width && tab_px == v->tab_px &&
+           tab_equiv == v->tab_equiv && monoline == (v->monoline != 0) && code_display == (v->code_display != 0) &&
+           emoji == KovWidget::default_font_size;
+  }
 };
-ByteWidths byte_widths;
+constexpr int WIDTH_TABLES = 24;
+ByteWidths byte_widths[WIDTH_TABLES];
+int last_table = 0, next_table = 0;
 }  // namespace
 
 static const float* width_table(KovWidget* w) {
-  ByteWidths& b = byte_widths;
-  bool code = w->code_display != 0, mono = w->monoline != 0;
-  if (b.font != current_font || b.size != current_size || b.fn != KovWidget::string_width ||
-      b.tab_px != w->tab_px || b.tab_equiv != w->tab_equiv || b.monoline != mono || b.code_display != code ||
-      b.emoji != KovWidget::default_font_size) {
-    b.font = current_font;
-    b.size = current_size;
-    b.fn = KovWidget::string_width;
-    b.tab_px = w->tab_px;
-    b.tab_equiv = w->tab_equiv;
-    b.monoline = mono;
-    b.code_display = code;
-    b.emoji = KovWidget::default_font_size;
-    for (float& x : b.w) x = -1;
-  }
+  if (byte_widths[last_table].fits(current_font, current_size, w)) return byte_widths[last_table].w;
+  for (int i = 0; i < WIDTH_TABLES; i++)
+    if (byte_widths[i].fits(current_font, current_size, w)) {
+      last_table = i;
+      return byte_widths[i].w;
+    }
+  ByteWidths& b = byte_widths[last_table = next_table];
+  next_table = (next_table + 1) % WIDTH_TABLES;
+  b.font = current_font;
+  b.size = current_size;
+  b.fn = KovWidget::string_width;
+  b.tab_px = w->tab_px;
+  b.tab_equiv = w->tab_equiv;
+  b.monoline = w->monoline != 0;
+  b.code_display = w->code_display != 0;
+  b.emoji = KovWidget::default_font_size;
+  for (float& x : b.w) x = -1;
   return b.w;
 }
 
@@ -181,6 +194,8 @@ static inline float byte_width(KovWidget* w, const float* table, unsigned char* 
   }
   return x;
 }
+
+float kept_char_width(KovWidget* w, unsigned char* p) { return byte_width(w, width_table(w), p); }
 
 // One step of a walk along a line: the character at p, its width at the
 // running position x, and its length in bytes (a raw UTF-8 sequence is one
@@ -204,33 +219,25 @@ static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigne
   return {byte_width(w, table, p), 1, false};
 }
 
-// Positions along the point's line remembered by get_column during one draw,
-// so that the draw's horizontal skip of a line of megabytes starts near its
-// target instead of at the line's start.
-namespace {
-constexpr int64_t MARK_SPACING = 65536;
-struct ColumnMarks {
-  const KovWidget* w = nullptr;
-  unsigned char* line = nullptr;
-  unsigned gen = 0;
-  std::vector<std::pair<unsigned char*, double>> marks;
-};
-ColumnMarks column_marks;
-}  // namespace
-
 unsigned draw_generation = 0;
+
+bool standard_measurer() { return KovWidget::string_width == fl_width_std || KovWidget::string_width == fl_width_greek; }
 
 // Walks from `from` while the next character ends at or before `limit_px`
 // and p stays before `to`; returns where it stopped with the running x.
-static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px,
-                           double& x, bool record) {
+// With `marks`, a mark is added each time the walk passes `next_mark`
+// (an offset from `line`), which then moves one spacing further.
+unsigned char* measure_walk(KovWidget* w, unsigned char* from, unsigned char* to, double limit_px, double& x,
+                            bool* tab_seen, std::vector<ColumnMark>* marks, unsigned char* line,
+                            int64_t next_mark) {
   unsigned char* attr = w->style_start + (from - w->text_start);
   unsigned char last_attr = *attr;
   int slot = w->styles[last_attr & 31].font;
   w->set_fl_font(slot);
   const float* table = width_table(w);
   unsigned char* p = from;
-  unsigned char* next_mark = from + MARK_SPACING;
+  bool tab = false;
+  unsigned char* mark_at = marks ? line + next_mark : nullptr;
   while (p < to && p < w->text_end && *p != '\n') {
     if (*attr != last_attr) {
       last_attr = *attr;
@@ -243,49 +250,47 @@ static unsigned char* walk(KovWidget* w, unsigned char* from, unsigned char* to,
     MeasureStep m = measure_step(w, table, p, x);
     double start = m.tab ? static_cast<int>(x) : x;
     if (start + m.width > limit_px) break;
+    tab |= m.tab;
     x = start + m.width;
     p += m.bytes;
     attr += m.bytes;
-    if (record && p >= next_mark) {
-      column_marks.marks.push_back({p, x});
-      next_mark = p + MARK_SPACING;
+    if (mark_at && p >= mark_at) {
+      marks->push_back({p - line, x, tab, false, false});
+      tab = false;
+      mark_at = p + COLUMN_MARK_SPACING;
     }
   }
+  if (tab_seen) *tab_seen = tab;
   return p;
+}
+
+static bool at_line_start(const KovWidget* w, const unsigned char* p) {
+  return p == w->text_start || (p > w->text_start && p[-1] == '\n');
 }
 
 int KovWidget::get_column(unsigned char* from, unsigned char* to) {
   if (!from || !to) return 0;
-  bool record = to - from > MARK_SPACING;
-  if (record) {
-    column_marks.w = this;
-    column_marks.line = from;
-    column_marks.gen = draw_generation;
-    column_marks.marks.clear();
-  }
   double x = 0;
-  walk(this, from, to, 1e300, x, record);
+  bool line_start = at_line_start(this, from);
+  if (line_start) mark_long_line(from);
+  if (to - from > COLUMN_MARK_SPACING && line_start) column_walk(this, from, to, 1e300, x);
+  else measure_walk(this, from, to, 1e300, x);
   return static_cast<int>(x);
 }
 
 unsigned char* skip_to_px(KovWidget* w, unsigned char* line, unsigned char* end, double px, double& x) {
   x = 0;
-  unsigned char* p = line;
-  ColumnMarks& cm = column_marks;
-  if (cm.w == w && cm.line == line && cm.gen == draw_generation)
-    for (auto& m : cm.marks) {
-      if (m.second > px || m.first > end) break;
-      p = m.first;
-      x = m.second;
-    }
-  return walk(w, p, end, px, x, false);
+  if (px >= COLUMN_FAR_PX && end - line > COLUMN_MARK_SPACING && at_line_start(w, line)) {
+    return column_walk(w, line, end, px, x);
+  }
+  return measure_walk(w, line, end, px, x);
 }
 
 int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool inside) {
   if (px < 1 || !line) return 0;
   (void)attr;   // the walk reads the style bytes parallel to the line
   double x = 0;
-  unsigned char* p = walk(this, line, text_end, px, x, false);
+  unsigned char* p = skip_to_px(this, line, text_end, px, x);
   if (p >= text_end || *p == '\n') return static_cast<int>(p - line);
   // p is the character whose span holds px, unless px lies exactly at its end.
   const float* table = width_table(this);
@@ -297,7 +302,10 @@ int KovWidget::to_curcol(int px, unsigned char* line, unsigned char* attr, bool 
 
 double KovWidget::measure_char(unsigned char* p, double x, int& bytes) {
   unsigned char attr = style_start[p - text_start];
-  set_fl_font(styles[attr & 31].font);
+  int slot = styles[attr & 31].font;
+  // Folding measures byte by byte: the font is set only when it changes.
+  if (slot != current_slot || fl_font() != font_id[slot] || fl_size() != std::max(1, font_delta[slot] + font_size))
+    set_fl_font(slot);
   MeasureStep m = measure_step(this, width_table(this), p, x);
   bytes = m.bytes;
   double start = m.tab ? static_cast<int>(x) : x;

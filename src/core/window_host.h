@@ -17,6 +17,8 @@ class WindowHost {
   // The point of v entered another submode: shown at once when v is the
   // current view.
   virtual void submode_changed(KovBuffer* v) = 0;
+  // Asks a yes/no question in the window's prompt line; true for yes.
+  virtual bool ask_yes_no(const char* question, bool yes_by_default) = 0;
 
  protected:
   ~WindowHost() = default;

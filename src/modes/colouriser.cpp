@@ -199,8 +199,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       set_style(s, p, state);
-      if (in_list(m->close_list[c], state)) {
-        int n = KovMode::re_match_alt(m->close_att[state], p, end);
+      const bool at_line_start = p[-1] == '\n';
+      if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state)) {
+        int n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
         if (n > 0) {
           int fl = m->att_flags[state];
           set_styles(s, p, n, (fl & 2) ? state : 0);
@@ -221,10 +222,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       }
       bool opened = false;
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
-        for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+        for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
           int j = *ol;
-          if (m->open_att[j][0] == '^' && p[-1] != '\n') continue;
-          int n = KovMode::re_match_alt(m->open_att[j], p, end);
+          int n = KovMode::match_alternatives(m->open_alts[j], p, end, at_line_start);
           if (n <= 0) continue;
           set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
           p += n;
@@ -250,10 +250,10 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
     bool opened = false;
-    for (const unsigned char* ol = m->open_list[c]; *ol && !opened; ol++) {
+    const bool at_line_start = p[-1] == '\n' && s[-1] != SOFT_BREAK;
+    for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
       int k = *ol;
-      if (m->open_att[k][0] == '^' && (p[-1] != '\n' || s[-1] == SOFT_BREAK)) continue;
-      int n = KovMode::re_match_alt(m->open_att[k], p, end);
+      int n = KovMode::match_alternatives(m->open_alts[k], p, end, at_line_start);
       if (n <= 0) continue;
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
       p += n;
@@ -325,8 +325,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       considered = true;
-      if (r.word[0] == '^' && p[-1] != '\n') continue;
-      int n = KovMode::re_match_alt(r.word, p, end);
+      int n = KovMode::re_match_alt(r.word, p, end, p[-1] == '\n');
       if (n <= 0) continue;
       if (n > end - p) n = static_cast<int>(end - p);
       set_styles(s, p, n, r.style);
@@ -341,8 +340,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
         const KeywordRec& r = m->kw_patterns()[k];
         if (r.len != -1 || !r.word) continue;
-        if (r.word[0] == '^' && p[-1] != '\n') continue;
-        if (KovMode::re_match_alt(r.word, p, end) != q - p) continue;
+        if (KovMode::re_match_alt(r.word, p, end, p[-1] == '\n') != q - p) continue;
         set_styles(s, p, q - p, r.style);
         s += q - p;
         p = q;
@@ -479,7 +477,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   while (p < end) {
     unsigned char c = *p;
     if (state) {
-      int n = re_match_alt(close_att[state], p, end);
+      int n = match_alternatives(close_alts[state], p, end, p[-1] == '\n');
       if (n > 0) {
         p += n;
         state = 0;
@@ -498,8 +496,7 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
     for (const unsigned char* ol = open_list[c]; *ol && !opened; ol++) {
       int k = *ol;
       if (k > last) break;
-      if (open_att[k][0] == '^' && p[-1] != '\n') continue;
-      int n = re_match_alt(open_att[k], p, end);
+      int n = match_alternatives(open_alts[k], p, end, p[-1] == '\n');
       if (n <= 0) continue;
       p += n;
       state = k;
@@ -522,8 +519,8 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
     bool matched = false;
     for (int k = 0; !matched && kw_patterns()[k].len >= 1; k++) {
       const KeywordRec& r = kw_patterns()[k];
-      if (!r.word || (r.word[0] == '^' && p[-1] != '\n')) continue;
-      int n = re_match_alt(r.word, p, end);
+      if (!r.word) continue;
+      int n = re_match_alt(r.word, p, end, p[-1] == '\n');
       if (n <= 0) continue;
       p += n < end - p ? n : end - p;
       color_next(p, kw_hash_slots + k, true);

@@ -4,6 +4,7 @@
 // of the paragraph commands.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -118,7 +119,19 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   // stops at the limit even inside an attribute (a string opened above text
   // with few quotes would otherwise run on to the end of the text at once).
   bool any_state = large;
-  if (large) KovMode::colour_limit = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
+  if (large) {
+    // The edited lines and the one after them are coloured at the key; the
+    // rows shown are coloured by the view just before it draws them, and
+    // the rest in idle slices that stop where the old colouring holds
+    // again. A quote at the top of a long file shows first.
+    unsigned char* near = point;
+    for (int lines = 0; lines < 2 && near < text_end; lines++) {
+      auto* nl = static_cast<unsigned char*>(memchr(near, '\n', text_end - near));
+      near = nl ? nl + 1 : text_end;
+    }
+    unsigned char* most = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
+    KovMode::colour_limit = std::min(near, most);
+  }
   KovMode::colour_limit_any_state = any_state;
   if (lines_changed && from) mode->filter_lines(this, at, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);

@@ -69,8 +69,16 @@ bool expand_list(const std::string& name, const std::string& style, std::string&
     case 6:
     case 7:
       for (int i = 0; i < KovMode::n_style_names; i++)
-        if ((KovMode::style_names[i].is_alias != 0) == (which == 7))
-          add_member(out, KovMode::style_names[i].name, style);
+        if ((KovMode::style_names[i].is_alias != 0) == (which == 7)) {
+          // A name is literal: the dots of "..dummy_line.." escaped, or it
+          // would be a pattern tried at every byte of the text.
+          std::string name;
+          for (const char* c = KovMode::style_names[i].name; *c; c++) {
+            if (*c == '.') name += '\\';
+            name += *c;
+          }
+          add_member(out, name.c_str(), style);
+        }
       return true;
     case 8:
       for (const char* n : cst_values) add_member(out, n, style);

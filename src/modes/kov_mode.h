@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class KovBuffer;
 struct GOptionRec;
@@ -15,6 +16,14 @@ struct ParDelimiter;
 struct Alias;
 struct DictRecord;
 class KovWidget;
+
+// One alternative of an attribute's pattern, split once when the mode is
+// built: the colouriser tries only those that can start at a byte.
+struct PatternAlternative {
+  std::string text;             // the alternative, without its '|'
+  bool anchored = false;        // it begins with '^': only at a line start
+  unsigned char starts[32] = {};  // bit c: a match can start with byte c
+};
 
 // One row of the mode option table: the option's name and its code (0-43
 // the fixed options, 44 and up the options of the declared styles).
@@ -81,8 +90,13 @@ struct KovMode {
   // Anchored match of one pattern (no '|'): bytes consumed, 0 for none.
   static int re_match(const char* pattern, const unsigned char* text);
   // The same over the '|' alternatives of a pattern, reading before `end`:
-  // the first non-zero result.
-  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end);
+  // the first non-zero result. An alternative that begins with '^' is tried
+  // only when `line_start` says the text starts a line.
+  static int re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end,
+                          bool line_start = true);
+  // Copies the alternative at p (up to an unescaped '|') into alt; the start
+  // of the next one, or null after the last.
+  static const char* next_alternative(const char* p, std::string& alt);
   // The line before next_line ends with a coloured closing delimiter.
   bool end_of_closing_att(unsigned char* next_line);
 
@@ -132,6 +146,16 @@ struct KovMode {
   // at that byte, increasing, ended by 0.
   unsigned char open_list[256][MODE_STYLES] = {};
   unsigned char close_list[256][MODE_STYLES] = {};
+  // The same lists for a byte that does not start a line: without the
+  // attributes whose alternatives that start with the byte all begin with '^'.
+  unsigned char open_list_mid[256][MODE_STYLES] = {};
+  unsigned char close_list_mid[256][MODE_STYLES] = {};
+  std::vector<PatternAlternative> open_alts[MODE_STYLES];   // open_att split at its '|'
+  std::vector<PatternAlternative> close_alts[MODE_STYLES];  // close_att split at its '|'
+  // The length matched at text by the first alternative that matches, as
+  // re_match_alt does with the pattern they were split from; 0 for none.
+  static int match_alternatives(const std::vector<PatternAlternative>& alts, const unsigned char* text,
+                                const unsigned char* end, bool line_start);
 
   int user_font[MODE_USER_FONTS] = {};       // FLTK fonts of user_font_1 ... _8
   int user_font_size[MODE_USER_FONTS] = {};  // their size offsets

@@ -4,6 +4,7 @@
 // open or close at a byte.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/kov_widget.h"
 #include "core/paths.h"
@@ -193,7 +194,7 @@ static unsigned char literal_length(const char* text) {
       p += 2;
       continue;
     }
-    if (strchr("*+.[^", *p)) return 0;
+    if (strchr("*+.[^|", *p)) return 0;  // a pattern, or alternatives
     p++;
   }
   return static_cast<unsigned char>(n > 255 ? 0 : n);
@@ -230,8 +231,8 @@ static bool class_accepts(const char* p, int c, const char*& end) {
   return member != negated;
 }
 
-// Whether a match of the pattern can start with byte c.
-static bool can_start(const char* pattern, int c) {
+// Whether a match of one alternative can start with byte c.
+static bool alternative_can_start(const char* pattern, int c) {
   const char* p = pattern;
   if (*p == '^') p++;
   for (;;) {
@@ -259,7 +260,38 @@ static bool can_start(const char* pattern, int c) {
   }
 }
 
+// Whether a match of any alternative of the pattern can start with byte c.
+static bool can_start(const char* pattern, int c) {
+  std::string alt;
+  for (const char* p = pattern; p;) {
+    p = KovMode::next_alternative(p, alt);
+    if (!alt.empty() && alternative_can_start(alt.c_str(), c)) return true;
+  }
+  return false;
+}
+
+static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out) {
+  out.clear();
+  if (!pattern || !*pattern) return;
+  std::string alt;
+  const char* p = pattern;
+  for (int k = 0; k < 32 && p; k++) {  // as many as the matcher tries
+    p = KovMode::next_alternative(p, alt);
+    if (alt.empty()) continue;
+    PatternAlternative a;
+    a.text = alt;
+    a.anchored = alt[0] == '^';
+    for (int c = 0; c < 256; c++)
+      if (alternative_can_start(alt.c_str(), c)) a.starts[c >> 3] |= static_cast<unsigned char>(1 << (c & 7));
+    out.push_back(a);
+  }
+}
+
 void KovMode::build_attribute_lists() {
+  for (int k = 0; k < MODE_STYLES; k++) {
+    split_alternatives(k >= 3 ? open_att[k] : nullptr, open_alts[k]);
+    split_alternatives(k >= 3 ? close_att[k] : nullptr, close_alts[k]);
+  }
   has_attributes = 0;
   memset(open_list, 0, sizeof open_list);
   memset(close_list, 0, sizeof close_list);
@@ -268,13 +300,25 @@ void KovMode::build_attribute_lists() {
     close_len[k] = close_att[k] && *close_att[k] ? literal_length(close_att[k]) : 0;
     if (open_att[k] && *open_att[k]) has_attributes = 1;
   }
+  memset(open_list_mid, 0, sizeof open_list_mid);
+  memset(close_list_mid, 0, sizeof close_list_mid);
+  // Whether an alternative that may start away from a line start can start with c.
+  auto mid = [](const std::vector<PatternAlternative>& alts, int c) {
+    for (const PatternAlternative& a : alts)
+      if (!a.anchored && (a.starts[c >> 3] & (1 << (c & 7)))) return true;
+    return false;
+  };
   for (int c = 9; c < 256; c++) {
-    int no = 0, nc = 0;
+    int no = 0, nc = 0, nom = 0, ncm = 0;
     for (int k = 3; k < MODE_STYLES; k++) {
-      if (open_att[k] && *open_att[k] && can_start(open_att[k], c))
+      if (open_att[k] && *open_att[k] && can_start(open_att[k], c)) {
         open_list[c][no++] = static_cast<unsigned char>(k);
-      if (close_att[k] && *close_att[k] && can_start(close_att[k], c))
+        if (mid(open_alts[k], c)) open_list_mid[c][nom++] = static_cast<unsigned char>(k);
+      }
+      if (close_att[k] && *close_att[k] && can_start(close_att[k], c)) {
         close_list[c][nc++] = static_cast<unsigned char>(k);
+        if (mid(close_alts[k], c)) close_list_mid[c][ncm++] = static_cast<unsigned char>(k);
+      }
     }
   }
 }

@@ -159,18 +159,47 @@ int KovMode::re_match(const char* pattern, const unsigned char* text) {
   return match_one(pattern, text, end);
 }
 
-int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end) {
+const char* KovMode::next_alternative(const char* p, std::string& alt) {
+  // An escaped pair is one element: "\\|" is a literal bar, "\\\\|" a
+  // backslash and then the next alternative.
+  const char* q = p;
+  while (*q && *q != '|') q += (q[0] == '\\' && q[1]) ? 2 : 1;
+  alt.assign(p, static_cast<size_t>(q - p));
+  return *q ? q + 1 : nullptr;
+}
+
+int KovMode::re_match_alt(const char* pattern, const unsigned char* text, const unsigned char* end, bool line_start) {
   if (!pattern || !text || end <= text) return 0;
-  if (!strchr(pattern, '|')) return match_one(pattern, text, end);  // no copy for a single pattern
-  std::string alt;
+  if (!strchr(pattern, '|')) {  // no copy for a single pattern
+    if (*pattern == '^' && !line_start) return 0;
+    return match_one(pattern, text, end);
+  }
+  // One work copy, kept: this runs at many bytes of a text.
+  thread_local std::string alt;
   const char* p = pattern;
-  for (int k = 0; k < MAX_ALTERNATIVES; k++) {
-    const char* bar = strchr(p, '|');
-    alt.assign(p, bar ? static_cast<size_t>(bar - p) : strlen(p));
+  for (int k = 0; k < MAX_ALTERNATIVES && p; k++) {
+    if (*p == '^' && !line_start) {  // skipped without a copy
+      while (*p && *p != '|') p += (p[0] == '\\' && p[1]) ? 2 : 1;
+      p = *p ? p + 1 : nullptr;
+      continue;
+    }
+    const char* next = next_alternative(p, alt);
     int n = match_one(alt.c_str(), text, end);
     if (n > 0) return n;
-    if (!bar) break;
-    p = bar + 1;
+    p = next;
+  }
+  return 0;
+}
+
+int KovMode::match_alternatives(const std::vector<PatternAlternative>& alts, const unsigned char* text,
+                                const unsigned char* end, bool line_start) {
+  if (!text || end <= text) return 0;
+  unsigned char c = *text;
+  for (const PatternAlternative& a : alts) {
+    if (a.anchored && !line_start) continue;
+    if (!(a.starts[c >> 3] & (1 << (c & 7)))) continue;
+    int n = match_one(a.text.c_str(), text, end);
+    if (n > 0) return n;
   }
   return 0;
 }

@@ -317,6 +317,49 @@ TEST(StateFormat, RoundTripAndQuotes) {
   EXPECT_EQ(r.windows[1].tabs[0].position, 3000000000LL) << "offsets past 2 GB";
 }
 
+// A backup's tab carries the time its file had for the buffer; state files
+// written before have no such line and read as before.
+TEST(StateFormat, ABackupsFileTimeRoundTripsAndOldFilesStillRead) {
+  StateFile s;
+  StateWindow w{0, 0, 80, 30, {}};
+  StateTab backup{"/x/._#a.txt", 1, 0, 0, true};
+  backup.has_file_time = true;
+  backup.file_sec = 1765500000;
+  backup.file_nsec = 123456789;
+  w.tabs.push_back(backup);
+  w.tabs.push_back({"/x/b.txt", 2, 0, 0, false});
+  s.windows = {w};
+  FILE* f = tmpfile();
+  write_state(f, s);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows[0].tabs.size(), 2u);
+  EXPECT_TRUE(r.windows[0].tabs[0].has_file_time);
+  EXPECT_EQ(r.windows[0].tabs[0].file_sec, 1765500000);
+  EXPECT_EQ(r.windows[0].tabs[0].file_nsec, 123456789);
+  EXPECT_FALSE(r.windows[0].tabs[1].has_file_time);
+  EXPECT_EQ(r.windows[0].tabs[1].name, "/x/b.txt");
+
+  const char* old_text =
+      "geometry = 1 2 80 30\nfilename = '/x/._#a'\nposition = 4\nthe_mark = 0\n"
+      "vshift = 0, current = 1\nfilename = '/b'\nposition = 1\nthe_mark = 0\n"
+      "vshift = 0, current = 0\ngeometry = 5 6 80 30\nfilename = '/c'\nposition = 0\n"
+      "the_mark = 0\nvshift = 0, current = 1\n";
+  f = tmpfile();
+  fputs(old_text, f);
+  rewind(f);
+  StateFile o;
+  read_state(f, o);
+  fclose(f);
+  ASSERT_EQ(o.windows.size(), 2u);
+  ASSERT_EQ(o.windows[0].tabs.size(), 2u);
+  EXPECT_FALSE(o.windows[0].tabs[0].has_file_time);
+  EXPECT_EQ(o.windows[1].tabs[0].name, "/c");
+}
+
 TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
   const char* text =
       "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = 'don't'\nregexp_pattern = ''\n"

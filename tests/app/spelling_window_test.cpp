@@ -57,7 +57,11 @@ class SpellingWindow : public ::testing::TestWithParam<const char*> {
     if (!f) return false;
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
-    return view()->load_file(1, &path[0]);
+    bool loaded = view()->load_file(1, &path[0]);
+    // The spelling comes just after the first screen: wait until it has.
+    for (int i = 0; i < 500 && view()->spelling_waits; i++) Fl::wait(0.01);
+    EXPECT_FALSE(view()->spelling_waits) << "the spelling never came after the first screen";
+    return loaded;
   }
   // The underline kind of the first occurrence of word (-1 when absent).
   int kind(const std::string& word) {
@@ -99,6 +103,28 @@ TEST_P(SpellingWindow, AnEnglishTextOpensWithItsMisspellingsUnderlined) {
   EXPECT_TRUE(flag_shown("nsp.png"));
   EXPECT_EQ(win->spell_btn->box(), FL_NO_BOX);
   EXPECT_EQ(kind("recieved"), 0);
+}
+
+// The first screen does not wait for the dictionaries: the file shows at
+// once, and its misspellings and the language's flag come just after.
+TEST_P(SpellingWindow, TheMisspellingsFollowTheFirstScreen) {
+  std::string path = dir + "/first.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs(english_letter, f);
+  fclose(f);
+  ASSERT_TRUE(win->window->shown());
+  int64_t painted = view()->painted_px;
+  ASSERT_TRUE(view()->load_file(1, &path[0])) << view()->last_message;
+  EXPECT_TRUE(view()->spelling_waits);
+  EXPECT_EQ(kind("recieved"), 0) << "checked before the first screen";
+  for (int i = 0; i < 500 && view()->spelling_waits; i++) Fl::wait(0.01);
+  ASSERT_FALSE(view()->spelling_waits);
+  EXPECT_GT(view()->painted_px, painted) << "the window was never painted";
+  for (const char* wrong : {"recieved", "commitee", "dicsuss"}) EXPECT_EQ(kind(wrong), 1) << wrong;
+  EXPECT_EQ(kind("thorough"), 0);
+  EXPECT_TRUE(flag_shown("ukflag.png"));
+  ASSERT_NE(view()->word_list, nullptr);
 }
 
 TEST_P(SpellingWindow, SpellingWithADictionaryOfNoKnownLanguageStillShowsItIsOn) {

@@ -155,7 +155,7 @@ const Edit edits[] = {
     {nullptr, "scp_cmd", "scp -r", "extra", 10, "scp_cmd = scp -r"},
     {"Fundamental", "word_delimiters", "!;:.,", "rc", 199, "\tword_delimiters = !;:.,"},
     {"Fundamental", "text_font", "serif mono", "rc", 205, "\ttext_font = serif mono"},
-    {"C", "string", "\"'\" \"'\" true true false false", "rc", 1535,
+    {"C", "string", "\"'\" \"'\" true true false false", "rc", 1538,
      "\tstring = \"'\" \"'\" true true false false"},
     {"Fundamental", "keyword_colour", "#112233 #445566", "rc", 0, nullptr},
 };

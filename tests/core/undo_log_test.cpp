@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "store_fixture.h"
 
@@ -376,4 +378,172 @@ TEST(UndoLog, AnotherProcessLogIsNeverReused) {
     EXPECT_EQ(got.str(), "records of process " + std::to_string(next + i)) << left[i];
     unlink(left[i].c_str());
   }
+}
+
+// A save as the save command makes it: the old file logged, the text
+// written, and what the write left noted.
+static void logged_save(KovBuffer& b, const std::string& path) {
+  command(b);
+  b.undo_write_saved_file(path.c_str());
+  ASSERT_TRUE(b.write_file(path.c_str()));
+  b.undo_note_saved_file(path.c_str());
+}
+
+static std::string file_text(const std::string& path) {
+  std::stringstream s;
+  s << std::ifstream(path, std::ios::binary).rdbuf();
+  return s.str();
+}
+
+// The log keeps one copy of the overwritten file: the record is the header,
+// times and path (padded to an even length) and the old bytes, once; and
+// undo gives those bytes back whole, for odd and even lengths alike.
+TEST(UndoLog, ASaveLogsOneCopyOfTheOldFile) {
+  struct Case {
+    const char* name;  // file name in the home folder
+    int64_t old_size;  // -1: no file before the save
+  } cases[] = {
+      {"a.txt", 0}, {"a.txt", 1}, {"ab.txt", 1}, {"a.txt", 2}, {"odd.txt", 4097},
+      {"big.txt", 3 << 20}, {"new.txt", -1}, {"new1.txt", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.old_size));
+    std::string path = KovBuffer::home_dir + "/" + c.name;
+    unlink(path.c_str());
+    std::string old;
+    for (int64_t i = 0; i < c.old_size; i++) old.push_back(char('a' + i * 7 % 26 + (i % 61 == 0 ? 200 : 0)));
+    if (c.old_size >= 0) std::ofstream(path, std::ios::binary) << old;
+    KovBuffer b;
+    ins(b, "the new text");
+    command(b);
+    int64_t before = b.undo_end;
+    b.undo_write_saved_file(path.c_str());
+    int64_t path_bytes = int64_t(path.size()) + 1;
+    int64_t image = 20 + path_bytes + (c.old_size > 0 ? c.old_size : 0);
+    int64_t expected = 41 + image + image % 2;
+    EXPECT_EQ(b.undo_end - before, expected);
+    ASSERT_TRUE(b.write_file(path.c_str()));
+    b.undo_note_saved_file(path.c_str());
+    bool fc;
+    ASSERT_TRUE(b.undo_block(fc));
+    if (c.old_size < 0) {
+      EXPECT_NE(access(path.c_str(), F_OK), 0);
+    } else {
+      EXPECT_TRUE(file_text(path) == old) << "old contents not given back";
+    }
+    ASSERT_TRUE(b.redo_block(fc));
+    EXPECT_EQ(file_text(path), "the new text");
+    // The record reads back through the common layout: undo history walks it.
+    ASSERT_TRUE(b.undo_block(fc));
+    ASSERT_TRUE(b.undo_block(fc));
+    EXPECT_EQ(text_of(b), "");
+  }
+}
+
+// Answers the questions the buffer asks, and keeps them.
+struct ScriptedHost : WindowHost {
+  bool answer = false;
+  std::vector<std::string> asked;
+  void show_message(const char*) override {}
+  bool forces_fundamental(KovBuffer*) override { return false; }
+  void mode_changed(KovBuffer*) override {}
+  void submode_changed(KovBuffer*) override {}
+  bool ask_yes_no(const char* q, bool) override {
+    asked.push_back(q);
+    return answer;
+  }
+};
+
+// Undo and redo of a save look at the file first: when another program
+// wrote or removed it since, they ask before writing over it, and on No
+// stop before the save with the file as the other program left it.
+TEST(UndoLog, UndoOfASaveAsksWhenTheFileChangedOnDisk) {
+  enum Change { NONE, APPEND, REMOVE, SAME_SIZE };
+  struct Case {
+    const char* what;
+    Change change;
+    bool answer;
+    bool asked;          // the question was asked
+    bool restored;       // the file holds the text before the save again
+  } cases[] = {
+      {"unchanged", NONE, false, false, true},
+      {"appended, no", APPEND, false, true, false},
+      {"appended, yes", APPEND, true, true, true},
+      {"removed, no", REMOVE, false, true, false},
+      {"removed, yes", REMOVE, true, true, true},
+      {"rewritten at the same size, no", SAME_SIZE, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = KovBuffer::home_dir + "/watched.txt";
+    std::ofstream(path, std::ios::binary) << "first\n";
+    ScriptedHost host;
+    host.answer = c.answer;
+    KovBuffer b;
+    b.host = &host;
+    ins(b, "first\nsecond\n");
+    logged_save(b, path);
+    std::string outside = "first\nsecond\n";
+    if (c.change == APPEND) {
+      std::ofstream(path, std::ios::app) << "from another program\n";
+      outside += "from another program\n";
+    } else if (c.change == REMOVE) {
+      unlink(path.c_str());
+    } else if (c.change == SAME_SIZE) {
+      struct timespec pause = {0, 20000000};
+      nanosleep(&pause, nullptr);  // a later time stamp, even on a coarse clock
+      std::ofstream(path, std::ios::binary) << "FIRST\nSECOND\n";
+      outside = "FIRST\nSECOND\n";
+    }
+    bool fc;
+    bool undone = b.undo_block(fc);
+    EXPECT_EQ(!host.asked.empty(), c.asked);
+    if (!host.asked.empty()) {
+      EXPECT_EQ(host.asked[0], "Modified by another app, overwrite? [y/N]");
+    }
+    if (c.restored) {
+      EXPECT_TRUE(undone);
+      EXPECT_EQ(file_text(path), "first\n");
+      continue;
+    }
+    EXPECT_FALSE(undone);
+    EXPECT_EQ(b.last_message, "File not overwritten: undo stops before the save of watched.txt");
+    if (c.change == REMOVE) {
+      EXPECT_NE(access(path.c_str(), F_OK), 0);
+    } else {
+      EXPECT_EQ(file_text(path), outside);
+    }
+    // Asked again at the next undo, not passed over.
+    host.asked.clear();
+    EXPECT_FALSE(b.undo_block(fc));
+    EXPECT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(text_of(b), "first\nsecond\n");
+  }
+}
+
+TEST(UndoLog, RedoOfASaveAsksWhenTheFileChangedOnDisk) {
+  std::string path = KovBuffer::home_dir + "/redone.txt";
+  std::ofstream(path, std::ios::binary) << "old\n";
+  ScriptedHost host;
+  KovBuffer b;
+  b.host = &host;
+  ins(b, "new\n");
+  logged_save(b, path);
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  ASSERT_EQ(file_text(path), "old\n");
+  EXPECT_TRUE(host.asked.empty());
+  // Untouched since the undo: redo writes unasked.
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_EQ(file_text(path), "new\n");
+  ASSERT_TRUE(b.undo_block(fc));
+  std::ofstream(path, std::ios::app) << "outside\n";
+  EXPECT_FALSE(b.redo_block(fc));
+  EXPECT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(file_text(path), "old\noutside\n");
+  EXPECT_EQ(b.last_message, "File not overwritten: redo stops before the save of redone.txt");
+  host.answer = true;
+  EXPECT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(file_text(path), "new\n");
 }

@@ -112,6 +112,13 @@ TEST_F(KeywordTest, ListsExpandToTheirMembers) {
   EXPECT_EQ(find("$loc_opts$")->style, code("VariableStyle"));
   EXPECT_NE(find("dashdot"), nullptr);
   EXPECT_NE(find("fontsize"), nullptr);
+  // Style names are literal words: the dots of the internal names too, so
+  // no pattern that matches any byte joins the pattern slots.
+  build("$plain_styles$\tTypeStyle\n");
+  EXPECT_EQ(err, "");
+  ASSERT_NE(find("..dummy_line.."), nullptr);
+  EXPECT_NE(find("KeywordStyle"), nullptr);
+  EXPECT_EQ(filled_patterns(), 0);
   build("$no_such$\tKeywordStyle\nword\tKeywordStyle\n");
   EXPECT_NE(err.find("unknown list name: $no_such$"), std::string::npos) << err;
   EXPECT_NE(find("word"), nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "modes/kov_mode.h"
@@ -27,6 +28,30 @@ TEST(ModePatternsMatch, OrdinaryPatterns) {
   std::string line = "// " + std::string(300000, 'x') + "\nnext";
   EXPECT_EQ(match("//.*$", line), 300004);
   EXPECT_EQ(match("\"[^\"]*\"", "\"" + std::string(300000, 'y') + "\" z"), 300002);
+}
+
+// Alternatives: '^' anchors its own alternative only, an escaped bar is a
+// bar, and an escaped backslash before a bar still ends the alternative.
+TEST(ModePatternsMatch, Alternatives) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool line_start;
+    int length;
+  } cases[] = {
+      {"^#|[ \t]#", "# c", true, 1},      {"^#|[ \t]#", "# c", false, 0},
+      {"^#|[ \t]#", " # c", false, 2},    {"[ \t]#|^#", "# c", false, 0},
+      {"^a", "ab", false, 0},             {"^a", "ab", true, 1},
+      {"\\\\verb\\\\|", "\\verb|x|", true, 0},  // backslash, "verb", backslash: the bar ends it
+      {"\\\\verb\\|", "\\verb|x|", true, 6},    // backslash, "verb", bar
+      {"a\\\\|b", "b", true, 1},           {"a\\\\|b", "a\\", true, 2},
+      {"x\\|y", "x|y", true, 3},           {"x\\|y", "y", true, 0},
+  };
+  for (const Case& c : cases) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(c.text);
+    EXPECT_EQ(KovMode::re_match_alt(c.pattern, t, t + strlen(c.text), c.line_start), c.length)
+        << c.pattern << " on " << c.text << (c.line_start ? " at a line start" : "");
+  }
 }
 
 struct Runaway {

@@ -219,12 +219,12 @@ TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
   EXPECT_GT(waited, 10) << "edits whose colouring went on in idle time";
 }
 
-// A quote typed above a long stretch without quotes opens a string to the
-// end of the text; in C strings may nest in preprocessor lines, so no line
+// A comment opened above a long stretch without comments runs to the end
+// of the text; in C attributes may nest in preprocessor lines, so no line
 // start in it is one where colouring could resume on its own. Still only
 // what is coloured at once is coloured at the key (the rest, with the words
 // the text teaches, in idle time), and the end is a fresh colouring.
-TEST_F(RecolourAgreesTest, AStringOpenedAboveALongStretchIsColouredOnInIdleTime) {
+TEST_F(RecolourAgreesTest, ACommentOpenedAboveALongStretchIsColouredOnInIdleTime) {
   ColouredLaterPast300Bytes large;
   KovMode* c = mode_named("C");
   ASSERT_NE(c, nullptr);
@@ -237,14 +237,14 @@ TEST_F(RecolourAgreesTest, AStringOpenedAboveALongStretchIsColouredOnInIdleTime)
   fill(b, c, text);
   const std::string before = styles_of(b);
   b.set_point(b.text_start + text.find("int value0"));
-  type(b, "\"");
+  type(b, "/*");
   EXPECT_GE(b.colour_pending_from, 0);
-  EXPECT_EQ(styles_of(b).substr(text.size() - 199), before.substr(text.size() - 200))
+  EXPECT_EQ(styles_of(b).substr(text.size() - 198), before.substr(text.size() - 200))
       << "the end of the text was coloured at the key";
   b.finish_colouring();
-  EXPECT_EQ(against_fresh(b, c, true), "") << "after typing the quote";
+  EXPECT_EQ(against_fresh(b, c, true), "") << "after opening the comment";
   b.set_point(b.text_start + text.find("int value0"));
-  b.delete_char(1);
+  b.delete_char(2);
   b.finish_colouring();
   EXPECT_EQ(against_fresh(b, c, true), "") << "after deleting it";
   EXPECT_EQ(styles_of(b), before);

@@ -181,3 +181,54 @@ TEST(Folding, ARowAsWideAsTheWidthBreaks) {
     EXPECT_EQ(folded_at(v, width), c.out);
   }
 }
+
+// A logical line of megabytes is folded where it is shown: the page, and the
+// rows around the point wherever it goes; every row shown fits the width,
+// the text leaves as it came, and rows far from both stay as they were.
+TEST(Folding, ALineOfMegabytesFoldsWhereItIsShown) {
+  WidgetWindow ww(300, 200);
+  KovWidget* v = ww.view;
+  std::string line = words(200000);   // about 2 MB
+  put_text(*v, "top\n" + line + "\nlast\n");
+  v->folded = 1;
+  v->set_point(v->text_start);
+  v->set_cur_line();
+  v->top_line = 0;
+  v->fold_page();
+  int width = v->fold_width();
+  auto rows_fit = [&](int from, int to) {
+    v->make_lines(false);
+    for (int i = std::max(0, from); i < std::min(to, v->line_count - 1); i++)
+      EXPECT_LE(v->get_column(v->lines[i], v->lines[i + 1] - 1), width + 80) << "row " << i;
+  };
+  rows_fit(0, v->visible_lines);
+  int breaks_at_top = soft_breaks(*v);
+  EXPECT_GT(breaks_at_top, v->visible_lines - 3);
+  // Folded whole, the line would break at about one blank in three.
+  EXPECT_LT(breaks_at_top, 200000 / 8) << "the whole line was folded for one page";
+  // The point far into the line: its rows fold around it.
+  unsigned char* far = v->text_start + 4 + line.size() * 3 / 4;
+  while (*far != ' ') far++;
+  v->set_point(far + 1);
+  v->fold_page();
+  v->make_lines(false);
+  v->set_cur_line();
+  int pl = v->cur_line;
+  rows_fit(pl - 1, pl + v->visible_lines);
+  EXPECT_LT(v->lines[pl + 1] - v->lines[pl], 200) << "the point's row is not folded";
+  // Shown from the point's row, as the draw does after following the point.
+  v->top_line = pl;
+  v->fold_page();
+  v->make_lines(false);
+  v->set_cur_line();
+  rows_fit(v->cur_line, v->cur_line + v->visible_lines);
+  std::string shown = widget_text(*v);
+  for (char& c : shown)
+    if (c == '\n') c = ' ';
+  std::string expected = "top\n" + line + "\nlast\n";
+  for (char& c : expected)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(v->num_line(v->text_end), 4);
+  EXPECT_EQ(v->point - v->text_start, far + 1 - v->text_start);
+}

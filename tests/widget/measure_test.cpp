@@ -5,6 +5,7 @@
 #include "case_name.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/draw_util.h"
 
@@ -211,5 +212,133 @@ TEST_F(MeasureTest, SkipOnALongLineAgreesWithAFullWalk) {
     EXPECT_DOUBLE_EQ(x_marked, x_plain) << px;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Columns along a long line are remembered between measures and kept in
+// step with edits; after any edit they must be what a walk from the line's
+// start gives. The reference is a fresh widget holding the same text.
+struct LongLineEdit {
+  const char* what;
+  int at;              // offset of the edit
+  int remove;          // bytes deleted there first
+  const char* insert;  // then inserted there
+};
+
+const LongLineEdit long_line_edits[] = {
+  {"a letter far into the line", 200000, 0, "x"},
+  {"a wide letter: the shift is no whole tab stop", 150000, 0, "W"},
+  {"a tab before later tabs", 70000, 0, "\t"},
+  {"a wide letter near the start", 3, 0, "W"},
+  {"a deletion across several marks", 100000, 180000, ""},
+  {"a deletion of one byte", 250000, 1, ""},
+  {"a raw UTF-8 letter", 131072, 0, "\xC3\xA9"},
+  {"half a UTF-8 sequence removed", 65537, 1, ""},
+  {"a newline splits the line", 300000, 0, "\n"},
+  {"a long paste", 90000, 0, "WW\tW W\tW "},
+  {"an overwrite", 120000, 3, "\tWW"},
+};
+
+class LongLineColumns : public MeasureTest, public ::testing::WithParamInterface<LongLineEdit> {};
+
+TEST_P(LongLineColumns, AfterAnEditMeasureAsAFreshWalk) {
+  const LongLineEdit& e = GetParam();
+  std::string line;
+  for (int i = 0; line.size() < 500000; i++) line += i % 7 ? "ab\xC3\xA9 " : (i % 3 ? "\tW\x01 " : "W\t");
+  text(line + "\n");
+  auto measure_along = [&](KovWidget* w) {
+    std::vector<double> got;
+    unsigned char* end = w->text_start;
+    while (*end != '\n') end++;
+    for (int64_t to = 0; to <= end - w->text_start; to += 12347) got.push_back(w->get_column(w->text_start, w->text_start + to));
+    got.push_back(w->get_column(w->text_start, end));
+    for (int px : {100, 70000, 655360, 1000001, 2500000, 4000000}) {
+      got.push_back(w->to_curcol(px, w->text_start, w->style_start, true));
+      double x;
+      got.push_back(skip_to_px(w, w->text_start, end, px, x) - w->text_start);
+      got.push_back(x);
+    }
+    return got;
+  };
+  measure_along(v.get());   // marks all along the line
+  v->set_point(v->text_start + e.at);
+  if (e.remove) v->delete_char(e.remove);
+  if (*e.insert) put_text(*v, e.insert);
+  std::vector<double> kept = measure_along(v.get());
+  KovWidget fresh(0, 0, 400, 300);
+  fresh.set_tab_equiv(4);
+  put_text(fresh, widget_text(*v));
+  EXPECT_EQ(kept, measure_along(&fresh)) << e.what;
+  // Measured again after a second edit before the first one.
+  v->set_point(v->text_start + 1000);
+  put_text(*v, "W");
+  fresh.set_point(fresh.text_start + 1000);
+  put_text(fresh, "W");
+  KovWidget fresh2(0, 0, 400, 300);
+  fresh2.set_tab_equiv(4);
+  put_text(fresh2, widget_text(*v));
+  EXPECT_EQ(measure_along(v.get()), measure_along(&fresh2)) << e.what << ", then another edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, LongLineColumns, ::testing::ValuesIn(long_line_edits), CaseName());
+
+// Replace-all rewrites the text in one pass, not through the single edits:
+// the columns remembered along the line must follow it as well.
+TEST_F(MeasureTest, ColumnsAlongALongLineFollowAReplaceAll) {
+  std::string line;
+  for (int i = 0; line.size() < 400000; i++) line += i % 5 ? "ab\xC3\xA9 " : "\tW ";
+  text(line + "\n");
+  auto measure_along = [](KovWidget* w) {
+    std::vector<double> got;
+    unsigned char* end = w->text_start;
+    while (*end != '\n') end++;
+    for (int64_t to = 0; to <= end - w->text_start; to += 9973) got.push_back(w->get_column(w->text_start, w->text_start + to));
+    got.push_back(w->get_column(w->text_start, end));
+    return got;
+  };
+  measure_along(v.get());   // marks all along the line
+  std::vector<KovBuffer::Replacement> r;
+  std::string pool = "W\t";   // as long as what it replaces: the length alone tells nothing
+  for (int64_t at = 1000; at + 10 < static_cast<int64_t>(line.size()); at += 70001)
+    r.push_back({at, at + 2, 0, static_cast<int>(pool.size())});
+  ASSERT_TRUE(v->replace_ranges(r, pool, r.back().start));
+  KovWidget fresh(0, 0, 400, 300);
+  fresh.set_tab_equiv(4);
+  put_text(fresh, widget_text(*v));
+  EXPECT_EQ(measure_along(v.get()), measure_along(&fresh));
+}
+
+}  // namespace
+
+namespace {
+
+// The horizontal scroll that keeps the point's column shown: left in whole
+// tab steps (however far the point went back), right so that one tab stop
+// stays free.
+struct ScrollCase {
+  const char* what;
+  int col, hscroll, tab_px, width, expected;
+};
+
+const ScrollCase scroll_cases[] = {
+  {"inside the area: unchanged", 300, 100, 64, 500, 100},
+  {"at the left edge: unchanged", 100, 100, 64, 500, 100},
+  {"just left of it: one step", 99, 100, 64, 500, 36},
+  {"far left: whole steps", 100, 1000, 64, 500, 40},
+  {"left of the first step: zero", 0, 1000, 64, 500, 0},
+  {"a jump back along a line of megabytes", 1000, 1600000000, 64, 500, 960},
+  {"right of the area", 700, 100, 64, 500, 264},
+};
+
+class ScrollTable : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrollTable, KeepsTheColumnShown) {
+  const ScrollCase& c = GetParam();
+  EXPECT_EQ(hscroll_for(c.col, c.hscroll, c.tab_px, c.width), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scroll, ScrollTable, ::testing::ValuesIn(scroll_cases), CaseName());
 
 }  // namespace

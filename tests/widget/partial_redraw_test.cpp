@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "app/region_window.h"
 #include "modes/kov_mode.h"
 #include "../app/builtin_config.h"
 #include "case_name.h"
@@ -60,6 +61,7 @@ struct Case {
   int point_col;
   std::vector<std::pair<int, const char*>> keys;  // keysym and text
   bool expect_partial;  // only some rows repainted
+  int scroll = 0;       // then lines scrolled by the scroll commands (negative: back)
 };
 
 class PartialRedraw : public ::testing::TestWithParam<Case> {};
@@ -67,7 +69,7 @@ class PartialRedraw : public ::testing::TestWithParam<Case> {};
 TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
   const Case& c = GetParam();
   KovWidget::init_command_table();
-  Fl_Double_Window win(520, 320, "partial");
+  RegionWindow win(520, 320, "partial");
   KovWidget* v = new KovWidget(0, 0, 520, c.split ? 160 : 320);
   KovWidget* other = c.split ? new KovWidget(0, 160, 520, 160, false, v) : nullptr;
   win.end();
@@ -98,6 +100,13 @@ TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
     send_key(v, k.first, k.second);
     settle();
   }
+  if (c.scroll) {
+    // As the dispatcher runs a command: the command, then the refresh.
+    if (c.scroll > 0) v->scroll_up(c.scroll, nullptr);
+    else v->scroll_down(-c.scroll, nullptr);
+    v->refresh();
+    settle();
+  }
   int64_t painted = v->painted_px + (other ? other->painted_px : 0) - before;
   std::vector<unsigned> after_keys = window_pixels(&win);
   v->redraw();
@@ -126,6 +135,14 @@ const Case cases[] = {
     {"comment_in_c", true, false, false, true, 3, 0, {{'/', "/"}, {'*', "*"}}, false},
     {"split_pane_same_store", true, true, false, false, 2, 3, {{'q', "q"}, {FL_Right, ""}}, true},
     {"folded_view", false, false, true, false, 4, 4, {{'w', "w"}}, false},
+    // Scrolling moves the rows that show again and paints the others.
+    {"scroll_up_one_line", false, false, false, true, 3, 0, {}, true, 1},
+    {"scroll_up_lines_in_c", true, false, false, false, 5, 2, {{'x', "x"}}, false, 3},
+    {"scroll_back_two_lines", false, false, false, true, 30, 0, {}, true, -2},
+    {"down_past_last_row", false, false, false, true, 13, 2, {{FL_Down, ""}, {FL_Down, ""}, {FL_Down, ""}}, false},
+    {"up_past_first_row", true, false, false, false, 30, 1, {{FL_Up, ""}, {FL_Up, ""}, {FL_Up, ""}}, false, 2},
+    {"folded_scroll_after_edit", false, false, true, true, 6, 3, {{'q', "q"}, {FL_Down, ""}}, false, 2},
+    {"split_pane_scroll", true, true, false, false, 5, 0, {{FL_Down, ""}, {'q', "q"}, {FL_Down, ""}}, false, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
