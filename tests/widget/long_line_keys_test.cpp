@@ -10,27 +10,9 @@
 #include "case_name.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
-#include <FL/x.H>
-#include <X11/Xutil.h>
+#include "window_pixels.h"
 
 namespace {
-
-std::vector<unsigned> window_pixels(Fl_Window* win) {
-  XSync(fl_display, False);
-  XImage* img = XGetImage(fl_display, fl_xid(win), 0, 0, win->w(), win->h(), AllPlanes, ZPixmap);
-  std::vector<unsigned> px;
-  if (!img) return px;
-  for (int y = 0; y < win->h(); y++)
-    for (int x = 0; x < win->w(); x++) px.push_back(static_cast<unsigned>(XGetPixel(img, x, y)));
-  XDestroyImage(img);
-  return px;
-}
-
-void settle() {
-  Fl::flush();
-  for (int i = 0; i < 3; i++) Fl::wait(0.01);
-  Fl::flush();
-}
 
 struct Key {
   int keysym;

@@ -13,27 +13,9 @@
 #include "../app/builtin_config.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
-#include <FL/x.H>
-#include <X11/Xutil.h>
+#include "window_pixels.h"
 
 namespace {
-
-std::vector<unsigned> window_rows(Fl_Window* win, int y0, int h) {
-  XSync(fl_display, False);
-  XImage* img = XGetImage(fl_display, fl_xid(win), 0, y0, win->w(), h, AllPlanes, ZPixmap);
-  std::vector<unsigned> px;
-  if (!img) return px;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < win->w(); x++) px.push_back(static_cast<unsigned>(XGetPixel(img, x, y)));
-  XDestroyImage(img);
-  return px;
-}
-
-void settle() {
-  Fl::flush();
-  for (int i = 0; i < 3; i++) Fl::wait(0.01);
-  Fl::flush();
-}
 
 const char* const c_text =
     "#include <stdio.h>\n"
