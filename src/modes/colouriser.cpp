@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "core/kov_buffer.h"
 #include "modes/kov_mode.h"
@@ -178,7 +176,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     memcpy(stack, resume->stack, sizeof(int) * depth);
   }
   if (!has_attribute(m, state)) state = 0, depth = 0;
-  const bool nesting = (resync_after || limit) && has_nesting(m);
+  const bool nesting = resync_after && has_nesting(m);
   while (p < end) {
     if (nl_at && p == nl_at + 1) {
       if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
@@ -188,10 +186,6 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         resume->state = state;
         resume->depth = depth;
         memcpy(resume->stack, stack, sizeof(int) * depth);
-        *at_limit = true;
-        return p;
-      }
-      if (limit && p >= limit && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
         *at_limit = true;
         return p;
       }
