@@ -324,7 +324,7 @@ void KovWidget::colour_view() {
     // and no further: what follows them is coloured afresh in its turn.
     int top = std::max(0, std::min(top_line, line_count - 1));
     if (lines[top] - text_start >= colour_pending_from)
-      mode->continue_colouring(this, lines[top], text_start + upto, false, true);
+      mode->continue_colouring(this, lines[top], text_start + upto, false);
     else
       colour_some(upto);
     return;

@@ -129,14 +129,20 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   lines_inserted(at, n, newlines);
   note_change(at - text_start, n);
   for (KovBuffer* v : {this, twin})
-    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from += n;
+    if (v) {
+      if (v->colour_pending_from > at - text_start) v->colour_pending_from += n;
+      if (v->colour_resync_from > at - text_start) v->colour_resync_from += n;
+    }
   goal_reset = 1;
 
   if (!replaying && !undo_off) {
     undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n, inserted_styles);
     modify_buffer(true);
   }
-  if (!no_colouring) recolour(newlines > 0, at);
+  if (!no_colouring) {
+    edit_untaught = edit_may_untaught(at, at, at + n);
+    recolour(newlines > 0, at);
+  }
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, at - text_start + n, newlines);
@@ -169,6 +175,7 @@ int KovBuffer::delete_char(int n) {
       v->soft_before -= count_soft(this, at, std::min(end, anchor));
       v->soft_at = anchor > end ? v->soft_at - k : at - text_start;
     }
+  edit_untaught = edit_may_untaught(at, end, end);
   note_shrink();
   memmove(at, end, text_end - end);
   memmove(style_point, style_point + k, text_end - end);
@@ -193,7 +200,12 @@ int KovBuffer::delete_char(int n) {
   lines_deleted(at, k, newlines);
   note_change(at - text_start, -k);
   for (KovBuffer* v : {this, twin})
-    if (v && v->colour_pending_from > at - text_start) v->colour_pending_from = std::max(at - text_start, v->colour_pending_from - k);
+    if (v) {
+      if (v->colour_pending_from > at - text_start)
+        v->colour_pending_from = std::max(at - text_start, v->colour_pending_from - k);
+      if (v->colour_resync_from > at - text_start)
+        v->colour_resync_from = std::max(at - text_start, v->colour_resync_from - k);
+    }
   recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;
@@ -223,6 +235,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
     undo_write_block(UNDO_INSERT, off, s, n, style_point);
     modify_buffer(true);
   }
+  if (!no_colouring) edit_untaught = edit_may_untaught(point, point + n, point + n);
   memcpy(point, s, n);
   note_change(point - text_start, 0);
   // The same lines, other bytes: only this one hashes differently.

@@ -24,6 +24,15 @@
 struct KovMode;
 struct CodeRow;
 class KovEdit;
+// A colouring state that can be resumed: the attribute and the attributes
+// around it (a newline keeps only the innermost).
+constexpr int COLOUR_NESTING = 32;
+struct ColourState {
+  int state = 0;
+  int depth = -1;  // -1: unknown, taken from the newline before
+  int stack[COLOUR_NESTING] = {};
+};
+
 class KovBuffer;
 
 uint64_t current_time();
@@ -401,7 +410,23 @@ class KovBuffer {
   int relearn_passes = 0;                      // 2 first pass to do, 1 the second, 0 none
   unsigned relearn_learned = 0;                // learned-word count when the first pass began
   static int64_t sync_colour_bytes;            // texts above this colour partly in idle time
+  ColourState colour_resume;                   // the state at colour_pending_from
+  // Below this offset the styles may belong to colourings that were cut
+  // short: the idle colouring goes at least that far before it may stop
+  // where the old colouring holds again.
+  int64_t colour_resync_from = -1;
+  // Text that may teach words lay in what the pending colouring changes:
+  // each slice looks at what it coloured, and any such text turns it into a
+  // fresh colouring of the whole text.
+  bool colour_check_teaching = false;
+  bool edit_untaught = false;                  // the text an edit took away may have taught words
+  int64_t colour_idle_bytes = 0;               // bytes the idle colouring went over (measuring)
   void colour_later(bool relearn);
+  void share_colouring();                      // the twin takes this view's pending colouring
+  // Whether the line of an edit, as it was (the text before `a` and from
+  // `c` on, [a, b) taken away), may have taught words; false in texts
+  // coloured at once.
+  bool edit_may_untaught(const unsigned char* a, const unsigned char* b, const unsigned char* c) const;
   // One slice: colours on from colour_pending_from at least to offset `upto` (or
   // until the old colouring holds again); false when nothing is left.
   bool colour_some(int64_t upto);

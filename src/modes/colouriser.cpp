@@ -7,6 +7,7 @@
 // Between calls the colouring state lives in the style code of each
 // newline; an edit recolours from its line on until a line ends in the
 // state it ended in before.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int MAX_NESTING = 32;  // deeper openings inside nested attributes are ignored
+constexpr int MAX_NESTING = COLOUR_NESTING;  // deeper openings inside nested attributes are ignored
 
 inline void set_style(unsigned char* s, const unsigned char* p, int x) {
   if (*p == '\n' && *s == SOFT_BREAK) return;
@@ -152,18 +153,16 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
   if (*sb == 0) set_styles(sb, b, e - b, style);
 }
 
-// The colouring state machine over [p, end). With resync_after set, stops
-// at the first line start after it whose newline kept its old state, or at
-// the first line start at or past `limit` where colouring can resume later
-// (*at_limit set); the position where colouring stopped. Nothing before
-// floor is read.
-// With any_state, in a mode that teaches words, the limit stops it at the
-// first line start past it even inside attributes (where it could not
-// resume on its own: the whole text is coloured afresh after it).
+// The colouring state machine over [p, end), from `state`, or from the
+// whole state *resume when it is known. With resync_after set, stops at the
+// first line start after it whose newline kept its old state, or at the
+// first line start at or past `limit` (*at_limit set, the whole state there
+// in *resume, so that colouring can resume there later); the position where
+// colouring stopped. Nothing before floor is read.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
                                  const unsigned char* limit = nullptr, bool* at_limit = nullptr,
-                                 bool any_state = false) {
+                                 ColourState* resume = nullptr) {
   const unsigned char* cd = m->is_cdelim;
   // Learning a word may grow the table: it is read afresh after each step.
   KeywordRec* t;
@@ -171,21 +170,25 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   int depth = 0;
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
-  if (!has_attribute(m, state)) state = 0;
-  const bool nesting = (resync_after || limit) && has_nesting(m);
-  int teaches = -1;  // asked only when it decides a stop
+  if (resume && resume->depth >= 0 && resume->depth <= MAX_NESTING) {
+    state = resume->state;
+    depth = resume->depth;
+    memcpy(stack, resume->stack, sizeof(int) * depth);
+  }
+  if (!has_attribute(m, state)) state = 0, depth = 0;
+  const bool nesting = resync_after && has_nesting(m);
   while (p < end) {
-    if (nl_at && p == nl_at + 1 && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting)) {
-      if (resync_after && p > resync_after && state == nl_old) return p;
-      if (limit && p >= limit) {
+    if (nl_at && p == nl_at + 1) {
+      if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
+          state == nl_old)
+        return p;
+      if (limit && p >= limit && resume) {
+        resume->state = state;
+        resume->depth = depth;
+        memcpy(resume->stack, stack, sizeof(int) * depth);
         *at_limit = true;
         return p;
       }
-    }
-    if (any_state && limit && nl_at && p == nl_at + 1 && p >= limit &&
-        (teaches < 0 ? (teaches = m->teaches_words()) : teaches)) {
-      *at_limit = true;
-      return p;
     }
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
@@ -382,6 +385,19 @@ bool KovMode::teaches_words() const {
   return false;
 }
 
+bool KovMode::may_teach(const unsigned char* p, const unsigned char* end) const {
+  if (!keyword_table || p >= end) return false;
+  for (const KeywordRec* r = kw_patterns(); r->len != -2; r++)
+    if (r->word && r->style2 != KW_NO_RULE && r->style2 != 0) return true;
+  for (int i = 0; i < kw_hash_slots; i++) {
+    const KeywordRec& r = keyword_table[i];
+    if (r.word && r.origin != -1 && r.style2 != KW_NO_RULE && r.style2 != 0 && r.len > 0 &&
+        memmem(p, end - p, r.word, r.len))
+      return true;
+  }
+  return false;
+}
+
 void KovMode::colorise_buffer(unsigned char* p, unsigned char* s, unsigned char* end, int state, bool lookahead) {
   colour_run(this, p, s, end, state, lookahead, nullptr, p);
 }
@@ -414,39 +430,52 @@ static unsigned char* line_end(unsigned char* p, const unsigned char* s, const u
 }
 
 // Colours from the line of `from` on, in the state its previous line ended
-// in, until the lines after the one of `upto` keep their old states.
+// in (or, at a line start, in the whole state *resume when it is known),
+// until the lines after the one of `upto`, and past resync_floor, keep
+// their old states. Stopped at the limit, the state there goes to *resume.
 static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
                            unsigned char* style_start, unsigned char* text_end, bool lookahead,
-                           const unsigned char* limit = nullptr, bool resync = true, bool any_state = false) {
+                           const unsigned char* limit = nullptr, bool resync = true,
+                           ColourState* resume = nullptr, const unsigned char* resync_floor = nullptr) {
   unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
   unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
   unsigned char* sl = style_start + (ls - text_start);
+  bool known = resume && resume->depth >= 0 && ls == from;
   // Inside nested attributes the newline does not tell what encloses it:
   // start instead after the last line that ended outside all of them.
-  if (has_nesting(m))
+  if (!known && has_nesting(m))
     while (ls > text_start && (sl[-1] & 31) != 0) {
       ls = line_start(ls - 1, sl - 1, text_start);
       sl = style_start + (ls - text_start);
     }
+  if (resume && !known) resume->depth = -1;
   int state = sl[-1] & 31;
   bool at_limit = false;
   if (limit && limit <= le) limit = le + 1;
+  const unsigned char* resync_after = resync ? std::max<const unsigned char*>(le, resync_floor) : nullptr;
   unsigned char* stop =
-      colour_run(m, ls, sl, text_end, state, lookahead, resync ? le : nullptr, text_start, limit, &at_limit, any_state);
+      colour_run(m, ls, sl, text_end, state, lookahead, resync_after, text_start, limit, &at_limit, resume);
   // The colouring changed past the edited lines: text that taught words
   // may now be a comment or a string, or the other way round.
   if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
   KovMode::colour_stopped = at_limit ? stop : nullptr;
+  KovMode::colour_ran_from = ls;
+  KovMode::colour_ran_to = stop;
 }
 
 const unsigned char* KovMode::colour_limit = nullptr;
 unsigned char* KovMode::colour_stopped = nullptr;
-bool KovMode::colour_limit_any_state = false;
+ColourState KovMode::colour_stopped_state;
+const unsigned char* KovMode::colour_ran_from = nullptr;
+const unsigned char* KovMode::colour_ran_to = nullptr;
 
 unsigned char* KovMode::continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit,
-                                           bool resync, bool any_state) {
+                                           bool resync, ColourState* resume,
+                                           const unsigned char* resync_floor) {
   colour_stopped = nullptr;
-  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync, any_state);
+  ColourState scratch;
+  recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync,
+                 resume ? resume : &scratch, resync_floor);
   return colour_stopped;
 }
 
@@ -454,8 +483,9 @@ void KovMode::filter_curline(unsigned char*& point, unsigned char*& style_at_poi
                              unsigned char*& text_start) {
   if (stop_filtering || !has_attributes) return;
   unsigned char* style_start = style_at_point - (point - text_start);
+  colour_stopped_state.depth = -1;
   recolour_lines(this, point, point, text_start, style_start, text_end, false, colour_limit, true,
-                 colour_limit_any_state);
+                 colour_limit ? &colour_stopped_state : nullptr);
 }
 
 void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upto) {
@@ -464,8 +494,9 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
+  colour_stopped_state.depth = -1;
   recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit, true,
-                 colour_limit_any_state);
+                 colour_limit ? &colour_stopped_state : nullptr);
 }
 
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {

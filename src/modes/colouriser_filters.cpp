@@ -100,10 +100,42 @@ void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* 
 
 int64_t KovBuffer::sync_colour_bytes = 64 << 10;
 
+namespace {
+
+constexpr int64_t UNTAUGHT_LINE_MAX = 4096;  // bytes looked at on each side of an edit
+
+}  // namespace
+
+bool KovBuffer::edit_may_untaught(const unsigned char* a, const unsigned char* b, const unsigned char* c) const {
+  if (!mode || !mode->has_attributes || monoline || diff_pane || length() <= sync_colour_bytes) return false;
+  const unsigned char* ls = a;
+  while (ls > text_start && ls[-1] != '\n')
+    if (a - --ls > UNTAUGHT_LINE_MAX) return true;
+  const unsigned char* le = c;
+  while (le < text_end && *le != '\n')
+    if (++le - c > UNTAUGHT_LINE_MAX) return true;
+  std::string line(reinterpret_cast<const char*>(ls), b - ls);
+  line.append(reinterpret_cast<const char*>(c), le - c);
+  auto* t = reinterpret_cast<const unsigned char*>(line.data());
+  return mode->may_teach(t, t + line.size());
+}
+
+void KovBuffer::share_colouring() {
+  if (!twin) return;
+  twin->colour_pending_from = colour_pending_from;
+  twin->relearn_passes = relearn_passes;
+  twin->relearn_learned = relearn_learned;
+  twin->colour_resume = colour_resume;
+  twin->colour_resync_from = colour_resync_from;
+  twin->colour_check_teaching = colour_check_teaching;
+}
+
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   // A diff pane's style bytes are its line kinds and filler lines: a mode's
   // colouring would turn fillers into real lines and wipe the kinds.
   if (!mode || monoline || diff_pane || KovMode::stop_filtering) return;
+  bool untaught = edit_untaught;
+  edit_untaught = false;
   bool large = length() > sync_colour_bytes;
   if (lines_changed && !from && large && mode->has_attributes) {
     colour_later(true);  // a whole text too large to wait for: what is shown first
@@ -112,13 +144,8 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   unsigned learned = KovMode::learned_words;
   KovMode::recoloured_beyond = false;
   KovMode::colour_stopped = nullptr;
+  KovMode::colour_ran_from = KovMode::colour_ran_to = nullptr;
   unsigned char* at = lines_changed && from && from < point ? from : point;
-  // Past what is coloured at once, an edit's colouring goes on in idle time.
-  // Where the text teaches words, colouring that goes on past its lines
-  // is followed by a fresh colouring of the whole text in idle time: it
-  // stops at the limit even inside an attribute (a string opened above text
-  // with few quotes would otherwise run on to the end of the text at once).
-  bool any_state = large;
   if (large) {
     // The edited lines and the one after them are coloured at the key; the
     // rows shown are coloured by the view just before it draws them, and
@@ -132,38 +159,65 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
     unsigned char* most = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
     KovMode::colour_limit = std::min(near, most);
   }
-  KovMode::colour_limit_any_state = any_state;
   if (lines_changed && from) mode->filter_lines(this, at, point);
   else if (lines_changed) mode->filter_buffer(this, text_start, style_start, text_end);
   else mode->filter_curline(point, style_point, text_end, text_start);
   KovMode::colour_limit = nullptr;
-  KovMode::colour_limit_any_state = false;
-  if (KovMode::colour_stopped && any_state) KovMode::recoloured_beyond = true;
-  if (KovMode::colour_stopped) {
-    int64_t off = offset(KovMode::colour_stopped);
-    for (KovBuffer* v : {this, twin})
-      if (v && (v->colour_pending_from < 0 || off < v->colour_pending_from)) v->colour_pending_from = off;
-    colouring_pending();
-  }
   // A word learned or forgotten may stand anywhere in the text, and text
-  // that changed colour may teach other words: the whole of it is coloured
-  // afresh, as when it was opened.
-  if (learned != KovMode::learned_words || (KovMode::recoloured_beyond && mode->teaches_words())) {
+  // that changed colour may teach other words: then the whole of it is
+  // coloured afresh, as when it was opened. In a large text that is done
+  // only when the text whose colours changed may teach words; else the
+  // colouring goes on in idle time only until the old colouring holds
+  // again, each slice looking at what it changed.
+  bool relearn = learned != KovMode::learned_words;
+  bool beyond = KovMode::recoloured_beyond || KovMode::colour_stopped;
+  bool check = false;
+  if (!relearn && beyond && mode->teaches_words()) {
+    if (!large || untaught || relearn_passes > 0 || !KovMode::colour_ran_from ||
+        mode->may_teach(KovMode::colour_ran_from, KovMode::colour_ran_to))
+      relearn = true;
+    else
+      check = true;
+  }
+  if (relearn) {
     if (large) {
       colour_later(true);
     } else {
       coloured_id = 0;
       mode->filter_buffer(this, text_start, style_start, text_end);
     }
+    return;
   }
+  if (!KovMode::colour_stopped && colour_pending_from < 0) return;
+  // Where colourings were cut short the styles below do not follow from
+  // those above: the idle colouring goes through all such places first.
+  int64_t before = colour_pending_from;
+  int64_t off = KovMode::colour_stopped ? offset(KovMode::colour_stopped) : -1;
+  if (before < 0) {
+    colour_pending_from = colour_resync_from = off;
+    colour_resume = KovMode::colour_stopped_state;
+  } else {
+    colour_resync_from = std::max({colour_resync_from, before, off});
+    if (off >= 0 && off < before) {
+      colour_pending_from = off;
+      colour_resume = KovMode::colour_stopped_state;
+    } else if (KovMode::colour_ran_to && offset(KovMode::colour_ran_to) >= before) {
+      colour_resume.depth = -1;  // the state at the pending place may have changed
+    }
+  }
+  colour_check_teaching = colour_check_teaching || check;
+  share_colouring();
+  colouring_pending();
 }
 
 void KovBuffer::colour_later(bool relearn) {
-  for (KovBuffer* v : {this, twin}) {
-    if (!v) continue;
-    v->colour_pending_from = 0;
-    if (relearn) v->relearn_passes = 2;
-  }
+  colour_pending_from = 0;
+  colour_resume = ColourState();
+  colour_resume.depth = 0;
+  colour_resync_from = -1;
+  colour_check_teaching = false;
+  if (relearn) relearn_passes = 2;
+  share_colouring();
   colouring_pending();
 }
 
@@ -172,7 +226,9 @@ bool KovBuffer::colour_some(int64_t upto) {
   if (colour_pending_from < 0 || !mode || !mode->has_attributes || colour_pending_from > length()) {
     colour_pending_from = -1;
     relearn_passes = 0;
-    if (twin) twin->colour_pending_from = -1, twin->relearn_passes = 0;
+    colour_resync_from = -1;
+    colour_check_teaching = false;
+    share_colouring();
     return false;
   }
   if (upto > length()) upto = length();
@@ -182,19 +238,33 @@ bool KovBuffer::colour_some(int64_t upto) {
     mode->prepare_learning(this);
     relearn_learned = KovMode::learned_words;
   }
-  unsigned char* stop = mode->continue_colouring(this, text_start + colour_pending_from, text_start + upto, !fresh);
+  unsigned learned = KovMode::learned_words;
+  const unsigned char* floor =
+      colour_resync_from >= 0 ? text_start + std::min<int64_t>(colour_resync_from, length()) : nullptr;
+  KovMode::colour_ran_from = KovMode::colour_ran_to = nullptr;
+  unsigned char* stop = mode->continue_colouring(this, text_start + colour_pending_from, text_start + upto, !fresh,
+                                                 &colour_resume, floor);
+  if (KovMode::colour_ran_from) colour_idle_bytes += KovMode::colour_ran_to - KovMode::colour_ran_from;
+  if (!fresh && colour_check_teaching &&
+      (learned != KovMode::learned_words || mode->may_teach(KovMode::colour_ran_from, KovMode::colour_ran_to))) {
+    colour_later(true);  // the changed colours may teach or untaught words
+    return true;
+  }
   int64_t next = stop ? offset(stop) : -1;
   if (!stop && relearn_passes == 2 && relearn_learned != KovMode::learned_words) {
     relearn_passes = 1;  // words learned below their uses: once more with all of them
     next = 0;
+    colour_resume = ColourState();
+    colour_resume.depth = 0;
   } else if (!stop) {
     relearn_passes = 0;
   }
   colour_pending_from = next;
-  if (twin) {
-    twin->colour_pending_from = colour_pending_from;
-    twin->relearn_passes = relearn_passes;
+  if (next < 0) {
+    colour_resync_from = -1;
+    colour_check_teaching = false;
   }
+  share_colouring();
   return colour_pending_from >= 0;
 }
 
@@ -214,7 +284,9 @@ void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned c
   w->styles_cleared = 0;
   w->colour_pending_from = -1;
   w->relearn_passes = 0;
-  if (w->twin) w->twin->colour_pending_from = -1, w->twin->relearn_passes = 0;
+  w->colour_resync_from = -1;
+  w->colour_check_teaching = false;
+  w->share_colouring();
   if (w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) prepare_learning(w);
   KovBuffer::coloured_id = w->colour_id;
   KovBuffer::coloured_mode = this;

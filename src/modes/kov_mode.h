@@ -9,6 +9,7 @@
 #include <vector>
 
 class KovBuffer;
+struct ColourState;
 struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
@@ -210,23 +211,27 @@ struct KovMode {
   void color_next(unsigned char* after, int slot, bool lookahead);
   static bool recoloured_beyond;             // the last edit's recolouring went past its lines
   // An edit's recolouring may stop at the first line start past
-  // colour_limit (null: none) where it can resume; colour_stopped is then
-  // that line start, else null.
+  // colour_limit (null: none); colour_stopped is then that line start, else
+  // null, and colour_stopped_state the whole colouring state there.
   static const unsigned char* colour_limit;
   static unsigned char* colour_stopped;
-  // Set: in a mode that teaches words, the stop past colour_limit may be
-  // at any line start, also inside an attribute, for the whole text is
-  // coloured afresh after such a stop.
-  static bool colour_limit_any_state;
-  // Colours on from the line of `from` (whose previous line's state holds)
-  // until, with resync, the old colouring holds again, or past `limit`
-  // (with any_state in a mode that teaches words, at the first line start
-  // past it whatever its state); where it stopped at the limit, or null.
+  static ColourState colour_stopped_state;
+  static const unsigned char* colour_ran_from;  // what the last recolouring went over
+  static const unsigned char* colour_ran_to;
+  // Colours on from the line of `from` (whose previous line's state holds,
+  // or at a line start the whole state *resume when known) until, with
+  // resync, the old colouring holds again past resync_floor, or past
+  // `limit`, at the first line start whatever its state; where it stopped
+  // at the limit, with the state there in *resume, or null.
   unsigned char* continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit, bool resync,
-                                    bool any_state = false);
+                                    ColourState* resume = nullptr, const unsigned char* resync_floor = nullptr);
   // Words learned from the files a buffer includes, the others forgotten.
   void prepare_learning(KovBuffer* w);
   bool teaches_words() const;                // some keyword has a second-style rule
+  // Whether colouring [p, end), in whatever state, may teach a word: a
+  // keyword with a second-style rule stands in it (also inside a longer
+  // word), or a pattern keyword has a rule.
+  bool may_teach(const unsigned char* p, const unsigned char* end) const;
   // The whole text from state 0, as often as it takes the learned words to settle.
   void colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end);
   void filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,
