@@ -75,12 +75,13 @@ TEST_F(IdleRecolourTest, IdleColouringStopsWhereTheOldHoldsAndEndsAsAFreshColour
   const char* top = "int value_0";
   const Case cases[] = {
       {"string opened and closed, idle after both", {{top, "\"", 0, NONE}, {top, "\"", 0, ALL}}, true},
-      {"string opened, idle, closed", {{top, "\"", 0, ALL}, {top, "\"", 0, ALL}}, false},
+      // A C string ends with its line: a lone quote changes one line.
+      {"string opened, idle, closed", {{top, "\"", 0, ALL}, {top, "\"", 0, ALL}}, true},
       {"string opened, one slice, closed", {{top, "\"", 0, SLICE}, {top, "\"", 0, ALL}}, true},
       {"string opened below, one slice, a line typed below that, closed",
        {{"int value_100 ", "\"", 0, SLICE}, {"int value_900 ", "int x;\n", 0, NONE}, {"int value_100 ", "\"", 0, ALL}},
        true},
-      {"quote typed and deleted", {{top, "\"", 0, ALL}, {top, "", 1, ALL}}, false},
+      {"quote typed and deleted", {{top, "\"", 0, ALL}, {top, "", 1, ALL}}, true},
       {"comment opened", {{"#define LIMIT", "/*", 0, ALL}}, true},
       {"comment opened, idle, closed", {{"#define LIMIT", "/*", 0, ALL}, {"#define LIMIT", "*/", 0, ALL}}, true},
       {"comment opened and closed below the top",
