@@ -14,8 +14,9 @@ n=0
 until case "$(xdotool getwindowname "$wid")" in *t1.txt) true ;; *) false ;; esac; do
   n=$((n + 1))
   [ $n -le 3 ] || fail "no tab t1.txt"
+  before=$(xdotool getwindowname "$wid")
   keys ctrl+shift+n
-  sleep 0.2
+  poll '[ "$(xdotool getwindowname "$wid")" != "$before" ]' 10 || fail "Shift+Ctrl+N left the title at '$before'"
 done
 title_is t1.txt
 
@@ -27,8 +28,10 @@ bar_row() {
     awk -F'[ ,:]+' 'NR > 1 { print $1, $NF }'
 }
 colour_at() { bar_row | awk -v at="$1" '$1 == at { print $2 }'; }
-active=$(colour_at 10)
-[ -n "$active" ] || fail "no tab bar on the screen"
+# The title changes before the tab bar is drawn again: two captures that
+# agree show the bar as the current tab left it.
+poll 'a1=$(colour_at 10); a2=$(colour_at 10); [ -n "$a1" ] && [ "$a1" = "$a2" ]' 10 || fail "no tab bar on the screen"
+active=$a1
 # "first last" of the run of the current tab's colour.
 active_run() {
   bar_row | awk -v c="$active" '$2 == c { if (a == "") a = $1; b = $1 } END { if (a != "") print a, b }'
