@@ -112,7 +112,7 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     for (int i = 0; i < n; i++) at[i] = s[i] == '\n' ? 0xA0 : s[i];
     zero_styles();
   } else {
-    memcpy(at, s, n);
+    if (s != at) memcpy(at, s, n);  // a load's text is in place already
     if (styles) memcpy(style_point, styles, n); else zero_styles();
     newlines = count_newlines(at, at + n);
     if (!replaying) cur_line += newlines;
@@ -133,7 +133,9 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   goal_reset = 1;
 
   if (!replaying && !undo_off) {
-    undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n, inserted_styles);
+    // Styles not given are zero: the log writes those without reading them.
+    undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n,
+                     styles ? inserted_styles : nullptr);
     modify_buffer(true);
   }
   if (!no_colouring) recolour(newlines > 0, at);

@@ -170,6 +170,18 @@ class KovBuffer {
   // Room for a text of text_bytes holding `newlines` line ends, without
   // growing again while it is inserted and indexed; false when memory is short.
   bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // The blocks of a whole store, allocated before it replaces the old one.
+  struct StoreBlocks {
+    unsigned char* text = nullptr;  // size bytes; byte 0 becomes the start sentinel
+    unsigned char* style = nullptr;
+    unsigned char** lines = nullptr;
+    uint64_t* hashes = nullptr;
+    uint64_t* hashes_nb = nullptr;
+    int64_t size = 0;
+    bool allocate_rest(int64_t n);  // all but the text block for n bytes; false when short
+    void release();                 // frees what is held
+  };
+  void take_store(StoreBlocks& b);  // an empty store takes them over (b is emptied)
   // Called when memory the store cannot do without is not to be had (the
   // window layer keeps the edits as at SIGTERM); the program then ends.
   static void (*out_of_memory)();
@@ -341,8 +353,9 @@ class KovBuffer {
   struct FileImage;                            // a file read and decoded, not yet inserted
   bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
   bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
-  bool make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+  bool make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                      int64_t kept_newlines);
+  bool prepare_store(FileImage& img, const char* name);  // blocks for a store of the image alone
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.
