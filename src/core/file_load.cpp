@@ -389,7 +389,8 @@ void KovBuffer::load_image(FileImage& img) {
   int64_t n = img.n;
   take_store(img.blocks);  // the old store is freed: the peak stays at text and styles
   no_colouring = 1;
-  insert_string(text_start, static_cast<int>(n), nullptr);  // the bytes are in place
+  // The bytes are in place, their line feeds counted while they were read.
+  insert_counted(text_start, static_cast<int>(n), nullptr, img.newlines);
   no_colouring = 0;
   recolour(true);  // the whole text, once (a large one first where it is shown, the rest in idle time)
   for (KovBuffer* v : {this, twin}) {

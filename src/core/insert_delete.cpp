@@ -66,6 +66,11 @@ void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
 }
 
 bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char* styles) {
+  return insert_counted(s, n, styles, -1);
+}
+
+bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned char* styles,
+                               int64_t known_newlines) {
   if (n <= 0) return true;
   int64_t len = length();
   if (len + n > MAX_TEXT_BYTES) {
@@ -114,7 +119,7 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   } else {
     if (s != at) memcpy(at, s, n);  // a load's text is in place already
     if (styles) memcpy(style_point, styles, n); else zero_styles();
-    newlines = count_newlines(at, at + n);
+    newlines = known_newlines >= 0 ? int(known_newlines) : count_newlines(at, at + n);
     if (!replaying) cur_line += newlines;
   }
   if (twin && twin->point > at) twin->cur_line += newlines;

@@ -213,6 +213,9 @@ class KovBuffer {
 
   // --- insertion and deletion ---
   bool insert_string(const unsigned char* s, int n, const unsigned char* styles);
+  // The same with the count of line feeds in s when known (-1: counted here).
+  bool insert_counted(const unsigned char* s, int n, const unsigned char* styles,
+                      int64_t known_newlines);
   int delete_char(int n);
   void replace_string(const unsigned char* s, int n);
   void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
