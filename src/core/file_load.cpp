@@ -143,6 +143,7 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
     err = ENOMEM;
     return false;
   }
+  KovBuffer::StoreBlocks::advise_large_pages(b.text, b.size);
   constexpr int64_t PIECE = int64_t(1) << 19;
   int64_t got = 0, counted = 0;
   for (;;) {

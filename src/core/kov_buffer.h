@@ -180,6 +180,9 @@ class KovBuffer {
     int64_t size = 0;
     bool allocate_rest(int64_t n);  // all but the text block for n bytes; false when short
     void release();                 // frees what is held
+    // A block of many megabytes filled at once takes far fewer page faults
+    // in large pages, where the system gives them on request.
+    static void advise_large_pages(void* p, int64_t n);
   };
   void take_store(StoreBlocks& b);  // an empty store takes them over (b is emptied)
   // Called when memory the store cannot do without is not to be had (the

@@ -2,6 +2,7 @@
 // current line, sharing between two panes, and whole-text access.
 #include "core/kov_buffer.h"
 
+#include <sys/mman.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -175,6 +176,14 @@ void KovBuffer::take_store(StoreBlocks& b) {
   }
 }
 
+void KovBuffer::StoreBlocks::advise_large_pages(void* p, int64_t n) {
+  const uintptr_t huge = uintptr_t(2) << 20;
+  if (n < int64_t(8 * huge)) return;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + uintptr_t(n)) & ~(huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
   size = n;
   int64_t entries = n / 8 + 16;
@@ -183,6 +192,7 @@ bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
   lines = static_cast<unsigned char**>(malloc(entries * sizeof(unsigned char*)));
   hashes = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
   hashes_nb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
+  if (lines) advise_large_pages(lines, entries * int64_t(sizeof(unsigned char*)));  // filled at once
   return style && lines && hashes && hashes_nb;
 }
 
