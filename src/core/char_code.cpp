@@ -200,17 +200,21 @@ static const unsigned char* skip_plain_ascii(const unsigned char* p, const unsig
 #endif
 
 void count_types(const unsigned char* p, int64_t n, TypeCounts& c) {
-  const unsigned char* end = p + n;
-  while (p < end) {
+  count_types_upto(p, p + n, p + n, c);
+}
+
+const unsigned char* count_types_upto(const unsigned char* p, const unsigned char* stop,
+                                      const unsigned char* end, TypeCounts& c) {
+  while (p < stop) {
 #ifdef __SSE2__
-    p = skip_plain_ascii(p, end, c.lf);
+    p = skip_plain_ascii(p, stop, c.lf);
 #endif
     uint64_t w;
-    while (end - p >= 8 && plain_word(w = load_word(p))) {
+    while (stop - p >= 8 && plain_word(w = load_word(p))) {
       c.lf += ((bytes_equal(w, '\n') >> 7) * ONES) >> 56;  // sums the eight 0/1 bytes
       p += 8;
     }
-    if (p >= end) break;
+    if (p >= stop) break;
     unsigned char b = *p;
     if (b < 0x80) {
       if (b == '\r' && end - p > 1 && p[1] == '\n') {
@@ -234,6 +238,7 @@ void count_types(const unsigned char* p, int64_t n, TypeCounts& c) {
     else c.other++;
     p++;
   }
+  return p;
 }
 
 int type_from_counts(const TypeCounts& c, int64_t n) {

@@ -31,6 +31,12 @@ struct TypeCounts {
   int64_t bad_utf8 = 0;   // bytes 0x80 and above outside well-formed sequences
 };
 void count_types(const unsigned char* p, int64_t n, TypeCounts& c);
+// The same over a text that is still arriving: counts what starts before
+// stop, looking ahead up to end (at least 8 bytes past stop unless end is the
+// text's end); returns where the next call goes on. Calls over consecutive
+// pieces sum to one call over the whole.
+const unsigned char* count_types_upto(const unsigned char* p, const unsigned char* stop,
+                                      const unsigned char* end, TypeCounts& c);
 int type_from_counts(const TypeCounts& c, int64_t n);
 
 // How CRs are dropped while decoding.

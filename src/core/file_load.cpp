@@ -3,11 +3,18 @@
 // record. Everything that can fail or ask a question happens before the
 // buffer is touched; whatever cannot be decoded is loaded as its raw bytes,
 // so that saving it writes the same bytes back.
+//
+// A plain file is read into the block that becomes the store's text array,
+// its bytes classified piece by piece while they are still in the cache, and
+// decoded in place: opening it copies the text once, from the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,12 +25,39 @@
 #include "modes/kov_mode.h"
 
 struct KovBuffer::FileImage {
-  ByteArray data;             // the text in the internal code
+  // The text in the internal code, n bytes at blocks.text + 1; the rest of
+  // the blocks are allocated only when the text is to replace the store's.
+  StoreBlocks blocks;
+  int64_t n = 0;
+  int64_t newlines = -1;      // line feeds in the text; -1 when not counted
   int flags = 0;              // file type flags
   bool dos = false;           // CR LF line ends restored on save
   bool utf8 = false;          // saved as UTF-8
   bool code_display = false;  // shown as octal codes
   bool read_only = false;     // decoding looked wrong: keep it from being saved over
+
+  FileImage() = default;
+  FileImage(const FileImage&) = delete;
+  FileImage& operator=(const FileImage&) = delete;
+  ~FileImage() { blocks.release(); }
+  unsigned char* text() { return blocks.text + 1; }
+  void reset() {
+    blocks.release();
+    n = 0;
+    newlines = -1;
+    flags = 0;
+    dos = utf8 = code_display = read_only = false;
+  }
+  // Takes a text decoded elsewhere (an inflated or deciphered one).
+  bool take(const ByteArray& data) {
+    blocks.release();
+    blocks.size = int64_t(data.size()) + 2;
+    blocks.text = static_cast<unsigned char*>(malloc(size_t(blocks.size)));
+    if (!blocks.text) return false;
+    if (!data.empty()) memcpy(text(), data.data(), data.size());
+    n = int64_t(data.size());
+    return true;
+  }
 };
 
 // How a loaded block is converted, and what it was.
@@ -32,10 +66,12 @@ struct FileCode {
   bool dos = false, utf8 = false, code_display = false, invalid_utf8 = false;
 };
 
+// counted: the types of buf's bytes, counted already.
 static int64_t convert_loaded(unsigned char* buf, int64_t n, bool conv_utf8, bool conv_crlf,
-                              FileCode& fc) {
+                              FileCode& fc, const TypeCounts* counted = nullptr) {
   TypeCounts c;
-  count_types(buf, n, c);
+  if (counted) c = *counted;
+  else count_types(buf, n, c);
   int t = type_from_counts(c, n);
   int base = t & 15;
   bool crlf = t & KovBuffer::FILE_CRLF;
@@ -86,34 +122,64 @@ static const char* base_name(const char* path) {
   return s ? s + 1 : path ? path : "";
 }
 
-// Reads f from where it stands to its end.
-static bool read_all(FILE* f, ByteArray& out, int& err) {
+// Reads f from where it stands to its end into the image's text block,
+// leaving room for the store's two sentinels. With counts, the types of the
+// bytes are counted piece by piece as they arrive, while still in the cache.
+static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int& err) {
   struct stat st;
-  size_t guess = 0;
+  int64_t guess = 0;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (st.st_size > MAX_TEXT_BYTES) {
       err = EFBIG;
       return false;
     }
-    guess = static_cast<size_t>(st.st_size);
+    guess = int64_t(st.st_size);
   }
-  out.resize(guess + 1);  // one more byte shows the end without another call
-  size_t got = 0;
+  KovBuffer::StoreBlocks& b = img.blocks;
+  // Both sentinels, and one more byte that shows the end without another call.
+  b.size = guess + 3;
+  b.text = static_cast<unsigned char*>(malloc(size_t(b.size)));
+  if (!b.text) {
+    err = ENOMEM;
+    return false;
+  }
+  KovBuffer::StoreBlocks::advise_large_pages(b.text, b.size);
+  constexpr int64_t PIECE = int64_t(1) << 19;
+  int64_t got = 0, counted = 0;
   for (;;) {
-    size_t k = fread(out.data() + got, 1, out.size() - got, f);
-    got += k;
-    if (got < out.size()) break;
-    if (got > size_t(MAX_TEXT_BYTES)) {
-      err = EFBIG;
-      return false;
+    int64_t room = b.size - 2 - got;
+    if (room == 0) {
+      if (got > MAX_TEXT_BYTES) {
+        err = EFBIG;
+        return false;
+      }
+      int64_t grown = b.size < 65536 ? 65536 : b.size * 2;
+      void* p = realloc(b.text, size_t(grown));
+      if (!p) {
+        err = ENOMEM;
+        return false;
+      }
+      b.text = static_cast<unsigned char*>(p);
+      b.size = grown;
+      room = b.size - 2 - got;
     }
-    out.resize(out.size() < 65536 ? 65536 : out.size() * 2);
+    size_t want = size_t(room < PIECE ? room : PIECE);
+    unsigned char* t = img.text();
+    size_t k = fread(t + got, 1, want, f);
+    got += int64_t(k);
+    bool end = k < want;
+    // A sequence that may go on in the next piece waits for it.
+    if (counts) {
+      const unsigned char* stop = t + (end ? got : got - 8 > counted ? got - 8 : counted);
+      counted = count_types_upto(t + counted, stop, t + got, *counts) - t;
+    }
+    if (end) break;
   }
   if (ferror(f)) {
     err = errno ? errno : EIO;
     return false;
   }
-  out.resize(got);
+  img.n = got;
   return true;
 }
 
@@ -122,7 +188,7 @@ bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& 
   try {
     return read_file_image_(f, name, raw, img);
   } catch (const std::bad_alloc&) {
-    img = FileImage();
+    img.reset();
     message("Not enough memory to load %s", base_name(name));
     return false;
   }
@@ -130,41 +196,91 @@ bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& 
 
 // Room in the store for the text after the load (the whole of it, and its
 // line index); false with the message when memory is short.
-bool KovBuffer::make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+static int64_t count_newlines(const unsigned char* p, const unsigned char* end) {
+  int64_t n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) n++, p++;
+  return n;
+}
+
+bool KovBuffer::make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                               int64_t kept_newlines) {
-  const unsigned char* p = img.data.data();
-  const unsigned char* end = p + img.data.size();
-  int64_t total = kept_bytes + int64_t(img.data.size());
+  int64_t total = kept_bytes + img.n;
   int64_t newlines = kept_newlines;
   if (capacity / 8 - 16 <= total)  // else the index has room for any count
-    while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) newlines++, p++;
+    newlines += img.newlines >= 0 ? img.newlines : count_newlines(img.text(), img.text() + img.n);
   if (reserve_store(total, newlines)) return true;
   message("Not enough memory to load %s", base_name(name));
   return false;
 }
 
+// The image's blocks made a whole store for its text, with room for its line
+// index; false with the message when memory is short.
+bool KovBuffer::prepare_store(FileImage& img, const char* name) {
+  StoreBlocks& b = img.blocks;
+  if (img.newlines < 0) img.newlines = count_newlines(img.text(), img.text() + img.n);
+  assert(img.newlines == count_newlines(img.text(), img.text() + img.n));
+  // As reserve_store sizes it: the text, and capacity / 8 - 10 index entries.
+  int64_t need = std::max(img.n + 1, 8 * (img.newlines + 16)) + 2;
+  need = std::max<int64_t>(need, first_alloc);
+  if (b.size < need) {
+    void* p = realloc(b.text, size_t(need));
+    if (p) {
+      b.text = static_cast<unsigned char*>(p);
+      b.size = need;
+    }
+  }
+  if (b.size >= need && b.allocate_rest(b.size)) {
+    b.text[img.n + 1] = '\n';  // the end sentinel, as after the insertion
+    return true;
+  }
+  img.reset();
+  message("Not enough memory to load %s", base_name(name));
+  return false;
+}
+
 bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage& img) {
-  img = FileImage();
+  img.reset();
   int err = 0;
-  ByteArray& data = img.data;
-  if (!read_all(f, data, err)) {
+  TypeCounts counts;
+  if (!read_all(f, img, raw ? nullptr : &counts, err)) {
+    img.reset();
     if (err == EFBIG) message("File too large: %s (a text stays below 2 GiB)", base_name(name));
+    else if (err == ENOMEM) message("Not enough memory to load %s", base_name(name));
     else message("Cannot read %s: %s", base_name(name), strerror(err));
     return false;
   }
+  // The bytes in hand: the block as read until a layer is taken off, then data.
+  ByteArray data;
+  bool in_block = true;
+  auto bytes = [&] { return in_block ? img.text() : data.data(); };
+  auto size = [&] { return in_block ? size_t(img.n) : data.size(); };
+  auto use_data = [&] {  // the bytes in hand become the image's text
+    if (in_block) return true;
+    img.newlines = -1;
+    in_block = true;
+    if (img.take(data)) return true;
+    img.reset();
+    message("Not enough memory to load %s", base_name(name));
+    return false;
+  };
   auto load_raw = [&](bool compressed) {
     img.flags = FILE_RAW | (compressed ? FILE_GZIP : 0);
     img.code_display = true;
-    return true;
+    return use_data();
+  };
+  auto keep = [&](ByteArray& next) {
+    data.swap(next);
+    if (in_block) img.blocks.release();  // the file as read is not wanted any more
+    in_block = false;
   };
   if (raw) return load_raw(false);
 
   bool compressed = false, enciphered = false;
   ByteArray work;
-  if (has_gzip_magic(data.data(), data.size())) {
-    switch (mem_inflate(data.data(), data.size(), work, size_t(MAX_TEXT_BYTES))) {
+  if (has_gzip_magic(bytes(), size())) {
+    switch (mem_inflate(bytes(), size(), work, size_t(MAX_TEXT_BYTES))) {
       case INFLATE_OK:
-        data.swap(work);
+        keep(work);
         compressed = true;
         break;
       case INFLATE_CORRUPT:
@@ -179,20 +295,20 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
     }
   }
 
-  bool aes = data.size() >= 4 && memcmp(data.data(), AES_MAGIC, 4) == 0;
-  bool rotor = data.size() >= 4 && memcmp(data.data(), ROTOR_MAGIC, 4) == 0;
+  bool aes = size() >= 4 && memcmp(bytes(), AES_MAGIC, 4) == 0;
+  bool rotor = size() >= 4 && memcmp(bytes(), ROTOR_MAGIC, 4) == 0;
   if (aes || rotor) {
     if (!get_key(false)) {
       message("No key: %s loaded as enciphered bytes", base_name(name));
       return load_raw(compressed);
     }
     if (aes) {
-      if (decrypt_buffer(data.data() + 4, data.size() - 4, work) < 0) {
+      if (decrypt_buffer(bytes() + 4, size() - 4, work) < 0) {
         message("Damaged AES file: %s loaded as raw bytes", base_name(name));
         return load_raw(compressed);
       }
     } else {
-      work.assign(data.begin() + 4, data.end());
+      work.assign(bytes() + 4, bytes() + size());
       crypt_setup();
       rotor_transform(work.data(), static_cast<int64_t>(work.size()));
     }
@@ -224,17 +340,22 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
       return load_raw(compressed);
     }
     compressed = inner_gzip;
-    data.swap(work);
+    keep(work);
   }
 
-  if (data.empty()) {
+  if (!in_block) {
+    // What a layer gave is counted here, as the file was while it was read.
+    counts = TypeCounts();
+    count_types(data.data(), int64_t(data.size()), counts);
+    if (!use_data()) return false;
+  }
+  img.newlines = counts.lf + counts.crlf;  // decoding keeps every line feed
+  if (img.n == 0) {
     img.flags = FILE_ASCII;
     img.utf8 = mode_wants_utf8();
   } else {
     FileCode fc;
-    int64_t n = convert_loaded(data.data(), static_cast<int64_t>(data.size()), convert_utf8,
-                               convert_crlf, fc);
-    data.resize(static_cast<size_t>(n));
+    img.n = convert_loaded(img.text(), img.n, convert_utf8, convert_crlf, fc, &counts);
     img.flags = fc.flags;
     img.dos = fc.dos;
     img.utf8 = fc.utf8;
@@ -250,26 +371,28 @@ bool KovBuffer::insert_file(FILE* f, const char* name, bool raw) {
   if (!read_file_image(f, name, raw, img)) return false;
   if (img.read_only) return false;  // deciphered with a wrong key: nothing worth inserting
   int64_t kept_newlines = 0;
-  if (capacity / 8 - 16 <= length() + int64_t(img.data.size()))
+  if (capacity / 8 - 16 <= length() + img.n)
     for (unsigned char* p = text_start; p < text_end && (p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p))); p++)
       kept_newlines++;
   if (!make_room_for(img, name, length(), kept_newlines)) return false;
-  return insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
+  return insert_string(img.text(), static_cast<int>(img.n), nullptr);
 }
 
 bool KovBuffer::load_file(FILE* f, const char* name, bool raw) {
   FileImage img;
-  if (!read_file_image(f, name, raw, img) || !make_room_for(img, name, 0, 0)) return false;
+  if (!read_file_image(f, name, raw, img) || !prepare_store(img, name)) return false;
   load_image(img);
   return true;
 }
 
 void KovBuffer::load_image(FileImage& img) {
   clear_buffer();
+  int64_t n = img.n;
+  take_store(img.blocks);  // the old store is freed: the peak stays at text and styles
   no_colouring = 1;
-  insert_string(img.data.data(), static_cast<int>(img.data.size()), nullptr);
+  // The bytes are in place, their line feeds counted while they were read.
+  insert_counted(text_start, static_cast<int>(n), nullptr, img.newlines);
   no_colouring = 0;
-  img.data = ByteArray();  // before colouring writes the styles: the peak stays at text and styles
   recolour(true);  // the whole text, once (a large one first where it is shown, the rest in idle time)
   for (KovBuffer* v : {this, twin}) {
     if (!v) continue;
@@ -355,7 +478,7 @@ int KovBuffer::load_open_file(FILE* f, const char* path, bool raw) {
   struct stat st;
   bool have_time = fstat(fileno(f), &st) == 0;
   // Read (and ask for a key) before anything is recorded or changed.
-  if (!read_file_image(f, path, raw, img) || !make_room_for(img, path, 0, 0)) return 0;
+  if (!read_file_image(f, path, raw, img) || !prepare_store(img, path)) return 0;
   int off = static_cast<int>(point - text_start);
   if (!no_cmd_records) undo_write_block(UNDO_COMMAND, off, nullptr, 0, nullptr);
   undo_write_block(UNDO_FILENAME, off, reinterpret_cast<unsigned char*>(file_name),

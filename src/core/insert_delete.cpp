@@ -66,6 +66,11 @@ void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
 }
 
 bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char* styles) {
+  return insert_counted(s, n, styles, -1);
+}
+
+bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned char* styles,
+                               int64_t known_newlines) {
   if (n <= 0) return true;
   int64_t len = length();
   if (len + n > MAX_TEXT_BYTES) {
@@ -112,9 +117,9 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
     for (int i = 0; i < n; i++) at[i] = s[i] == '\n' ? 0xA0 : s[i];
     zero_styles();
   } else {
-    memcpy(at, s, n);
+    if (s != at) memcpy(at, s, n);  // a load's text is in place already
     if (styles) memcpy(style_point, styles, n); else zero_styles();
-    newlines = count_newlines(at, at + n);
+    newlines = known_newlines >= 0 ? int(known_newlines) : count_newlines(at, at + n);
     if (!replaying) cur_line += newlines;
   }
   if (twin && twin->point > at) twin->cur_line += newlines;
@@ -136,7 +141,9 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   goal_reset = 1;
 
   if (!replaying && !undo_off) {
-    undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n, inserted_styles);
+    // Styles not given are zero: the log writes those without reading them.
+    undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, n,
+                     styles ? inserted_styles : nullptr);
     modify_buffer(true);
   }
   if (!no_colouring) {

@@ -179,6 +179,21 @@ class KovBuffer {
   // Room for a text of text_bytes holding `newlines` line ends, without
   // growing again while it is inserted and indexed; false when memory is short.
   bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // The blocks of a whole store, allocated before it replaces the old one.
+  struct StoreBlocks {
+    unsigned char* text = nullptr;  // size bytes; byte 0 becomes the start sentinel
+    unsigned char* style = nullptr;
+    unsigned char** lines = nullptr;
+    uint64_t* hashes = nullptr;
+    uint64_t* hashes_nb = nullptr;
+    int64_t size = 0;
+    bool allocate_rest(int64_t n);  // all but the text block for n bytes; false when short
+    void release();                 // frees what is held
+    // A block of many megabytes filled at once takes far fewer page faults
+    // in large pages, where the system gives them on request.
+    static void advise_large_pages(void* p, int64_t n);
+  };
+  void take_store(StoreBlocks& b);  // an empty store takes them over (b is emptied)
   // Called when memory the store cannot do without is not to be had (the
   // window layer keeps the edits as at SIGTERM); the program then ends.
   static void (*out_of_memory)();
@@ -210,6 +225,9 @@ class KovBuffer {
 
   // --- insertion and deletion ---
   bool insert_string(const unsigned char* s, int n, const unsigned char* styles);
+  // The same with the count of line feeds in s when known (-1: counted here).
+  bool insert_counted(const unsigned char* s, int n, const unsigned char* styles,
+                      int64_t known_newlines);
   int delete_char(int n);
   void replace_string(const unsigned char* s, int n);
   void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
@@ -350,8 +368,9 @@ class KovBuffer {
   struct FileImage;                            // a file read and decoded, not yet inserted
   bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
   bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
-  bool make_room_for(const FileImage& img, const char* name, int64_t kept_bytes,
+  bool make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                      int64_t kept_newlines);
+  bool prepare_store(FileImage& img, const char* name);  // blocks for a store of the image alone
   void load_image(FileImage& img);             // replaces the text and the file's flags
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.

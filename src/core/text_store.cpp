@@ -2,6 +2,7 @@
 // current line, sharing between two panes, and whole-text access.
 #include "core/kov_buffer.h"
 
+#include <sys/mman.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -124,6 +125,84 @@ bool KovBuffer::reserve_store(int64_t text_bytes, int64_t newlines) {
   int64_t need = std::max(text_bytes + 1, 8 * (newlines + 16));
   if (capacity > need) return true;
   return grow_store(std::max(need + 1, (capacity + 1) * 6 / 5));
+}
+
+// An empty store takes new blocks of `size` bytes (the styles zero), whose
+// text block may already hold the next text just past its start sentinel:
+// inserting those bytes at the start then copies nothing. Its end sentinel is
+// left to that insertion, which writes it past the text.
+void KovBuffer::take_store(StoreBlocks& b) {
+  assert(text_end == text_start && b.text && b.size > 2);
+  unsigned char* old_text = alloc_text_;
+  unsigned char* old_style = alloc_style_;
+  alloc_text_ = b.text;
+  alloc_style_ = b.style;
+  relocate(old_text, old_style);
+  free(old_text);
+  free(old_style);
+  free(lines);
+  if (twin && twin->line_hashes_nb != line_hashes_nb) free(twin->line_hashes_nb);
+  free(line_hashes);
+  free(line_hashes_nb);
+  lines = b.lines;
+  line_hashes = b.hashes;
+  line_hashes_nb = b.hashes_nb;
+  capacity = b.size - 1;
+  b = StoreBlocks();
+  alloc_text_[0] = '\n';
+  alloc_style_[0] = 0;
+  style_hwm_ = 1;
+  text_start = text_end = alloc_text_ + 1;
+  style_start = style_end = alloc_style_ + 1;
+  lines_dirty = 1;
+  hashes_valid = 0;
+  goal_reset = 1;
+  if (twin) {
+    twin->alloc_text_ = alloc_text_;
+    twin->alloc_style_ = alloc_style_;
+    twin->style_hwm_ = style_hwm_;
+    twin->text_start = text_start;
+    twin->text_end = text_end;
+    twin->style_start = style_start;
+    twin->style_end = style_end;
+    twin->lines = lines;
+    twin->line_hashes = line_hashes;
+    twin->line_hashes_nb = line_hashes_nb;
+    twin->capacity = capacity;
+    twin->lines_dirty = 1;
+    twin->line_count = 0;
+    twin->hashes_valid = 0;
+    twin->goal_reset = 1;
+  }
+}
+
+void KovBuffer::StoreBlocks::advise_large_pages(void* p, int64_t n) {
+  const uintptr_t huge = uintptr_t(2) << 20;
+  if (n < int64_t(8 * huge)) return;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + uintptr_t(n)) & ~(huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
+  size = n;
+  int64_t entries = n / 8 + 16;
+  // Fresh pages are zero already: the styles cost nothing until written.
+  style = static_cast<unsigned char*>(calloc(size_t(n), 1));
+  lines = static_cast<unsigned char**>(malloc(entries * sizeof(unsigned char*)));
+  hashes = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
+  hashes_nb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
+  if (lines) advise_large_pages(lines, entries * int64_t(sizeof(unsigned char*)));  // filled at once
+  return style && lines && hashes && hashes_nb;
+}
+
+void KovBuffer::StoreBlocks::release() {
+  free(text);
+  free(style);
+  free(lines);
+  free(hashes);
+  free(hashes_nb);
+  *this = StoreBlocks();
 }
 
 // Every block is allocated before any is given up: on failure the store is

@@ -4,7 +4,8 @@
 //   13 u32 sequence | 17 u32 offset | 21 8-byte mode reference | 29 i32 length n
 //   33 n text bytes (soft breaks as blanks) | 33+n n style bytes
 //   33+2n i64 back link: the offset at which this record starts
-// With n < 1 neither text nor styles are written.
+// With n < 1 neither text nor styles are written. A large all-zero style
+// half may be a hole in the file: it reads as zeros all the same.
 //
 // A Saved File record keeps one copy of the overwritten file: its image
 // (i32 m, i64 atime, i64 mtime, the path in |m| bytes, the old contents)
@@ -303,14 +304,29 @@ void KovBuffer::undo_end_record(int64_t start, bool ok) {
   records_written();
 }
 
+// n zero bytes at the position of f, which nothing lies beyond (a new
+// record ends the history there): the file is cut there and lengthened, so
+// that the zeros take no writing and, where the file system allows, no disk.
+static bool write_zeros_at_end(FILE* f, int64_t n) {
+  int64_t at = ftello(f);
+  if (at < 0 || fflush(f) != 0) return false;
+  int fd = fileno(f);
+  if (ftruncate(fd, at) != 0 || ftruncate(fd, at + n) != 0) return false;
+  return fseeko(f, at + n, SEEK_SET) == 0;
+}
+
 void KovBuffer::undo_write_block(int type, int offset, const unsigned char* text, int n,
                                  const unsigned char* styles) {
   int64_t start = undo_begin_record(type, offset, n);
   if (start < 0) return;
   bool ok = true;
-  if (n > 0)
-    ok = write_converted(undo_fp, text, styles, n, false) &&
-         write_converted(undo_fp, text, styles, n, true);
+  if (n > 0) {
+    ok = write_converted(undo_fp, text, styles, n, false);
+    // A loaded file's styles are all zero: the half as large as the text
+    // need not be written byte by byte.
+    if (ok && !styles && n >= (1 << 20)) ok = write_zeros_at_end(undo_fp, n);
+    else ok = ok && write_converted(undo_fp, text, styles, n, true);
+  }
   undo_end_record(start, ok);
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,48 @@ TEST_F(FileTest, UndoOfALoadRestoresTheTextAndTheName) {
   ASSERT_TRUE(buf.redo_block(file_changed));
   EXPECT_EQ(text_of(buf), "second\nfile\n");
   EXPECT_STREQ(buf.file_name, b.c_str());
+}
+
+// A large load's Insert record ends the history where it starts, over the
+// bytes of records that undo took back: its all-zero styles must read back as
+// zeros, not as those bytes.
+TEST_F(FileTest, ALargeLoadOverUndoneRecordsLogsZeroStyles) {
+  std::string a = file("a.txt"), big = file("big.txt");
+  write_bytes(a, "first file\n");
+  std::string text;
+  while (text.size() < (size_t(5) << 19)) text += "a line of the large file\n";
+  write_bytes(big, text);
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(a.c_str()), 1);
+  buf.point = buf.text_end;
+  buf.undo_write_block(UNDO_COMMAND, 0, nullptr, 0, nullptr);  // as a key does
+  insert(buf, std::string(size_t(3) << 20, 'x'));
+  bool file_changed = false;
+  ASSERT_TRUE(buf.undo_block(file_changed));
+  ASSERT_EQ(text_of(buf), "first file\n");
+  ASSERT_EQ(buf.load_file(big.c_str()), 1);
+  // The log as written: the last Insert record, found by the back links.
+  fflush(buf.undo_fp);
+  std::string log = read_bytes("/proc/self/fd/" + std::to_string(fileno(buf.undo_fp)));
+  int64_t end = ftello(buf.undo_fp), start = -1;
+  uint32_t type = 99;
+  while (end > 0 && type != UNDO_INSERT) {
+    memcpy(&start, &log[size_t(end) - UNDO_LINK], 8);
+    memcpy(&type, &log[size_t(start)], 4);
+    end = start;
+  }
+  ASSERT_EQ(type, uint32_t(UNDO_INSERT));
+  int32_t n = 0;
+  memcpy(&n, &log[size_t(start) + 29], 4);
+  ASSERT_EQ(size_t(n), text.size());
+  EXPECT_TRUE(log.compare(size_t(start) + UNDO_HEADER, size_t(n), text) == 0);
+  std::string styles = log.substr(size_t(start) + UNDO_HEADER + size_t(n), size_t(n));
+  EXPECT_EQ(std::count(styles.begin(), styles.end(), '\0'), n);
+
+  ASSERT_TRUE(buf.undo_block(file_changed));
+  EXPECT_EQ(text_of(buf), "first file\n");
+  ASSERT_TRUE(buf.redo_block(file_changed));
+  ASSERT_EQ(text_of(buf), text);
 }
 
 TEST_F(FileTest, UnopenableOrOversizedFilesChangeNothing) {

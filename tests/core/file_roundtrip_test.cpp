@@ -33,7 +33,18 @@ const std::string utf8_text =
     "\xC2\xA4 \xC2\xAA \xC2\xBA \xC2\xB4 \xC2\x80\xC2\x9F \xC3\x83\xC2\xA9 \xC3\xA9\xE2\x82\xAC\xE2\x82\xAC\n"
     "\xF0\x9F\x98\x80 \xF0\x9F\x9A\x80 \xE4\xB8\xAD\xE6\x96\x87 \xCE\xBC\n";
 
+// Files larger than the pieces they are read in, with a sequence or a line
+// end across every even offset: the type of each is that of its bytes.
+std::string odd_pairs(const char* pair, size_t bytes) {
+  std::string s = "a";
+  while (s.size() < bytes) s += pair;
+  return s;
+}
+
 const RoundTrip cases[] = {
+    {"large utf8", odd_pairs("\xC3\xA9", size_t(3) << 20) + "\n", 0, false, 2},
+    {"large crlf", odd_pairs("\r\n", size_t(3) << 20), 0, false, 20},
+    {"large latin1", odd_pairs("\xE9\xE8", size_t(3) << 20) + "\n", 0, false, 1},
     {"ascii", "hello\nworld\n", 0, false, 4},
     {"latin1", "caf\xE9 cr\xE8me br\xFBl\xE9\x65\n", 0, false, 1},
     {"utf8", utf8_text, 0, false, 2},
