@@ -475,6 +475,7 @@ class KovBuffer {
   int64_t style_hwm_ = 0;                      // past both this and the text end, styles are zero
   void clear_styles(unsigned char* at, int64_t n);
   void note_shrink();
+  void share_store_with_twin();               // the twin pane takes the store's arrays and bounds
   bool owns_store_ = true;
 
  private:

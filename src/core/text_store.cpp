@@ -127,6 +127,24 @@ bool KovBuffer::reserve_store(int64_t text_bytes, int64_t newlines) {
   return grow_store(std::max(need + 1, (capacity + 1) * 6 / 5));
 }
 
+// The twin pane sees the store as it now is: the same arrays and bounds.
+// Its line index is to be rebuilt and its goal column taken again.
+void KovBuffer::share_store_with_twin() {
+  twin->alloc_text_ = alloc_text_;
+  twin->alloc_style_ = alloc_style_;
+  twin->style_hwm_ = style_hwm_;
+  twin->text_start = text_start;
+  twin->text_end = text_end;
+  twin->style_start = style_start;
+  twin->style_end = style_end;
+  twin->lines = lines;
+  twin->line_hashes = line_hashes;
+  twin->line_hashes_nb = line_hashes_nb;
+  twin->capacity = capacity;
+  twin->hashes_valid = 0;
+  twin->goal_reset = 1;
+}
+
 // An empty store takes new blocks of `size` bytes (the styles zero), whose
 // text block may already hold the next text just past its start sentinel:
 // inserting those bytes at the start then copies nothing. Its end sentinel is
@@ -158,21 +176,9 @@ void KovBuffer::take_store(StoreBlocks& b) {
   hashes_valid = 0;
   goal_reset = 1;
   if (twin) {
-    twin->alloc_text_ = alloc_text_;
-    twin->alloc_style_ = alloc_style_;
-    twin->style_hwm_ = style_hwm_;
-    twin->text_start = text_start;
-    twin->text_end = text_end;
-    twin->style_start = style_start;
-    twin->style_end = style_end;
-    twin->lines = lines;
-    twin->line_hashes = line_hashes;
-    twin->line_hashes_nb = line_hashes_nb;
-    twin->capacity = capacity;
+    share_store_with_twin();
     twin->lines_dirty = 1;
     twin->line_count = 0;
-    twin->hashes_valid = 0;
-    twin->goal_reset = 1;
   }
 }
 
@@ -279,21 +285,9 @@ bool KovBuffer::grow_store(int64_t size) {
   hashes_valid = keep_hashes;
   goal_reset = 1;
   if (twin) {
-    twin->alloc_text_ = alloc_text_;
-    twin->alloc_style_ = alloc_style_;
-    twin->style_hwm_ = style_hwm_;
-    twin->text_start = text_start;
-    twin->text_end = text_end;
-    twin->style_start = style_start;
-    twin->style_end = style_end;
-    twin->lines = lines;
-    twin->line_hashes = line_hashes;
-    twin->line_hashes_nb = line_hashes_nb;
-    twin->capacity = capacity;
+    share_store_with_twin();
     twin->lines_dirty = lines_dirty;
     twin->line_count = line_count;
-    twin->hashes_valid = 0;
-    twin->goal_reset = 1;
   }
   return true;
 }
