@@ -260,16 +260,6 @@ static bool alternative_can_start(const char* pattern, int c) {
   }
 }
 
-// Whether a match of any alternative of the pattern can start with byte c.
-static bool can_start(const char* pattern, int c) {
-  std::string alt;
-  for (const char* p = pattern; p;) {
-    p = KovMode::next_alternative(p, alt);
-    if (!alt.empty() && alternative_can_start(alt.c_str(), c)) return true;
-  }
-  return false;
-}
-
 static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out) {
   out.clear();
   if (!pattern || !*pattern) return;
@@ -302,22 +292,24 @@ void KovMode::build_attribute_lists() {
   }
   memset(open_list_mid, 0, sizeof open_list_mid);
   memset(close_list_mid, 0, sizeof close_list_mid);
-  // Whether an alternative that may start away from a line start can start with c.
-  auto mid = [](const std::vector<PatternAlternative>& alts, int c) {
+  // Whether an alternative (only one that may start away from a line start,
+  // unless anywhere) can start with c: from the bytes split_alternatives
+  // found, the alternatives past those the matcher tries never matching.
+  auto starts = [](const std::vector<PatternAlternative>& alts, int c, bool anywhere) {
     for (const PatternAlternative& a : alts)
-      if (!a.anchored && (a.starts[c >> 3] & (1 << (c & 7)))) return true;
+      if ((anywhere || !a.anchored) && (a.starts[c >> 3] & (1 << (c & 7)))) return true;
     return false;
   };
   for (int c = 9; c < 256; c++) {
     int no = 0, nc = 0, nom = 0, ncm = 0;
     for (int k = 3; k < MODE_STYLES; k++) {
-      if (open_att[k] && *open_att[k] && can_start(open_att[k], c)) {
+      if (starts(open_alts[k], c, true)) {
         open_list[c][no++] = static_cast<unsigned char>(k);
-        if (mid(open_alts[k], c)) open_list_mid[c][nom++] = static_cast<unsigned char>(k);
+        if (starts(open_alts[k], c, false)) open_list_mid[c][nom++] = static_cast<unsigned char>(k);
       }
-      if (close_att[k] && *close_att[k] && can_start(close_att[k], c)) {
+      if (starts(close_alts[k], c, true)) {
         close_list[c][nc++] = static_cast<unsigned char>(k);
-        if (mid(close_alts[k], c)) close_list_mid[c][ncm++] = static_cast<unsigned char>(k);
+        if (starts(close_alts[k], c, false)) close_list_mid[c][ncm++] = static_cast<unsigned char>(k);
       }
     }
   }
