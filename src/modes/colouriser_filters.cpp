@@ -151,12 +151,14 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
     // rows shown are coloured by the view just before it draws them, and
     // the rest in idle slices that stop where the old colouring holds
     // again. A quote at the top of a long file shows first.
-    unsigned char* near = point;
-    for (int lines = 0; lines < 2 && near < text_end; lines++) {
-      auto* nl = static_cast<unsigned char*>(memchr(near, '\n', text_end - near));
-      near = nl ? nl + 1 : text_end;
-    }
+    // The search stops at the most coloured at once: a long line after the
+    // point is not scanned at every key.
     unsigned char* most = text_end - at > sync_colour_bytes ? at + sync_colour_bytes : text_end;
+    unsigned char* near = point;
+    for (int lines = 0; lines < 2 && near < most; lines++) {
+      auto* nl = static_cast<unsigned char*>(memchr(near, '\n', most - near));
+      near = nl ? nl + 1 : most;
+    }
     KovMode::colour_limit = std::min(near, most);
   }
   if (lines_changed && from) mode->filter_lines(this, at, point);
