@@ -406,11 +406,12 @@ bool Project::copy_from_master() {
   std::vector<std::string> names;
   for (uint32_t i = 0; ok && i < m->count; i++) names.push_back(m->entries[i].name);
   std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
-  ok = ok && mkdtemp(&stage[0]);
-  ok = ok && read_from_master(this, names, *m, bytes, stage) == 0;
+  // Only a folder made here is removed: a failed mkdtemp may leave any name in stage.
+  bool staged = ok && mkdtemp(&stage[0]) != nullptr;
+  ok = staged && read_from_master(this, names, *m, bytes, stage) == 0;
   for (size_t i = 0; ok && i < names.size(); i++)
     ok = rename((stage + "/" + names[i]).c_str(), (std::string(vers_dir) + names[i]).c_str()) == 0;
-  if (stage.find("XXXXXX") == std::string::npos) remove_tree(stage);
+  if (staged) remove_tree(stage);
   // The master file last, and the base: this is what the master holds.
   ok = ok && write_whole(master_file, bytes) && write_whole(base_file(), bytes);
   // A failed check-in leaves no repository folder behind that it made.
