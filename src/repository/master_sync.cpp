@@ -73,6 +73,17 @@ static std::string at_master(const Project* p, const char* path) {
   return std::string(p->master_host) + p->rel(path);
 }
 
+// The master's host for ssh: H without its closing ':'.
+static std::string master_host_name(const Project* p) {
+  size_t n = strlen(p->master_host);
+  return std::string(p->master_host, n ? n - 1 : 0);
+}
+
+// The command that copies the master's master file to the local path.
+static std::string fetch_command(const Project* p, const std::string& local) {
+  return std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " + shell_quote(local);
+}
+
 // The ssh command derived from the copy command, or empty when it is no scp.
 static std::string ssh_command(const char* scp) {
   std::string s = scp;
@@ -117,9 +128,7 @@ bool Project::master_has_project() {
   // the project is not made (the caller says why).
   struct stat st;
   if (lstat(probe.c_str(), &st) == 0) return true;
-  std::string cmd = std::string(scp_cmd) + " " + shell_quote(at_master(this, master_file)) + " " +
-                    shell_quote(probe) + " >/dev/null 2>&1";
-  run_shell(cmd, COMMAND_LIMIT);
+  run_shell(fetch_command(this, probe) + " >/dev/null 2>&1", COMMAND_LIMIT);
   if (access(probe.c_str(), F_OK) != 0) return false;
   unlink(probe.c_str());
   return true;
@@ -262,8 +271,7 @@ std::string at_master_shell(const Project* p, const std::string& script, const s
   // A name is read as a file, never as an option.
   for (const std::string& n : names) inner += " " + shell_quote(dot ? "./" + n : n);
   if (ssh.empty()) return inner;
-  std::string host(p->master_host, strlen(p->master_host) ? strlen(p->master_host) - 1 : 0);
-  return ssh + " " + shell_quote(host) + " " + shell_quote(inner);
+  return ssh + " " + shell_quote(master_host_name(p)) + " " + shell_quote(inner);
 }
 
 std::string push_command(const Project* p, const std::vector<std::string>& names) {
@@ -340,8 +348,7 @@ bool Project::copy_to_master() {
   // makes the project's folder first.
   std::string ssh = ssh_command(scp_cmd);
   if (!ssh.empty()) {
-    std::string host(master_host, strlen(master_host) ? strlen(master_host) - 1 : 0);
-    if (run_shell(ssh + " " + shell_quote(host) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
+    if (run_shell(ssh + " " + shell_quote(master_host_name(this)) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
                   COMMAND_LIMIT) != 0)
       return false;
   }
@@ -354,9 +361,7 @@ bool Project::copy_to_master() {
 // Fetches the master's master file into bytes; 0, or the failure's result.
 static int fetch_master_file(Project* p, std::string& bytes) {
   std::string local = std::string(p->vers_dir) + "__rmaster";
-  Outcome o = run_told(std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " +
-                           shell_quote(local),
-                       COMMAND_LIMIT);
+  Outcome o = run_told(fetch_command(p, local), COMMAND_LIMIT);
   bool got = o.status == 0 && read_whole(local, bytes);
   unlink(local.c_str());
   return got ? 0 : failure_code(o, 2);
@@ -401,11 +406,12 @@ bool Project::copy_from_master() {
   std::vector<std::string> names;
   for (uint32_t i = 0; ok && i < m->count; i++) names.push_back(m->entries[i].name);
   std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
-  ok = ok && mkdtemp(&stage[0]);
-  ok = ok && read_from_master(this, names, *m, bytes, stage) == 0;
+  // Only a folder made here is removed: a failed mkdtemp may leave any name in stage.
+  bool staged = ok && mkdtemp(&stage[0]) != nullptr;
+  ok = staged && read_from_master(this, names, *m, bytes, stage) == 0;
   for (size_t i = 0; ok && i < names.size(); i++)
     ok = rename((stage + "/" + names[i]).c_str(), (std::string(vers_dir) + names[i]).c_str()) == 0;
-  if (stage.find("XXXXXX") == std::string::npos) remove_tree(stage);
+  if (staged) remove_tree(stage);
   // The master file last, and the base: this is what the master holds.
   ok = ok && write_whole(master_file, bytes) && write_whole(base_file(), bytes);
   // A failed check-in leaves no repository folder behind that it made.

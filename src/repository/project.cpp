@@ -145,15 +145,7 @@ bool Project::add_entry(const char* name) {
   e.size = e.work_size = static_cast<uint32_t>(bytes.size());
   e.version = version;
   return replace_file(std::string(vers_dir) + name, [&](FILE* f) {
-    fprintf(f, "%-15u\n", 16u);
-    fprintf(f, "%u %lu %lu %lu\n", version, static_cast<unsigned long>(st.st_atime),
-            static_cast<unsigned long>(st.st_mtime), static_cast<unsigned long>(st.st_ctime));
-    if (e.type & BINARY_STORAGE) fprintf(f, "%-15u\n", 0u);
-    fprintf(f, "%-15u\n", e.size);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fprintf(f, "%-15u\n", 1u);
-    fprintf(f, "%-8u %-6u\n", 16u, version);
-    return !ferror(f);
+    return write_first_record(f, version, st, (e.type & BINARY_STORAGE) != 0, bytes);
   });
 }
 

@@ -209,6 +209,11 @@ bool latest_version_text(const std::string& path, const ProjectEntry& e, std::ve
 bool append_version_record(const std::string& path, const ProjectEntry* e, uint32_t v,
                            const std::vector<unsigned char>& text, long atime, long mtime);
 
+// Writes the whole of a new version file: one record of text as version v,
+// with the times of st; binary text is stored as it is.
+bool write_first_record(FILE* f, uint32_t v, const struct stat& st, bool binary,
+                        const std::vector<unsigned char>& text);
+
 // The -u front end: restores version v (below 1: the current one) of the
 // project of path, reporting on standard error.
 int get_project_version(const char* path, long v);

@@ -112,6 +112,17 @@ bool record_version(FILE* f, const ProjectEntry& e, uint32_t new_version,
   return !ferror(f);
 }
 
+// Rewrites the version file at vpath, whose bytes are old, with text added
+// as version v: through a copy that replaces it when complete, so that a
+// failed write leaves every earlier version readable.
+bool rewrite_with_record(const std::string& vpath, const std::vector<unsigned char>& old, const ProjectEntry& e,
+                         uint32_t v, const std::vector<unsigned char>& text, const struct stat& st) {
+  return replace_file(vpath, [&](FILE* f) {
+    return (old.empty() || fwrite(old.data(), 1, old.size(), f) == old.size()) && fseek(f, 0, SEEK_SET) == 0 &&
+           record_version(f, e, v, text, st);
+  });
+}
+
 }  // namespace
 
 int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
@@ -129,8 +140,6 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
     }
     uint64_t sum = project_checksum(text.data(), text.size());
     if (sum == e.checksum && text.size() == e.size) continue;
-    // The new record goes into a copy of the version file that replaces it
-    // when complete: a failed write leaves every earlier version readable.
     std::string vpath = std::string(vers_dir) + e.name;
     std::vector<unsigned char> old;
     struct stat vst;
@@ -139,11 +148,7 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
       note(ctx, msg);
       continue;
     }
-    bool ok = replace_file(vpath, [&](FILE* f) {
-      return (old.empty() || fwrite(old.data(), 1, old.size(), f) == old.size()) &&
-             fseek(f, 0, SEEK_SET) == 0 && record_version(f, e, version + 1, text, st);
-    });
-    if (!ok) {
+    if (!rewrite_with_record(vpath, old, e, version + 1, text, st)) {
       snprintf(msg, sizeof msg, "%s: format error.", e.name);
       note(ctx, msg);
       continue;
@@ -355,23 +360,23 @@ bool append_version_record(const std::string& path, const ProjectEntry* e, uint3
     std::vector<unsigned char> old;
     struct stat vst;
     if (!read_project_file(path, old, vst)) return false;
-    return replace_file(path, [&](FILE* f) {
-      return (old.empty() || fwrite(old.data(), 1, old.size(), f) == old.size()) && fseek(f, 0, SEEK_SET) == 0 &&
-             record_version(f, *e, v, text, st);
-    });
+    return rewrite_with_record(path, old, *e, v, text, st);
   }
   bool binary = KovBuffer::file_type(text.data(), static_cast<int64_t>(text.size())) & BINARY_STORAGE;
-  return replace_file(path, [&](FILE* f) {
-    fprintf(f, "%-15u\n", 16u);
-    fprintf(f, "%u %lu %lu %lu\n", v, static_cast<unsigned long>(atime), static_cast<unsigned long>(mtime),
-            static_cast<unsigned long>(mtime));
-    if (binary) fprintf(f, "%-15u\n", 0u);
-    fprintf(f, "%-15zu\n", text.size());
-    if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
-    fprintf(f, "%-15u\n", 1u);
-    fprintf(f, "%-8u %-6u\n", 16u, v);
-    return !ferror(f);
-  });
+  return replace_file(path, [&](FILE* f) { return write_first_record(f, v, st, binary, text); });
+}
+
+bool write_first_record(FILE* f, uint32_t v, const struct stat& st, bool binary,
+                        const std::vector<unsigned char>& text) {
+  fprintf(f, "%-15u\n", 16u);
+  fprintf(f, "%u %lu %lu %lu\n", v, static_cast<unsigned long>(st.st_atime), static_cast<unsigned long>(st.st_mtime),
+          static_cast<unsigned long>(st.st_ctime));
+  if (binary) fprintf(f, "%-15u\n", 0u);
+  fprintf(f, "%-15zu\n", text.size());
+  if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
+  fprintf(f, "%-15u\n", 1u);
+  fprintf(f, "%-8u %-6u\n", 16u, v);
+  return !ferror(f);
 }
 
 int get_project_version(const char* path, long v) {
