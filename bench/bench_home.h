@@ -1,13 +1,17 @@
 #pragma once
 // A benchmark's private HOME: undo logs and configuration never touch the
 // real home folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+
 #include "core/kov_buffer.h"
+#include "core/kov_widget.h"
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 
@@ -41,6 +45,30 @@ inline std::string read_whole_file(const std::string& path) {
   return s;
 }
 
+// The middle figure of several runs: one slow run (a busy machine) does not
+// move it.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 inline double elapsed_ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Benchmarks that open windows need an X display; without one they say how
+// to get it and do nothing.
+inline bool have_display(const char* bench) {
+  if (getenv("DISPLAY")) return true;
+  printf("%s needs an X display: run it under xvfb-run\n", bench);
+  return false;
+}
+
+// The display, the built-in modes and the command table, as the program
+// starts with them.
+inline void start_like_the_program() {
+  Fl::screen_count();
+  load_builtin_modes();
+  KovWidget::init_command_table();
 }

@@ -180,12 +180,6 @@ struct Outside {
   int missed = 0;   // keys that damaged nothing within the deadline
 };
 
-static double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <typename T>
 static T median_of(std::vector<T> v) {
   if (v.empty()) return -1;
@@ -319,10 +313,7 @@ static void outside_figures(const std::string& dir, const std::string& text, con
 }
 
 int main() {
-  if (!getenv("DISPLAY")) {
-    printf("bench_keystroke needs an X display: run it under xvfb-run\n");
-    return 0;
-  }
+  if (!have_display("bench_keystroke")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
   {
@@ -340,9 +331,7 @@ int main() {
       return system(cmd.c_str()) == 0 ? 0 : 1;
     }
   }
-  Fl::screen_count();
-  load_builtin_modes();
-  KovWidget::init_command_table();
+  start_like_the_program();
   KovMode* c_mode = KovEdit::name2mode("C");
   KovMode* text_mode = KovEdit::name2mode("Fundamental");
 

@@ -54,11 +54,6 @@ double timed(KovWidget* w, const Key& k) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 const Key end_of_line{"^E", 'e', "\x05", FL_CTRL}, start_of_line{"^A", 'a', "\x01", FL_CTRL},
     forward_char{"^F", 'f', "\x06", FL_CTRL}, backward_char{"^B", 'b', "\x02", FL_CTRL},
     type_x{"x", 'x', "x", 0}, backspace{"BackSpace", FL_BackSpace, "", 0}, down{"Down", FL_Down, "", 0},
@@ -75,15 +70,10 @@ const Pair pairs[] = {
 }  // namespace
 
 int main() {
-  if (!getenv("DISPLAY")) {
-    printf("bench_long_line needs an X display: run it under xvfb-run\n");
-    return 0;
-  }
+  if (!have_display("bench_long_line")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
-  Fl::screen_count();
-  load_builtin_modes();
-  KovWidget::init_command_table();
+  start_like_the_program();
   const size_t size = 200u << 20;
   std::string lines = word_lines(size);
   std::string one_line = lines;

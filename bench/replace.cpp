@@ -66,11 +66,6 @@ void write_file(const std::string& path, const std::string& s) {
   if (f) fclose(f);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Job {
   const char* label;
   const char* keys;      // from the question to the first match offered
@@ -80,15 +75,10 @@ struct Job {
 }  // namespace
 
 int main() {
-  if (!getenv("DISPLAY")) {
-    printf("bench_replace needs an X display: run it under xvfb-run\n");
-    return 0;
-  }
+  if (!have_display("bench_replace")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
-  Fl::screen_count();
-  load_builtin_modes();
-  KovWidget::init_command_table();
+  start_like_the_program();
   KovWidget::case_sensitive = true;
 
   KovEdit* e = new KovEdit(100, 40, -1, -1, -1, nullptr);

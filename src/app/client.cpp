@@ -144,6 +144,7 @@ int orvn(int argc, char** argv) {
 
   char reply[4];
   int got = 0;
+  errno = 0;  // a connect retried on a full queue leaves EAGAIN behind
   if (!protocol::receive(c, reply, sizeof reply, &got)) {
     // Cut off by the server (a request it could not read) is not silence.
     if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, Unanswered::NO_REPLY);

@@ -668,8 +668,6 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   cell_h = fl_height() + (fund ? fund->line_spacing_offset : 0);
   cell_w = static_cast<int>(fl_width(' '));
   if (cell_w < 1) cell_w = 1;
-  bool numbers = fund && fund->display_line_number;
-  int lift = KovWidget::lift_always_visible ? KovWidget::lift_width : 0;
   int width = ncol * cell_w + frame_width();
   int bar = gui_font_size + 6;
   int height = nlin * cell_h + frame_height();
@@ -685,7 +683,7 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   window->color(gui_background);
   window->user_data(this);
   window->callback(window_close_cb, this);
-  window->size_range(lift + 14 + (numbers ? 5 * cell_w : 0), gui_font_size + 12, 0, 0, cell_w, cell_h);
+  window->size_range(frame_width(), gui_font_size + 12, 0, 0, cell_w, cell_h);
 
   outer = new OK_Pack(2, 0, width - 4, height, OK_Pack::VERTICAL);
   outer->color(gui_background);
