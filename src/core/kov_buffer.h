@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ uint64_t current_time();
 
 // The largest text a store accepts: offsets in the undo log are 32-bit.
 constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
+
+// Newlines in [p, end).
+inline int64_t count_newlines(const unsigned char* p, const unsigned char* end) {
+  int64_t n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
+  return n;
+}
 
 // Values of a newline's whole style byte.
 enum : unsigned char {

@@ -557,15 +557,6 @@ void KovBuffer::value(unsigned char* text) {
   insert_string(text, static_cast<int>(n), nullptr);
 }
 
-static int newlines_in(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
-    n++;
-    p++;
-  }
-  return n;
-}
-
 void KovBuffer::set_point(unsigned char* p) {
   if (p < text_start) p = text_start;
   if (p > text_end) p = text_end;
@@ -582,9 +573,9 @@ void KovBuffer::set_point(unsigned char* p) {
   }
   int n = 0;
   if (p > point)
-    n = newlines_in(point, p);
+    n = int(count_newlines(point, p));
   else
-    n = -newlines_in(p, point);
+    n = -int(count_newlines(p, point));
   cur_line += n;
   point = p;
   style_point = style_start + (p - text_start);
