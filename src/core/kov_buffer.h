@@ -269,7 +269,7 @@ class KovBuffer {
   // end, a Command record (unless they are suppressed), the point to its
   // start, a deletion, an insertion without styles. The point ends at
   // offset final_point of the new text. False, with nothing changed, when
-  // the text would grow too large.
+  // the text would grow too large or memory is short.
   bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
 
   // --- undo log ---

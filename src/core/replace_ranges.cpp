@@ -91,6 +91,11 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     message("Text too large: an editor text stays below 2 GiB");
     return false;
   }
+  // Room first: short of memory, nothing is replaced and nothing logged.
+  if (capacity - len <= shift && !grow_store((capacity + shift) * 6 / 5)) {
+    message("Not enough memory: nothing replaced");
+    return false;
+  }
   const bool recording = !replaying && !undo_off;
 
   // The records, while the replaced bytes are still there. The current line
@@ -149,7 +154,6 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     }
   }
 
-  if (capacity - len <= shift) new_buffer((capacity + shift) * 6 / 5);
   note_shrink();
   // In place: the stretches between replacements that move right go first,
   // from the last one back, then those that move left, from the first on;
