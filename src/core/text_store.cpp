@@ -215,23 +215,20 @@ void KovBuffer::StoreBlocks::release() {
 // as it was.
 bool KovBuffer::grow_store(int64_t size) {
   assert(size > 2);
-  int64_t entries = size / 8 + 16;
   bool was_clean = alloc_text_ && !lines_dirty;
   bool keep_hashes = false;
-  unsigned char* text = static_cast<unsigned char*>(malloc(size_t(size)));
-  // Fresh pages are zero already: styles beyond style_hwm_ need no clearing.
-  unsigned char* style = static_cast<unsigned char*>(calloc(size_t(size), 1));
-  unsigned char** new_lines = static_cast<unsigned char**>(malloc(entries * sizeof(unsigned char*)));
-  uint64_t* h = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
-  uint64_t* hnb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
-  if (!text || !style || !new_lines || !h || !hnb) {
-    free(text);
-    free(style);
-    free(new_lines);
-    free(h);
-    free(hnb);
+  // The styles come zeroed: those beyond style_hwm_ need no clearing.
+  StoreBlocks b;
+  b.text = static_cast<unsigned char*>(malloc(size_t(size)));
+  if (!b.text || !b.allocate_rest(size)) {
+    b.release();
     return false;
   }
+  unsigned char* text = b.text;
+  unsigned char* style = b.style;
+  unsigned char** new_lines = b.lines;
+  uint64_t* h = b.hashes;
+  uint64_t* hnb = b.hashes_nb;
   if (!alloc_text_) {
     alloc_text_ = text;
     alloc_text_[0] = alloc_text_[1] = '\n';
