@@ -196,12 +196,6 @@ bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& 
 
 // Room in the store for the text after the load (the whole of it, and its
 // line index); false with the message when memory is short.
-static int64_t count_newlines(const unsigned char* p, const unsigned char* end) {
-  int64_t n = 0;
-  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) n++, p++;
-  return n;
-}
-
 bool KovBuffer::make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                               int64_t kept_newlines) {
   int64_t total = kept_bytes + img.n;
@@ -370,10 +364,7 @@ bool KovBuffer::insert_file(FILE* f, const char* name, bool raw) {
   FileImage img;
   if (!read_file_image(f, name, raw, img)) return false;
   if (img.read_only) return false;  // deciphered with a wrong key: nothing worth inserting
-  int64_t kept_newlines = 0;
-  if (capacity / 8 - 16 <= length() + img.n)
-    for (unsigned char* p = text_start; p < text_end && (p = static_cast<unsigned char*>(memchr(p, '\n', text_end - p))); p++)
-      kept_newlines++;
+  int64_t kept_newlines = capacity / 8 - 16 <= length() + img.n ? count_newlines(text_start, text_end) : 0;
   if (!make_room_for(img, name, length(), kept_newlines)) return false;
   return insert_string(img.text(), static_cast<int>(img.n), nullptr);
 }

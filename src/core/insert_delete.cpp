@@ -17,15 +17,6 @@ static int count_soft(const KovBuffer* b, const unsigned char* p, const unsigned
   return n;
 }
 
-static int count_newlines(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
-    n++;
-    p++;
-  }
-  return n;
-}
-
 // Zero styles for [at, at + n) past the text's old end: style bytes past both
 // the text end and style_hwm_ were never written since the allocation and are
 // zero already, which spares touching (and paging in) a whole file's styles.
@@ -119,7 +110,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
   } else {
     if (s != at) memcpy(at, s, n);  // a load's text is in place already
     if (styles) memcpy(style_point, styles, n); else zero_styles();
-    newlines = known_newlines >= 0 ? int(known_newlines) : count_newlines(at, at + n);
+    newlines = int(known_newlines >= 0 ? known_newlines : count_newlines(at, at + n));
     if (!replaying) cur_line += newlines;
   }
   if (twin && twin->point > at) twin->cur_line += newlines;
@@ -168,12 +159,12 @@ int KovBuffer::delete_char(int n) {
                      style_point);
     modify_buffer(true);
   }
-  int newlines = count_newlines(at, end);
+  int newlines = int(count_newlines(at, end));
   if (twin) {
     if (twin->point > end)
       twin->cur_line -= newlines;
     else if (twin->point > at)
-      twin->cur_line -= count_newlines(at, twin->point);
+      twin->cur_line -= int(count_newlines(at, twin->point));
   }
 
   for (KovBuffer* v : {this, twin})

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ uint64_t current_time();
 
 // The largest text a store accepts: offsets in the undo log are 32-bit.
 constexpr int64_t MAX_TEXT_BYTES = (int64_t(1) << 31) - 2;
+
+// Newlines in [p, end).
+inline int64_t count_newlines(const unsigned char* p, const unsigned char* end) {
+  int64_t n = 0;
+  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
+    n++;
+    p++;
+  }
+  return n;
+}
 
 // Values of a newline's whole style byte.
 enum : unsigned char {
@@ -258,7 +269,7 @@ class KovBuffer {
   // end, a Command record (unless they are suppressed), the point to its
   // start, a deletion, an insertion without styles. The point ends at
   // offset final_point of the new text. False, with nothing changed, when
-  // the text would grow too large.
+  // the text would grow too large or memory is short.
   bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
 
   // --- undo log ---

@@ -10,15 +10,6 @@
 
 namespace {
 
-int64_t newlines_in(const unsigned char* p, const unsigned char* end) {
-  int64_t n = 0;
-  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
-    n++;
-    p++;
-  }
-  return n;
-}
-
 // One replacement as the text sees it after the earlier ones.
 struct Step {
   int64_t shift_before;    // bytes the earlier replacements added (or took away)
@@ -55,7 +46,7 @@ class PositionMap {
     size_t i = first_ending_at_or_after(x);
     if (i == r_.size()) return lines_after(r_.size() - 1);
     if (x <= r_[i].start) return s_[i].lines_before;
-    return s_[i].lines_before - newlines_in(text_ + r_[i].start, text_ + x);
+    return s_[i].lines_before - count_newlines(text_ + r_[i].start, text_ + x);
   }
   int64_t shift_after(size_t i) const {
     return s_[i].shift_before + r_[i].len - (r_[i].end - r_[i].start);
@@ -89,8 +80,8 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     Step& s = steps[i];
     s.shift_before = shift;
     s.lines_before = lines_delta;
-    s.match_lines = newlines_in(text_start + x.start, text_start + x.end);
-    s.new_lines = newlines_in(repl + x.at, repl + x.at + x.len);
+    s.match_lines = count_newlines(text_start + x.start, text_start + x.end);
+    s.new_lines = count_newlines(repl + x.at, repl + x.at + x.len);
     shift += x.len - (x.end - x.start);
     lines_delta += s.new_lines - s.match_lines;
     edits += (x.end > x.start) + (x.len > 0);
@@ -98,6 +89,11 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   const int64_t new_len = len + shift;
   if (new_len > MAX_TEXT_BYTES) {
     message("Text too large: an editor text stays below 2 GiB");
+    return false;
+  }
+  // Room first: short of memory, nothing is replaced and nothing logged.
+  if (capacity - len <= shift && !grow_store((capacity + shift) * 6 / 5)) {
+    message("Not enough memory: nothing replaced");
     return false;
   }
   const bool recording = !replaying && !undo_off;
@@ -108,8 +104,8 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   int64_t line = cur_line;
   auto line_of_old = [&](int64_t off) {
     const unsigned char* p = text_start + off;
-    if (p >= line_at) line += newlines_in(line_at, p);
-    else line -= newlines_in(p, line_at);
+    if (p >= line_at) line += count_newlines(line_at, p);
+    else line -= count_newlines(p, line_at);
     line_at = p;
     return line;
   };
@@ -158,7 +154,6 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     }
   }
 
-  if (capacity - len <= shift) new_buffer((capacity + shift) * 6 / 5);
   note_shrink();
   // In place: the stretches between replacements that move right go first,
   // from the last one back, then those that move left, from the first on;
@@ -206,8 +201,8 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   final_point = std::max<int64_t>(0, std::min(final_point, new_len));
   point = text_start + final_point;
   style_point = style_start + final_point;
-  if (final_point >= last_end) cur_line = static_cast<int>(end_line + newlines_in(text_start + last_end, point));
-  else cur_line = static_cast<int>(end_line - newlines_in(point, text_start + last_end));
+  if (final_point >= last_end) cur_line = static_cast<int>(end_line + count_newlines(text_start + last_end, point));
+  else cur_line = static_cast<int>(end_line - count_newlines(point, text_start + last_end));
   sel_start = sel_end = nullptr;
   goal_reset = 1;
   if (twin) {

@@ -215,23 +215,20 @@ void KovBuffer::StoreBlocks::release() {
 // as it was.
 bool KovBuffer::grow_store(int64_t size) {
   assert(size > 2);
-  int64_t entries = size / 8 + 16;
   bool was_clean = alloc_text_ && !lines_dirty;
   bool keep_hashes = false;
-  unsigned char* text = static_cast<unsigned char*>(malloc(size_t(size)));
-  // Fresh pages are zero already: styles beyond style_hwm_ need no clearing.
-  unsigned char* style = static_cast<unsigned char*>(calloc(size_t(size), 1));
-  unsigned char** new_lines = static_cast<unsigned char**>(malloc(entries * sizeof(unsigned char*)));
-  uint64_t* h = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
-  uint64_t* hnb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
-  if (!text || !style || !new_lines || !h || !hnb) {
-    free(text);
-    free(style);
-    free(new_lines);
-    free(h);
-    free(hnb);
+  // The styles come zeroed: those beyond style_hwm_ need no clearing.
+  StoreBlocks b;
+  b.text = static_cast<unsigned char*>(malloc(size_t(size)));
+  if (!b.text || !b.allocate_rest(size)) {
+    b.release();
     return false;
   }
+  unsigned char* text = b.text;
+  unsigned char* style = b.style;
+  unsigned char** new_lines = b.lines;
+  uint64_t* h = b.hashes;
+  uint64_t* hnb = b.hashes_nb;
   if (!alloc_text_) {
     alloc_text_ = text;
     alloc_text_[0] = alloc_text_[1] = '\n';
@@ -557,15 +554,6 @@ void KovBuffer::value(unsigned char* text) {
   insert_string(text, static_cast<int>(n), nullptr);
 }
 
-static int newlines_in(const unsigned char* p, const unsigned char* end) {
-  int n = 0;
-  while (p < end && (p = static_cast<const unsigned char*>(memchr(p, '\n', end - p)))) {
-    n++;
-    p++;
-  }
-  return n;
-}
-
 void KovBuffer::set_point(unsigned char* p) {
   if (p < text_start) p = text_start;
   if (p > text_end) p = text_end;
@@ -582,9 +570,9 @@ void KovBuffer::set_point(unsigned char* p) {
   }
   int n = 0;
   if (p > point)
-    n = newlines_in(point, p);
+    n = int(count_newlines(point, p));
   else
-    n = -newlines_in(p, point);
+    n = -int(count_newlines(p, point));
   cur_line += n;
   point = p;
   style_point = style_start + (p - text_start);
