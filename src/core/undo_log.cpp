@@ -584,8 +584,9 @@ bool KovBuffer::saved_file_may_change(int64_t record, const std::string& head, b
   auto it = left.find(record);
   if (it == left.end() || disk_state(path.c_str()) == it->second) return true;
   if (host && host->ask_yes_no("Modified by another app, overwrite? [y/N]", false)) return true;
-  message("File not overwritten: %s stops before the save of %s", redo ? "redo" : "undo",
-          last_component(path.c_str()));
+  // The name first: a narrow status bar still shows which file it was.
+  message("File not overwritten: %s changed on disk, %s stops here", last_component(path.c_str()),
+          redo ? "redo" : "undo");
   return false;
 }
 

@@ -507,7 +507,7 @@ TEST(UndoLog, UndoOfASaveAsksWhenTheFileChangedOnDisk) {
       continue;
     }
     EXPECT_FALSE(undone);
-    EXPECT_EQ(b.last_message, "File not overwritten: undo stops before the save of watched.txt");
+    EXPECT_EQ(b.last_message, "File not overwritten: watched.txt changed on disk, undo stops here");
     if (c.change == REMOVE) {
       EXPECT_NE(access(path.c_str(), F_OK), 0);
     } else {
@@ -542,7 +542,7 @@ TEST(UndoLog, RedoOfASaveAsksWhenTheFileChangedOnDisk) {
   EXPECT_FALSE(b.redo_block(fc));
   EXPECT_EQ(host.asked.size(), 1u);
   EXPECT_EQ(file_text(path), "old\noutside\n");
-  EXPECT_EQ(b.last_message, "File not overwritten: redo stops before the save of redone.txt");
+  EXPECT_EQ(b.last_message, "File not overwritten: redone.txt changed on disk, redo stops here");
   host.answer = true;
   EXPECT_TRUE(b.redo_block(fc));
   EXPECT_EQ(file_text(path), "new\n");
