@@ -69,7 +69,9 @@ const Pair pairs[] = {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The mode to type in: Fundamental by default; C and Text colour the line.
+  const char* mode = argc > 1 ? argv[1] : "Fundamental";
   if (!have_display("bench_long_line")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
@@ -82,7 +84,8 @@ int main() {
 
   Fl_Double_Window win(1000, 600, "long line");
   KovWidget* w = new KovWidget(0, 0, 1000, 600);
-  w->set_mode(KovEdit::name2mode("Fundamental"), false);
+  w->set_mode(KovEdit::name2mode(mode), false);
+  printf("mode %s\n", mode);
   win.end();
   win.show();
   win.wait_for_expose();
@@ -109,7 +112,7 @@ int main() {
     // The program goes on in idle time after its first screen, as here
     // before the first key.
     auto t0 = Clock::now();
-    while (Fl::has_idle(KovWidget::column_idle, w) &&
+    while ((Fl::has_idle(KovWidget::column_idle, w) || Fl::has_idle(KovWidget::colour_idle, w)) &&
            std::chrono::duration<double>(Clock::now() - t0).count() < 60)
       Fl::wait(0);
     idle_ms[kind] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

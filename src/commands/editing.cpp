@@ -99,7 +99,7 @@ bool KovWidget::write_back_saved_word() {
     undo_write_block(UNDO_INSERT, static_cast<int>(w.offset), w.original, n, style_start + w.offset);
   }
   memcpy(at, w.original, n);
-  note_change(w.offset, 0);
+  note_rewrite(w.offset, n);
   modify_buffer(true);
   edit_count++;
   redraw_view();

@@ -9,9 +9,9 @@
 // from the old one by a constant shift until the first tab, which lands on
 // a stop and leaves a shift of whole tab stops; so only the stretch that
 // holds the edit, and at most one further stretch holding a tab, is walked
-// again. A mode whose styles use fonts of different widths can change the
-// widths after an edit by colouring alone: there the marks after an edit,
-// and all of them when colouring moves on, are dropped instead.
+// again. A mode whose styles use fonts of different widths changes widths
+// by colouring alone: the colouriser reports what it restyled, and the
+// marks there are measured again as after an edit.
 #include <algorithm>
 #include <FL/Fl.H>
 
@@ -30,8 +30,6 @@ struct LineMarks {
   int64_t start = -1;        // text offset of the line's first byte; -1: unused
   uint64_t looks = 0;        // fonts and tab stops the widths were measured with
   bool uniform = true;       // every style measures with the same font
-  int64_t colour_from = -1;  // colouring state the widths hold for (not uniform only)
-  int relearn = 0;
   uint64_t used = 0;         // for reuse of the least recently used entry
   size_t first_stale = 0;    // marks before this index are exact
   double shift = 0;          // new minus old width at the last mark settled
@@ -145,15 +143,12 @@ static LineMarks& entry_for(KovWidget* w, unsigned char* line) {
     found->uniform = uniform;
   }
   LineMarks& e = *found;
-  if (e.looks != looks || e.uniform != uniform ||
-      (!uniform && (e.colour_from != w->colour_pending_from || e.relearn != w->relearn_passes))) {
+  if (e.looks != looks || e.uniform != uniform) {
     e.reset();
     e.start = start;
     e.looks = looks;
     e.uniform = uniform;
   }
-  e.colour_from = w->colour_pending_from;
-  e.relearn = w->relearn_passes;
   e.used = ++ci.clock;
   return e;
 }
@@ -182,10 +177,9 @@ unsigned char* column_walk(KovWidget* w, unsigned char* line, unsigned char* to,
     from = line + e.marks[n - 1].rel;
     x = e.marks[n - 1].x;
   }
-  // Walking on from the last mark, the walk leaves the next ones; with the
-  // widths of a view still being coloured, only where colouring is done.
-  bool coloured = e.uniform || w->colour_pending_from < 0;
-  if (n == e.marks.size() && e.first_stale == n && coloured) {
+  // Walking on from the last mark, the walk leaves the next ones. Where
+  // colouring is still to come, its restyling will mark them dirty.
+  if (n == e.marks.size() && e.first_stale == n) {
     unsigned char* p = measure_walk(w, from, to, px, x, nullptr, &e.marks, line,
                                     (n ? e.marks[n - 1].rel : 0) + COLUMN_MARK_SPACING);
     e.first_stale = e.marks.size();
@@ -212,7 +206,7 @@ void KovWidget::text_changed(int64_t offset, int64_t delta) {
     auto first_after = std::upper_bound(e.marks.begin(), e.marks.end(), r,
                                         [](int64_t v, const ColumnMark& m) { return v < m.rel; });
     size_t j = first_after - e.marks.begin();
-    if (delta == 0 || !e.uniform) {
+    if (delta == 0) {
       e.marks.resize(j);
       e.first_stale = std::min(e.first_stale, j);
       continue;
@@ -227,6 +221,28 @@ void KovWidget::text_changed(int64_t offset, int64_t delta) {
       e.marks[i].stale = true;
     }
     if (j < e.marks.size()) e.marks[j].dirty = true;
+    e.first_stale = std::min(e.first_stale, j);
+  }
+}
+
+// With fonts of different widths, colouring changes widths as an edit
+// does, without moving bytes: the marks in what was restyled are measured
+// again, and those after it take the shift.
+void KovWidget::restyled(int64_t from, int64_t to) {
+  if (!column_index) return;
+  for (LineMarks& e : column_index->lines) {
+    if (e.start < 0 || e.uniform || e.marks.empty()) continue;
+    int64_t a = from - e.start, b = to - e.start;
+    if (b < 0) continue;
+    auto first_after = std::upper_bound(e.marks.begin(), e.marks.end(), a,
+                                        [](int64_t v, const ColumnMark& m) { return v < m.rel; });
+    size_t j = first_after - e.marks.begin();
+    for (size_t i = j; i < e.marks.size(); i++) {
+      ColumnMark& m = e.marks[i];
+      m.stale = true;
+      int64_t prev = i ? e.marks[i - 1].rel : 0;
+      if (prev < b) m.dirty = true;  // the stretch before it was restyled
+    }
     e.first_stale = std::min(e.first_stale, j);
   }
 }

@@ -10,7 +10,7 @@
 
 // Bytes between two marks, and the pixel column from which a walk by pixels
 // first asks for them: shorter walks are cheaper than keeping marks.
-constexpr int64_t COLUMN_MARK_SPACING = 65536;
+constexpr int64_t COLUMN_MARK_SPACING = 16384;
 constexpr double COLUMN_FAR_PX = 65536;
 
 struct ColumnMark {

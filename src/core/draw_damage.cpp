@@ -318,13 +318,28 @@ void KovWidget::colour_view() {
   make_lines(false);
   int last = std::min(line_count, std::max(0, top_line) + std::max(1, visible_lines) + 1);
   int64_t upto = lines[last] - text_start;
+  // Of a long row only what reaches the right edge is shown; the rest of
+  // it, and the rows below it, are coloured in idle time.
+  for (int r = std::max(0, top_line); r < last; r++)
+    if (lines[r + 1] - lines[r] > 4 * COLOUR_MARK_SPACING) {
+      double x;
+      unsigned char* shown = skip_to_px(this, lines[r], lines[r + 1] - 1, hscroll + std::max(text_width, w()) + 1.0, x);
+      upto = std::min(upto, shown - text_start + COLOUR_MARK_SPACING);
+      break;
+    }
   if (relearn_passes > 0 && mode) {
     // The whole text is to be coloured afresh for the words it teaches;
     // the states at line ends hold meanwhile, so the rows shown colour now,
     // and no further: what follows them is coloured afresh in its turn.
+    // A long top row is shown from the horizontal scroll on.
     int top = std::max(0, std::min(top_line, line_count - 1));
-    if (lines[top] - text_start >= colour_pending_from)
-      mode->continue_colouring(this, lines[top], text_start + upto, false);
+    unsigned char* first = lines[top];
+    if (lines[top + 1] - first > 4 * COLOUR_MARK_SPACING) {
+      double x;
+      first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
+    }
+    if (first - text_start >= colour_pending_from)
+      mode->continue_colouring(this, first, text_start + upto, false);
     else
       colour_some(upto);
     return;

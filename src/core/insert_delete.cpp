@@ -235,7 +235,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
   }
   if (!no_colouring) edit_untaught = edit_may_untaught(point, point + n, point + n);
   memcpy(point, s, n);
-  note_change(point - text_start, 0);
+  note_rewrite(point - text_start, n);
   // The same lines, other bytes: only this one hashes differently.
   if (hashes_valid) lines_inserted(point, 0, 0);
   unsigned char* at = point;
@@ -263,7 +263,7 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
     }
     memcpy(at, s, m);
     memset(st, 0, m);
-    note_change(at - text_start, 0);
+    note_rewrite(at - text_start, m);
     if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
     index_dirty();
     edit_count++;

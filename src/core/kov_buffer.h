@@ -16,23 +16,17 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/byte_array.h"
+#include "core/colour_marks.h"
 #include "core/window_host.h"
 
 struct KovMode;
 struct CodeRow;
 class KovEdit;
-// A colouring state that can be resumed: the attribute and the attributes
-// around it (a newline keeps only the innermost).
-constexpr int COLOUR_NESTING = 32;
-struct ColourState {
-  int state = 0;
-  int depth = -1;  // -1: unknown, taken from the newline before
-  int stack[COLOUR_NESTING] = {};
-};
 
 class KovBuffer;
 
@@ -469,9 +463,23 @@ class KovBuffer {
   // Views that remember measurements along a line keep them in step.
   virtual void text_changed(int64_t offset, int64_t delta) { (void)offset, (void)delta; }
   void note_change(int64_t offset, int64_t delta) {
+    colour_marks->text_changed(offset, delta);
     text_changed(offset, delta);
     if (twin) twin->text_changed(offset, delta);
   }
+  // The colouriser rewrote the styles of [from, to): widths there may differ.
+  virtual void restyled(int64_t from, int64_t to) { (void)from, (void)to; }
+  void note_restyled(int64_t from, int64_t to) {
+    restyled(from, to);
+    if (twin) twin->restyled(from, to);
+  }
+  // Bytes [offset, offset + n) were rewritten in place by an edit.
+  void note_rewrite(int64_t offset, int64_t n) {
+    colour_marks->rewritten(offset, offset + n);
+    note_change(offset, 0);
+  }
+  // Colouring states inside long lines, one set per store (both panes).
+  std::shared_ptr<ColourMarks> colour_marks = std::make_shared<ColourMarks>();
 
   // --- colouring (src/modes/colouriser_filters.cpp) ---
   static inline uint32_t colour_ids = 0;       // last identity given to a store's view

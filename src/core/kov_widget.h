@@ -55,6 +55,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   struct ColumnIndex;
   ColumnIndex* column_index = nullptr;
   void text_changed(int64_t offset, int64_t delta) override;
+  void restyled(int64_t from, int64_t to) override;
   void mark_long_line(unsigned char* line);    // a long line gets its marks in idle time
   static void column_idle(void* data);
 

@@ -596,6 +596,7 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   host = other->host;
   mode = other->mode;
   mode_in_force = other->mode_in_force;
+  colour_marks = other->colour_marks;
   alloc_text_ = other->alloc_text_;
   alloc_style_ = other->alloc_style_;
   style_hwm_ = other->style_hwm_;

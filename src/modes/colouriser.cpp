@@ -5,11 +5,13 @@
 // a soft line break keeps its whole byte.
 //
 // Between calls the colouring state lives in the style code of each
-// newline; an edit recolours from its line on until a line ends in the
-// state it ended in before.
+// newline, and inside long lines in the store's colouring marks; an edit
+// recolours from its line (or the mark before it) on until a line ends, or
+// a mark is reached, in the state it had before.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/kov_buffer.h"
 #include "modes/kov_mode.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int MAX_NESTING = COLOUR_NESTING;  // deeper openings inside nested attributes are ignored
+constexpr int64_t RESTYLED_BEFORE = 256;     // a word before a colouring's start may take its style at once
 
 inline void set_style(unsigned char* s, const unsigned char* p, int x) {
   if (*p == '\n' && *s == SOFT_BREAK) return;
@@ -54,6 +57,40 @@ bool has_nesting(const KovMode* m) {
   for (int k = 3; k < MODE_STYLES; k++)
     if ((m->att_flags[k] & 8) && has_attribute(m, k)) return true;
   return false;
+}
+
+// What a colouring does with the marks inside long lines: it compares its
+// state with theirs at the old marks past the edit, and lays new ones.
+struct MarkRun {
+  ColourMarks* marks;
+  const unsigned char* base;  // the text's first byte: marks are offsets from it
+  size_t next_old = 0;        // the first old mark not yet passed
+  std::vector<ColourMark> fresh;
+  int missed = 0;             // old marks past the edit whose state differed
+
+  MarkRun(ColourMarks* m, const unsigned char* text_start, const unsigned char* from) : marks(m), base(text_start) {
+    if (!m) return;
+    const auto& old = m->all();
+    next_old = std::lower_bound(old.begin(), old.end(), from - base,
+                                [](const ColourMark& k, int64_t v) { return k.offset < v; }) -
+               old.begin();
+  }
+  // The run went from `from` to `stop`: its marks take the place of the old
+  // ones between. An old mark at the stop found its state again and stays;
+  // a mark laid there is the new one.
+  void lay(const unsigned char* from, const unsigned char* stop) {
+    int64_t end = stop - base;
+    if (!fresh.empty() && fresh.back().offset == end) end++;
+    marks->replace(from - base + 1, end, fresh);
+  }
+};
+
+ColourState state_of(int state, int depth, const int* stack) {
+  ColourState c;
+  c.state = state;
+  c.depth = depth;
+  memcpy(c.stack, stack, sizeof(int) * depth);
+  return c;
 }
 
 }  // namespace
@@ -158,11 +195,13 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 // first line start after it whose newline kept its old state, or at the
 // first line start at or past `limit` (*at_limit set, the whole state there
 // in *resume, so that colouring can resume there later); the position where
-// colouring stopped. Nothing before floor is read.
+// colouring stopped. Nothing before floor is read. With marks, inside long
+// lines an old mark past resync_after that finds its state again stops it
+// too, and a new mark at or past the limit.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
                                  const unsigned char* limit = nullptr, bool* at_limit = nullptr,
-                                 ColourState* resume = nullptr) {
+                                 ColourState* resume = nullptr, MarkRun* marks = nullptr) {
   const unsigned char* cd = m->is_cdelim;
   // Learning a word may grow the table: it is read afresh after each step.
   KeywordRec* t;
@@ -175,19 +214,40 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     depth = resume->depth;
     memcpy(stack, resume->stack, sizeof(int) * depth);
   }
+  // A state kept from another mode's colouring may name codes this one lacks.
+  for (int i = 0; i < depth; i++)
+    if (stack[i] != 0 && !has_attribute(m, stack[i])) depth = 0;
   if (!has_attribute(m, state)) state = 0, depth = 0;
   const bool nesting = resync_after && has_nesting(m);
+  const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
   while (p < end) {
     if (nl_at && p == nl_at + 1) {
+      anchor = p;
       if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
           state == nl_old)
         return p;
       if (limit && p >= limit && resume) {
-        resume->state = state;
-        resume->depth = depth;
-        memcpy(resume->stack, stack, sizeof(int) * depth);
+        *resume = state_of(state, depth, stack);
         *at_limit = true;
         return p;
+      }
+    }
+    if (marks) {
+      int64_t off = p - marks->base;
+      const std::vector<ColourMark>& old = marks->marks->all();
+      while (marks->next_old < old.size() && old[marks->next_old].offset < off) marks->next_old++;
+      if (resync_after && p > resync_after && marks->next_old < old.size() && old[marks->next_old].offset == off) {
+        if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack))) return p;
+        marks->missed++;
+      }
+      if (p - anchor >= COLOUR_MARK_SPACING) {
+        anchor = p;
+        marks->fresh.push_back({off, state_of(state, depth, stack)});
+        if (limit && p >= limit && resume) {
+          *resume = marks->fresh.back().state;
+          *at_limit = true;
+          return p;
+        }
       }
     }
     unsigned char c = *p;
@@ -407,22 +467,32 @@ void KovMode::colorise_buffer(unsigned char* p, unsigned char* s, unsigned char*
 // second one colours with everything the text teaches.
 void KovMode::colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end) {
   unsigned learned = learned_words;
-  colorise_buffer(text_start, style_start, text_end, 0, true);
-  if (learned != learned_words) colorise_buffer(text_start, style_start, text_end, 0, true);
+  for (int pass = 0; pass < 2 && (pass == 0 || learned != learned_words); pass++) {
+    if (!colour_marks) {
+      colorise_buffer(text_start, style_start, text_end, 0, true);
+      continue;
+    }
+    MarkRun marks(colour_marks, text_start, text_start);
+    colour_run(this, text_start, style_start, text_end, 0, true, nullptr, text_start, nullptr, nullptr, nullptr,
+               &marks);
+    marks.lay(text_start - 1, text_end + 1);
+    colour_marks->clean();
+    if (colouring_buffer) colouring_buffer->note_restyled(0, text_end - text_start);
+  }
 }
 
-// After the last newline before p that is not a soft break.
-static unsigned char* line_start(unsigned char* p, const unsigned char* s, const unsigned char* text_start) {
-  while (p > text_start && !(p[-1] == '\n' && s[-1] != SOFT_BREAK)) {
+// After the last newline before p that is not a soft break, or floor.
+static unsigned char* line_start(unsigned char* p, const unsigned char* s, const unsigned char* floor) {
+  while (p > floor && !(p[-1] == '\n' && s[-1] != SOFT_BREAK)) {
     p--;
     s--;
   }
   return p;
 }
 
-// The first newline at or after p that is not a soft break, or the text end.
-static unsigned char* line_end(unsigned char* p, const unsigned char* s, const unsigned char* text_end) {
-  while (p < text_end && !(*p == '\n' && *s != SOFT_BREAK)) {
+// The first newline at or after p that is not a soft break, or ceiling.
+static unsigned char* line_end(unsigned char* p, const unsigned char* s, const unsigned char* ceiling) {
+  while (p < ceiling && !(*p == '\n' && *s != SOFT_BREAK)) {
     p++;
     s++;
   }
@@ -433,14 +503,36 @@ static unsigned char* line_end(unsigned char* p, const unsigned char* s, const u
 // in (or, at a line start, in the whole state *resume when it is known),
 // until the lines after the one of `upto`, and past resync_floor, keep
 // their old states. Stopped at the limit, the state there goes to *resume.
+// Far into a long line the colouring starts instead at the last mark before
+// the edits and may stop at the first old mark after them that keeps its
+// state; a known *resume at `from` starts there.
 static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto, unsigned char* text_start,
                            unsigned char* style_start, unsigned char* text_end, bool lookahead,
                            const unsigned char* limit = nullptr, bool resync = true,
                            ColourState* resume = nullptr, const unsigned char* resync_floor = nullptr) {
-  unsigned char* ls = line_start(from, style_start + (from - text_start), text_start);
-  unsigned char* le = line_end(upto, style_start + (upto - text_start), text_end);
+  ColourMarks* marks = KovMode::colour_marks;
+  // Edits not yet recoloured lie in the span too.
+  unsigned char* edit_from = from;
+  unsigned char* edit_to = upto;
+  if (marks && marks->dirty_from >= 0) {
+    edit_from = std::min(edit_from, text_start + std::min(marks->dirty_from, text_end - text_start));
+    edit_to = std::max(edit_to, text_start + std::min(marks->dirty_to, text_end - text_start));
+  }
+  ColourState scratch;
+  ColourState* state_in = resume ? resume : &scratch;  // the whole state at ls, when known
+  unsigned char* ls;
+  bool known = resume && resume->depth >= 0 && edit_from >= from;
+  if (known) {
+    ls = from;
+  } else {
+    const ColourMark* mk = marks ? marks->at_or_before(edit_from - text_start - COLOUR_MARK_MARGIN) : nullptr;
+    unsigned char* floor = mk ? text_start + mk->offset : text_start;
+    ls = line_start(edit_from, style_start + (edit_from - text_start), floor);
+    known = mk && ls == floor;
+    if (known) *state_in = mk->state;
+    else state_in->depth = -1;
+  }
   unsigned char* sl = style_start + (ls - text_start);
-  bool known = resume && resume->depth >= 0 && ls == from;
   // Inside nested attributes the newline does not tell what encloses it:
   // start instead after the last line that ended outside all of them.
   if (!known && has_nesting(m))
@@ -448,16 +540,29 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
       ls = line_start(ls - 1, sl - 1, text_start);
       sl = style_start + (ls - text_start);
     }
-  if (resume && !known) resume->depth = -1;
   int state = sl[-1] & 31;
+  // The lines of the edits end here; in a long line, a little past the edits.
+  unsigned char* ceiling =
+      marks && text_end - edit_to > 2 * COLOUR_MARK_SPACING ? edit_to + 2 * COLOUR_MARK_SPACING : text_end;
+  unsigned char* le = line_end(edit_to, style_start + (edit_to - text_start), ceiling);
+  const bool long_line = le == ceiling && ceiling < text_end;
+  if (long_line) le = edit_to + COLOUR_MARK_MARGIN;
   bool at_limit = false;
   if (limit && limit <= le) limit = le + 1;
   const unsigned char* resync_after = resync ? std::max<const unsigned char*>(le, resync_floor) : nullptr;
-  unsigned char* stop =
-      colour_run(m, ls, sl, text_end, state, lookahead, resync_after, text_start, limit, &at_limit, resume);
+  MarkRun run(marks, text_start, ls);
+  unsigned char* stop = colour_run(m, ls, sl, text_end, state, lookahead, resync_after, text_start, limit, &at_limit,
+                                   state_in, marks ? &run : nullptr);
+  if (marks) {
+    run.lay(ls, stop);
+    if (ls <= edit_from && stop >= edit_to) marks->clean();
+  }
+  if (KovMode::colouring_buffer)
+    KovMode::colouring_buffer->note_restyled(std::max<int64_t>(0, ls - text_start - RESTYLED_BEFORE), stop - text_start);
   // The colouring changed past the edited lines: text that taught words
   // may now be a comment or a string, or the other way round.
-  if (stop > le + 1 || (stop == text_end && le < text_end)) KovMode::recoloured_beyond = true;
+  if (long_line ? run.missed > 0 : stop > le + 1) KovMode::recoloured_beyond = true;
+  if (stop == text_end && le < text_end) KovMode::recoloured_beyond = true;
   KovMode::colour_stopped = at_limit ? stop : nullptr;
   KovMode::colour_ran_from = ls;
   KovMode::colour_ran_to = stop;
@@ -466,12 +571,25 @@ static void recolour_lines(KovMode* m, unsigned char* from, unsigned char* upto,
 const unsigned char* KovMode::colour_limit = nullptr;
 unsigned char* KovMode::colour_stopped = nullptr;
 ColourState KovMode::colour_stopped_state;
+ColourMarks* KovMode::colour_marks = nullptr;
+KovBuffer* KovMode::colouring_buffer = nullptr;
+
+ColouringMarks::ColouringMarks(KovBuffer* w) : was(KovMode::colour_marks), was_buffer(KovMode::colouring_buffer) {
+  KovMode::colour_marks = w->colour_marks.get();
+  KovMode::colouring_buffer = w;
+}
+
+ColouringMarks::~ColouringMarks() {
+  KovMode::colour_marks = was;
+  KovMode::colouring_buffer = was_buffer;
+}
 const unsigned char* KovMode::colour_ran_from = nullptr;
 const unsigned char* KovMode::colour_ran_to = nullptr;
 
 unsigned char* KovMode::continue_colouring(KovBuffer* w, unsigned char* from, const unsigned char* limit,
                                            bool resync, ColourState* resume,
                                            const unsigned char* resync_floor) {
+  ColouringMarks using_marks(w);
   colour_stopped = nullptr;
   ColourState scratch;
   recolour_lines(this, from, from, w->text_start, w->style_start, w->text_end, true, limit, resync,
@@ -494,6 +612,7 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
     filter_buffer(w, w->text_start, w->style_start, w->text_end);
     return;
   }
+  ColouringMarks using_marks(w);
   colour_stopped_state.depth = -1;
   recolour_lines(this, from, upto, w->text_start, w->style_start, w->text_end, false, colour_limit, true,
                  colour_limit ? &colour_stopped_state : nullptr);

@@ -134,6 +134,7 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   // A diff pane's style bytes are its line kinds and filler lines: a mode's
   // colouring would turn fillers into real lines and wipe the kinds.
   if (!mode || monoline || diff_pane || KovMode::stop_filtering) return;
+  ColouringMarks using_marks(this);
   bool untaught = edit_untaught;
   edit_untaught = false;
   bool large = length() > sync_colour_bytes;
@@ -213,6 +214,7 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
 }
 
 void KovBuffer::colour_later(bool relearn) {
+  colour_marks->clean();  // the pending colouring goes over every edit
   colour_pending_from = 0;
   colour_resume = ColourState();
   colour_resume.depth = 0;
@@ -292,6 +294,7 @@ void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned c
   if (w->colour_id != KovBuffer::coloured_id || this != KovBuffer::coloured_mode) prepare_learning(w);
   KovBuffer::coloured_id = w->colour_id;
   KovBuffer::coloured_mode = this;
+  ColouringMarks using_marks(w);
   colour_whole(text_start, style_start, text_end);
 }
 

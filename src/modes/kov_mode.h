@@ -10,6 +10,7 @@
 
 class KovBuffer;
 struct ColourState;
+class ColourMarks;
 struct GOptionRec;
 struct KovMap;
 struct ModeInfo;
@@ -218,6 +219,8 @@ struct KovMode {
   static ColourState colour_stopped_state;
   static const unsigned char* colour_ran_from;  // what the last recolouring went over
   static const unsigned char* colour_ran_to;
+  static ColourMarks* colour_marks;          // the marks of the store being coloured; null lays none
+  static KovBuffer* colouring_buffer;        // the buffer being coloured, told what was restyled
   // Colours on from the line of `from` (whose previous line's state holds,
   // or at a line start the whole state *resume when known) until, with
   // resync, the old colouring holds again past resync_floor, or past
@@ -361,3 +364,12 @@ std::string mode_value_error(const char* mode_name, const char* option, const ch
 bool read_style_colour(char* value, uint32_t& screen, uint32_t& pdf);
 // Name of the standard font number i of font descriptors; null past the last.
 const char* std_font_name(int i);
+
+// The colourings run while it lives are of this buffer's text: they lay
+// and read its marks inside long lines and tell it what they restyled.
+struct ColouringMarks {
+  ColourMarks* was;
+  KovBuffer* was_buffer;
+  explicit ColouringMarks(KovBuffer* w);
+  ~ColouringMarks();
+};

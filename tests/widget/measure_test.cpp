@@ -4,10 +4,15 @@
 
 #include "case_name.h"
 
+#include <FL/fl_draw.H>
+
 #include <cstring>
 #include <vector>
 
+#include "app/kov_edit.h"
 #include "core/draw_util.h"
+#include "modes/kov_mode.h"
+#include "../app/builtin_config.h"
 
 namespace {
 
@@ -340,5 +345,65 @@ TEST_P(ScrollTable, KeepsTheColumnShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scroll, ScrollTable, ::testing::ValuesIn(scroll_cases), CaseName());
+
+}  // namespace
+
+namespace {
+
+// Bold and italic glyphs are wider here, as they may be on screen: in C the
+// keywords, strings and comments measure apart from the rest, so colouring
+// moves columns as edits do.
+double width_by_font(const char* s, int n) { return fixed_width(s, n) + n * ((fl_font() - FL_COURIER) & 3); }
+
+TEST(LongColouredLineColumns, AfterEditsAndTheirRecolouringMeasureAsAFreshWalk) {
+  ASSERT_EQ(parse_builtin_config(), "");
+  KovMode* c = KovEdit::name2mode("C");
+  ASSERT_NE(c, nullptr);
+  StringWidthFn saved = KovWidget::string_width;
+  KovWidget::string_width = width_by_font;
+  std::string line;
+  for (int i = 0; line.size() < 300000; i++) line += i % 4 ? "int x = 42; " : "\"text\" /* note */ return W; ";
+  auto coloured = [&](const std::string& t) {
+    std::unique_ptr<KovWidget> w(new KovWidget(0, 0, 400, 300));
+    w->set_tab_equiv(4);
+    w->set_mode(c, false);
+    put_text(*w, t);
+    w->finish_colouring();
+    return w;
+  };
+  auto measure_along = [](KovWidget* w) {
+    std::vector<double> got;
+    unsigned char* end = w->text_start;
+    while (*end != '\n') end++;
+    for (int64_t to = 0; to <= end - w->text_start; to += 7919) got.push_back(w->get_column(w->text_start, w->text_start + to));
+    for (int px : {100, 70000, 655360, 1000001}) got.push_back(w->to_curcol(px, w->text_start, w->style_start, true));
+    return got;
+  };
+  std::unique_ptr<KovWidget> v = coloured(line + "\n");
+  KovWidget plain(0, 0, 400, 300);
+  plain.set_tab_equiv(4);
+  put_text(plain, line + "\n");
+  ASSERT_NE(measure_along(v.get()), measure_along(&plain)) << "the colours change the widths";
+  const struct {
+    const char* what;
+    int at;
+    const char* insert;
+  } edits[] = {{"a quote turns strings inside out", 1000, "\""},
+               {"a comment opened runs on", 60000, "/*"},
+               {"a letter inside a word", 150001, "x"},
+               {"a keyword made", 200000, " int "}};
+  for (const auto& e : edits) {
+    v->set_point(v->text_start + e.at);
+    put_text(*v, e.insert);
+    v->finish_colouring();
+    std::vector<double> kept = measure_along(v.get());
+    std::unique_ptr<KovWidget> fresh = coloured(widget_text(*v));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(v->style_start), v->length()),
+              std::string(reinterpret_cast<char*>(fresh->style_start), fresh->length()))
+        << e.what;
+    EXPECT_EQ(kept, measure_along(fresh.get())) << e.what;
+  }
+  KovWidget::string_width = saved;
+}
 
 }  // namespace
