@@ -338,10 +338,17 @@ void KovWidget::colour_view() {
       double x;
       first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
     }
-    if (first - text_start >= colour_pending_from)
-      mode->continue_colouring(this, first, text_start + upto, false);
-    else
+    // The same rows, text and learned words as at the last draw: coloured already.
+    uint64_t stamp = (static_cast<uint64_t>(edit_count) * 1000003u ^ static_cast<uint64_t>(first - text_start)) *
+                         1000003u ^
+                     static_cast<uint64_t>(upto) * 31u ^ static_cast<uint64_t>(KovMode::learned_words) << 40 ^
+                     static_cast<uint64_t>(relearn_passes) << 60;
+    if (first - text_start < colour_pending_from) {
       colour_some(upto);
+    } else if (stamp != relearn_view_stamp) {
+      mode->continue_colouring(this, first, text_start + upto, false);
+      relearn_view_stamp = stamp;
+    }
     return;
   }
   while (colour_pending_from >= 0 && colour_pending_from < upto)

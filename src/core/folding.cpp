@@ -35,7 +35,7 @@ int KovWidget::fold_line(int width) {
   return fold_rows(logical_start(this, p), width, INT_MAX);
 }
 
-int KovWidget::fold_rows(unsigned char* from, int width, int max_rows) {
+int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const unsigned char* stop_after) {
   unsigned char* p = from;
   bool changed = false;
   unsigned char* row = p;   // the first byte of the current row: never a break
@@ -43,6 +43,13 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows) {
   const char* comment = line_comment_pattern();
   double x = 0;
   int rows = 1;
+  int rows_before_stop = stop_after && from > stop_after ? 0 : -1;  // rows when stop_after was passed
+  // Far into a long line, the rows past those asked for wait until shown.
+  auto enough = [&]() {
+    if (!stop_after) return rows > max_rows && p - from > FOLD_FAR;
+    if (rows_before_stop < 0 && p > stop_after) rows_before_stop = rows - 1;
+    return rows_before_stop >= 0 && rows - rows_before_stop > max_rows;
+  };
   auto break_at = [&](unsigned char* c) {
     *c = '\n';
     style_start[c - text_start] = SOFT_BREAK;
@@ -65,8 +72,7 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows) {
     // last row as wide as the width is broken like any other.
     if (x >= width && cand) {
       p = break_at(cand);
-      // Far into a long line, the rows past those asked for wait until shown.
-      if (rows > max_rows && p - from > FOLD_FAR) break;
+      if (enough()) break;
       continue;
     }
     if (*p == '\n' && !soft(this, p)) break;
@@ -80,7 +86,7 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows) {
         soft_breaks_changed(p, -1);
       } else {
         p = break_at(cand);
-        if (rows > max_rows && p - from > FOLD_FAR) break;
+        if (enough()) break;
         continue;
       }
     }
@@ -127,7 +133,10 @@ void KovWidget::fold_page() {
   int first = t;
   while (first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK && lines[t] - lines[first] <= FOLD_FAR)
     first--;
-  if (first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK) first = t;
+  // The page starts far into a long line: its rows are folded, not the
+  // stretch below them.
+  bool far = first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK;
+  if (far) first = t;
   unsigned char* start = lines[first];
   int wanted = visible_lines + top_line - first;
   int width = fold_width();
@@ -136,7 +145,7 @@ void KovWidget::fold_page() {
   while (rows < wanted && point < text_end) {
     bool empty = *point == '\n' && !soft(this, point) &&
                  (point == text_start || (point[-1] == '\n' && !soft(this, point - 1)));
-    rows += empty ? 1 : fold_rows(point, width, wanted - rows);
+    rows += empty ? 1 : fold_rows(point, width, wanted - rows, far && rows == 0 ? point : nullptr);
     if (point >= text_end || !(*point == '\n' && !soft(this, point))) break;  // the end, or stopped in a line
     point++;  // over the newline that ends the logical line
   }
@@ -160,7 +169,7 @@ void KovWidget::fold_page() {
         from = b + 1;
       }
     }
-    fold_rows(from, width, 2 * visible_lines);
+    fold_rows(from, width, 2 * visible_lines, text_start + keep);
     point = text_start + keep;
     style_point = style_start + keep;
     make_lines(false);

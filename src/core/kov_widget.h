@@ -111,7 +111,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // Folds from `from`, the first byte of a row, to the end of its logical
   // line; once more than FOLD_FAR bytes are behind, it stops at the first
   // row boundary after max_rows rows. The point ends where it stopped.
-  int fold_rows(unsigned char* from, int width, int max_rows);
+  // Folds from `from` on; it may stop max_rows rows past stop_after when
+  // given (far into a long line), else past max_rows only far from `from`.
+  int fold_rows(unsigned char* from, int width, int max_rows, const unsigned char* stop_after = nullptr);
   void fold_page();
   // A page that refresh folded is not folded again by the draw right after
   // it, unless an edit, a move or another folding came between.
@@ -218,6 +220,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
+  uint64_t relearn_view_stamp = 0;             // what colour_view last coloured while the text is coloured afresh
   void colour_view();                          // the rows shown are coloured before they are drawn
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);

@@ -445,6 +445,16 @@ bool KovMode::teaches_words() const {
   return false;
 }
 
+bool KovMode::teaches_before_semicolon() const {
+  if (!keyword_table) return false;
+  auto rule = [](int r) { return r >= 100 && r != KW_NO_RULE; };
+  for (int i = 0; i < kw_hash_slots; i++)
+    if (keyword_table[i].word && rule(keyword_table[i].style2)) return true;
+  for (const KeywordRec* r = kw_patterns(); r->len != -2; r++)
+    if (rule(r->style2)) return true;
+  return false;
+}
+
 bool KovMode::may_teach(const unsigned char* p, const unsigned char* end) const {
   if (!keyword_table || p >= end) return false;
   for (const KeywordRec* r = kw_patterns(); r->len != -2; r++)

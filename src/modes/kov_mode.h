@@ -235,6 +235,8 @@ struct KovMode {
   // keyword with a second-style rule stands in it (also inside a longer
   // word), or a pattern keyword has a rule.
   bool may_teach(const unsigned char* p, const unsigned char* end) const;
+  // Some keyword teaches the word before the last ';' of its line.
+  bool teaches_before_semicolon() const;
   // The whole text from state 0, as often as it takes the learned words to settle.
   void colour_whole(unsigned char* text_start, unsigned char* style_start, unsigned char* text_end);
   void filter_curline(unsigned char*& point, unsigned char*& style_at_point, unsigned char*& text_end,

@@ -217,8 +217,11 @@ TEST(Folding, ALineOfMegabytesFoldsWhereItIsShown) {
   rows_fit(pl - 1, pl + v->visible_lines);
   EXPECT_LT(v->lines[pl + 1] - v->lines[pl], 200) << "the point's row is not folded";
   // Shown from the point's row, as the draw does after following the point.
+  // Only the page is folded, not a long stretch below it.
+  int before = soft_breaks(*v);
   v->top_line = pl;
   v->fold_page();
+  EXPECT_LT(soft_breaks(*v) - before, 4 * v->visible_lines) << "rows folded below the page";
   v->make_lines(false);
   v->set_cur_line();
   rows_fit(v->cur_line, v->cur_line + v->visible_lines);
