@@ -168,7 +168,12 @@ unsigned char* column_walk(KovWidget* w, unsigned char* line, unsigned char* to,
     n = by_x - e.marks.begin();
     if (n < e.first_stale || e.first_stale >= e.marks.size() || e.marks[e.first_stale].rel > limit) break;
     size_t before = e.first_stale;
-    settle(w, e, line, e.first_stale);
+    // Stale marks up to the target settle in runs: after a change near the
+    // line's start, thousands of them only take the shift.
+    size_t upto = std::upper_bound(e.marks.begin() + e.first_stale, e.marks.end(), limit,
+                                   [](int64_t v, const ColumnMark& m) { return v < m.rel; }) -
+                  e.marks.begin();
+    settle(w, e, line, std::min(upto - 1, e.first_stale + 255));
     if (e.first_stale == before) break;
   }
   unsigned char* from = line;

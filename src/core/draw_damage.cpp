@@ -324,7 +324,7 @@ void KovWidget::colour_view() {
     if (lines[r + 1] - lines[r] > 4 * COLOUR_MARK_SPACING) {
       double x;
       unsigned char* shown = skip_to_px(this, lines[r], lines[r + 1] - 1, hscroll + std::max(text_width, w()) + 1.0, x);
-      upto = std::min(upto, shown - text_start + COLOUR_MARK_SPACING);
+      upto = std::min(upto, shown - text_start + COLOUR_MARK_MARGIN);
       break;
     }
   if (relearn_passes > 0 && mode) {
