@@ -28,9 +28,11 @@ bar_row() {
     awk -F'[ ,:]+' 'NR > 1 { print $1, $NF }'
 }
 colour_at() { bar_row | awk -v at="$1" '$1 == at { print $2 }'; }
-# The title changes before the tab bar is drawn again: two captures that
-# agree show the bar as the current tab left it.
-poll 'a1=$(colour_at 10); a2=$(colour_at 10); [ -n "$a1" ] && [ "$a1" = "$a2" ]' 10 || fail "no tab bar on the screen"
+# The title changes before the tab bar is drawn again, and a loaded machine
+# may show the old bar for a while: the first tab is drawn as the current
+# one when its colour differs from the second tab's.
+poll 'a1=$(colour_at 10); a2=$(colour_at 100); [ -n "$a1" ] && [ -n "$a2" ] && [ "$a1" != "$a2" ]' 10 ||
+  fail "the first tab is not drawn as the current one"
 active=$a1
 # "first last" of the run of the current tab's colour.
 active_run() {
