@@ -106,6 +106,27 @@ static void learn(KovMode* m, const unsigned char* w, int len, int style) {
   if (!known) KovMode::learned_words++;
 }
 
+// The rules that look at the line's last ';' would search the rest of the
+// line at every keyword: on a line of megabytes that is a pass over the
+// line per keyword. The text does not change during one colouring, so the
+// line's end, its last ';' and the next '[' are found once and reused.
+namespace {
+
+unsigned colouring_run = 0;  // a new one for every colouring: what was found before no longer holds
+
+struct LineTail {
+  unsigned run = 0;
+  const unsigned char* from = nullptr;  // the line's end and last ';' hold for places in [from, end)
+  const unsigned char* end = nullptr;
+  const unsigned char* semi = nullptr;  // the last ';' in [from, end), or null
+  const unsigned char* bracket_from = nullptr;
+  const unsigned char* bracket = nullptr;  // the first '[' at or after bracket_from, before semi
+} tail;
+
+void new_colouring() { colouring_run++; }
+
+}  // namespace
+
 int KovMode::last_style_code() const { return n_style_code - 1 < MODE_STYLES ? n_style_code - 1 : MODE_STYLES - 1; }
 
 void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
@@ -146,24 +167,23 @@ void KovMode::color_next(unsigned char* after, int slot, bool lookahead) {
     return;
   }
   if (*after == '\n') return;
-  unsigned char* e = after;
-  while (*e != '\n') e++;
-  unsigned char* semi = nullptr;
-  if (e[-1] == ';') {
-    semi = e - 1;
-  } else {
-    for (unsigned char* q = e - 2; q >= after; q--)
-      if (*q == ';') {
-        semi = q;
-        break;
-      }
+  if (tail.run != colouring_run || after < tail.from || after >= tail.end) {
+    // The text ends with a newline: the search stops there.
+    const unsigned char* e = static_cast<const unsigned char*>(rawmemchr(after, '\n'));
+    tail = {colouring_run, after, e, static_cast<const unsigned char*>(memrchr(after, ';', e - after)), nullptr,
+            nullptr};
   }
-  if (!semi || semi <= after) return;
+  // The last ';' of the line, when it lies past `after`.
+  unsigned char* semi = tail.semi && tail.semi > after ? after + (tail.semi - after) : nullptr;
+  if (!semi) return;
   unsigned char* we = semi;
   while (we > after && blank(we[-1])) we--;
   if (we > after && we[-1] == ']') {
-    unsigned char* b = after;
-    while (b < we && *b != '[') b++;
+    if (!tail.bracket_from || after < tail.bracket_from || (tail.bracket && tail.bracket < after)) {
+      tail.bracket_from = after;
+      tail.bracket = static_cast<const unsigned char*>(memchr(after, '[', semi - after));
+    }
+    unsigned char* b = tail.bracket && tail.bracket < we ? after + (tail.bracket - after) : we;
     we = b;
     while (we > after && blank(we[-1])) we--;
   }
@@ -202,6 +222,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
                                  bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
                                  const unsigned char* limit = nullptr, bool* at_limit = nullptr,
                                  ColourState* resume = nullptr, MarkRun* marks = nullptr) {
+  new_colouring();
   const unsigned char* cd = m->is_cdelim;
   // Learning a word may grow the table: it is read afresh after each step.
   KeywordRec* t;
@@ -631,6 +652,7 @@ void KovMode::filter_lines(KovBuffer* w, unsigned char* from, unsigned char* upt
 void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   // The same reading as colouring, writing nothing: only the words the
   // file teaches stay.
+  new_colouring();
   const unsigned char* cd = is_cdelim;
   int last = last_style_code();
   int state = 0;

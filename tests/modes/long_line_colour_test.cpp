@@ -167,4 +167,20 @@ TEST_F(LongLineColour, AKeyFarIntoALongLineColoursOnlyNearIt) {
   }
 }
 
+// C's typedef teaches the word before its line's last ';'. On one line of
+// megabytes with a typedef every few bytes, each one looking for the line's
+// end made colouring take hours; the word is still the one the rule names.
+TEST_F(LongLineColour, TypedefsOnALineOfMegabytesTeachTheWordBeforeItsLastSemicolon) {
+  KovMode* c = mode_named("C");
+  std::string text = "last_name x; ";
+  for (int i = 0; text.size() < (2u << 20); i++) text += "typedef int t" + std::to_string(i) + "; ";
+  text += "typedef struct s last_name;\n";
+  KovBuffer b;
+  b.undo_off = 1;
+  KovBuffer::coloured_id = 0;
+  fill(b, c, text);
+  EXPECT_EQ(styles_of(b).substr(0, 9), "ttttttttt") << "the learned type where it is used first";
+  EXPECT_EQ(styles_of(b).substr(text.find("t1;"), 2), "..") << "no word but the last is learned";
+}
+
 }  // namespace
