@@ -36,8 +36,6 @@ void ColourMarks::text_changed(int64_t offset, int64_t delta) {
   dirty(offset, offset + std::max<int64_t>(delta, 0));
 }
 
-void ColourMarks::rewritten(int64_t from, int64_t to) { dirty(from, to); }
-
 const ColourMark* ColourMarks::at_or_before(int64_t offset) const {
   auto i = std::upper_bound(marks_.begin(), marks_.end(), offset,
                             [](int64_t v, const ColourMark& m) { return v < m.offset; });
@@ -53,9 +51,4 @@ void ColourMarks::replace(int64_t from, int64_t to, std::vector<ColourMark>& fre
   }
   a = marks_.erase(a, b);
   marks_.insert(a, fresh.begin(), fresh.end());
-}
-
-void ColourMarks::clear() {
-  marks_.clear();
-  clean();
 }

@@ -37,18 +37,15 @@ class ColourMarks {
   // The text changed at offset: delta > 0 bytes inserted, delta < 0 removed;
   // marks after it move, marks in what was removed go.
   void text_changed(int64_t offset, int64_t delta);
-  // Bytes [from, to) were rewritten in place: the next recolouring covers them.
-  void rewritten(int64_t from, int64_t to);
   // The last mark at or before offset, or null.
   const ColourMark* at_or_before(int64_t offset) const;
   const std::vector<ColourMark>& all() const { return marks_; }
   // A colouring went over [from, to) and left `fresh` (sorted, inside it):
   // they take the place of the marks there.
   void replace(int64_t from, int64_t to, std::vector<ColourMark>& fresh);
-  void clear();
   // The edits since the last recolouring of their place: [dirty_from, dirty_to], -1 none.
   int64_t dirty_from = -1, dirty_to = -1;
-  void dirty(int64_t from, int64_t to);
+  void dirty(int64_t from, int64_t to);  // also bytes rewritten in place
   void clean() { dirty_from = dirty_to = -1; }
 
  private:

@@ -10,6 +10,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -339,15 +340,12 @@ void KovWidget::colour_view() {
       first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
     }
     // The same rows, text and learned words as at the last draw: coloured already.
-    uint64_t stamp = (static_cast<uint64_t>(edit_count) * 1000003u ^ static_cast<uint64_t>(first - text_start)) *
-                         1000003u ^
-                     static_cast<uint64_t>(upto) * 31u ^ static_cast<uint64_t>(KovMode::learned_words) << 40 ^
-                     static_cast<uint64_t>(relearn_passes) << 60;
+    const int64_t now[5] = {edit_count, first - text_start, upto, KovMode::learned_words, relearn_passes};
     if (first - text_start < colour_pending_from) {
       colour_some(upto);
-    } else if (stamp != relearn_view_stamp) {
+    } else if (!std::equal(now, now + 5, relearn_view_done)) {
       mode->continue_colouring(this, first, text_start + upto, false);
-      relearn_view_stamp = stamp;
+      std::copy(now, now + 5, relearn_view_done);
     }
     return;
   }

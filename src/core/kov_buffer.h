@@ -475,7 +475,7 @@ class KovBuffer {
   }
   // Bytes [offset, offset + n) were rewritten in place by an edit.
   void note_rewrite(int64_t offset, int64_t n) {
-    colour_marks->rewritten(offset, offset + n);
+    colour_marks->dirty(offset, offset + n);
     note_change(offset, 0);
   }
   // Colouring states inside long lines, one set per store (both panes).

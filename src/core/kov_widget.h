@@ -220,7 +220,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
-  uint64_t relearn_view_stamp = 0;             // what colour_view last coloured while the text is coloured afresh
+  // What colour_view last coloured while the text is coloured afresh:
+  // edit count, first byte, end, learned words, pass.
+  int64_t relearn_view_done[5] = {-1, -1, -1, -1, -1};
   void colour_view();                          // the rows shown are coloured before they are drawn
   bool scroll_view(int lines);                 // moves the view and the point; false: nothing moved
   void open_dropped_files(const char* text, int len);

@@ -75,6 +75,13 @@ struct MarkRun {
                                 [](const ColourMark& k, int64_t v) { return k.offset < v; }) -
                old.begin();
   }
+  // Where the run next has to look at marks: an old one, or where a new one
+  // is due after `anchor`. Most bytes only compare with this.
+  const unsigned char* next_look(const unsigned char* anchor) const {
+    const unsigned char* due = anchor + COLOUR_MARK_SPACING;
+    const std::vector<ColourMark>& old = marks->all();
+    return next_old < old.size() ? std::min(due, base + old[next_old].offset) : due;
+  }
   // The run went from `from` to `stop`: its marks take the place of the old
   // ones between. An old mark at the stop found its state again and stays;
   // a mark laid there is the new one.
@@ -241,9 +248,11 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   if (!has_attribute(m, state)) state = 0, depth = 0;
   const bool nesting = resync_after && has_nesting(m);
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
+  const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
   while (p < end) {
     if (nl_at && p == nl_at + 1) {
       anchor = p;
+      if (marks) look = marks->next_look(anchor);
       if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
           state == nl_old)
         return p;
@@ -253,7 +262,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         return p;
       }
     }
-    if (marks) {
+    if (marks && p >= look) {
       int64_t off = p - marks->base;
       const std::vector<ColourMark>& old = marks->marks->all();
       while (marks->next_old < old.size() && old[marks->next_old].offset < off) marks->next_old++;
@@ -261,6 +270,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack))) return p;
         marks->missed++;
       }
+      if (marks->next_old < old.size() && old[marks->next_old].offset == off) marks->next_old++;
       if (p - anchor >= COLOUR_MARK_SPACING) {
         anchor = p;
         marks->fresh.push_back({off, state_of(state, depth, stack)});
@@ -270,6 +280,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           return p;
         }
       }
+      look = marks->next_look(anchor);
     }
     unsigned char c = *p;
     if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {

@@ -111,15 +111,13 @@ bool KovBuffer::edit_may_untaught(const unsigned char* a, const unsigned char* b
   // Far into a long line only the words near the edit could have been
   // taught by it, and the word before the line's last ';' when the edit took
   // a ';' away or no ';' follows it nearby.
-  bool long_line = false;
   const unsigned char* ls = a;
-  while (ls > text_start && ls[-1] != '\n' && !long_line) long_line = a - --ls > UNTAUGHT_LINE_MAX;
+  while (ls > text_start && ls[-1] != '\n' && a - ls < UNTAUGHT_LINE_MAX) ls--;
   const unsigned char* le = c;
-  while (le < text_end && *le != '\n' && !long_line) long_line = ++le - c > UNTAUGHT_LINE_MAX;
-  if (long_line && mode->teaches_before_semicolon()) {
-    while (le < text_end && *le != '\n' && le - c <= UNTAUGHT_LINE_MAX) le++;
-    if (memchr(a, ';', b - a) || !memchr(c, ';', le - c)) return true;
-  }
+  while (le < text_end && *le != '\n' && le - c < UNTAUGHT_LINE_MAX) le++;
+  bool long_line = (ls > text_start && ls[-1] != '\n') || (le < text_end && *le != '\n');
+  if (long_line && mode->teaches_before_semicolon() && (memchr(a, ';', b - a) || !memchr(c, ';', le - c)))
+    return true;
   std::string line(reinterpret_cast<const char*>(ls), b - ls);
   line.append(reinterpret_cast<const char*>(c), le - c);
   auto* t = reinterpret_cast<const unsigned char*>(line.data());

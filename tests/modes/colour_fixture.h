@@ -53,6 +53,17 @@ class ColourTest : public ConfigTest {
     b.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
     m->filter_buffer(&b, b.text_start, b.style_start, b.text_end);
   }
+  // As a file loads: the text goes in uncoloured, then the whole of it is
+  // given to the colouriser (a large text waits for idle time).
+  static void load(KovBuffer& b, KovMode* m, const std::string& text) {
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    b.mode = b.mode_in_force = m;
+    b.no_colouring = 1;
+    type(b, text);
+    b.no_colouring = 0;
+    b.recolour(true);
+  }
   static void type(KovBuffer& b, const std::string& text) {
     b.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
   }

@@ -104,13 +104,7 @@ TEST_F(LongLineColour, ColouringLeftForIdleTimeResumesInsideTheLine) {
     KovMode* m = mode_named(soup.mode);
     const std::string text = soup_line(soup, 8 * COLOUR_MARK_SPACING, 11);
     KovBuffer b;
-    b.undo_off = 1;
-    KovBuffer::coloured_id = 0;
-    b.mode = b.mode_in_force = m;
-    b.no_colouring = 1;
-    type(b, text);
-    b.no_colouring = 0;
-    b.recolour(true);
+    load(b, m, text);
     int slices = 0;
     while (b.colour_some(b.colour_pending_from + 1000)) slices++;
     EXPECT_GE(slices, 6) << "slices stopped inside the line";

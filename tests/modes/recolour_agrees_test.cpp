@@ -174,13 +174,7 @@ TEST_F(RecolourAgreesTest, ColouringLeftForIdleTimeEndsAsAFreshColouring) {
     text.resize(text.rfind('\n', 12000) + 1);
     SCOPED_TRACE(name);
     KovBuffer b;
-    b.undo_off = 1;
-    KovBuffer::coloured_id = 0;
-    b.mode = b.mode_in_force = m;
-    b.no_colouring = 1;
-    type(b, text);
-    b.no_colouring = 0;
-    b.recolour(true);  // the whole text: all of it waits for idle time
+    load(b, m, text);  // the whole text: all of it waits for idle time
     EXPECT_EQ(b.colour_pending_from, 0);
     while (b.colour_some(b.colour_pending_from + 1000)) {
     }
