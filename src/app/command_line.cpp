@@ -1,5 +1,7 @@
 // The command line: both passes over the switches, and the parsers of
 // search strings, geometries and diff pairs.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,10 +182,10 @@ bool KovEdit::parse_geometry(const char* text, int& w, int& h, int& x, int& y) {
 
 // A number given for an integer option on the command line obeys the
 // option's range, as in the configuration file.
-static bool option_in_range(const char* option, int v) {
-  int lo, hi;
-  if (!global_int_range(option, lo, hi) || (v >= lo && v <= hi)) return true;
-  fprintf(stderr, "%s out of range [%d, %d] : %d\n", option, lo, hi, v);
+static bool option_in_range(const char* option, long long v) {
+  std::string error = int_range_error(option, v);
+  if (error.empty()) return true;
+  fprintf(stderr, "%s\n", error.c_str());
   return false;
 }
 
@@ -283,23 +285,31 @@ int second_pass(int argc, char** argv, StartupState& s) {
           }
           char* end;
           const char* n = argv[++i];
-          long v = strtol(n, &end, 0);
-          if (end == n || *end || v < -0x7fffffffL || v > 0x7fffffffL) {
+          errno = 0;
+          long long v = strtoll(n, &end, 0);
+          if (end == n || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
             fprintf(stderr, "integer value expected, got: '%s'\n", n);
             return 1;
           }
-          if (!option_in_range("fontsize", static_cast<int>(v))) return 1;
+          if (!option_in_range("fontsize", v)) return 1;
           s.font_size = static_cast<int>(v);
         } else if (strcmp(a, "-f") == 0) {
-          int size;
           if (i + 1 >= argc) {
             fprintf(stderr, "usage: %s -f(ontsize) number\n   or: %s -f(undamental) file_1 ... file_N\n",
                     argv[0], argv[0]);
             return 1;
           }
-          if (sscanf(argv[i + 1], "%d", &size) == 1) {
+          // A number first makes it a size.
+          char* end;
+          errno = 0;
+          long long size = strtoll(argv[i + 1], &end, 10);
+          if (end != argv[i + 1]) {
+            if (errno == ERANGE || size < INT_MIN || size > INT_MAX) {
+              fprintf(stderr, "integer value expected, got: '%s'\n", argv[i + 1]);
+              return 1;
+            }
             if (!option_in_range("fontsize", size)) return 1;
-            s.font_size = size;
+            s.font_size = static_cast<int>(size);
             i++;
           } else {
             s.fundamental = true;

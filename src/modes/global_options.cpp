@@ -244,35 +244,45 @@ static bool parse_int(const char*& s, int& n) {
   return true;
 }
 
-// The values each integer option takes: what keeps a window usable (a font
-// size the fonts have, at least a few columns and lines, a lift one can
-// grab) and the periods sensible.
-//   name                  lo     hi
+// The values each integer option takes. Only what cannot work is refused:
+// a size or count of zero or below where one is needed, a negative period,
+// and what overflows or leaves no window to use. X addresses a window's
+// pixels with 16-bit signed numbers, so nothing on screen is larger than
+// X_PIXELS; libharu draws text up to 600 points on pages the PDF export
+// makes A4 (210 x 297 mm); periods and counts without a limit of their own
+// take every int.
+static const int X_PIXELS = 32767;
+static const int ANY = 0x7fffffff;
+// Font sizes are pixels: a character taller than the tallest screens made
+// (8K, 4320 pixels) is never seen whole, and each size keeps its emoji
+// pictures at that size, a few gigabytes beyond it.
+static const int FONT_MAX = 4320;
+//   name                   lo          hi           why
 static const struct IntRange {
   const char* name;
   int lo, hi;
 } int_ranges[] = {
-    {"lift_width",           2,     64},
-    {"pdf_fontsize",         4,     72},
-    {"pdf_hmargin",          0,    200},
-    {"pdf_vmargin",          0,    200},
-    {"fontsize",             6,     72},
-    {"help_fontsize",        6,     72},
-    {"gui_fontsize",         6,     72},
-    {"list_fontsize",        6,     72},
-    {"query_fontsize",       6,     72},
-    {"num_columns",         10,   1000},
-    {"num_lines",            2,    500},
-    {"alt_num_columns",     10,   1000},
-    {"alt_num_lines",        2,    500},
-    {"wm_x_offset",       -200,    200},
-    {"wm_y_offset",       -200,    200},
-    {"adjust_offset",        0,    100},
-    {"click_interval",      50,   5000},
-    {"checkpoint_interval",  0, 100000},
-    {"info_delay",           0,  36500},
-    {"shape_timeout",        0,  60000},
-    {"wheel_acceleration",   1,    100},
+    {"lift_width",           1,          X_PIXELS},  // a pixel at least, to be grabbed
+    {"pdf_fontsize",         1,          600},       // libharu's largest text
+    {"pdf_hmargin",          0,          104},       // mm: two margins leave text room on 210
+    {"pdf_vmargin",          0,          148},       // mm: the same on 297
+    {"fontsize",             1,          FONT_MAX},
+    {"help_fontsize",        1,          FONT_MAX},
+    {"gui_fontsize",         1,          FONT_MAX},
+    {"list_fontsize",        1,          FONT_MAX},
+    {"query_fontsize",       1,          FONT_MAX},
+    {"num_columns",          1,          X_PIXELS},  // a window of one pixel a column
+    {"num_lines",            1,          X_PIXELS},  // a window of one pixel a line
+    {"alt_num_columns",      1,          X_PIXELS},
+    {"alt_num_lines",        1,          X_PIXELS},
+    {"wm_x_offset",          -X_PIXELS,  X_PIXELS},  // a place X can address
+    {"wm_y_offset",          -X_PIXELS,  X_PIXELS},
+    {"adjust_offset",        0,          X_PIXELS},  // columns added to a window
+    {"click_interval",       0,          ANY},       // ms; 0: no multi-clicks
+    {"checkpoint_interval",  0,          ANY},       // edits; 0: no backups
+    {"info_delay",           0,          ANY},       // days
+    {"shape_timeout",        0,          ANY},       // ms
+    {"wheel_acceleration",   1,          X_PIXELS},  // lines: no window shows more
 };
 
 bool global_int_range(const char* name, int& lo, int& hi) {
@@ -285,10 +295,18 @@ bool global_int_range(const char* name, int& lo, int& hi) {
   return false;
 }
 
-static bool in_range(const GOptionRec& row, int n) {
+std::string int_range_error(const char* name, long long n) {
   int lo, hi;
-  if (!global_int_range(row.name, lo, hi) || (n >= lo && n <= hi)) return true;
-  syntax("%s out of range [%d, %d] : %d", row.name, lo, hi, n);
+  if (!global_int_range(name, lo, hi) || (n >= lo && n <= hi)) return "";
+  char message[160];
+  snprintf(message, sizeof message, "%s out of range [%d, %d] : %lld", name, lo, hi, n);
+  return message;
+}
+
+static bool in_range(const GOptionRec& row, int n) {
+  std::string error = int_range_error(row.name, n);
+  if (error.empty()) return true;
+  syntax("%s", error.c_str());
   return false;
 }
 

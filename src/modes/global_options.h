@@ -40,6 +40,10 @@ void join_continued_lines(char* value);
 std::string global_value_error(int index, const char* value);
 // The range of an integer option's values; false for an option without one.
 bool global_int_range(const char* name, int& lo, int& hi);
+// The message for the number n given to integer option `name` when it is
+// out of the option's range, or "": the file, the option editor and the
+// command line refuse the same numbers with the same words.
+std::string int_range_error(const char* name, long long n);
 // Puts every option variable back to its initial value (tests).
 void reset_global_options();
 

@@ -638,12 +638,17 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
       check_par_delimiters(*this, decode_par(value));
       return;
     case MO_WRAP_COLUMN:
-      if (read_int(value, n)) wrap_column = n;
+      // 0 fills to the window's width. A column lies on a line a window
+      // can show: X makes none wider than 32767 pixels, one at least a
+      // column; and the column times a tab's pixels stays an int.
+      if (!read_int(value, n)) return;
+      if (n < 0 || n > 32767) syntax("wrap column out of range [0, 32767] : %d", n);
+      else wrap_column = n;
       return;
     case MO_TABSIZE:
       if (!read_int(value, n)) return;
       if (n < 1 || n > 24) {
-        syntax("tab equivalent out of range [0, 24] : %d", n);
+        syntax("tab equivalent out of range [1, 24] : %d", n);
         n = -1;
       }
       tabsize = n;
@@ -671,7 +676,7 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
     fonts.inherit[code - MO_USER_FONT_1] = 0;
   } else if (code >= MO_USER_FONT_OFFSET_1 && code < MO_USER_FONT_OFFSET_1 + MODE_USER_FONTS) {
     if (!read_int(value, n)) return;
-    if (n < -6 || n > 6) syntax("font size offset out of range [-5, +5] : %d", n);
+    if (n < -6 || n > 6) syntax("font size offset out of range [-6, +6] : %d", n);
     else fonts.size[code - MO_USER_FONT_OFFSET_1] = n;
   } else if (code >= FONT_CODE + 3 && code < FONT_CODE + MODE_STYLES) {
     ModeStyleDef& d = style[code - FONT_CODE];

@@ -13,18 +13,22 @@ static int hex_digit(char c) {
   return -1;
 }
 
-// "#rrggbb" at s: the colour, with s moved past it; false when no colour is
-// there or it does not fit 24 bits.
+// "#rrggbb", or "#rgb" meaning "#rrggbb" with each digit doubled (as in
+// CSS and X resources: "#fff" is white), at s: the colour, with s moved past
+// it. Any other count of digits is no colour: read as a number, "#fff" would
+// be a dark blue and "#12345" another colour than the one meant.
 static bool read_hex_colour(const char*& s, uint32_t& colour) {
-  if (*s != '#' || hex_digit(s[1]) < 0) return false;
+  if (*s != '#') return false;
   const char* p = s + 1;
   uint32_t v = 0;
-  for (int d; (d = hex_digit(*p)) >= 0; p++) {
-    v = v * 16 + d;
-    if (v > 0xffffff) return false;
-  }
-  // "#ffgg00" is no colour, not #0000ff.
+  int digits = 0;
+  for (int d; (d = hex_digit(*p)) >= 0 && digits < 7; p++, digits++) v = v * 16 + static_cast<uint32_t>(d);
+  // "#ffgg00" is no colour either, not #0000ff.
   if (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '[') return false;
+  if (digits == 3)
+    v = ((v >> 8) & 0xf) * 0x110000 | ((v >> 4) & 0xf) * 0x1100 | (v & 0xf) * 0x11;
+  else if (digits != 6)
+    return false;
   colour = v;
   s = p;
   return true;

@@ -13,6 +13,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "../config/option_value_table.h"
 
 namespace {
 
@@ -78,12 +79,12 @@ TEST(CommandLine, SizesOutOfTheirRangeAreRefused) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"orvn", "-f", "900", "a.c"}, "fontsize out of range [6, 72] : 900\n"},
-      {{"orvn", "-f", "0"}, "fontsize out of range [6, 72] : 0\n"},
-      {{"orvn", "-fontsize", "-5"}, "fontsize out of range [6, 72] : -5\n"},
+      {{"orvn", "-f", "9000", "a.c"}, "fontsize out of range [1, 4320] : 9000\n"},
+      {{"orvn", "-f", "0"}, "fontsize out of range [1, 4320] : 0\n"},
+      {{"orvn", "-fontsize", "-5"}, "fontsize out of range [1, 4320] : -5\n"},
       {{"orvn", "-fontsize", "1x4"}, "integer value expected, got: '1x4'\n"},
-      {{"orvn", "-g", "5x30"}, "num_columns out of range [10, 1000] : 5\n"},
-      {{"orvn", "-g", "80x1"}, "num_lines out of range [2, 500] : 1\n"},
+      {{"orvn", "-g", "40000x30"}, "num_columns out of range [1, 32767] : 40000\n"},
+      {{"orvn", "-g", "80x0"}, "num_lines out of range [1, 32767] : 0\n"},
   };
   for (const Case& c : cases) {
     Args a(c.args);
@@ -93,6 +94,47 @@ TEST(CommandLine, SizesOutOfTheirRangeAreRefused) {
     EXPECT_EQ(status, 1) << a.words_[2];
     EXPECT_EQ(err, c.message) << a.words_[2];
   }
+}
+
+// The sizes of the table of option values given on the command line: the
+// same numbers are taken and refused, with the same words, as in the
+// configuration file.
+TEST(CommandLine, TheValueTableOnTheCommandLine) {
+  auto rows = option_value_table();
+  ASSERT_GT(rows.size(), 50u) << "the table cannot be read";
+  int tried = 0;
+  for (const OptionValueRow& r : rows) {
+    bool plain = !r.value.empty() && r.value.find_first_not_of("0123456789") == std::string::npos;
+    bool size = plain && r.value[0] != '0';  // a geometry starts with its width
+    std::vector<std::vector<std::string>> lines;
+    if (r.mode) continue;
+    if (r.option == "fontsize") {
+      lines.push_back({"orvn", "-fontsize", r.value});
+      if (plain || r.value[0] == '-') lines.push_back({"orvn", "-f", r.value, "a.c"});
+    } else if (r.option == "num_columns" && size) {
+      lines.push_back({"orvn", "-g", r.value + "x30"});
+    } else if (r.option == "num_lines" && plain) {  // "80x0" is a geometry
+      lines.push_back({"orvn", "-g", "80x" + r.value});
+    }
+    for (const auto& words : lines) {
+      SCOPED_TRACE(r.where() + " as " + words[1] + " " + words[2]);
+      tried++;
+      Args a(words);
+      StartupState s;
+      int status = -1;
+      std::string err = captured_stderr([&] { status = second_pass(a.argc(), a.argv(), s); });
+      if (r.accepted) {
+        EXPECT_EQ(status, -1) << "the start goes on";
+        EXPECT_EQ(err, "");
+        int given = r.option == "fontsize" ? s.font_size : r.option == "num_columns" ? files[0].w : files[0].h;
+        EXPECT_EQ(std::to_string(given), r.outcome);
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, r.outcome + "\n");
+      }
+    }
+  }
+  EXPECT_GE(tried, 15);
 }
 
 TEST(CommandLine, SearchStringEscapesAndLimit) {

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"#64ff64", true, "#64ff64", "#53d453", ""},
         ColourCase{"#643c32 #c87864", true, "#643c32", "#c87864", ""},
         ColourCase{"#643c32 #c87864", false, "", "", "Only one colour expected, but two provided: '#643c32 #c87864'"},
-        ColourCase{"#abc", false, "#000abc", "", ""},
+        ColourCase{"#abc", false, "#aabbcc", "", ""},
+        ColourCase{"#fff", true, "#ffffff", "#d4d4d4", ""},
+        ColourCase{"#12345", false, "", "", "Bad colour specification (#rrggbb), got: '#12345'"},
+        ColourCase{"#0000000", false, "", "", "Bad colour specification (#rrggbb), got: '#0000000'"},
         ColourCase{"red", false, "", "", "Bad colour specification (#rrggbb), got: 'red'"},
         ColourCase{"#1234567", false, "", "", "Bad colour specification (#rrggbb), got: '#1234567'"},
         ColourCase{"", false, "", "", "Bad colour specification (#rrggbb), got: ''"},
@@ -244,19 +247,24 @@ TEST_F(ConfigTest, DumpListsOptionsInFileOrder) {
 
 namespace {
 
-// Each integer option's range, as the window and the periods need it.
+// Each integer option's range: what cannot work is refused (no size or
+// count of zero or below where one is needed, no negative period, nothing
+// wider than X's 32767 pixels, no character taller than the tallest screens'
+// 4320 pixels, no PDF text above libharu's 600 points, A4 margins that leave
+// room); periods and counts without a limit take every int.
 struct IntOption {
   const char* name;
-  int lo, hi;
+  long long lo, hi;
 };
+const long long ANY = 2147483647;
 const IntOption int_options[] = {
-    {"lift_width", 2, 64},         {"pdf_fontsize", 4, 72},       {"pdf_hmargin", 0, 200},
-    {"pdf_vmargin", 0, 200},       {"fontsize", 6, 72},           {"help_fontsize", 6, 72},
-    {"gui_fontsize", 6, 72},       {"list_fontsize", 6, 72},      {"query_fontsize", 6, 72},
-    {"num_columns", 10, 1000},     {"num_lines", 2, 500},         {"alt_num_columns", 10, 1000},
-    {"alt_num_lines", 2, 500},     {"wm_x_offset", -200, 200},    {"wm_y_offset", -200, 200},
-    {"adjust_offset", 0, 100},     {"click_interval", 50, 5000},  {"checkpoint_interval", 0, 100000},
-    {"info_delay", 0, 36500},      {"shape_timeout", 0, 60000},   {"wheel_acceleration", 1, 100},
+    {"lift_width", 1, 32767},      {"pdf_fontsize", 1, 600},        {"pdf_hmargin", 0, 104},
+    {"pdf_vmargin", 0, 148},       {"fontsize", 1, 4320},           {"help_fontsize", 1, 4320},
+    {"gui_fontsize", 1, 4320},     {"list_fontsize", 1, 4320},      {"query_fontsize", 1, 4320},
+    {"num_columns", 1, 32767},     {"num_lines", 1, 32767},         {"alt_num_columns", 1, 32767},
+    {"alt_num_lines", 1, 32767},   {"wm_x_offset", -32767, 32767},  {"wm_y_offset", -32767, 32767},
+    {"adjust_offset", 0, 32767},   {"click_interval", 0, ANY},      {"checkpoint_interval", 0, ANY},
+    {"info_delay", 0, ANY},        {"shape_timeout", 0, ANY},       {"wheel_acceleration", 1, 32767},
 };
 
 int* int_variable(const char* name) {
@@ -300,15 +308,17 @@ TEST_F(ConfigTest, BadIntegerValuesNameTheFileAndLine) {
     } bad[] = {
         {std::to_string(o.lo - 1), std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
                                        std::to_string(o.hi) + "] : " + std::to_string(o.lo - 1)},
-        {std::to_string(o.hi + 1), std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
-                                       std::to_string(o.hi) + "] : " + std::to_string(o.hi + 1)},
+        {std::to_string(o.hi + 1),
+         o.hi == ANY ? "integer value expected, got: '" + std::to_string(o.hi + 1) + "'"
+                     : std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
+                           std::to_string(o.hi) + "] : " + std::to_string(o.hi + 1)},
         {"1x4", "integer value expected, got: '1x4'"},
         {std::to_string(o.lo) + " garbage", "integer value expected, got: '" + std::to_string(o.lo) + " garbage'"},
     };
     for (const auto& b : bad) {
       SCOPED_TRACE(std::string(o.name) + " = " + b.value);
       fresh_parse_state();
-      *var = o.hi;
+      *var = static_cast<int>(o.hi);
       std::string err = parse("\n# a comment\n" + std::string(o.name) + " = " + b.value + "\n");
       EXPECT_NE(err.find("test.rc:3: "), std::string::npos) << err;
       EXPECT_NE(err.find(b.message), std::string::npos) << err;
@@ -325,7 +335,7 @@ TEST_F(ConfigTest, BadIntegerValuesNameTheFileAndLine) {
 TEST_F(ConfigTest, BothNumbersOfAPairAreChecked) {
   std::string err = parse("wheel_acceleration = 3 9\n\nwheel_acceleration = 4 0\n");
   EXPECT_NE(err.find("test.rc:3: "), std::string::npos) << err;
-  EXPECT_NE(err.find("wheel_acceleration out of range [1, 100] : 0"), std::string::npos) << err;
+  EXPECT_NE(err.find("wheel_acceleration out of range [1, 32767] : 0"), std::string::npos) << err;
   EXPECT_EQ(KovWidget::wheel_normal, 3);
   EXPECT_EQ(KovWidget::wheel_accel, 9);
 }

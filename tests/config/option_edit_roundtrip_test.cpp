@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 
 #include "dialogs/query.h"
 #include "help/kov_html.h"
+#include "option_value_table.h"
 
 namespace {
 
@@ -275,8 +277,8 @@ struct Refusal {
 
 TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritten) {
   const Refusal cases[] = {
-      {"Extra", "tabsize", "30", "tab equivalent out of range [0, 24] : 30"},
-      {"Extra", "tabsize", "0", "tab equivalent out of range [0, 24] : 0"},
+      {"Extra", "tabsize", "30", "tab equivalent out of range [1, 24] : 30"},
+      {"Extra", "tabsize", "0", "tab equivalent out of range [1, 24] : 0"},
       {"Extra", "tabsize", "wide", "integer value expected, got: 'wide'"},
       {"Extra", "tabsize", "1x4", "integer value expected, got: '1x4'"},
       {"Extra", "priority", "12", "Mode Extra: priority out of range [0-9]: 12, reset to 5."},
@@ -294,13 +296,13 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
        "Bad line style specification: 'wavy' (solid, dash, dot, dashdot, dashdotdot)"},
       {nullptr, "fsel_file_colour", "#101010 #202020", "Only one colour expected, but two provided: '#101010 #202020'"},
       {nullptr, "case_sensitive", "yes", "Value must be 'true' or 'false', got: 'yes'"},
-      {nullptr, "fontsize", "900", "fontsize out of range [6, 72] : 900"},
+      {nullptr, "fontsize", "9000", "fontsize out of range [1, 4320] : 9000"},
       {nullptr, "fontsize", "1x4", "integer value expected, got: '1x4'"},
-      {nullptr, "num_columns", "0", "num_columns out of range [10, 1000] : 0"},
-      {nullptr, "num_lines", "-3", "num_lines out of range [2, 500] : -3"},
-      {nullptr, "lift_width", "-40", "lift_width out of range [2, 64] : -40"},
-      {nullptr, "gui_fontsize", "0", "gui_fontsize out of range [6, 72] : 0"},
-      {nullptr, "wheel_acceleration", "2 0", "wheel_acceleration out of range [1, 100] : 0"},
+      {nullptr, "num_columns", "0", "num_columns out of range [1, 32767] : 0"},
+      {nullptr, "num_lines", "-3", "num_lines out of range [1, 32767] : -3"},
+      {nullptr, "lift_width", "-40", "lift_width out of range [1, 32767] : -40"},
+      {nullptr, "gui_fontsize", "0", "gui_fontsize out of range [1, 4320] : 0"},
+      {nullptr, "wheel_acceleration", "2 0", "wheel_acceleration out of range [1, 32767] : 0"},
       {nullptr, "background", "#ffgg00", "Bad colour specification (#rrggbb), got: '#ffgg00'"},
   };
   for (const Refusal& c : cases) {
@@ -327,6 +329,47 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
   EXPECT_EQ(slurp(rc), original_rc);
   EXPECT_EQ(slurp(extra), original_extra);
   EXPECT_EQ(access((rc + ".bak").c_str(), F_OK), -1) << "no file was even loaded for writing";
+}
+
+// The table of option values typed into the editor: an accepted value is
+// applied and written where the option was set, and reads back from the
+// file; a refused one shows its message and changes neither the running
+// value nor a file.
+TEST_F(OptionEditTest, TheValueTableThroughTheEditor) {
+  auto rows = option_value_table();
+  ASSERT_GT(rows.size(), 50u) << "the table cannot be read";
+  spit(extra, std::string(extra_text) +
+                  "defmode Table : C {\n\twrap_column: 60\n\ttabsize: 4\n\tuser_font_offset_1: 0\n"
+                  "\tkeyword_colour: #102030\n}\n");
+  load();
+  std::map<std::string, std::string> last;  // each option's last accepted text
+  for (const OptionValueRow& r : rows) {
+    SCOPED_TRACE(r.where());
+    auto text = [&] { return r.mode ? mode_text(mode("Table"), r.option) : global_text(r.option); };
+    std::string before = text();
+    ConfigChange* history = ConfigFile::history;
+    help_status_label("");
+    bool ok = r.mode ? edit_mode("Table", r.option.c_str(), r.value.c_str())
+                     : edit_global(r.option.c_str(), r.value.c_str());
+    if (r.accepted) {
+      EXPECT_TRUE(ok) << help_status_text();
+      EXPECT_EQ(text(), r.outcome);
+      last[(r.mode ? "mode:" : "") + r.option] = r.outcome;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(std::string(help_status_text()), r.outcome);
+      EXPECT_EQ(text(), before) << "a refused value changes nothing";
+      EXPECT_EQ(ConfigFile::history, history) << "and writes nothing";
+    }
+  }
+  // What the editor wrote starts the next time with the same values.
+  ConfigFile::update();
+  load();
+  for (const auto& o : last) {
+    bool is_mode = o.first.compare(0, 5, "mode:") == 0;
+    std::string option = is_mode ? o.first.substr(5) : o.first;
+    EXPECT_EQ(is_mode ? mode_text(mode("Table"), option) : global_text(option), o.second) << o.first;
+  }
 }
 
 TEST_F(OptionEditTest, OptionsThatAreNotEditableOrNeverSetAreLeftAlone) {

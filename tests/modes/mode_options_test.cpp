@@ -142,13 +142,13 @@ TEST_F(ModeOptionsTest, StylesAfterTheFirstModeOptionAreRefused) {
 
 TEST_F(ModeOptionsTest, AssignmentsRangesAndMessages) {
   const AssignCase cases[] = {
-      {"tabsize = 0", "tab equivalent out of range [0, 24] : 0", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 4); }},
+      {"tabsize = 0", "tab equivalent out of range [1, 24] : 0", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 4); }},
       {"tabsize = 24", "", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 24); }},
-      {"tabsize = 25", "tab equivalent out of range [0, 24] : 25", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 4); }},
+      {"tabsize = 25", "tab equivalent out of range [1, 24] : 25", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 4); }},
       {"tabsize = 010", "", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 8); }},
       {"tabsize: 0x10", "", [](const KovMode& m) { EXPECT_EQ(m.tab_size, 16); }},
       {"user_font_offset_1 = -6", "", [](const KovMode& m) { EXPECT_EQ(m.user_font_size[0], -6); }},
-      {"user_font_offset_8 = -7", "font size offset out of range [-5, +5] : -7",
+      {"user_font_offset_8 = -7", "font size offset out of range [-6, +6] : -7",
        [](const KovMode& m) { EXPECT_EQ(m.user_font_size[7], 0); }},
       {"priority = 12", "Mode M: priority out of range [0-9]: 12, reset to 5.",
        [](const KovMode& m) { EXPECT_EQ(m.priority, 5); }},
