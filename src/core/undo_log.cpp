@@ -659,7 +659,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
       message("The undo log is damaged: undo stops here");
       return did;
     }
-    if (!record_applies(h.type, h.offset, h.n, text, length(), false)) {
+    if (!record_applies(h.type, h.offset, h.n, text, replay_length(), false)) {
       fseeko(undo_fp, pos, SEEK_SET);
       replaying = 0;
       message("The undo log does not match the text: undo stops here");
@@ -681,13 +681,11 @@ bool KovBuffer::undo_block(bool& file_changed) {
     fc.see(h.type);
     switch (h.type) {
       case UNDO_INSERT:
-        set_point(text_start + h.offset);
-        delete_char(h.n);
+        replay_erase(h.offset, h.n);
         did = true;
         break;
       case UNDO_DELETE:
-        set_point(text_start + h.offset);
-        replay_insert(text, styles);
+        replay_insert_at(h.offset, text, styles);
         did = true;
         break;
       case UNDO_MOVECUR:
@@ -725,8 +723,8 @@ bool KovBuffer::undo_block(bool& file_changed) {
   if (at_command) {
     apply_modified_from_log(h.modified);
     int64_t off = h.offset;
-    if (off > length()) off = length();
-    set_point(text_start + off);
+    if (off > replay_length()) off = replay_length();
+    replay_point(off);
   }
   file_changed = fc.changed();
   return did;
@@ -750,7 +748,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
       message("The undo log is damaged: redo stops here");
       break;
     }
-    bool valid = record_applies(h.type, h.offset, h.n, text, length(), true);
+    bool valid = record_applies(h.type, h.offset, h.n, text, replay_length(), true);
     if (!valid) {
       message("The undo log does not match the text: redo stops here");
       break;
@@ -771,21 +769,19 @@ bool KovBuffer::redo_block(bool& file_changed) {
     }
     switch (h.type) {
       case UNDO_INSERT:
-        set_point(text_start + h.offset);
-        replay_insert(text, styles);
+        replay_insert_at(h.offset, text, styles);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
         break;
       case UNDO_DELETE:
-        set_point(text_start + h.offset);
-        delete_char(h.n);
+        replay_erase(h.offset, h.n);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
         break;
       case UNDO_MOVECUR:
-        set_point(text_start + h.offset);
+        replay_point(h.offset);
         did = true;
         break;
       case UNDO_FILENAME: {
@@ -798,6 +794,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
+        replay_flush();  // the file gets the text as these records left it
         if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
         file_left_by_record(start, path.c_str());
         modified_value = 0;
@@ -813,8 +810,8 @@ bool KovBuffer::redo_block(bool& file_changed) {
   apply_modified_from_log(modified_value);
   file_changed = fc.changed();
   if (read_any && last_offset >= 0) {
-    int64_t off = last_offset > length() ? length() : last_offset;
-    set_point(text_start + off);
+    int64_t off = last_offset > replay_length() ? replay_length() : last_offset;
+    replay_point(off);
   }
   return did && !stopped;
 }
