@@ -12,6 +12,7 @@
 //   styles[k] pairs text[k]; styles[0] == styles[L + 1] == 0
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,10 @@ class KovBuffer {
   // Room for a text of text_bytes holding `newlines` line ends, without
   // growing again while it is inserted and indexed; false when memory is short.
   bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // The room a store made for a text of n bytes leaves for typing after it,
+  // so that no key soon after loading copies the whole text into a larger
+  // store: as much as one growth would give. Untouched, it costs no memory.
+  static int64_t room_after(int64_t n) { return std::max<int64_t>(n / 5, first_alloc); }
   // The blocks of a whole store, allocated before it replaces the old one.
   struct StoreBlocks {
     unsigned char* text = nullptr;  // size bytes; byte 0 becomes the start sentinel

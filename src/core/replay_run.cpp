@@ -42,7 +42,10 @@ struct Carried {
 }  // namespace
 
 struct KovBuffer::ReplayRun {
-  explicit ReplayRun(KovBuffer* b) : b(b) { reset(); }
+  explicit ReplayRun(KovBuffer* b) : b(b) {
+    list_carried();
+    reset();
+  }
 
   KovBuffer* b;
   std::vector<Piece> left, right;  // pieces before the cursor, in order; after it, last first
@@ -63,13 +66,9 @@ struct KovBuffer::ReplayRun {
   Carried pending[2], resync[2];
   int old_line = 0;
 
-  std::vector<Carried*> carried() {
-    std::vector<Carried*> v;
-    for (auto& c : marks) v.push_back(&c);
-    for (auto& c : twin_marks) v.push_back(&c);
-    for (Carried* c : {&twin_point, &old_point, &twin_top, &pending[0], &pending[1], &resync[0], &resync[1]})
-      v.push_back(c);
-    return v;
+  Carried* all[27] = {&twin_point, &old_point, &twin_top, &pending[0], &pending[1], &resync[0], &resync[1]};
+  void list_carried() {
+    for (int i = 0; i < 10; i++) all[7 + i] = &marks[i], all[17 + i] = &twin_marks[i];
   }
 
   void reset() {
@@ -156,7 +155,7 @@ struct KovBuffer::ReplayRun {
     len += n;
     int64_t nl = count_newlines(reinterpret_cast<const unsigned char*>(t.data()),
                                 reinterpret_cast<const unsigned char*>(t.data()) + n);
-    for (Carried* c : carried())
+    for (Carried* c : all)
       if (c->at > at || (c->sticky && c->at == at)) {
         c->at += n;
         c->lines += nl;
@@ -194,7 +193,7 @@ struct KovBuffer::ReplayRun {
       return n;
     };
     int64_t nl = -1;  // counted when wanted
-    for (Carried* c : carried()) {
+    for (Carried* c : all) {
       if (c->at <= at) continue;
       if (c->at > at + k) {
         c->at -= k;
