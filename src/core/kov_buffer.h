@@ -519,6 +519,18 @@ class KovBuffer {
   struct UndoHeader;
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
+  // The undo pointer and the log's bytes, kept apart from the stream while
+  // a replay run walks the log (src/core/undo_log.cpp).
+  struct LogCursor {
+    bool active = false;
+    int64_t pos = 0;        // the undo pointer
+    int64_t window_at = 0;  // log offset of window[0]
+    std::string window;     // bytes of the log read ahead
+  };
+  LogCursor log_cursor_;
+  int64_t log_tell();
+  void log_seek(int64_t at);
+  bool log_read(int64_t at, void* out, int64_t n);
   void undo_fail(int64_t record_start);
   void records_written();
   int64_t undo_begin_record(int type, int offset, int n);

@@ -303,7 +303,12 @@ void KovBuffer::ReplayRun::rewrite() {
 }
 
 void KovBuffer::begin_replay_run() {
-  if (!replay_run_ && !monoline) replay_run_ = new ReplayRun(this);
+  if (replay_run_ || monoline) return;
+  replay_run_ = new ReplayRun(this);
+  if (undo_fp && fflush(undo_fp) == 0) {
+    log_cursor_.pos = ftello(undo_fp);
+    log_cursor_.active = log_cursor_.pos >= 0;
+  }
 }
 
 void KovBuffer::end_replay_run() {
@@ -311,6 +316,11 @@ void KovBuffer::end_replay_run() {
   replay_run_->apply();
   delete replay_run_;
   replay_run_ = nullptr;
+  if (log_cursor_.active) {
+    log_cursor_.active = false;
+    fseeko(undo_fp, log_cursor_.pos, SEEK_SET);
+    std::string().swap(log_cursor_.window);
+  }
 }
 
 void KovBuffer::replay_flush() {
