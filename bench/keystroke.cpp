@@ -312,6 +312,45 @@ static void outside_figures(const std::string& dir, const std::string& text, con
   unlink(c_file.c_str());
 }
 
+// The first keys after opening 100 MiB, each round in a fresh editor: the
+// first key against the ones after it (x and BackSpace at the top), from
+// outside. No key soon after opening should cost a copy of the whole text.
+static void first_key_figures(const std::string& dir, const std::string& text) {
+  XOutside x;
+  if (!x.open()) return;
+  std::string file = dir + "/hundred-mib.txt";
+  FILE* f = fopen(file.c_str(), "wb");
+  if (!f) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 5;
+  const double settle_ms = getenv("ORVN_BENCH_SETTLE_MS") ? atof(getenv("ORVN_BENCH_SETTLE_MS")) : 300;
+  Outside first, later;
+  for (int r = 0; r < rounds; r++) {
+    Peer ed = start_editor(file, 0);
+    if (!ed.win) {
+      printf("the editor's window did not show\n");
+      break;
+    }
+    // Some time to settle, as a user looks at the text before typing.
+    x.drain(ed.win, settle_ms);
+    XDamageCreate(x.dpy, ed.win, XDamageReportRawRectangles);
+    one_key(x, ed, XK_x, XK_BackSpace, first);
+    for (int i = 0; i < 8; i++) one_key(x, ed, XK_x, XK_BackSpace, later);
+    stop(ed);
+  }
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); };
+  printf("first keys after opening 100 MiB of text (x at the top, from outside; %d fresh editors,\n"
+         "the first key %.0f ms after the window showed)\n", rounds, settle_ms);
+  printf("%-28s %10s %10s\n", "", "median ms", "worst ms");
+  printf("%-28s %10.3f %10.3f\n", "first key", median(first.first_ms), worst(first.first_ms));
+  printf("%-28s %10.3f %10.3f\n", "the 8 keys after it", median(later.first_ms), worst(later.first_ms));
+  if (!first.first_ms.empty() && !later.first_ms.empty())
+    printf("ratio first / after %.2f\n", median(first.first_ms) / median(later.first_ms));
+  fflush(stdout);
+  unlink(file.c_str());
+}
+
 int main() {
   if (!have_display("bench_keystroke")) return 0;
   std::string home = private_home();
@@ -324,6 +363,13 @@ int main() {
     size_t n = 0;
     for (int l = 0; l < 1000000 && n < c_lines.size(); l++) n = c_lines.find('\n', n) + 1;
     c_lines.resize(n);
+    // ORVN_BENCH_ONLY=first: only the first keys after opening 100 MiB.
+    if (!getenv("ORVN_BENCH_ONLY") || !strcmp(getenv("ORVN_BENCH_ONLY"), "first"))
+      first_key_figures(home, word_lines(100u << 20));
+    if (getenv("ORVN_BENCH_ONLY") && !strcmp(getenv("ORVN_BENCH_ONLY"), "first")) {
+      std::string cmd = "rm -rf '" + home + "'";
+      return system(cmd.c_str()) == 0 ? 0 : 1;
+    }
     if (!getenv("ORVN_BENCH_ONLY") || !strcmp(getenv("ORVN_BENCH_ONLY"), "outside"))
       outside_figures(home, words_1m.substr(0, words_1m.rfind('\n', (1u << 20) - 1) + 1), c_lines);
     if (getenv("ORVN_BENCH_ONLY") && !strcmp(getenv("ORVN_BENCH_ONLY"), "outside")) {

@@ -4,6 +4,10 @@
 // system headers), beside `sed -i` on the same file in the same run; the
 // editor's text must equal sed's result byte for byte. Time per MiB must
 // stay flat. Medians of interleaved runs. Needs an X display (xvfb-run).
+// Then the replace-all undone by one command (Esc N ^-, N its number of
+// replacements) and redone (Esc N ^+), each timed from the key to the end of the repaint,
+// beside vim's `u` and ^R after the same :s (timed inside vim; skipped when
+// vim is not installed); median and worst of the runs.
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -95,14 +99,27 @@ int main() {
   const size_t sizes[] = {1u << 20, 10u << 20, 100u << 20};
   const int runs = 3;
   bool ok = true;
+  struct UndoRow {
+    std::string label;
+    double mib;
+    int matches;
+    std::vector<double> undo, redo, vim_undo, vim_redo;
+  };
+  std::vector<UndoRow> undo_rows;
+  bool have_vim = system("command -v vim >/dev/null 2>&1") == 0;
   printf("%-32s %8s %9s %10s %10s %10s %10s %7s\n", "replace-all", "MiB", "matches", "orvn ms", "ms/MiB",
          "sed -i ms", "ms/MiB", "ratio");
   for (const Job& job : jobs) {
     for (size_t size : sizes) {
+      // ORVN_BENCH_MAX_MIB leaves out the larger sizes (an older build's undo may take hours),
+      // ORVN_BENCH_JOB the jobs whose label does not hold it.
+      if (getenv("ORVN_BENCH_MAX_MIB") && size > (size_t(atoi(getenv("ORVN_BENCH_MAX_MIB"))) << 20)) continue;
+      if (getenv("ORVN_BENCH_JOB") && !strstr(job.label, getenv("ORVN_BENCH_JOB"))) continue;
       size_t n = all.rfind('\n', size - 1) + 1;
       std::string text = all.substr(0, n);
       std::string path = home + "/replace.c";
       std::vector<double> ours, sed;
+      UndoRow urow;
       int matches = 0;
       bool same = true;
       for (int r = 0; r < runs; r++) {
@@ -136,10 +153,57 @@ int main() {
           std::string theirs = read_whole_file(path);
           same = theirs.size() == size_t(w->length()) && memcmp(theirs.data(), w->text_start, theirs.size()) == 0;
         }
+        // The replace-all undone and redone, each by one command.
+        // As many groups as replacements: the log still holds the earlier runs.
+        std::string undo_keys = "$E" + std::to_string(w->qrepl_count) + "^-";
+        std::string redo_keys = "$E" + std::to_string(w->qrepl_count) + "^+";
+        t0 = Clock::now();
+        typist.type(undo_keys.c_str());
+        Fl::flush();
+        XSync(fl_display, False);
+        urow.undo.push_back(ms_since(t0));
+        if (size_t(w->length()) != text.size() || memcmp(text.data(), w->text_start, text.size()) != 0) {
+          printf("undo did not bring the text back\n");
+          ok = false;
+        }
+        t0 = Clock::now();
+        typist.type(redo_keys.c_str());
+        Fl::flush();
+        XSync(fl_display, False);
+        urow.redo.push_back(ms_since(t0));
+        if (r == 0) {
+          std::string theirs = read_whole_file(path);
+          if (theirs.size() != size_t(w->length()) || memcmp(theirs.data(), w->text_start, theirs.size()) != 0) {
+            printf("redo did not bring the replacements back\n");
+            ok = false;
+          }
+        }
+        if (have_vim) {
+          // vim's own clock around `u` and ^R, after the same substitution.
+          write_file(path, text);
+          std::string times = home + "/vim-times";
+          std::string vim = "vim -N -u NONE -i NONE -n -es -c 'set undolevels=1000000' -c '%" +
+                            std::string(job.sed) +
+                            "' -c 'let t = reltime()' -c 'undo' -c 'let u = reltimefloat(reltime(t))' "
+                            "-c 'let t = reltime()' -c 'redo' -c 'let r = reltimefloat(reltime(t))' "
+                            "-c 'call writefile([string(u), string(r)], \"" + times + "\")' -c 'qa!' '" + path +
+                            "' </dev/null >/dev/null 2>&1";
+          if (system(vim.c_str()) != 0) printf("vim failed\n");
+          std::string out = read_whole_file(times);
+          double u = 0, rd = 0;
+          if (sscanf(out.c_str(), "%lf %lf", &u, &rd) == 2) {
+            urow.vim_undo.push_back(u * 1000);
+            urow.vim_redo.push_back(rd * 1000);
+          }
+        }
         w->undo_off = 1;
         w->clear_buffer();
         w->undo_off = 0;
       }
+      urow.label = job.label;
+      urow.mib = text.size() / 1048576.0;
+      urow.matches = w->qrepl_count;
+      undo_rows.push_back(urow);
       double mib = text.size() / 1048576.0, o = median(ours), s = median(sed);
       printf("%-32s %8.0f %9d %10.0f %10.1f %10.0f %10.1f %7.2f%s\n", job.label, mib, matches, o, o / mib, s,
              s / mib, o / s, same ? "" : "  TEXT DIFFERS FROM SED");
@@ -147,6 +211,14 @@ int main() {
       ok &= same;
     }
   }
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  auto med = [](std::vector<double> v) { return v.empty() ? 0.0 : median(v); };
+  printf("\n%-32s %6s %8s %17s %17s %17s %17s\n", "undo, redo of it (median/worst)", "MiB", "matches",
+         "orvn undo ms", "vim u ms", "orvn redo ms", "vim ^R ms");
+  for (const UndoRow& u : undo_rows)
+    printf("%-32s %6.0f %8d %8.0f /%7.0f %8.0f /%7.0f %8.0f /%7.0f %8.0f /%7.0f\n", u.label.c_str(), u.mib,
+           u.matches, med(u.undo), worst(u.undo), med(u.vim_undo), worst(u.vim_undo), med(u.redo), worst(u.redo),
+           med(u.vim_redo), worst(u.vim_redo));
   while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
   std::string rm = "rm -rf '" + home + "'";
   if (system(rm.c_str()) != 0) {

@@ -251,7 +251,10 @@ bool KovWidget::undo_redo(int count, bool forward) {
   if (read_only) return false;
   KovMode* before = mode;
   bool any = false, file_changed = false;
+  // The groups' edits are gathered and written into the text once.
+  begin_replay_run();
   for (int i = 0; i < std::max(1, count); i++) {
+    // A long run of groups: where a poll for a stop request belongs.
     bool fc = false;
     std::string said = last_message;
     bool did = forward ? redo_block(fc) : undo_block(fc);
@@ -263,6 +266,7 @@ bool KovWidget::undo_redo(int count, bool forward) {
     }
     any = true;
   }
+  end_replay_run();
   if (mode != before) mode_in_force = mode;
   if (owner) recolour(true);
   if (file_changed && file_name) {

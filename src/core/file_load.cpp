@@ -136,8 +136,9 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
     guess = int64_t(st.st_size);
   }
   KovBuffer::StoreBlocks& b = img.blocks;
-  // Both sentinels, and one more byte that shows the end without another call.
-  b.size = guess + 3;
+  // Both sentinels, one more byte that shows the end without another call,
+  // and the room the store keeps for what is typed after loading.
+  b.size = guess + 3 + KovBuffer::room_after(guess);
   b.text = static_cast<unsigned char*>(malloc(size_t(b.size)));
   if (!b.text) {
     err = ENOMEM;
@@ -215,7 +216,7 @@ bool KovBuffer::prepare_store(FileImage& img, const char* name) {
   assert(img.newlines == count_newlines(img.text(), img.text() + img.n));
   // As reserve_store sizes it: the text, and capacity / 8 - 10 index entries.
   int64_t need = std::max(img.n + 1, 8 * (img.newlines + 16)) + 2;
-  need = std::max<int64_t>(need, first_alloc);
+  need = std::max<int64_t>(need, first_alloc) + room_after(img.n);
   if (b.size < need) {
     void* p = realloc(b.text, size_t(need));
     if (p) {

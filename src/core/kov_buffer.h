@@ -12,6 +12,7 @@
 //   styles[k] pairs text[k]; styles[0] == styles[L + 1] == 0
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,7 @@ class KovBuffer {
   static std::string clipboard_text;                 // last text given to the clipboard
   static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
   static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
+  static int64_t replay_walk_min;                    // undo runs write out after this many steps at least (tests: few)
 
   // --- text store operations ---
   int64_t length() const { return text_end - text_start; }
@@ -184,6 +186,10 @@ class KovBuffer {
   // Room for a text of text_bytes holding `newlines` line ends, without
   // growing again while it is inserted and indexed; false when memory is short.
   bool reserve_store(int64_t text_bytes, int64_t newlines);
+  // The room a store made for a text of n bytes leaves for typing after it,
+  // so that no key soon after loading copies the whole text into a larger
+  // store: as much as one growth would give. Untouched, it costs no memory.
+  static int64_t room_after(int64_t n) { return std::max<int64_t>(n / 5, first_alloc); }
   // The blocks of a whole store, allocated before it replaces the old one.
   struct StoreBlocks {
     unsigned char* text = nullptr;  // size bytes; byte 0 becomes the start sentinel
@@ -265,6 +271,12 @@ class KovBuffer {
   // offset final_point of the new text. False, with nothing changed, when
   // the text would grow too large or memory is short.
   bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
+  // The moving part of it: the replacements (in text order, none
+  // overlapping, room already made) rewrite text and styles in place, every
+  // byte moving once; styles null gives the new bytes style 0. Sentinels
+  // and both panes' ends follow; nothing else is touched.
+  void rewrite_ranges(const std::vector<Replacement>& r, const unsigned char* repl,
+                      const unsigned char* repl_styles);
 
   // --- undo log ---
   void open_undo_log();
@@ -278,6 +290,12 @@ class KovBuffer {
   void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
   bool redo_block(bool& file_changed);
+  // Many groups undone or redone by one command (src/core/replay_run.cpp):
+  // between these two calls undo_block and redo_block gather the insertions
+  // and deletions they replay, and the text is rewritten once, leaving the
+  // text, styles, point, marks and twin pane as if each had been made in turn.
+  void begin_replay_run();
+  void end_replay_run();
   uint32_t get_undo_block_num(bool before);
   void undo_history(FILE* out = stdout);
   // Records written in one go (thousands from one command): the same
@@ -501,6 +519,18 @@ class KovBuffer {
   struct UndoHeader;
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
+  // The undo pointer and the log's bytes, kept apart from the stream while
+  // a replay run walks the log (src/core/undo_log.cpp).
+  struct LogCursor {
+    bool active = false;
+    int64_t pos = 0;        // the undo pointer
+    int64_t window_at = 0;  // log offset of window[0]
+    std::string window;     // bytes of the log read ahead
+  };
+  LogCursor log_cursor_;
+  int64_t log_tell();
+  void log_seek(int64_t at);
+  bool log_read(int64_t at, void* out, int64_t n);
   void undo_fail(int64_t record_start);
   void records_written();
   int64_t undo_begin_record(int type, int offset, int n);
@@ -511,6 +541,14 @@ class KovBuffer {
   bool apply_filename_record(const std::string& text);
   void apply_modified_from_log(int m);
   void replay_insert(const std::string& text, const std::string& styles);
+  // What undo and redo do to the text, through the run when one is open.
+  struct ReplayRun;
+  ReplayRun* replay_run_ = nullptr;
+  int64_t replay_length() const;
+  void replay_point(int64_t offset);
+  void replay_insert_at(int64_t offset, const std::string& text, const std::string& styles);
+  void replay_erase(int64_t offset, int n);
+  void replay_flush();                         // the run's edits are in the text now
   bool undo_usable();
   void relocate(unsigned char* old_text, unsigned char* old_style);
   void twin_redraw(int64_t from, int64_t to, int newline_delta);

@@ -154,42 +154,7 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     }
   }
 
-  note_shrink();
-  // In place: the stretches between replacements that move right go first,
-  // from the last one back, then those that move left, from the first on;
-  // neither overwrites bytes still to be moved. The replacements come last.
-  auto stretch = [&](size_t k, int64_t& from, int64_t& to, int64_t& by) {
-    from = k == 0 ? 0 : r[k - 1].end;
-    to = k == r.size() ? len : r[k].start;
-    by = k == 0 ? 0 : map.shift_after(k - 1);
-  };
-  auto move = [&](size_t k) {
-    int64_t from, to, by;
-    stretch(k, from, to, by);
-    if (by == 0 || to <= from) return;
-    memmove(text_start + from + by, text_start + from, to - from);
-    memmove(style_start + from + by, style_start + from, to - from);
-  };
-  for (size_t k = r.size() + 1; k-- > 1;) {
-    int64_t from, to, by;
-    stretch(k, from, to, by);
-    if (by > 0) move(k);
-  }
-  for (size_t k = 1; k <= r.size(); k++) {
-    int64_t from, to, by;
-    stretch(k, from, to, by);
-    if (by < 0) move(k);
-  }
-  for (size_t i = 0; i < r.size(); i++) {
-    int64_t at = r[i].start + steps[i].shift_before;
-    memcpy(text_start + at, repl + r[i].at, r[i].len);
-    memset(style_start + at, 0, r[i].len);
-  }
-  text_end = text_start + new_len;
-  style_end = style_start + new_len;
-  *text_end = '\n';
-  *style_end = 0;
-  note_shrink();
+  rewrite_ranges(r, repl, nullptr);
   // Measurements along lines hold up to the first replacement: past it, as
   // if the rest had been deleted and written anew.
   note_change(r[0].start, -(len - r[0].start));
@@ -206,8 +171,6 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   sel_start = sel_end = nullptr;
   goal_reset = 1;
   if (twin) {
-    twin->text_end = text_end;
-    twin->style_end = style_end;
     twin->point = text_start + twin_at;
     twin->style_point = style_start + twin_at;
     twin->cur_line += static_cast<int>(twin_lines);
@@ -227,4 +190,42 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     twin->redraw_view();
   }
   return true;
+}
+
+void KovBuffer::rewrite_ranges(const std::vector<Replacement>& r, const unsigned char* repl,
+                               const unsigned char* repl_styles) {
+  if (r.empty()) return;
+  const int64_t len = length();
+  // shift[k]: how far the bytes after replacement k - 1 move.
+  std::vector<int64_t> shift(r.size() + 1, 0);
+  for (size_t i = 0; i < r.size(); i++) shift[i + 1] = shift[i] + r[i].len - (r[i].end - r[i].start);
+  note_shrink();
+  // The stretches between replacements that move right go first, from the
+  // last one back, then those that move left, from the first on; neither
+  // overwrites bytes still to be moved. The replacements come last.
+  auto move = [&](size_t k, bool right) {
+    int64_t from = k == 0 ? 0 : r[k - 1].end;
+    int64_t to = k == r.size() ? len : r[k].start;
+    int64_t by = shift[k];
+    if (to <= from || by == 0 || (by > 0) != right) return;
+    memmove(text_start + from + by, text_start + from, to - from);
+    memmove(style_start + from + by, style_start + from, to - from);
+  };
+  for (size_t k = r.size() + 1; k-- > 1;) move(k, true);
+  for (size_t k = 1; k <= r.size(); k++) move(k, false);
+  for (size_t i = 0; i < r.size(); i++) {
+    int64_t at = r[i].start + shift[i];
+    memcpy(text_start + at, repl + r[i].at, r[i].len);
+    if (repl_styles) memcpy(style_start + at, repl_styles + r[i].at, r[i].len);
+    else memset(style_start + at, 0, r[i].len);
+  }
+  text_end = text_start + len + shift.back();
+  style_end = style_start + len + shift.back();
+  *text_end = '\n';
+  *style_end = 0;
+  note_shrink();
+  if (twin) {
+    twin->text_end = text_end;
+    twin->style_end = style_end;
+  }
 }

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/paths.h"
 
@@ -190,6 +191,9 @@ void KovBuffer::StoreBlocks::advise_large_pages(void* p, int64_t n) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// Stores from this size on get their style pages before the first key needs them.
+static constexpr int64_t PREFAULT_STYLES = int64_t(32) << 20;
+
 bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
   size = n;
   int64_t entries = n / 8 + 16;
@@ -199,6 +203,17 @@ bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
   hashes = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
   hashes_nb = static_cast<uint64_t*>(malloc(entries * sizeof(uint64_t)));
   if (lines) advise_large_pages(lines, entries * int64_t(sizeof(unsigned char*)));  // filled at once
+  // Untouched, the styles of a large text would be faulted in, page by page,
+  // by the first key that moves the styles after it. They are faulted in
+  // beside the loading instead, in large pages, on a thread of their own
+  // (which writes nothing: a populated page reads as the zero it was).
+  if (style && n >= PREFAULT_STYLES) {
+    advise_large_pages(style, n);
+    const uintptr_t page = 4096;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(style) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(style) + uintptr_t(n)) & ~(page - 1);
+    std::thread([from, to] { madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); }).detach();
+  }
   return style && lines && hashes && hashes_nb;
 }
 

@@ -474,8 +474,7 @@ void KovBuffer::undo_note_saved_file(const char* path) {
 bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
                                  std::string& styles, int64_t& next) {
   unsigned char b[UNDO_HEADER];
-  if (at < 0 || fseeko(undo_fp, at, SEEK_SET) != 0) return false;
-  if (fread(b, 1, sizeof b, undo_fp) != sizeof b) return false;
+  if (at < 0 || !log_read(at, b, sizeof b)) return false;
   memcpy(&h.type, b, 4);
   h.modified = b[4];
   memcpy(&h.cur_line, b + 5, 4);
@@ -492,19 +491,65 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
     int64_t head = std::min<int64_t>(2 * int64_t(h.n), 20 + PATH_MAX + 2);
     text.resize(size_t(head));
     styles.clear();
-    if (fread(&text[0], 1, text.size(), undo_fp) != text.size() ||
-        fseeko(undo_fp, h.image_at + 2 * int64_t(h.n), SEEK_SET) != 0)
-      return false;
+    if (!log_read(h.image_at, &text[0], head)) return false;
   } else {
     text.resize(h.n);
     styles.resize(h.n);
-    if (h.n > 0 && (fread(&text[0], 1, h.n, undo_fp) != size_t(h.n) ||
-                    fread(&styles[0], 1, h.n, undo_fp) != size_t(h.n)))
+    if (h.n > 0 && (!log_read(h.image_at, &text[0], h.n) || !log_read(h.image_at + h.n, &styles[0], h.n)))
       return false;
   }
   int64_t link;
-  if (fread(&link, 1, 8, undo_fp) != 8 || link != at) return false;
+  if (!log_read(h.image_at + 2 * int64_t(h.n), &link, 8) || link != at) return false;
   next = at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK;
+  return true;
+}
+
+// The log read where undo and redo walk it. Between begin_replay_run and
+// end_replay_run (nothing writes the log meanwhile) the undo pointer is
+// kept here and the log is read through a window of its own, so that a
+// walk over a million records costs no system call per record.
+static constexpr int64_t LOG_WINDOW = int64_t(1) << 20;
+
+int64_t KovBuffer::log_tell() { return log_cursor_.active ? log_cursor_.pos : ftello(undo_fp); }
+
+void KovBuffer::log_seek(int64_t at) {
+  if (log_cursor_.active) log_cursor_.pos = at;
+  else fseeko(undo_fp, at, SEEK_SET);
+}
+
+static bool pread_all(int fd, void* out, int64_t n, int64_t at) {
+  auto* p = static_cast<char*>(out);
+  while (n > 0) {
+    ssize_t k = pread(fd, p, size_t(n), at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= k;
+    at += k;
+  }
+  return true;
+}
+
+bool KovBuffer::log_read(int64_t at, void* out, int64_t n) {
+  if (n <= 0) return true;
+  if (!log_cursor_.active)
+    return fseeko(undo_fp, at, SEEK_SET) == 0 && fread(out, 1, size_t(n), undo_fp) == size_t(n);
+  LogCursor& c = log_cursor_;
+  if (at >= c.window_at && at + n <= c.window_at + int64_t(c.window.size())) {
+    memcpy(out, c.window.data() + (at - c.window_at), size_t(n));
+    return true;
+  }
+  if (n > LOG_WINDOW / 4) return pread_all(fileno(undo_fp), out, n, at);
+  // The window reaches both ways from here: undo walks back, redo forward.
+  int64_t from = std::max<int64_t>(0, at + n - LOG_WINDOW / 2);
+  int64_t upto = std::max<int64_t>(at + n, std::min(undo_end, from + LOG_WINDOW));
+  c.window.resize(size_t(upto - from));
+  if (!pread_all(fileno(undo_fp), &c.window[0], upto - from, from)) {
+    c.window.clear();
+    return false;
+  }
+  c.window_at = from;
+  memcpy(out, c.window.data() + (at - from), size_t(n));
   return true;
 }
 
@@ -645,32 +690,31 @@ bool KovBuffer::undo_block(bool& file_changed) {
   bool did = false;
   FileChangeCounter fc;
   auto& names = redo_names[undo_fp];
-  int64_t pos = ftello(undo_fp);
+  int64_t pos = log_tell();
   UndoHeader h;
   std::string text, styles;
   bool at_command = false;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
     int64_t start, next;
-    if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
-        start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next) ||
-        next != pos) {
-      fseeko(undo_fp, pos, SEEK_SET);
+    if (!log_read(pos - 8, &start, 8) || start < 0 || start >= pos ||
+        !undo_read_record(start, h, text, styles, next) || next != pos) {
+      log_seek(pos);
       replaying = 0;
       message("The undo log is damaged: undo stops here");
       return did;
     }
-    if (!record_applies(h.type, h.offset, h.n, text, length(), false)) {
-      fseeko(undo_fp, pos, SEEK_SET);
+    if (!record_applies(h.type, h.offset, h.n, text, replay_length(), false)) {
+      log_seek(pos);
       replaying = 0;
       message("The undo log does not match the text: undo stops here");
       return did;
     }
     if (h.type == UNDO_SAVED_FILE && !saved_file_may_change(start, text, false)) {
-      fseeko(undo_fp, pos, SEEK_SET);
+      log_seek(pos);
       replaying = 0;
       return false;  // stopped: a repeat count goes no further
     }
-    fseeko(undo_fp, start, SEEK_SET);
+    log_seek(start);
     if (h.type == UNDO_COMMAND && did) {
       at_command = true;
       break;
@@ -681,13 +725,11 @@ bool KovBuffer::undo_block(bool& file_changed) {
     fc.see(h.type);
     switch (h.type) {
       case UNDO_INSERT:
-        set_point(text_start + h.offset);
-        delete_char(h.n);
+        replay_erase(h.offset, h.n);
         did = true;
         break;
       case UNDO_DELETE:
-        set_point(text_start + h.offset);
-        replay_insert(text, styles);
+        replay_insert_at(h.offset, text, styles);
         did = true;
         break;
       case UNDO_MOVECUR:
@@ -725,8 +767,8 @@ bool KovBuffer::undo_block(bool& file_changed) {
   if (at_command) {
     apply_modified_from_log(h.modified);
     int64_t off = h.offset;
-    if (off > length()) off = length();
-    set_point(text_start + off);
+    if (off > replay_length()) off = replay_length();
+    replay_point(off);
   }
   file_changed = fc.changed();
   return did;
@@ -741,7 +783,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
   int64_t last_offset = -1;
   FileChangeCounter fc;
   auto& names = redo_names[undo_fp];
-  int64_t pos = ftello(undo_fp);
+  int64_t pos = log_tell();
   UndoHeader h;
   std::string text, styles;
   while (pos < undo_end) {
@@ -750,7 +792,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
       message("The undo log is damaged: redo stops here");
       break;
     }
-    bool valid = record_applies(h.type, h.offset, h.n, text, length(), true);
+    bool valid = record_applies(h.type, h.offset, h.n, text, replay_length(), true);
     if (!valid) {
       message("The undo log does not match the text: redo stops here");
       break;
@@ -771,21 +813,19 @@ bool KovBuffer::redo_block(bool& file_changed) {
     }
     switch (h.type) {
       case UNDO_INSERT:
-        set_point(text_start + h.offset);
-        replay_insert(text, styles);
+        replay_insert_at(h.offset, text, styles);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
         break;
       case UNDO_DELETE:
-        set_point(text_start + h.offset);
-        delete_char(h.n);
+        replay_erase(h.offset, h.n);
         modified_value = 1;
         last_offset = h.offset;
         did = true;
         break;
       case UNDO_MOVECUR:
-        set_point(text_start + h.offset);
+        replay_point(h.offset);
         did = true;
         break;
       case UNDO_FILENAME: {
@@ -798,6 +838,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         int32_t m = 0; int64_t atime = 0, mtime = 0; std::string path; size_t at = 0;
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
+        replay_flush();  // the file gets the text as these records left it
         if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
         file_left_by_record(start, path.c_str());
         modified_value = 0;
@@ -808,13 +849,13 @@ bool KovBuffer::redo_block(bool& file_changed) {
         break;
     }
   }
-  fseeko(undo_fp, pos, SEEK_SET);
+  log_seek(pos);
   replaying = 0;
   apply_modified_from_log(modified_value);
   file_changed = fc.changed();
   if (read_any && last_offset >= 0) {
-    int64_t off = last_offset > length() ? length() : last_offset;
-    set_point(text_start + off);
+    int64_t off = last_offset > replay_length() ? replay_length() : last_offset;
+    replay_point(off);
   }
   return did && !stopped;
 }
@@ -827,8 +868,7 @@ uint32_t KovBuffer::get_undo_block_num(bool before) {
   std::string text, styles;
   int64_t start = -1, next;
   if (before) {
-    if (pos >= UNDO_HEADER + UNDO_LINK && fseeko(undo_fp, pos - 8, SEEK_SET) == 0 &&
-        fread(&start, 1, 8, undo_fp) == 8 && start >= 0 && start < pos &&
+    if (pos >= UNDO_HEADER + UNDO_LINK && log_read(pos - 8, &start, 8) && start >= 0 && start < pos &&
         undo_read_record(start, h, text, styles, next))
       num = h.seq;
   } else if (pos < undo_end && undo_read_record(pos, h, text, styles, next)) {
@@ -846,8 +886,8 @@ void KovBuffer::undo_history(FILE* out) {
   std::string text, styles;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
     int64_t start, next;
-    if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
-        start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next))
+    if (!log_read(pos - 8, &start, 8) || start < 0 || start >= pos ||
+        !undo_read_record(start, h, text, styles, next))
       break;
     // A Saved File record's image fills its text and style bytes.
     if (h.n > 0)

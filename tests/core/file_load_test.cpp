@@ -328,3 +328,54 @@ TEST_F(FileTest, RawLoadKeepsEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys typed at the top of a text just loaded: the store keeps its blocks
+// (no copy of the whole text into a larger store), and the text, its
+// sentinels, styles and line index stay right. The first text fills its
+// blocks exactly as read (long lines, no conversion).
+TEST_F(FileTest, KeysAfterALoadKeepTheStore) {
+  struct Shape {
+    const char* name;
+    std::string bytes;     // the file
+    std::string loaded;    // the text it gives
+  };
+  std::string long_lines, short_lines, utf8, utf8_loaded;
+  for (int i = 0; i < 200; i++) long_lines += std::string(99, 'a' + i % 26) + "\n";
+  for (int i = 0; i < 3000; i++) short_lines += "x\n";
+  for (int i = 0; i < 2000; i++) utf8 += "\xc3\xa9t\xc3\xa9\n", utf8_loaded += "\xe9t\xe9\n";
+  const Shape shapes[] = {
+      {"long lines", long_lines, long_lines},
+      {"short lines", short_lines, short_lines},
+      {"UTF-8", utf8, utf8_loaded},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    std::string path = file("keys.txt");
+    write_bytes(path, s.bytes);
+    KovBuffer buf;
+    ASSERT_EQ(buf.load_file(path.c_str()), 1);
+    ASSERT_EQ(text_of(buf), s.loaded);
+    buf.make_lines(false);
+    const unsigned char* store = buf.text_start;
+    std::string typed;
+    for (int i = 0; i < 300; i++) {
+      std::string key = i % 50 == 49 ? "\n" : std::string(1, 'A' + i % 26);
+      buf.set_point(buf.text_start);
+      insert(buf, key);
+      typed.insert(0, key);
+      ASSERT_EQ(buf.text_start, store) << "key " << i << " moved the text into a new store";
+    }
+    EXPECT_EQ(text_of(buf), typed + s.loaded);
+    EXPECT_EQ(buf.text_start[-1], '\n');
+    EXPECT_EQ(*buf.text_end, '\n');
+    EXPECT_EQ(*buf.style_end, 0);
+    for (int64_t i = 0; i < buf.length(); i++) ASSERT_EQ(buf.style_start[i], 0) << i;
+    buf.make_lines(false);
+    EXPECT_EQ(buf.line_count, count_newlines(buf.text_start, buf.text_end) + 1);
+    for (int i = 1; i < buf.line_count; i++) ASSERT_EQ(buf.lines[i][-1], '\n') << "line " << i;
+  }
+}
+
+}  // namespace
