@@ -159,6 +159,7 @@ class KovBuffer {
   unsigned file_name_len = 0;
   char* short_name = nullptr;            // the path as shown, home as "~" (heap)
   std::string backup_file;               // the "._#" copy this buffer came back from; kept until saved or closed
+  std::string backup_stamp;              // that copy's inode, size and time when this process wrote or read it
   ChangedCallback changed_cb = nullptr;      // after a yank (1,0,0) or a deleted selection (0,len,0)
   ModifiedCallback modified_cb = nullptr;    // when the modified flag changes
   FileNameCallback filename_cb = nullptr;    // when undo or redo changes the file name
@@ -167,6 +168,7 @@ class KovBuffer {
   static std::string home_dir;                       // $HOME, without a trailing '/'
   static bool debug_mode;                            // logs go to ".orvn-undo-debug"
   static bool display_lost;                          // the X display is gone: messages are not drawn
+  static bool no_questions;                          // an emergency (a signal, no display, no memory): nothing is asked
   static uint32_t kov_current_id;                    // next buffer id
   static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
   static bool also_clipboard;                        // option killstack_to_clipboard

@@ -16,6 +16,7 @@
 std::string KovBuffer::home_dir;
 bool KovBuffer::debug_mode = false;
 bool KovBuffer::display_lost = false;
+bool KovBuffer::no_questions = false;
 uint32_t KovBuffer::kov_current_id = 0;
 std::map<uint32_t, std::string> KovBuffer::last_filename;
 bool KovBuffer::also_clipboard = false;
