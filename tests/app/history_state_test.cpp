@@ -533,6 +533,46 @@ TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   EXPECT_FALSE(exists(untitled)) << "closed: the user let the edits go";
 }
 
+// A copy that another session wrote over this one's (a session of an older
+// build, which took the plain name) is not restored as this session's
+// edits: the state file recorded which copy it wrote. A copy already there
+// when the backup is made is left alone, and this one takes another name.
+TEST_F(History, ABackupIsNeverAnotherSessions) {
+  std::string a = file("a.txt", "saved\n");
+  std::string theirs = dir + "/._#a.txt";
+  spit(theirs, "another session's\n");
+  KovEdit* e = open({a});
+  ASSERT_NE(e, nullptr);
+  e->view->insert_string(reinterpret_cast<const unsigned char*>("mine "), 5, nullptr);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  EXPECT_EQ(slurp(theirs), "another session's\n");
+  std::string mine = e->view->backup_file;
+  EXPECT_EQ(mine, theirs + "#1");
+  EXPECT_EQ(slurp(mine), "mine saved\n");
+  // Replaced by another writer after this session's copy was made.
+  struct Case { const char* what; std::string text; int windows; };
+  const Case cases[] = {{"as written", "", 1}, {"replaced", "another session's text\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.text.empty()) {
+      std::string tmp = mine + ".new";
+      spit(tmp, c.text);
+      ASSERT_EQ(rename(tmp.c_str(), mine.c_str()), 0);
+    }
+    forget_windows_as_exit_does();
+    restore_note.clear();
+    EXPECT_EQ(restore_state(true), c.windows);
+    if (c.windows == 0) {
+      EXPECT_EQ(restore_note, "Not restored: " + mine + " is not the backup this session wrote");
+      EXPECT_EQ(slurp(mine), c.text) << "left alone";
+    } else {
+      ASSERT_NE(KovEdit::the_windows, nullptr);
+      EXPECT_EQ(text_of(KovEdit::the_windows->view), "mine saved\n");
+      EXPECT_EQ(std::string(KovEdit::the_windows->view->file_name), a);
+    }
+  }
+}
+
 // A copy that cannot be written is not claimed kept: the quit that asked for
 // it hears of the failure (and asks), while the copies that could be
 // written are still named by the state file.
