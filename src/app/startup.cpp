@@ -52,10 +52,14 @@ static void trap_sig(int sig) {
 }
 
 // SIGTERM and SIGHUP only ask; the quit runs in the event loop.
-static void trap_sigterm(int sig) { terminate_asked = sig; }
+static void trap_sigterm(int sig) {
+  terminate_asked = sig;
+  KovBuffer::end_asked = 1;  // a long command stops and returns here
+}
 
 static void check_terminate(void*) {
   if (!terminate_asked) return;
+  KovBuffer::end_asked = 0;
   // A hang-up: whoever could answer a question is gone.
   if (terminate_asked == SIGHUP) KovBuffer::no_questions = true;
   terminate_asked = 0;

@@ -12,6 +12,7 @@
 //   styles[k] pairs text[k]; styles[0] == styles[L + 1] == 0
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -423,8 +424,14 @@ class KovBuffer {
   std::string last_message;                    // the last text given to message()
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  // The user asked to stop a long search (^G pressed meanwhile).
-  virtual bool interrupt_requested() { return false; }
+  // The user asked to stop a long search (^G pressed meanwhile), or a signal
+  // asked the program to end.
+  virtual bool interrupt_requested() { return end_asked != 0; }
+  // Set by the signal that asks the program to end (SIGTERM, SIGHUP): long
+  // work stops at its next safe point and returns to the event loop, where
+  // the ending runs. Loops that run for long call stop_now() between steps.
+  static volatile sig_atomic_t end_asked;
+  static bool stop_now() { return end_asked != 0; }
   // The mode's colouriser after an edit: with lines_changed, from the line
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).

@@ -677,6 +677,12 @@ bool KovBuffer::undo_block(bool& file_changed) {
   std::string text, styles;
   bool at_command = false;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
+    // Asked to end: the text is whole after each record, and the rest of
+    // the group waits for the next undo.
+    if (did && stop_now()) {
+      fseeko(undo_fp, pos, SEEK_SET);
+      break;
+    }
     int64_t start, next;
     if (fseeko(undo_fp, pos - 8, SEEK_SET) != 0 || fread(&start, 1, 8, undo_fp) != 8 ||
         start < 0 || start >= pos || !undo_read_record(start, h, text, styles, next) ||
@@ -774,6 +780,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
   std::string text, styles;
   while (pos < undo_end) {
     int64_t next;
+    if (did && stop_now()) break;  // as in undo
     if (!undo_read_record(pos, h, text, styles, next)) {
       message("The undo log is damaged: redo stops here");
       break;

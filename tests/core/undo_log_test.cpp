@@ -596,3 +596,28 @@ TEST(UndoLog, TwoSavesUndoneAndRedoneInARowAskNothing) {
   EXPECT_EQ(host.asked.size(), 1u);
   EXPECT_EQ(file_text(path), "one\noutside\n");
 }
+
+// A signal that asks the program to end stops a long undo or redo after the
+// record in hand: the text is whole, and the rest of the group follows at
+// the next undo or redo.
+TEST(UndoLog, AnEndAskedStopsUndoAndRedoBetweenRecords) {
+  KovBuffer b;
+  command(b);
+  ins(b, "a");
+  ins(b, "b");
+  ins(b, "c");
+  command(b);
+  bool fc;
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "ab");
+  KovBuffer::end_asked = 0;
+  EXPECT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "a");
+  KovBuffer::end_asked = 0;
+  EXPECT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "abc");
+}
