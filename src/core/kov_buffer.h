@@ -374,8 +374,10 @@ class KovBuffer {
   static int64_t decrypt_buffer(const unsigned char* in, size_t n, ByteArray& out);
   bool mode_wants_utf8() const;                // the mode's charset option is "utf8"
   struct FileImage;                            // a file read and decoded, not yet inserted
-  bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
-  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
+  // room: the most bytes the text may take (less when text is kept beside it).
+  bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img,
+                       int64_t room = MAX_TEXT_BYTES);
+  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img, int64_t room);
   bool make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                      int64_t kept_newlines);
   bool prepare_store(FileImage& img, const char* name);  // blocks for a store of the image alone
