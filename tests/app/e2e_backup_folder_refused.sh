@@ -3,8 +3,9 @@
 # shared or system folder): SIGTERM asks nothing, the backup that can't go
 # beside the file goes to the private backup folder under HOME, the state
 # file names it, and the next start restores the edit, which is then saved.
-# When the display goes and no backup can be written anywhere, the undo logs
-# stay and standard error says where the edits are. Before, SIGTERM asked
+# When no backup can be written anywhere, a hang-up or the display going
+# asks nothing: the undo logs stay and standard error says where the edits
+# are. Before, SIGTERM asked
 # "Some backups failed, quit anyway?" and a kill -9 after it lost the edit.
 #
 # Run as root (as the tests run in CI), the editor runs as "nobody", to whom
@@ -62,10 +63,20 @@ kill -TERM "$opid"
 wait_exit 20
 
 # No backup anywhere: the folder refuses, and a file stands where the
-# private backup folder would be. The display goes.
+# private backup folder would be. A hang-up asks nothing (whoever could
+# answer is gone): the editor ends and the undo logs stay.
 rm -f "$HOME/.flstate"
 rm -rf "$HOME/.orvn-backup"
 printf 'not a folder\n' > "$HOME/.orvn-backup"
+edit "hung-up"
+kill -HUP "$opid"
+wait_exit 10 || fail "SIGHUP: exit status $?"
+grep -q "^Not kept: the edits of $sys/g.txt are in its undo log " "$tmp/orvn.log" ||
+  fail "SIGHUP: standard error did not say where the edits are: $(cat "$tmp/orvn.log")"
+[ -n "$(ls "$HOME/.orvn-undo" 2>/dev/null)" ] || fail "SIGHUP: the undo logs are gone"
+rm -rf "$HOME/.orvn-undo"
+
+# The display goes.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
   >"$tmp/xvfb.log" 2>&1 3>"$tmp/display" &
 doomed=$!
