@@ -241,6 +241,11 @@ static bool write_backup(KovWidget* v, std::string& name) {
               (access(log.c_str(), F_OK) == 0 ? " are in its undo log " + log : " are lost") + "\n";
     return false;
   }
+  // This session's copy under another name (its folder takes files again)
+  // has done its work.
+  if (!v->backup_file.empty() && v->backup_file != name && !v->backup_stamp.empty() &&
+      backup_stamp_of(v->backup_file) == v->backup_stamp)
+    unlink(v->backup_file.c_str());
   v->backup_file = name;
   v->backup_stamp = backup_stamp_of(name);
   return true;

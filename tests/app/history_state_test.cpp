@@ -601,9 +601,16 @@ TEST_F(History, ABackupThatCannotBeWrittenIsReportedAndTheOthersKept) {
   EXPECT_NE(st.find("filename = '" + fallback + "'\n"), std::string::npos) << st;
   EXPECT_NE(st.find("backup_of = '" + lost + "'\n"), std::string::npos) << st;
   EXPECT_EQ(unkept_edits(), "");
+  // The folder is back: the copy goes beside the file again, and the one in
+  // the private folder, this session's, goes.
+  ASSERT_EQ(mkdir(gone_dir.c_str(), 0755), 0);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  EXPECT_EQ(slurp(gone_dir + "/._#lost.txt"), "new old\n");
+  EXPECT_FALSE(exists(fallback));
+  ASSERT_EQ(unlink((gone_dir + "/._#lost.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(gone_dir.c_str()), 0);
   // Nor can the private folder be made: that backup fails, is reported,
   // and the others are still kept.
-  ASSERT_EQ(unlink(fallback.c_str()), 0);
   ASSERT_EQ(rmdir(backup_dir().c_str()), 0);
   spit(backup_dir(), "a file where the folder would be");
   EXPECT_FALSE(KovWidget::save_state(true));
