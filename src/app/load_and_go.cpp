@@ -41,7 +41,7 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   return true;
 }
 
-void fix_name(KovEdit* e, const char* name) {
+void fix_name(KovEdit* e, const char* name, const char* original) {
   if (!e || !e->view || !name) return;
   const char* slash = strrchr(name, '/');
   const char* base = slash ? slash + 1 : name;
@@ -51,15 +51,19 @@ void fix_name(KovEdit* e, const char* name) {
   // then still finds the edits there.
   v->backup_file = name;
   std::string label;
-  if (!isdigit(static_cast<unsigned char>(base[3]))) {
-    std::string real = std::string(name, base) + (base + 3);
+  // The file the copy saves, as the state file recorded it; older state
+  // files name only copies beside their files, which tell it themselves.
+  bool recorded = original && *original;
+  if (recorded || !isdigit(static_cast<unsigned char>(base[3]))) {
+    std::string real = recorded ? std::string(original) : std::string(name, base) + (base + 3);
+    const char* real_base = real.c_str() + real.rfind('/') + 1;
     v->set_file_name(real.c_str());
     v->set_curdir(real.c_str());
     // The real file's own time: saving over it is not a change by another program.
     struct stat st;
     v->take_file_time(stat(real.c_str(), &st) == 0 ? &st : nullptr);
     e->set_title(v->short_name);
-    label = std::string("*") + (base + 3);
+    label = std::string("*") + real_base;
   } else {
     v->set_file_name(nullptr);
     e->set_title(nullptr);

@@ -13,6 +13,7 @@
 #include "app/kov_diff.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "app/state_file.h"
 #include "app/unix_socket.h"
 #include "core/kov_widget.h"
 #include "core/paths.h"
@@ -57,15 +58,29 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   // A check-in still rewriting working files is let finish first.
   bool repo_free = finish_background_check_in(60);
   if (!repo_free) fprintf(stderr, "The background check-in did not end: quitting while it runs\n");
-  if (signalled && !save_state(true)) {
-    // Edits that could not be kept are not dropped without asking.
-    KovEdit* asker = window_alive(window)      ? window
-                     : KovEdit::the_windows   ? KovEdit::the_windows
-                     : KovDiff::diff_windows ? KovDiff::diff_windows->as_owner()
-                                              : nullptr;
-    if (!asker || !asker->query_yes_no("Some backups failed, quit anyway? [y/N]", false))
-      return false;
-    if (!window_alive(window)) window = nullptr;
+  // The undo logs go only when every edit is kept, or the user lets it go.
+  bool logs_may_go = true;
+  if (signalled) {
+    // Backups ask nothing (a key, an overwrite): only the question below may
+    // be asked, and not at all when the signal says nobody is there.
+    bool may_ask = !no_questions;
+    no_questions = true;
+    logs_may_go = save_state(true);
+    no_questions = !may_ask;
+    if (!logs_may_go) {
+      fputs(unkept_edits().c_str(), stderr);
+      // Edits that could not be kept are not dropped without asking.
+      KovEdit* asker = !may_ask                 ? nullptr
+                       : window_alive(window)   ? window
+                       : KovEdit::the_windows   ? KovEdit::the_windows
+                       : KovDiff::diff_windows ? KovDiff::diff_windows->as_owner()
+                                                : nullptr;
+      if (asker && !asker->query_yes_no("Some backups failed, quit anyway? [y/N]", false))
+        return false;
+      if (asker) logs_may_go = true;
+      else if (may_ask) return false;
+      if (!window_alive(window)) window = nullptr;
+    }
   }
   // Option edits reach the configuration files.
   ConfigFile::update();
@@ -81,7 +96,8 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
     save_state(false);
   }
   KovMode::save_frequencies();
-  clean_dir(undo_dir().c_str());
+  if (logs_may_go) clean_dir(undo_dir().c_str());
+  else fprintf(stderr, "The undo logs are kept in %s\n", undo_dir().c_str());
   // A commit would wait for the running check-in's lock for ever.
   if (repo_free && Project::head && window && window->kind == 1 && window->view &&
       (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
@@ -130,6 +146,7 @@ void KovWidget::quit_without_display(const char* why) {
   if (rescuing) siglongjmp(rescue_step, 1);
   rescuing = 1;
   display_lost = true;
+  no_questions = true;
   fprintf(stderr, "%s: keeping the modified buffers and ending\n", why);
   sigsetjmp(rescue_step, 1);
   // Each step once, even when a later one fails.
@@ -138,8 +155,12 @@ void KovWidget::quit_without_display(const char* why) {
     switch (now) {
       case 0:
         all_kept = 0;
-        if (save_state(true)) all_kept = 1;
-        else fprintf(stderr, "Some backups failed: the undo logs are kept in %s\n", undo_dir().c_str());
+        if (save_state(true)) {
+          all_kept = 1;
+        } else {
+          fputs(unkept_edits().c_str(), stderr);
+          fprintf(stderr, "Some backups failed: the undo logs are kept in %s\n", undo_dir().c_str());
+        }
         break;
       case 1:
         ConfigFile::update();
@@ -172,6 +193,7 @@ void KovWidget::out_of_memory_exit() {
     throw std::bad_alloc();
   }
   ending = true;
+  no_questions = true;
   static const char text[] = "orvn: out of memory: the modified buffers are kept in backups\n";
   (void)!write(2, text, sizeof text - 1);
   bool kept = false;
@@ -180,8 +202,15 @@ void KovWidget::out_of_memory_exit() {
   } catch (const std::bad_alloc&) {
   }
   // Without every backup the undo logs are all that is left of some edits.
-  if (kept) clean_dir(undo_dir().c_str());
-  else (void)!write(2, "orvn: some backups could not be written; the undo logs are kept\n", 64);
+  if (kept) {
+    clean_dir(undo_dir().c_str());
+  } else {
+    (void)!write(2, "orvn: some backups could not be written; the undo logs are kept\n", 64);
+    try {
+      fputs(unkept_edits().c_str(), stderr);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   delete the_socket;
   the_socket = nullptr;
   _exit(1);

@@ -52,17 +52,23 @@ static void trap_sig(int sig) {
 }
 
 // SIGTERM and SIGHUP only ask; the quit runs in the event loop.
-static void trap_sigterm(int) { terminate_asked = 1; }
+static void trap_sigterm(int sig) {
+  terminate_asked = sig;
+  KovBuffer::end_asked = 1;  // a long command stops and returns here
+}
 
 static void check_terminate(void*) {
   if (!terminate_asked) return;
+  KovBuffer::end_asked = 0;
+  // A hang-up: whoever could answer a question is gone.
+  if (terminate_asked == SIGHUP) KovBuffer::no_questions = true;
   terminate_asked = 0;
   if (KovWidget::quit_orvnd(false, nullptr, true) || !Query::asking_anywhere()) return;
   // Edits that could not be kept need a question, which cannot be asked
   // while another is open: that one is cancelled and the request taken up
   // again once it has returned, not dropped.
   Query::cancel_all();
-  terminate_asked = 1;
+  terminate_asked = SIGTERM;
 }
 
 // The connection to the display is lost (the X server ended, an ssh -X or

@@ -84,9 +84,10 @@ size_t pending_requests();  // connections whose request is still arriving
 class tcp_server_socket;
 extern tcp_server_socket* the_socket;  // null without the single-instance socket
 
-// A restored backup ("._#" before the base name) is removed and the window's
-// buffer takes back the name it saves, modified.
-void fix_name(KovEdit* window, const char* name);
+// A restored backup ("._#" before the base name) is kept until the buffer is
+// saved or closed, and the window's buffer takes back the name it saves
+// (original, as the state file recorded it, or the name after "._#"), modified.
+void fix_name(KovEdit* window, const char* name, const char* original = nullptr);
 void probe_environment(bool with_screens);
 // The "Key:" question of enciphered files goes to the windows' prompt lines.
 void install_key_question();

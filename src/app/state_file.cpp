@@ -3,6 +3,7 @@
 // at start-up.
 #include "app/state_file.h"
 
+#include <fcntl.h>
 #include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ void write_state(std::string& out, const StateFile& s) {
       append(out, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
       if (t.has_file_time)
         append(out, "file_time = %" PRId64 " %" PRId64 "\n", t.file_sec, t.file_nsec);
+      if (!t.backup_of.empty()) append(out, "backup_of = '%s'\n", t.backup_of.c_str());
+      if (!t.backup_stamp.empty()) append(out, "backup_stamp = %s\n", t.backup_stamp.c_str());
+      if (t.encipher) append(out, "encipher = 1\n");
     }
   }
 }
@@ -125,13 +129,22 @@ void read_state(FILE* f, StateFile& s) {
     t.mark = mark < 0 ? 0 : mark;
     t.vshift = vshift < 0 ? 0 : vshift;
     t.current = current == 1;
-    have_line = next_line(f, line);
-    long long sec = 0, nsec = -1;
-    if (have_line && sscanf(line.c_str(), "file_time = %lld %lld", &sec, &nsec) == 2) {
-      t.has_file_time = true;
-      t.file_sec = sec < 0 ? 0 : sec;
-      t.file_nsec = nsec < 0 || nsec > 999999999 ? -1 : nsec;
-      have_line = next_line(f, line);
+    // Then the lines a backup may have, in any order.
+    for (have_line = next_line(f, line); have_line; have_line = next_line(f, line)) {
+      long long sec = 0, nsec = -1;
+      int flag = 0;
+      if (sscanf(line.c_str(), "file_time = %lld %lld", &sec, &nsec) == 2) {
+        t.has_file_time = true;
+        t.file_sec = sec < 0 ? 0 : sec;
+        t.file_nsec = nsec < 0 || nsec > 999999999 ? -1 : nsec;
+      } else if (quoted(line, "backup_of = ", t.backup_of)) {
+      } else if (line.compare(0, 15, "backup_stamp = ") == 0) {
+        t.backup_stamp = line.substr(15);
+      } else if (sscanf(line.c_str(), "encipher = %d", &flag) == 1) {
+        t.encipher = flag == 1;
+      } else {
+        break;
+      }
     }
     w->tabs.push_back(t);
   }
@@ -143,30 +156,98 @@ std::string backup_dir() { return KovBuffer::home_dir + "/.orvn-backup"; }
 
 static bool named(KovWidget* v) { return v->file_name && *v->file_name; }
 
-// Writes the copy of a modified buffer kept at SIGTERM and restart: beside
-// its file as "._#NAME" with the file's mode, or, without a name, as
-// "._#N" in the private backup folder, 0600. name gets the copy's path
-// (empty when none could be chosen); false when it was not written.
-static bool write_backup(KovWidget* v, std::string& name) {
-  int mode = 0600;
+std::string backup_stamp_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  char b[96];
+  snprintf(b, sizeof b, "%llu %lld %lld %ld", static_cast<unsigned long long>(st.st_ino),
+           static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+           static_cast<long>(st.st_mtim.tv_nsec));
+  return b;
+}
+
+// A name in dir for a copy of v that is no other session's: the copy this
+// process wrote or restored there, when it is still as it left it; else the
+// first of stem, stem#1, ... (stem0, stem1, ... for a buffer without a
+// name) that nobody has, taken by creating it. Empty when dir refuses.
+static std::string copy_name(KovWidget* v, const std::string& dir, const std::string& stem,
+                             bool numbered) {
+  const std::string& own = v->backup_file;
+  if (!own.empty() && own.compare(0, dir.size() + 1, dir + "/") == 0 &&
+      own.find('/', dir.size() + 1) == std::string::npos &&
+      own.compare(dir.size() + 1, stem.size(), stem) == 0 && !v->backup_stamp.empty() &&
+      backup_stamp_of(own) == v->backup_stamp)
+    return own;
+  for (int i = 0; i < 1000; i++) {
+    std::string name = dir + "/" + stem;
+    if (numbered) name += std::to_string(i);
+    else if (i > 0) name += "#" + std::to_string(i);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
+static bool write_copy(KovWidget* v, const std::string& dir, const std::string& stem,
+                       bool numbered, int mode, std::string& name) {
+  name = copy_name(v, dir, stem, numbered);
+  if (name.empty()) return false;
+  if (v->KovBuffer::write_file(name.c_str(), mode)) return true;
+  if (name != v->backup_file) unlink(name.c_str());  // the empty file that held the name
   name.clear();
+  return false;
+}
+
+static std::string unkept;
+
+std::string unkept_edits() { return unkept; }
+
+// Writes the copy of a modified buffer kept at SIGTERM and restart: beside
+// its file as "._#NAME" with the file's mode; or, in the private backup
+// folder, 0600, for a buffer without a name ("._#N"), for one whose folder
+// takes no new file, and for one to be enciphered before any key was given
+// (its copy is plain, and nothing may be asked now). name gets the copy's
+// path; false when it was not written.
+static bool write_backup(KovWidget* v, std::string& name) {
+  bool keyless = (v->file_flags & KovBuffer::FILE_CIPHER) && !KovBuffer::crypt_key[0];
+  int flags = v->file_flags;
+  if (keyless) v->file_flags &= ~KovBuffer::FILE_CIPHER;
+  bool ok = false;
   if (named(v)) {
     std::string n = abspath(nullptr, v->file_name);
     size_t slash = n.rfind('/');
-    name = n.substr(0, slash + 1) + "._#" + n.substr(slash + 1);
-    struct stat st;
-    if (stat(n.c_str(), &st) == 0) mode = st.st_mode & 0777;
-  } else if (!v->backup_file.empty()) {
-    name = v->backup_file;
+    std::string stem = "._#" + n.substr(slash + 1);
+    if (!keyless) {
+      int mode = 0600;
+      struct stat st;
+      if (stat(n.c_str(), &st) == 0) mode = st.st_mode & 0777;
+      ok = write_copy(v, slash == 0 ? "" : n.substr(0, slash), stem, false, mode, name);
+    }
+    if (!ok)
+      ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), stem, false, 0600, name);
   } else {
-    std::string dir = backup_dir();
-    if (!make_private_dir(dir)) return false;
-    // A number no other kept copy uses: those still wait to be taken back.
-    for (int i = 0; name.empty() || access(name.c_str(), F_OK) == 0; i++)
-      name = dir + "/._#" + std::to_string(i);
+    ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), "._#", true, 0600, name);
   }
-  if (!v->KovBuffer::write_file(name.c_str(), mode)) return false;
+  v->file_flags = flags;
+  if (!ok) {
+    // Said on standard error: the window may be gone, and the logs stay
+    // when a backup is missing.
+    std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(v->buf_id);
+    unkept += "Not kept: the edits of " + std::string(named(v) ? v->file_name : "an untitled buffer") +
+              (access(log.c_str(), F_OK) == 0 ? " are in its undo log " + log : " are lost") + "\n";
+    return false;
+  }
+  // This session's copy under another name (its folder takes files again)
+  // has done its work.
+  if (!v->backup_file.empty() && v->backup_file != name && !v->backup_stamp.empty() &&
+      backup_stamp_of(v->backup_file) == v->backup_stamp)
+    unlink(v->backup_file.c_str());
   v->backup_file = name;
+  v->backup_stamp = backup_stamp_of(name);
   return true;
 }
 
@@ -198,6 +279,11 @@ static StateTab tab_record(KovWidget* v, const std::string& name, bool current) 
     t.file_sec = v->file_time;
     t.file_nsec = v->file_time_nsec_of == v->file_time ? v->file_time_nsec : -1;
   }
+  if (name == v->backup_file) {
+    if (named(v)) t.backup_of = abspath(nullptr, v->file_name);
+    t.backup_stamp = v->backup_stamp;
+    t.encipher = (v->file_flags & KovBuffer::FILE_CIPHER) && !crypted_file(name.c_str());
+  }
   t.position = v->offset(v->point);
   t.mark = v->mark[0] ? v->offset(v->mark[0]) : 0;
   t.vshift = v->top_line;
@@ -206,6 +292,7 @@ static StateTab tab_record(KovWidget* v, const std::string& name, bool current) 
 }
 
 bool KovWidget::save_state(bool backup) {
+  unkept.clear();
   StateFile s;
   s.patterns[0] = search_pattern;
   s.patterns[1] = find_pattern;
@@ -264,6 +351,12 @@ static bool is_backup_name(const char* path) {
   return strncmp(slash ? slash + 1 : path, "._#", 3) == 0;
 }
 
+// One more thing to tell the user once start-up is over.
+static void note(const std::string& text) {
+  fprintf(stderr, "%s\n", text.c_str());
+  restore_note += (restore_note.empty() ? "" : "; ") + text;
+}
+
 static void put_mark(KovWidget* v, int64_t mark) {
   if (!v) return;
   int64_t m = mark < 0 ? 0 : mark > v->length() ? v->length() : mark;
@@ -277,7 +370,16 @@ static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
   if (!KovEdit::is_open(e)) return false;
   if (!KovWidget::load_and_go(e->view, t.name.c_str(), t.position, t.vshift, as_tab)) return false;
   put_mark(e->view, t.mark);
-  fix_name(e, t.name.c_str());
+  fix_name(e, t.name.c_str(), t.backup_of.c_str());
+  if (is_backup_name(t.name.c_str())) e->view->backup_stamp = backup_stamp_of(t.name);
+  if (t.encipher) {
+    // Its copy is plain; the file itself is enciphered at the next save.
+    e->view->file_flags |= KovBuffer::FILE_CIPHER;
+    if (e->view->twin) e->view->twin->file_flags = e->view->file_flags;
+    e->set_icons();
+    note("Unsaved edits of " + std::string(e->view->file_name ? e->view->file_name : "an untitled buffer") +
+         " restored from " + t.name + ", to be enciphered");
+  }
   // The file's time as the buffer knew it when it was backed up, not the
   // time the file has now: a change made meanwhile is asked about at save.
   if (t.has_file_time && e->view->file_name) e->view->set_file_time(t.file_sec, t.file_nsec);
@@ -306,10 +408,14 @@ int restore_state(bool reopen) {
       // An enciphered file would ask for its key: skipped. Its edits kept at
       // SIGTERM are not forgotten silently.
       if (crypted_file(t.name.c_str())) {
-        if (is_backup_name(t.name.c_str()) && access(t.name.c_str(), F_OK) == 0) {
-          restore_note = "Unsaved enciphered edits are kept in " + t.name;
-          fprintf(stderr, "%s\n", restore_note.c_str());
-        }
+        if (is_backup_name(t.name.c_str()) && access(t.name.c_str(), F_OK) == 0)
+          note("Unsaved enciphered edits are kept in " + t.name);
+        continue;
+      }
+      // Another session's copy that took this one's place is not this
+      // session's edits: left alone.
+      if (!t.backup_stamp.empty() && backup_stamp_of(t.name) != t.backup_stamp) {
+        note("Not restored: " + t.name + " is not the backup this session wrote");
         continue;
       }
       bool first = !e;

@@ -17,6 +17,14 @@ struct StateTab {
   // change made meanwhile. Older state files have none.
   bool has_file_time = false;
   int64_t file_sec = 0, file_nsec = -1;
+  // For a backup: the file it saves (empty: older state files, where the
+  // name tells, or a buffer without a name); the backup's inode, size and
+  // time as written, so that a copy another session put there is not taken
+  // for it; and whether the buffer is to be enciphered, its copy being plain
+  // (no key was given before the copy had to be made).
+  std::string backup_of{};
+  std::string backup_stamp{};
+  bool encipher = false;
 };
 
 struct StateWindow {
@@ -34,8 +42,15 @@ struct StateFile {
 std::string state_file_path();                 // home folder + "/.flstate"
 void write_state(FILE* f, const StateFile& s);
 void write_state(std::string& out, const StateFile& s);
-// The private folder of the backups of buffers without a file name.
+// The private folder of the backups of buffers without a file name, and of
+// those that can't be written beside their files.
 std::string backup_dir();
+// A backup file's inode, size and time, as the state file records them;
+// empty when path is not a regular file.
+std::string backup_stamp_of(const std::string& path);
+// Where the edits are that the last backups could not keep, one line each
+// (empty when every backup was written).
+std::string unkept_edits();
 // Reads what it can; a malformed line ends the windows there.
 void read_state(FILE* f, StateFile& s);
 // Reopens the windows of the state file at start-up (reopen false: only the

@@ -254,7 +254,8 @@ bool KovWidget::undo_redo(int count, bool forward) {
   // The groups' edits are gathered and written into the text once.
   begin_replay_run();
   for (int i = 0; i < std::max(1, count); i++) {
-    // A long run of groups: where a poll for a stop request belongs.
+    // Asked to end: what is undone so far is whole text, and is kept.
+    if (any && stop_now()) break;
     bool fc = false;
     std::string said = last_message;
     bool did = forward ? redo_block(fc) : undo_block(fc);

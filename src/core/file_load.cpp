@@ -125,11 +125,11 @@ static const char* base_name(const char* path) {
 // Reads f from where it stands to its end into the image's text block,
 // leaving room for the store's two sentinels. With counts, the types of the
 // bytes are counted piece by piece as they arrive, while still in the cache.
-static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int& err) {
+static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int64_t room, int& err) {
   struct stat st;
   int64_t guess = 0;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    if (st.st_size > MAX_TEXT_BYTES) {
+    if (st.st_size > room) {
       err = EFBIG;
       return false;
     }
@@ -148,9 +148,9 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
   constexpr int64_t PIECE = int64_t(1) << 19;
   int64_t got = 0, counted = 0;
   for (;;) {
-    int64_t room = b.size - 2 - got;
-    if (room == 0) {
-      if (got > MAX_TEXT_BYTES) {
+    int64_t left = b.size - 2 - got;
+    if (left == 0) {
+      if (got > room) {
         err = EFBIG;
         return false;
       }
@@ -162,9 +162,9 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
       }
       b.text = static_cast<unsigned char*>(p);
       b.size = grown;
-      room = b.size - 2 - got;
+      left = b.size - 2 - got;
     }
-    size_t want = size_t(room < PIECE ? room : PIECE);
+    size_t want = size_t(left < PIECE ? left : PIECE);
     unsigned char* t = img.text();
     size_t k = fread(t + got, 1, want, f);
     got += int64_t(k);
@@ -184,10 +184,10 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
   return true;
 }
 
-bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& img) {
+bool KovBuffer::read_file_image(FILE* f, const char* name, bool raw, FileImage& img, int64_t room) {
   MemoryGuard guard;
   try {
-    return read_file_image_(f, name, raw, img);
+    return read_file_image_(f, name, raw, img, room);
   } catch (const std::bad_alloc&) {
     img.reset();
     message("Not enough memory to load %s", base_name(name));
@@ -233,11 +233,11 @@ bool KovBuffer::prepare_store(FileImage& img, const char* name) {
   return false;
 }
 
-bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage& img) {
+bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage& img, int64_t room) {
   img.reset();
   int err = 0;
   TypeCounts counts;
-  if (!read_all(f, img, raw ? nullptr : &counts, err)) {
+  if (!read_all(f, img, raw ? nullptr : &counts, room, err)) {
     img.reset();
     if (err == EFBIG) message("File too large: %s (a text stays below 2 GiB)", base_name(name));
     else if (err == ENOMEM) message("Not enough memory to load %s", base_name(name));
@@ -273,7 +273,7 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
   bool compressed = false, enciphered = false;
   ByteArray work;
   if (has_gzip_magic(bytes(), size())) {
-    switch (mem_inflate(bytes(), size(), work, size_t(MAX_TEXT_BYTES))) {
+    switch (mem_inflate(bytes(), size(), work, size_t(room))) {
       case INFLATE_OK:
         keep(work);
         compressed = true;
@@ -313,7 +313,7 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
     bool plausible;
     if (inner_gzip) {
       ByteArray text;
-      InflateResult r = mem_inflate(work.data(), work.size(), text, size_t(MAX_TEXT_BYTES));
+      InflateResult r = mem_inflate(work.data(), work.size(), text, size_t(room));
       if (r == INFLATE_TOO_LARGE || r == INFLATE_NO_MEMORY) {
         message(r == INFLATE_TOO_LARGE ? "File too large: %s (a text stays below 2 GiB)"
                                        : "Not enough memory to load %s",
@@ -363,7 +363,8 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
 
 bool KovBuffer::insert_file(FILE* f, const char* name, bool raw) {
   FileImage img;
-  if (!read_file_image(f, name, raw, img)) return false;
+  // Refused from its size when it does not fit beside the text.
+  if (!read_file_image(f, name, raw, img, MAX_TEXT_BYTES - length())) return false;
   if (img.read_only) return false;  // deciphered with a wrong key: nothing worth inserting
   int64_t kept_newlines = capacity / 8 - 16 <= length() + img.n ? count_newlines(text_start, text_end) : 0;
   if (!make_room_for(img, name, length(), kept_newlines)) return false;

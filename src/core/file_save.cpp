@@ -227,7 +227,8 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
   }
   sigaction(SIGXFSZ, &old, nullptr);
   if (!ok) {
-    if (failure) message("Not saved: %s for %s", failure, name);
+    if (file.not_regular) message("Not a regular file: %s", name);
+    else if (failure) message("Not saved: %s for %s", failure, name);
     else message("Cannot save %s: %s", name, strerror(err ? err : EIO));
   }
   return ok;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,7 @@ class KovBuffer {
   unsigned file_name_len = 0;
   char* short_name = nullptr;            // the path as shown, home as "~" (heap)
   std::string backup_file;               // the "._#" copy this buffer came back from; kept until saved or closed
+  std::string backup_stamp;              // that copy's inode, size and time when this process wrote or read it
   ChangedCallback changed_cb = nullptr;      // after a yank (1,0,0) or a deleted selection (0,len,0)
   ModifiedCallback modified_cb = nullptr;    // when the modified flag changes
   FileNameCallback filename_cb = nullptr;    // when undo or redo changes the file name
@@ -168,6 +170,7 @@ class KovBuffer {
   static std::string home_dir;                       // $HOME, without a trailing '/'
   static bool debug_mode;                            // logs go to ".orvn-undo-debug"
   static bool display_lost;                          // the X display is gone: messages are not drawn
+  static bool no_questions;                          // an emergency (a signal, no display, no memory): nothing is asked
   static uint32_t kov_current_id;                    // next buffer id
   static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
   static bool also_clipboard;                        // option killstack_to_clipboard
@@ -389,8 +392,10 @@ class KovBuffer {
   static int64_t decrypt_buffer(const unsigned char* in, size_t n, ByteArray& out);
   bool mode_wants_utf8() const;                // the mode's charset option is "utf8"
   struct FileImage;                            // a file read and decoded, not yet inserted
-  bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img);
-  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img);
+  // room: the most bytes the text may take (less when text is kept beside it).
+  bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img,
+                       int64_t room = MAX_TEXT_BYTES);
+  bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img, int64_t room);
   bool make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                      int64_t kept_newlines);
   bool prepare_store(FileImage& img, const char* name);  // blocks for a store of the image alone
@@ -439,8 +444,14 @@ class KovBuffer {
   std::string last_message;                    // the last text given to message()
   virtual void copy_to_clipboard(const char* text, int n);
   virtual void redraw_view() {}
-  // The user asked to stop a long search (^G pressed meanwhile).
-  virtual bool interrupt_requested() { return false; }
+  // The user asked to stop a long search (^G pressed meanwhile), or a signal
+  // asked the program to end.
+  virtual bool interrupt_requested() { return end_asked != 0; }
+  // Set by the signal that asks the program to end (SIGTERM, SIGHUP): long
+  // work stops at its next safe point and returns to the event loop, where
+  // the ending runs. Loops that run for long call stop_now() between steps.
+  static volatile sig_atomic_t end_asked;
+  static bool stop_now() { return end_asked != 0; }
   // The mode's colouriser after an edit: with lines_changed, from the line
   // of `from` (the edit's start) on until the old colouring holds again;
   // otherwise the point's line (src/modes/colouriser_filters.cpp).

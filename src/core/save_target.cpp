@@ -77,8 +77,19 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
     // opening it for writing would.
     if (exists && access(target.c_str(), W_OK) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
+      // A device is written where it is. A pipe would hold the editor until
+      // something reads it, a socket can't be opened: both are refused, also
+      // when one takes the device's place between the look and the open.
+      not_regular = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+      if (not_regular) return false;
       in_place = true;
-      fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0 && errno == ENXIO) not_regular = true;  // a pipe without a reader
+      if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        close(fd);
+        fd = -1;
+        not_regular = true;
+      }
       return fd >= 0;
     }
   } else {

@@ -24,7 +24,7 @@ const std::string& private_tmp_dir();
 bool write_private_file(const std::string& path, const void* bytes, size_t n);
 
 // The file being written: a temporary file beside the target, renamed over
-// it by commit(); or, for a device or a pipe, the target itself; or, for a
+// it by commit(); or, for a device, the target itself; or, for a
 // writable file in a folder that can't be written, the file itself, with
 // its old bytes put back on failure.
 struct SaveTarget {
@@ -35,6 +35,8 @@ struct SaveTarget {
   // file): its old bytes, put back when the new ones can't be written whole.
   bool keeps_old = false;
   std::string old_bytes;
+  // The target is a pipe or a socket: refused by open_for, never waited on.
+  bool not_regular = false;
   int create_mode = -1;  // >= 0: the file gets exactly this mode (backups, private files)
   bool durable = true;   // fsync before the rename; small rewritten state files skip it
 

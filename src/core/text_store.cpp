@@ -17,6 +17,8 @@
 std::string KovBuffer::home_dir;
 bool KovBuffer::debug_mode = false;
 bool KovBuffer::display_lost = false;
+bool KovBuffer::no_questions = false;
+volatile sig_atomic_t KovBuffer::end_asked = 0;
 uint32_t KovBuffer::kov_current_id = 0;
 std::map<uint32_t, std::string> KovBuffer::last_filename;
 bool KovBuffer::also_clipboard = false;

@@ -58,6 +58,17 @@ struct DiskState {
   }
 };
 static std::map<uint32_t, std::map<int64_t, DiskState>> left_on_disk;
+// The same by buffer id and path, for whichever record wrote it last: undo
+// and redo over several saves of one file find it as the step before left it.
+static std::map<uint32_t, std::map<std::string, DiskState>> path_left_on_disk;
+
+// The overwritten file's access and modification times to the nanosecond,
+// by buffer id and record offset: the record holds whole seconds, and a file
+// put back a fraction of a second off would look changed by another program.
+struct FileTimes {
+  struct timespec access, modify;
+};
+static std::map<uint32_t, std::map<int64_t, FileTimes>> saved_times;
 
 static DiskState disk_state(const char* path) {
   DiskState d;
@@ -274,6 +285,8 @@ static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
   names.erase(names.lower_bound(start), names.end());
   auto& left = left_on_disk[buf_id];
   left.erase(left.lower_bound(start), left.end());
+  auto& times = saved_times[buf_id];
+  times.erase(times.lower_bound(start), times.end());
   return true;
 }
 
@@ -461,11 +474,15 @@ void KovBuffer::undo_write_saved_file(const char* path) {
   }
   ok = ok && fseeko(undo_fp, body + size, SEEK_SET) == 0;
   undo_end_record(start, ok);
-  if (ok && !undo_broken) last_saved_record_ = start;
+  if (ok && !undo_broken) {
+    last_saved_record_ = start;
+    if (existed) saved_times[buf_id][start] = {st.st_atim, st.st_mtim};
+  }
 }
 
 void KovBuffer::undo_note_saved_file(const char* path) {
-  if (last_saved_record_ >= 0 && path) left_on_disk[buf_id][last_saved_record_] = disk_state(path);
+  if (last_saved_record_ >= 0 && path)
+    left_on_disk[buf_id][last_saved_record_] = path_left_on_disk[buf_id][path] = disk_state(path);
   last_saved_record_ = -1;
 }
 
@@ -592,11 +609,18 @@ static bool parse_saved_file(const std::string& t, int32_t& m, int64_t& atime, i
   return true;
 }
 
-static void set_times(const char* path, int64_t atime, int64_t mtime) {
-  struct utimbuf tb;
-  tb.actime = atime;
-  tb.modtime = mtime;
-  utime(path, &tb);
+// The times of the file that the Saved File record at `record` replaced:
+// to the nanosecond when this process wrote the record.
+static void set_times(uint32_t buf_id, int64_t record, const char* path, int64_t atime,
+                      int64_t mtime) {
+  struct timespec t[2] = {{time_t(atime), 0}, {time_t(mtime), 0}};
+  auto& times = saved_times[buf_id];
+  auto it = times.find(record);
+  if (it != times.end() && it->second.modify.tv_sec == mtime) {
+    t[0] = it->second.access;
+    t[1] = it->second.modify;
+  }
+  utimensat(AT_FDCWD, path, t, 0);
 }
 
 // file_changed: a counter from 3 drops for a Filename met first or right after
@@ -627,7 +651,10 @@ bool KovBuffer::saved_file_may_change(int64_t record, const std::string& head, b
   if (!parse_saved_file(head, m, atime, mtime, path, at)) return false;
   auto& left = left_on_disk[buf_id];
   auto it = left.find(record);
-  if (it == left.end() || disk_state(path.c_str()) == it->second) return true;
+  if (it == left.end()) return true;
+  auto& by_path = path_left_on_disk[buf_id];
+  auto last = by_path.find(path);
+  if (disk_state(path.c_str()) == (last != by_path.end() ? last->second : it->second)) return true;
   if (host && host->ask_yes_no("Modified by another app, overwrite? [y/N]", false)) return true;
   // The name first: a narrow status bar still shows which file it was.
   message("File not overwritten: %s changed on disk, %s stops here", last_component(path.c_str()),
@@ -638,7 +665,7 @@ bool KovBuffer::saved_file_may_change(int64_t record, const std::string& head, b
 // After undo or redo of the Saved File record at `record` wrote path: what
 // it left there, for the next undo or redo of the record and for the next save.
 void KovBuffer::file_left_by_record(int64_t record, const char* path) {
-  left_on_disk[buf_id][record] = disk_state(path);
+  left_on_disk[buf_id][record] = path_left_on_disk[buf_id][path] = disk_state(path);
   struct stat st;
   take_file_time(stat(path, &st) == 0 ? &st : nullptr);
 }
@@ -695,6 +722,12 @@ bool KovBuffer::undo_block(bool& file_changed) {
   std::string text, styles;
   bool at_command = false;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
+    // Asked to end: the text is whole after each record, and the rest of
+    // the group waits for the next undo.
+    if (did && stop_now()) {
+      log_seek(pos);
+      break;
+    }
     int64_t start, next;
     if (!log_read(pos - 8, &start, 8) || start < 0 || start >= pos ||
         !undo_read_record(start, h, text, styles, next) || next != pos) {
@@ -748,11 +781,12 @@ bool KovBuffer::undo_block(bool& file_changed) {
           unlink(path.c_str());
         } else {
           message("Retrieving: %s", last_component(path.c_str()));
-          int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          // A pipe put in the file's place must not hold the editor up.
+          int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
           bool ok = fd >= 0 && copy_range(fileno(undo_fp), h.image_at + int64_t(at), fd, 0,
                                           2 * int64_t(h.n) - int64_t(at));
           if (fd >= 0 && close(fd) != 0) ok = false;
-          if (ok) set_times(path.c_str(), atime, mtime);
+          if (ok) set_times(buf_id, start, path.c_str(), atime, mtime);
           else message("Cannot write back: %s", path.c_str());
         }
         file_left_by_record(start, path.c_str());
@@ -788,6 +822,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
   std::string text, styles;
   while (pos < undo_end) {
     int64_t next;
+    if (did && stop_now()) break;  // as in undo
     if (!undo_read_record(pos, h, text, styles, next)) {
       message("The undo log is damaged: redo stops here");
       break;
@@ -839,7 +874,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
         parse_saved_file(text, m, atime, mtime, path, at);
         message("Buffer saved in: %s", last_component(path.c_str()));
         replay_flush();  // the file gets the text as these records left it
-        if (write_file(path.c_str())) set_times(path.c_str(), atime, mtime);
+        if (write_file(path.c_str())) set_times(buf_id, start, path.c_str(), atime, mtime);
         file_left_by_record(start, path.c_str());
         modified_value = 0;
         did = true;

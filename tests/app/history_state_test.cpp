@@ -326,6 +326,9 @@ TEST(StateFormat, ABackupsFileTimeRoundTripsAndOldFilesStillRead) {
   backup.has_file_time = true;
   backup.file_sec = 1765500000;
   backup.file_nsec = 123456789;
+  backup.backup_of = "/x/it's a.txt";
+  backup.backup_stamp = "1234 5 1765500000 987654321";
+  backup.encipher = true;
   w.tabs.push_back(backup);
   w.tabs.push_back({"/x/b.txt", 2, 0, 0, false});
   s.windows = {w};
@@ -340,7 +343,12 @@ TEST(StateFormat, ABackupsFileTimeRoundTripsAndOldFilesStillRead) {
   EXPECT_TRUE(r.windows[0].tabs[0].has_file_time);
   EXPECT_EQ(r.windows[0].tabs[0].file_sec, 1765500000);
   EXPECT_EQ(r.windows[0].tabs[0].file_nsec, 123456789);
+  EXPECT_EQ(r.windows[0].tabs[0].backup_of, "/x/it's a.txt");
+  EXPECT_EQ(r.windows[0].tabs[0].backup_stamp, "1234 5 1765500000 987654321");
+  EXPECT_TRUE(r.windows[0].tabs[0].encipher);
   EXPECT_FALSE(r.windows[0].tabs[1].has_file_time);
+  EXPECT_EQ(r.windows[0].tabs[1].backup_of, "");
+  EXPECT_FALSE(r.windows[0].tabs[1].encipher);
   EXPECT_EQ(r.windows[0].tabs[1].name, "/x/b.txt");
 
   const char* old_text =
@@ -525,6 +533,46 @@ TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   EXPECT_FALSE(exists(untitled)) << "closed: the user let the edits go";
 }
 
+// A copy that another session wrote over this one's (a session of an older
+// build, which took the plain name) is not restored as this session's
+// edits: the state file recorded which copy it wrote. A copy already there
+// when the backup is made is left alone, and this one takes another name.
+TEST_F(History, ABackupIsNeverAnotherSessions) {
+  std::string a = file("a.txt", "saved\n");
+  std::string theirs = dir + "/._#a.txt";
+  spit(theirs, "another session's\n");
+  KovEdit* e = open({a});
+  ASSERT_NE(e, nullptr);
+  e->view->insert_string(reinterpret_cast<const unsigned char*>("mine "), 5, nullptr);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  EXPECT_EQ(slurp(theirs), "another session's\n");
+  std::string mine = e->view->backup_file;
+  EXPECT_EQ(mine, theirs + "#1");
+  EXPECT_EQ(slurp(mine), "mine saved\n");
+  // Replaced by another writer after this session's copy was made.
+  struct Case { const char* what; std::string text; int windows; };
+  const Case cases[] = {{"as written", "", 1}, {"replaced", "another session's text\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.text.empty()) {
+      std::string tmp = mine + ".new";
+      spit(tmp, c.text);
+      ASSERT_EQ(rename(tmp.c_str(), mine.c_str()), 0);
+    }
+    forget_windows_as_exit_does();
+    restore_note.clear();
+    EXPECT_EQ(restore_state(true), c.windows);
+    if (c.windows == 0) {
+      EXPECT_EQ(restore_note, "Not restored: " + mine + " is not the backup this session wrote");
+      EXPECT_EQ(slurp(mine), c.text) << "left alone";
+    } else {
+      ASSERT_NE(KovEdit::the_windows, nullptr);
+      EXPECT_EQ(text_of(KovEdit::the_windows->view), "mine saved\n");
+      EXPECT_EQ(std::string(KovEdit::the_windows->view->file_name), a);
+    }
+  }
+}
+
 // A copy that cannot be written is not claimed kept: the quit that asked for
 // it hears of the failure (and asks), while the copies that could be
 // written are still named by the state file.
@@ -541,14 +589,38 @@ TEST_F(History, ABackupThatCannotBeWrittenIsReportedAndTheOthersKept) {
     if (e->tabs->child(i) != e->plus_btn) views.push_back(static_cast<TabBtn*>(e->tabs->child(i))->view);
   ASSERT_EQ(views.size(), 2u);
   for (KovWidget* v : views) v->insert_string(reinterpret_cast<const unsigned char*>("new "), 4, nullptr);
-  // Its folder goes: the copy beside the file cannot be made.
+  // Its folder goes: the copy beside the file cannot be made, and one in
+  // the private backup folder takes its place.
   ASSERT_EQ(unlink(lost.c_str()), 0);
   ASSERT_EQ(rmdir(gone_dir.c_str()), 0);
-  EXPECT_FALSE(KovWidget::save_state(true));
-  EXPECT_EQ(slurp(dir + "/._#kept.txt"), "new old\n");
+  EXPECT_TRUE(KovWidget::save_state(true));
+  std::string fallback = backup_dir() + "/._#lost.txt";
+  EXPECT_EQ(slurp(fallback), "new old\n");
+  EXPECT_EQ(mode_of(fallback), 0600);
   std::string st = slurp(state_file_path());
+  EXPECT_NE(st.find("filename = '" + fallback + "'\n"), std::string::npos) << st;
+  EXPECT_NE(st.find("backup_of = '" + lost + "'\n"), std::string::npos) << st;
+  EXPECT_EQ(unkept_edits(), "");
+  // The folder is back: the copy goes beside the file again, and the one in
+  // the private folder, this session's, goes.
+  ASSERT_EQ(mkdir(gone_dir.c_str(), 0755), 0);
+  EXPECT_TRUE(KovWidget::save_state(true));
+  EXPECT_EQ(slurp(gone_dir + "/._#lost.txt"), "new old\n");
+  EXPECT_FALSE(exists(fallback));
+  ASSERT_EQ(unlink((gone_dir + "/._#lost.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(gone_dir.c_str()), 0);
+  // Nor can the private folder be made: that backup fails, is reported,
+  // and the others are still kept.
+  ASSERT_EQ(rmdir(backup_dir().c_str()), 0);
+  spit(backup_dir(), "a file where the folder would be");
+  EXPECT_FALSE(KovWidget::save_state(true));
+  unlink(backup_dir().c_str());
+  EXPECT_EQ(slurp(dir + "/._#kept.txt"), "new old\n");
+  st = slurp(state_file_path());
   EXPECT_NE(st.find("filename = '" + dir + "/._#kept.txt'"), std::string::npos) << st;
   EXPECT_EQ(mode_of(state_file_path()), 0600);
+  EXPECT_EQ(unkept_edits().rfind("Not kept: the edits of " + lost + " are in its undo log ", 0), 0u)
+      << unkept_edits();
 }
 
 // A modified pane of a diff window is kept like an editing window's buffer,

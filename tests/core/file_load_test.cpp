@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/file_formats.h"
+#include "core/memory_guard.h"
 #include "file_test_util.h"
 
 namespace {
@@ -291,6 +292,50 @@ TEST_F(FileTest, AnEmptyFileResetsTheFlags) {
   EXPECT_FALSE(buf.dos_line_ends);
   EXPECT_FALSE(buf.utf8_charset);
   EXPECT_FALSE(buf.code_display);
+}
+
+// A file that fits alone but not with the text already in the buffer is
+// refused from its size, before it is read (a sparse file of nearly 2 GiB
+// here), and the text stays as it was.
+TEST_F(FileTest, AFileTooLargeForTheTextAlreadyThereIsRefusedUnread) {
+  std::string big = file("big");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, MAX_TEXT_BYTES - 3), 0);
+  close(fd);
+  KovBuffer buf;
+  insert(buf, "keep me");
+  FILE* f = fopen(big.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(buf.insert_file(f, big.c_str(), false));
+  EXPECT_EQ(ftello(f), 0) << "read before it was refused";
+  fclose(f);
+  EXPECT_EQ(buf.last_message, "File too large: big (a text stays below 2 GiB)");
+  EXPECT_EQ(text_of(buf), "keep me");
+}
+
+// Memory running out while a file is loaded (here: when the key of an
+// enciphered file is asked, as a failed allocation would) refuses the load
+// with a message and leaves the buffer as it was; it does not end the
+// program, as the same failure outside a load does.
+TEST_F(FileTest, MemoryRunningOutDuringALoadRefusesIt) {
+  enciphered_file(file("x"), "secret text\n", true, false, "k");
+  KovBuffer buf;
+  insert(buf, "keep me");
+  static bool would_end = false;
+  would_end = false;
+  KovBuffer::ask_key = [](KovBuffer*, char*, int) -> bool {
+    // What every allocation of the load does when memory is short.
+    if (MemoryGuard::depth > 0) throw std::bad_alloc();
+    would_end = true;
+    return false;
+  };
+  EXPECT_EQ(buf.load_file(file("x").c_str()), 0);
+  EXPECT_FALSE(would_end) << "the failure would have ended the program";
+  EXPECT_EQ(buf.last_message, "Not enough memory to load x");
+  EXPECT_EQ(text_of(buf), "keep me");
+  EXPECT_EQ(buf.file_name, nullptr);
+  KeyPrompt::reset();
 }
 
 TEST_F(FileTest, InsertFileConvertsByItsOwnTypeAndKeepsTheHostFlags) {

@@ -2,6 +2,7 @@
 // the old file as it was and the buffer modified.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +90,52 @@ TEST_F(FileTest, AFullDeviceFailsTheSave) {
   EXPECT_FALSE(b.write_file("/dev/full"));
   EXPECT_NE(b.last_message.find("Cannot save full"), std::string::npos) << b.last_message;
   EXPECT_TRUE(b.modified);
+}
+
+// A pipe or a socket put in the file's place is refused at once, with or
+// without a reader on the pipe, in plain and enciphered saves alike: opening
+// a pipe without a reader would wait for one with every window frozen.
+TEST_F(FileTest, APipeOrSocketInTheFilesPlaceIsRefusedWithoutWaiting) {
+  std::string fifo = file("pipe"), sock = file("sock");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(system(("python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"" + sock +
+                    "\")'").c_str()), 0);
+  struct Case { const char* what; std::string path; bool reader; int flags; };
+  const Case cases[] = {
+      {"a pipe", fifo, false, 0},
+      {"a pipe with a reader", fifo, true, 0},
+      {"a pipe, compressed", fifo, false, KovBuffer::FILE_GZIP},
+      {"a socket", sock, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      KovBuffer b;
+      insert(b, "edit\n");
+      b.file_flags = c.flags;
+      bool ok = b.write_file(c.path.c_str());
+      std::string want = "Not a regular file: " + c.path.substr(c.path.rfind('/') + 1);
+      _exit(ok ? 1 : b.last_message != want ? 2 : !b.modified ? 3 : 0);
+    }
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; i++) usleep(50000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the save still waits after 5 s";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "status " << status << " (1 saved, 2 another message, 3 not modified)";
+    }
+    if (reader >= 0) close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "the pipe or socket was replaced";
+  }
 }
 
 // A file size limit makes the write fail part way: the old file must stay

@@ -1,5 +1,6 @@
 // The undo log: record bytes, groups, undo and redo, loads and saves, and
 // what happens when the log cannot be written or read back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -546,4 +547,77 @@ TEST(UndoLog, RedoOfASaveAsksWhenTheFileChangedOnDisk) {
   host.answer = true;
   EXPECT_TRUE(b.redo_block(fc));
   EXPECT_EQ(file_text(path), "new\n");
+}
+
+static struct timespec mtime_of(const std::string& path) {
+  struct stat st{};
+  stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+// Two saves of one file undone and redone in a row: each step finds the file
+// as the step before left it (to the nanosecond), so nothing is asked, and
+// the file comes back byte for byte with the times it had.
+TEST(UndoLog, TwoSavesUndoneAndRedoneInARowAskNothing) {
+  std::string path = KovBuffer::home_dir + "/twice.txt";
+  std::ofstream(path, std::ios::binary) << "zero\n";
+  // A time with nanoseconds, as most file systems keep them.
+  struct timespec t0[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t0, 0), 0);
+  ScriptedHost host;
+  KovBuffer b;
+  b.host = &host;
+  ins(b, "one\n");
+  logged_save(b, path);
+  struct timespec t1 = mtime_of(path);
+  struct timespec pause = {0, 20000000};
+  nanosleep(&pause, nullptr);
+  ins(b, "two\n");
+  logged_save(b, path);
+  ASSERT_EQ(file_text(path), "one\ntwo\n");
+  bool fc;
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(file_text(path), "one\n");
+  EXPECT_EQ(mtime_of(path).tv_sec, t1.tv_sec);
+  EXPECT_EQ(mtime_of(path).tv_nsec, t1.tv_nsec);
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(file_text(path), "zero\n");
+  EXPECT_EQ(mtime_of(path).tv_nsec, 123456789);
+  EXPECT_TRUE(host.asked.empty()) << host.asked[0];
+  ASSERT_TRUE(b.redo_block(fc));
+  ASSERT_TRUE(b.redo_block(fc)) << b.last_message << " " << host.asked.size();
+  EXPECT_EQ(file_text(path), "one\ntwo\n");
+  EXPECT_TRUE(host.asked.empty()) << host.asked[0];
+  // A real change from outside is still asked about.
+  ASSERT_TRUE(b.undo_block(fc));
+  nanosleep(&pause, nullptr);
+  std::ofstream(path, std::ios::app) << "outside\n";
+  EXPECT_FALSE(b.undo_block(fc));
+  EXPECT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(file_text(path), "one\noutside\n");
+}
+
+// A signal that asks the program to end stops a long undo or redo after the
+// record in hand: the text is whole, and the rest of the group follows at
+// the next undo or redo.
+TEST(UndoLog, AnEndAskedStopsUndoAndRedoBetweenRecords) {
+  KovBuffer b;
+  command(b);
+  ins(b, "a");
+  ins(b, "b");
+  ins(b, "c");
+  command(b);
+  bool fc;
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "ab");
+  KovBuffer::end_asked = 0;
+  EXPECT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "a");
+  KovBuffer::end_asked = 0;
+  EXPECT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), "abc");
 }

@@ -1,0 +1,109 @@
+#!/bin/sh
+# A file the user may write in a folder where he may not create files (a
+# shared or system folder): SIGTERM asks nothing, the backup that can't go
+# beside the file goes to the private backup folder under HOME, the state
+# file names it, and the next start restores the edit, which is then saved.
+# When no backup can be written anywhere, a hang-up or the display going
+# asks nothing: the undo logs stay and standard error says where the edits
+# are. Before, SIGTERM asked
+# "Some backups failed, quit anyway?" and a kill -9 after it lost the edit.
+#
+# Run as root (as the tests run in CI), the editor runs as "nobody", to whom
+# the folder refuses new entries.
+. "$(dirname "$0")/e2e_lib.shlib"
+start_x
+main_display=$DISPLAY
+as_user=""
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 || { echo "SKIP: no setpriv or nobody"; exit 0; }
+  as_user="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+fi
+chmod 755 "$tmp"
+sys="$tmp/sys"
+mkdir -p "$sys"
+printf 'kept\n' > "$sys/g.txt"
+chmod 666 "$sys/g.txt"
+chmod 555 "$sys"
+[ -n "$as_user" ] && chown -R nobody "$HOME"
+
+run() {
+  $as_user env HOME="$HOME" DISPLAY="$DISPLAY" "$orvn" "$@" >"$tmp/orvn.log" 2>&1 &
+  opid=$!
+}
+$as_user env HOME="$HOME" "$orvn" -o >/dev/null 2>&1
+
+# Starts the editor on g.txt and types $1 into it.
+edit() {
+  run -n -p -l "$sys/g.txt"
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'g\.txt$' 2>/dev/null | head -n1)
+  [ -n "$wid" ] || fail "no window"
+  focus "$wid"
+  type_text "$1 "
+  keys ctrl+shift+n
+  wait_title '*g.txt' || fail "the edit was not handled"
+}
+
+edit "first"
+kill -TERM "$opid"
+wait_exit 10 || fail "SIGTERM: exit status $?"
+[ "$(cat "$sys/g.txt")" = "kept" ] || fail "the file itself was written"
+copy="$HOME/.orvn-backup/._#g.txt"
+[ "$(cat "$copy" 2>/dev/null)" = "first kept" ] || fail "no copy in the private folder: $(ls -a "$HOME/.orvn-backup" 2>&1)"
+[ "$(stat -c %a "$copy")" = 600 ] || fail "$copy is $(stat -c %a "$copy")"
+grep -q "^filename = '$copy'\$" "$HOME/.flstate" || fail "state file: $(cat "$HOME/.flstate")"
+
+run -n -p -l
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'g\.txt$' 2>/dev/null | head -n1)
+[ -n "$wid" ] || fail "g.txt did not come back; windows: $(windows_shown)"
+focus "$wid"
+keys ctrl+x ctrl+s
+wait_content "$sys/g.txt" "first kept" || fail "the restored edit did not reach the file: $(cat "$sys/g.txt")"
+poll '[ ! -e "$copy" ]' || fail "the copy stayed after the save"
+kill -TERM "$opid"
+wait_exit 20
+
+# No backup anywhere: the folder refuses, and a file stands where the
+# private backup folder would be. A hang-up asks nothing (whoever could
+# answer is gone): the editor ends and the undo logs stay.
+rm -f "$HOME/.flstate"
+rm -rf "$HOME/.orvn-backup"
+printf 'not a folder\n' > "$HOME/.orvn-backup"
+edit "hung-up"
+kill -HUP "$opid"
+wait_exit 10 || fail "SIGHUP: exit status $?"
+grep -q "^Not kept: the edits of $sys/g.txt are in its undo log " "$tmp/orvn.log" ||
+  fail "SIGHUP: standard error did not say where the edits are: $(cat "$tmp/orvn.log")"
+[ -n "$(ls "$HOME/.orvn-undo" 2>/dev/null)" ] || fail "SIGHUP: the undo logs are gone"
+rm -rf "$HOME/.orvn-undo"
+
+# The display goes.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
+  >"$tmp/xvfb.log" 2>&1 3>"$tmp/display" &
+doomed=$!
+cleanup_x() { kill -9 "$doomed" 2>/dev/null; cleanup; }
+trap cleanup_x EXIT
+poll '[ -s "$tmp/display" ]' 20 || fail "the second X server did not start"
+export DISPLAY=":$(cat "$tmp/display")"
+edit "second"
+kill -9 "$doomed"
+wait "$doomed" 2>/dev/null
+wait_exit 20 && fail "losing the display ended the editor with status 0"
+[ "$(cat "$sys/g.txt")" = "first kept" ] || fail "the file itself was written"
+log=$(sed -n "s|^Not kept: the edits of $sys/g.txt are in its undo log ||p" "$tmp/orvn.log")
+[ -n "$log" ] || fail "standard error did not say where the edits are: $(cat "$tmp/orvn.log")"
+# The text typed, from the Insert records of the log (33-byte header, the
+# length at 29, the text, its styles, an 8-byte back link).
+typed=$(python3 -c '
+import struct, sys
+b = open(sys.argv[1], "rb").read()
+at, out = 0, b""
+while at + 41 <= len(b):
+    kind, n = struct.unpack_from("<I", b, at)[0], struct.unpack_from("<i", b, at + 29)[0]
+    n = max(n, 0)
+    if kind == 0:
+        out += b[at + 33:at + 33 + n]
+    at += 41 + 2 * n
+sys.stdout.write(out.decode("latin-1"))
+' "$log" 2>/dev/null)
+[ "$typed" = "second " ] || fail "the undo log $log does not hold the edit ('$typed'): $(ls -a "$HOME/.orvn-undo" 2>&1)"
+exit 0
