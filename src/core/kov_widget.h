@@ -436,6 +436,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void insert_emoji();                       // the choosers of the pop_emoji and pop_symbol keys
   void insert_symbol();
   void put_char(unsigned char c, int count); // self-insert's insertion or overwrite, count times
+  void overwrite_char(unsigned char c);      // the character at the point, all its bytes, becomes c
   void insert_indent(int cols, bool tabs);   // indentation text of cols columns
   void paragraph_newline(unsigned char* at, bool with_indent, int indent_cols, bool tabs);
   bool fill_paragraph(int width, int indent_cols, bool tabs);
