@@ -221,7 +221,7 @@ bool KovWidget::delete_chars(int count, bool forward) {
   open_undo_group();
   if (!forward) set_point(from);
   delete_char(push ? -bytes : bytes);
-  if (spell_on) correct_typo(0, !KovWidget::strict_accent_check);
+  if (spell_on) correct_typo(0, !KovWidget::strict_accent_check, true);
   return true;
 }
 
@@ -284,7 +284,7 @@ bool KovWidget::twiddle_chars(int, void*) {
   set_point(point - first - second);
   delete_char(first + second);
   insert_string(swapped, first + second, nullptr);
-  if (spell_on) correct_typo(0, true);
+  if (spell_on) correct_typo(0, true, true);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   return true;
 }
