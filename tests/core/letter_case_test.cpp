@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "../valid_utf8.h"
 #include "core/char_code.h"
 #include "core/kov_buffer.h"
 
@@ -132,7 +133,9 @@ TEST(LetterCase, WordsOfEveryScriptSaveAsTheirUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(changed(c.in, c.how), c.out);
+    std::string saved = changed(c.in, c.how);
+    EXPECT_TRUE(valid_utf8(saved)) << saved;
+    EXPECT_EQ(saved, c.out);
   }
 }
 
@@ -156,7 +159,9 @@ TEST(LetterCase, ALatin1LetterBeforeEmojiCodesStaysRaw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(changed(c.in, c.how, c.word_bytes), c.out);
+    std::string saved = changed(c.in, c.how, c.word_bytes);
+    EXPECT_TRUE(valid_utf8(saved)) << saved;
+    EXPECT_EQ(saved, c.out);
   }
 }
 

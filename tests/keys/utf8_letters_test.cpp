@@ -6,37 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "../valid_utf8.h"
 #include "editor_fixture.h"
 
 namespace {
-
-// UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-bool valid_utf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n;
-    uint32_t min;
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) n = 1, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) n = 2, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3, min = 0x10000;
-    else return false;
-    if (i + n >= s.size()) return false;
-    uint32_t cp = c & (0x3F >> n);
-    for (int k = 1; k <= n; k++) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
