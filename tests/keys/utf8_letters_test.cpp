@@ -96,4 +96,20 @@ TEST_F(Utf8Letters, OverwritingReplacesWholeCharacters) {
   EXPECT_EQ(saved, "zq\n");
 }
 
+// Typed and pasted text goes in as the user wrote it: in a UTF-8 buffer the
+// Greek mu stays U+03BC; only an ISO-8859-1 buffer, which cannot hold it,
+// takes the micro sign instead.
+TEST_F(Utf8Letters, PastedGreekStaysGreek) {
+  std::string saved = after("\xC3\xA9\n", "", [](KovWidget* w) {
+    std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 ";  // "Ωμέγα "
+    w->paste(&greek[0], static_cast<int>(greek.size()));
+  });
+  EXPECT_TRUE(valid_utf8(saved)) << saved;
+  EXPECT_EQ(saved, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xC3\xA9\n");
+  Editor ed;
+  std::string mu = "\xCE\xBC";
+  ed.w->paste(&mu[0], 2);
+  EXPECT_EQ(ed.marked(), "\xB5|");
+}
+
 }  // namespace
