@@ -8,6 +8,8 @@ PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspe
 PACKAGES += nedit
 # A private sshd that the remote-master test starts.
 PACKAGES += openssh-server
+# Unicode's own case mappings, which the case-change tests check against.
+PACKAGES += unicode-data
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
 FILE     ?=
 # Every test runs once, on an X display of its own (ctest starts a private

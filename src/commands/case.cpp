@@ -1,31 +1,34 @@
 // Case changes of a word: capitalise-word, lower-case-word, upper-case-word.
-// Letters are A-Z, a-z and the Latin-1 letters; the multiplication and
-// division signs (0xD7, 0xF7) sit among those but are not letters.
+// In a UTF-8 buffer a letter kept as raw UTF-8 is changed as a whole, by
+// Unicode's case rules; in an ISO-8859-1 buffer the letters are A-Z, a-z and
+// the Latin-1 letters (the multiplication and division signs, 0xD7 and 0xF7,
+// sit among those but are not letters).
+#include <algorithm>
 #include <string>
 
+#include "core/char_code.h"
 #include "core/kov_widget.h"
-
-static bool is_upper(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
-static bool is_lower(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
-
-static unsigned char to_upper(unsigned char c) { return is_lower(c) ? c - 32 : c; }
-static unsigned char to_lower(unsigned char c) { return is_upper(c) ? c + 32 : c; }
 
 bool KovWidget::capitalise_word(int, void*) {
   if (edit_refused() || point >= text_end || is_delimiter(*point)) return false;
   unsigned char* start = point;
   while (start > text_start && !is_delimiter(start[-1])) start--;
-  unsigned char c = *start;
-  if (!is_upper(c) && !is_lower(c)) return false;
-  unsigned char toggled = is_upper(c) ? to_lower(c) : to_upper(c);
+  unsigned char* word_end = point;
+  while (word_end < text_end && !is_delimiter(*word_end)) word_end++;
+  int first = 1;
+  if (utf8_charset && *start >= 0xC0) first = std::max(1, utf8_valid_len(start, word_end));
+  std::string toggled;
+  if (!change_case(start, start + first, text_end, utf8_charset, CaseChange::TOGGLE_FIRST, toggled)) return false;
   // Deleted and inserted again rather than overwritten: single-line inputs
-  // have no overwriting primitive.
+  // have no overwriting primitive, and the letter may change its length.
   int64_t back = offset(point);
-  unsigned char style = style_start[start - text_start];
+  if (point > start) back += static_cast<int64_t>(toggled.size()) - first;
+  std::string styles(toggled.size(), static_cast<char>(style_start[start - text_start]));
   open_undo_group();
   set_point(start);
-  delete_char(1);
-  insert_string(&toggled, 1, &style);
+  delete_char(first);
+  insert_string(reinterpret_cast<const unsigned char*>(toggled.data()), static_cast<int>(toggled.size()),
+                reinterpret_cast<const unsigned char*>(styles.data()));
   set_point(text_start + back);
   return true;
 }
@@ -36,25 +39,19 @@ bool KovWidget::case_word(bool upper) {
   while (start < text_end && is_delimiter(*start)) start++;
   unsigned char* end = start;
   while (end < text_end && !is_delimiter(*end)) end++;
-  std::string word(reinterpret_cast<char*>(start), end - start);
-  bool changed = false;
-  for (char& ch : word) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    unsigned char d = upper ? to_upper(c) : to_lower(c);
-    changed |= d != c;
-    ch = static_cast<char>(d);
-  }
-  if (!changed) {
+  std::string word;
+  if (!change_case(start, end, text_end, utf8_charset, upper ? CaseChange::UPPER : CaseChange::LOWER, word)) {
     set_point(end);
     return true;
   }
-  // The word's style bytes go back with it.
+  // The word's style bytes go back with it; a word whose length changed
+  // takes the style of its first byte throughout.
   std::string styles(reinterpret_cast<char*>(style_start + (start - text_start)), end - start);
+  if (styles.size() != word.size()) styles.assign(word.size(), styles[0]);
   open_undo_group();
   set_point(start);
-  int n = static_cast<int>(word.size());
-  delete_char(n);
-  insert_string(reinterpret_cast<const unsigned char*>(word.data()), n,
+  delete_char(static_cast<int>(end - start));
+  insert_string(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size()),
                 reinterpret_cast<const unsigned char*>(styles.data()));
   return true;
 }

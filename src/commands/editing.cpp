@@ -43,6 +43,23 @@ bool KovWidget::insert_line_number(int, void*) { return insert_number(this, num_
 
 // --- typed characters ---
 
+// Bytes of `count` characters after (before) the point: whole UTF-8
+// sequences in a UTF-8 buffer; -1 when the text ends first.
+static int char_bytes(const KovWidget* w, int count, bool forward) {
+  if (w->utf8_charset) return forward ? w->chars_forward(count) : w->chars_backward(count);
+  int64_t room = forward ? w->text_end - w->point : w->point - w->text_start;
+  return count <= room ? count : -1;
+}
+
+// The character at the point becomes c: every byte of a UTF-8 sequence
+// goes. A line end is never overwritten: c goes in before it.
+void KovWidget::overwrite_char(unsigned char c) {
+  if (monoline) return;  // single-line inputs have no overwriting
+  int bytes = point < text_end && *point != '\n' ? char_bytes(this, 1, true) : 1;
+  replace_string(&c, 1);
+  if (bytes > 1) delete_char(bytes - 1);
+}
+
 // The character put `count` times: overwriting in replace mode, and in the
 // word-replace submode while the point is inside a word; inserted otherwise.
 void KovWidget::put_char(unsigned char c, int count) {
@@ -51,7 +68,7 @@ void KovWidget::put_char(unsigned char c, int count) {
   if (replace_mode || word_replace_mode) {
     for (int i = 0; i < count; i++) {
       if ((i & 4095) == 4095 && interrupted()) return repetition_stopped();
-      if (replace_mode || !is_delimiter(*point)) replace_string(&c, 1);
+      if (replace_mode || !is_delimiter(*point)) overwrite_char(c);
       else insert_string(&c, 1, nullptr);
     }
     return;
@@ -150,7 +167,7 @@ bool KovWidget::self_replace(int count, void* arg) {
       repetition_stopped();
       break;
     }
-    replace_string(&c, 1);
+    overwrite_char(c);
   }
   if (spell_on) correct_typo(0, false);
   if (changed_cb) changed_cb(this, 1, 1, c);
@@ -185,14 +202,6 @@ bool KovWidget::open_line(int count, void*) {
 
 // --- deletion ---
 
-// Bytes of `count` characters after (before) the point: whole UTF-8
-// sequences in a UTF-8 buffer; -1 when the text ends first.
-static int char_bytes(const KovWidget* w, int count, bool forward) {
-  if (w->utf8_charset) return forward ? w->chars_forward(count) : w->chars_backward(count);
-  int64_t room = forward ? w->text_end - w->point : w->point - w->text_start;
-  return count <= room ? count : -1;
-}
-
 bool KovWidget::delete_chars(int count, bool forward) {
   if (edit_refused()) return false;
   if (sel_active) {
@@ -212,7 +221,7 @@ bool KovWidget::delete_chars(int count, bool forward) {
   open_undo_group();
   if (!forward) set_point(from);
   delete_char(push ? -bytes : bytes);
-  if (spell_on) correct_typo(0, !KovWidget::strict_accent_check);
+  if (spell_on) correct_typo(0, !KovWidget::strict_accent_check, true);
   return true;
 }
 
@@ -275,7 +284,7 @@ bool KovWidget::twiddle_chars(int, void*) {
   set_point(point - first - second);
   delete_char(first + second);
   insert_string(swapped, first + second, nullptr);
-  if (spell_on) correct_typo(0, true);
+  if (spell_on) correct_typo(0, true, true);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   return true;
 }

@@ -152,9 +152,11 @@ static void start_new_file(KovWidget* w, const char* name) {
   for (int i = 0; i < 8; i++) w->mark[i] = w->text_start;
   for (KovBuffer* v : {static_cast<KovBuffer*>(w), w->twin}) {
     if (!v) continue;
-    v->file_flags = KovBuffer::FILE_ASCII;
-    v->dos_line_ends = 0;
+    // No file to classify: the type is the character set a save will
+    // write, so that the status bar says what the file will hold.
     v->utf8_charset = w->mode_wants_utf8();
+    v->file_flags = v->utf8_charset ? KovBuffer::FILE_UTF8 : KovBuffer::FILE_ISO;
+    v->dos_line_ends = 0;
     v->code_display = 0;
     v->file_time = 0;
   }

@@ -133,6 +133,11 @@ bool KovWidget::exec_macro(int numarg, void*) {
     return false;
   }
   if (numarg < 1) return true;
+  // Checked before the repetitions: each would open an undo group of its own.
+  if (macro_length < 1) {
+    message("No macro recorded");
+    return false;
+  }
   if (too_deep(this)) return false;
   NestingScope nested;
   int64_t mark0 = mark[0] ? offset(mark[0]) : -1;

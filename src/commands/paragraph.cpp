@@ -59,12 +59,9 @@ bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {
   const char* bc = block_comment_close();
   bool stop_on_comment = m && m->stop_on_comment;
   int colw = std::max(1, tab_px / std::max(1, tab_equiv));
-  int tab = std::max(1, tab_px);
   double x = 0;
   unsigned char* p = point;
   unsigned char* cand = nullptr;
-  int slot = styles[*style_point & 31].font;
-  set_fl_font(slot);
 
   // The end of a skipped line p: the paragraph may end there; else the next
   // line starts anew at the indentation.
@@ -131,9 +128,7 @@ bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {
     if (c == ' ') {
       if (!(cand && line_comment_at(this, lc, p + 1))) cand = p;
     } else if (c == '\t') {
-      x = (static_cast<int>(x) / tab + 1) * tab;
-      p++;
-      continue;
+      // Never a candidate; measured below as the next tab stop.
     } else if (bo && pattern_at(bo, p) > 0) {
       unsigned char* e = skip_block(p);
       if (!e || !next_after_skipped(e)) return true;
@@ -142,10 +137,12 @@ bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {
       if (stop_on_comment || !next_after_skipped(end_of_line(p))) return true;
       continue;
     }
-    int s = styles[style_start[p - text_start] & 31].font;
-    if (s != slot) set_fl_font(slot = s);
-    x += char_width(c, p);
-    p++;
+    // Measured as the display measures: a raw UTF-8 letter is one glyph,
+    // and the font is checked at every character, since the edits above
+    // may have let the window measure its own labels in another one.
+    int bytes = 1;
+    x += measure_char(p, x, bytes);
+    p += bytes;
   }
 }
 

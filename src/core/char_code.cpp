@@ -310,6 +310,12 @@ int KovBuffer::utf2iso(const unsigned char* in, unsigned char* out, int n) {
   return static_cast<int>(decode_utf8(in, n, out, DROP_EVERY_CR, true));
 }
 
+int KovBuffer::typed_to_internal(const unsigned char* in, unsigned char* out, int n) const {
+  if (!utf8_charset) return utf2iso(in, out, n);
+  if (n <= 0) return 0;
+  return static_cast<int>(decode_utf8(in, n, out, DROP_EVERY_CR, false));
+}
+
 int64_t KovBuffer::iso2utf8(const unsigned char* in, unsigned char* out, int64_t n) {
   const unsigned char* end = in + n;
   unsigned char* o = out;

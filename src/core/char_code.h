@@ -9,6 +9,7 @@
 // bytes are emoji and symbol codes), and a Latin-1 letter 0xC0..0xF7 that
 // would join the codes after it into a valid UTF-8 sequence.
 #include <cstdint>
+#include <string>
 
 // One row of the symbol or emoji table: the UTF-8 bytes and the internal code.
 struct CodeRow {
@@ -49,3 +50,21 @@ int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRu
 
 // Removes CRs by the rule from n bytes in place; the new length.
 int64_t drop_crs(unsigned char* p, int64_t n, CrRule cr);
+
+// Unicode's simple (one-to-one) case mappings for Latin and its extensions,
+// Greek, Cyrillic, Armenian and the full-width Latin letters; any other code
+// point is its own lower and upper case.
+uint32_t lower_case(uint32_t cp);
+uint32_t upper_case(uint32_t cp);
+
+// What a case command does to the letters of a stretch of text.
+enum class CaseChange { LOWER, UPPER, TOGGLE_FIRST };
+// The stretch [from, to) of the internal text with its letters changed (only
+// the first character for TOGGLE_FIRST), in out; false when nothing changes.
+// In a UTF-8 buffer a raw UTF-8 sequence is one character, and `end`, the
+// text's end, shows the bytes that follow: a Latin-1 letter that would start
+// a UTF-8 sequence with them is written as raw UTF-8. In an ISO-8859-1 buffer
+// each byte is a character, and a letter whose other case has no byte there
+// stays as it is.
+bool change_case(const unsigned char* from, const unsigned char* to, const unsigned char* end, bool utf8,
+                 CaseChange how, std::string& out);

@@ -96,7 +96,7 @@ static int handle_key(KovWidget* w) {
   // typed text drops carriage returns, which would leave Ctrl+M without one.
   int n = 1;
   if (len == 1 && in[0] < 0x20) out[0] = in[0];
-  else n = KovBuffer::utf2iso(in, out, len);
+  else n = w->typed_to_internal(in, out, len);
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;

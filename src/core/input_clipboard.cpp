@@ -109,7 +109,7 @@ int KovWidget::handle_paste() {
 void KovWidget::paste(char* text, int len) {
   if (len <= 0) return;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[len]);
-  int n = KovBuffer::utf2iso(reinterpret_cast<unsigned char*>(text), buf.get(), len);
+  int n = typed_to_internal(reinterpret_cast<unsigned char*>(text), buf.get(), len);
   if (mode && mode->ascii_quote)
     for (int i = 0; i < n; i++)
       if (buf[i] == 0xB4) buf[i] = '\'';

@@ -363,6 +363,9 @@ class KovBuffer {
   static const int n_emojis = 32;
   static int file_type(const unsigned char* p, int64_t n);
   static int utf2iso(const unsigned char* in, unsigned char* out, int n);  // typed, pasted text
+  // Typed or pasted UTF-8 for this buffer: as utf2iso, but a buffer saved as
+  // UTF-8 keeps the Greek mu, which as the micro sign would save as another letter.
+  int typed_to_internal(const unsigned char* in, unsigned char* out, int n) const;
   int64_t utf2iso(unsigned char* buf, int64_t n, bool record);            // a loaded file, in place
   static int64_t iso2utf8(const unsigned char* in, unsigned char* out, int64_t n);  // out: 4n bytes
   static int utf8_to_symbol(const unsigned char*& p, const unsigned char* end, int* n);

@@ -436,6 +436,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void insert_emoji();                       // the choosers of the pop_emoji and pop_symbol keys
   void insert_symbol();
   void put_char(unsigned char c, int count); // self-insert's insertion or overwrite, count times
+  void overwrite_char(unsigned char c);      // the character at the point, all its bytes, becomes c
   void insert_indent(int cols, bool tabs);   // indentation text of cols columns
   void paragraph_newline(unsigned char* at, bool with_indent, int indent_cols, bool tabs);
   bool fill_paragraph(int width, int indent_cols, bool tabs);
@@ -476,7 +477,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void save_typo_word(int64_t offset, const unsigned char* original,
                       const unsigned char* replacement, int length);
   bool write_back_saved_word();
-  void correct_typo(int separator, bool no_correction);  // spelling's hook after an edit
+  // Spelling's hook after an edit; with keep_letters (after a deletion) it
+  // only underlines, never rewriting the letters left.
+  void correct_typo(int separator, bool no_correction, bool keep_letters = false);
   int spell_language() const;                // index of the dictionary language in use, -1 none
   void complete_word_hook();                 // completion's hook after a typed character
   // The colour chooser on one or two colours: the new "#rrggbb" text, or
@@ -729,6 +732,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
     uint16_t length;
     unsigned char capitalised;               // found only with its first letter lowered
   };
+  static unsigned char underline_kind(intptr_t result);  // the underline of a check record's result
   void check_word_spelling(unsigned char* word, Alias*& first, int& first_count, Alias*& second,
                            int& second_count, CheckRecord*& out);
   bool search_alt(Alias*& found, Alias*& table, CheckRecord*& out, char*& word, int& length);

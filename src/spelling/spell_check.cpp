@@ -108,6 +108,34 @@ bool KovWidget::search_alt(Alias*& found, Alias*& table, CheckRecord*& out, char
   return false;
 }
 
+// The table holds the word byte for byte, as written or with its first
+// letter lowered. The entries equal to it modulo accents lie together.
+static bool holds_exactly(Alias* table, int count, unsigned char* word, int len) {
+  if (!table || count <= 0) return false;
+  unsigned char c0 = word[0];
+  bool found = false;
+  for (int pass = 0; pass < 2 && !found; pass++) {
+    if (pass == 1) {
+      if (!spell_upper(c0)) break;
+      word[0] = lowered(c0);
+    }
+    char* w = reinterpret_cast<char*>(word);
+    Alias* a = exbsearch(w, len, table, count);
+    if (!a) continue;
+    auto same = [&](const Alias* e) {
+      const unsigned char* k = reinterpret_cast<const unsigned char*>(e->word);
+      for (int i = 0; i < len; i++)
+        if (!k[i] || no_accents[k[i]] != no_accents[word[i]]) return false;
+      return k[len] == 0;
+    };
+    Alias* f = a;
+    while (f > table && same(f - 1)) f--;
+    for (Alias* e = f; e->word && same(e) && !found; e++) found = memcmp(e->word, w, len) == 0;
+  }
+  word[0] = c0;
+  return found;
+}
+
 void KovWidget::check_word_spelling(unsigned char* word, Alias*& first, int& first_count, Alias*& second,
                                     int& second_count, CheckRecord*& out) {
   char* w = reinterpret_cast<char*>(word);
@@ -145,8 +173,17 @@ void KovWidget::check_word_spelling(unsigned char* word, Alias*& first, int& fir
   }
   if (hit) {
     CheckRecord* before = out;
-    search_alt(hit, table, out, w, len);
+    bool exact = search_alt(hit, table, out, w, len);
     finish(before, cap);
+    // Not an accent mistake when another dictionary holds the word as it
+    // is: correcting it would turn a right word into another one.
+    if (!exact && table == user && holds_exactly(first, first_count, word, len)) {
+      out = before;
+    } else if (!exact && holds_exactly(second, second_count, word, len)) {
+      *before = CheckRecord{w, 1, static_cast<uint16_t>(len), 0};
+      out = before + 1;
+      _f = _l = nullptr;
+    }
     return;
   }
   hit = lookup(second, second_count, cap);
@@ -305,7 +342,7 @@ void KovWidget::replace_word(unsigned char* at, int len, const unsigned char* wi
 }
 
 // The kind of underline for a check record.
-static unsigned char kind_of(intptr_t result) {
+unsigned char KovWidget::underline_kind(intptr_t result) {
   if (result == 0) return 1;
   if (result == 1) return 4;
   if (!KovWidget::strict_accent_check) return 1;
@@ -350,7 +387,7 @@ bool KovWidget::check_spelling(int n, void*) {
     int k = wrong.find(hit, len);
     if (k < 0 || (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit)) continue;
     const CheckRecord* r = &records[k];
-    unsigned char kind = kind_of(r->result);
+    unsigned char kind = underline_kind(r->result);
     if (kind == 3 && p <= point && point - p <= 3) {
       // The word just finished takes its only correct accentuation.
       unsigned char fixed[256];

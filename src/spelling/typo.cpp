@@ -50,7 +50,7 @@ bool KovWidget::elision(unsigned char* start, int len) {
   return true;
 }
 
-void KovWidget::correct_typo(int separator, bool no_correction) {
+void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letters) {
   if (!spell_on || monoline) return;
   Alias *first, *second;
   int first_count, second_count;
@@ -90,7 +90,10 @@ void KovWidget::correct_typo(int separator, bool no_correction) {
     if (out == record) continue;
     const CheckRecord& r = record[0];
     unsigned char kind = 0;
-    if (r.result >= 20) {
+    if (keep_letters && r.result >= 2) {
+      // After a deletion the letters left are the user's: marked, not rewritten.
+      kind = underline_kind(r.result);
+    } else if (r.result >= 20) {
       if (no_correction) continue;
       unsigned char fixed[256];
       memcpy(fixed, reinterpret_cast<char*>(r.result), len);
@@ -100,8 +103,7 @@ void KovWidget::correct_typo(int separator, bool no_correction) {
       replace_word(at, len, fixed, len);
       if (!separator) save_typo_word(where, buf, fixed, len);
       continue;
-    }
-    if (r.result >= 2 && strict_accent_check) {
+    } else if (r.result >= 2 && strict_accent_check) {
       // Vowels on which every correct form agrees take that form's letter.
       unsigned char fixed[256];
       memcpy(fixed, at, len);
@@ -119,7 +121,8 @@ void KovWidget::correct_typo(int separator, bool no_correction) {
       kind = 2;
     } else {
       kind = r.result == 1 ? 4 : 1;
-      if (separator && elision(at, len)) continue;
+      // A word the other language knows as it is stays as it is.
+      if (separator && r.result != 1 && elision(at, len)) continue;
     }
     unsigned char* st = style_start + (at - text_start);
     for (int k = 0; k < len; k++) st[k] |= static_cast<unsigned char>(kind << 5);

@@ -110,6 +110,18 @@ TEST_F(MacroTest, SaveWritesConfigurationTextAndLoadReadsItBack) {
   for (int i = 0; i < n_user_cmd_text; i++) EXPECT_STRNE(user_cmd_text[i].name, "saved-macro");
 }
 
+// With nothing recorded, a replay however often repeated fails at once and
+// leaves the undo log as it was: no empty undo group per repetition.
+TEST_F(MacroTest, ReplayWithNoMacroFailsAtOnce) {
+  v->start_macro_learn(1, nullptr);
+  v->stop_macro_learn(1, nullptr);
+  ASSERT_EQ(KovWidget::macro_length, 0);
+  int64_t end = v->undo_end;
+  EXPECT_FALSE(v->exec_macro(1000, nullptr));
+  EXPECT_EQ(v->undo_end, end);
+  EXPECT_EQ(v->last_message, "No macro recorded");
+}
+
 TEST_F(MacroTest, MessagesAndRefusals) {
   EXPECT_TRUE(v->exec_macro(0, nullptr));
   v->stop_macro_learn(1, nullptr);

@@ -145,4 +145,43 @@ TEST_F(ModeCommands, TheLabelShowsTheSubmodeUnderTheCursor) {
   EXPECT_STREQ(win->mode_label, "Outer");
 }
 
+// A new file is written in the character set of the user's locale, and the
+// status bar says so before anything is typed: UTF-8 in a UTF-8 locale,
+// ISO-8859-1 otherwise.
+TEST_F(ModeCommands, ANewFileIsWrittenInTheLocalesCharacterSet) {
+  struct Case {
+    const char* charset;  // as $LANG gives it after the '.'
+    const char* icon;
+    const char* saved;
+  } cases[] = {
+      {"UTF-8", "utf8.png", "No\xC3\xABl\n"},
+      {"utf8", "utf8.png", "No\xC3\xABl\n"},
+      {"ISO-8859-1", "iso1.png", "No\xEBl\n"},
+  };
+  const char* kept = KovWidget::user_charset;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    KovWidget::user_charset = c.charset;
+    while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
+    ASSERT_EQ(parse_builtin_config(), "");
+    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
+    std::string path = dir + "/new" + std::to_string(++n) + ".txt";
+    ASSERT_EQ(view()->load_named_file(0, path.c_str()), KovWidget::LOAD_OK);
+    EXPECT_EQ(win->charset_btn->image(), KovEdit::icon(c.icon));
+    std::string typed = "No\xEBl\n";  // as the keys put it in the text
+    view()->insert_string(reinterpret_cast<const unsigned char*>(typed.data()), static_cast<int>(typed.size()),
+                          nullptr);
+    view()->save_same_file(1, nullptr);
+    ASSERT_EQ(view()->last_message.rfind("Buffer saved", 0), 0u) << view()->last_message;
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[64];
+    size_t got = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, got), c.saved);
+  }
+  KovWidget::user_charset = kept;
+}
+
 }  // namespace

@@ -73,6 +73,20 @@ TEST_F(CommandTable, NameHash) {
   EXPECT_LT(h, 512);
 }
 
+// The closing-bracket commands go past the bracket that closes the first
+// opening one at or after the cursor, whatever encloses the cursor: the help
+// must say so, as a user reads it before trying the key.
+TEST_F(CommandTable, ClosingBracketHelpSaysWhichBracketItFinds) {
+  for (const char* name : {"find-closing-par", "find-closing-brace", "find-closing-bracket"}) {
+    KeyCommand* row = lookup(name);
+    ASSERT_NE(row, nullptr) << name;
+    ASSERT_NE(row->help, nullptr) << name;
+    std::string help = row->help;
+    EXPECT_EQ(help.find("enclosing"), std::string::npos) << name << ": " << help;
+    EXPECT_NE(help.find("next opening"), std::string::npos) << name << ": " << help;
+  }
+}
+
 TEST_F(CommandTable, DocumentationRowsHaveNoFunctionButHelp) {
   for (const char* name : {"insert-emoji", "insert-symbol"}) {
     KeyCommand* row = lookup(name);

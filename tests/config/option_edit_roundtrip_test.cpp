@@ -156,8 +156,8 @@ const Edit edits[] = {
     {"Extra", "tabsize", "7", "extra", 4, "\ttabsize: 7"},
     {nullptr, "scp_cmd", "scp -r", "extra", 10, "scp_cmd = scp -r"},
     {"Fundamental", "word_delimiters", "!;:.,", "rc", 199, "\tword_delimiters = !;:.,"},
-    {"Fundamental", "text_font", "serif mono", "rc", 205, "\ttext_font = serif mono"},
-    {"C", "string", "\"'\" \"'\" true true false false", "rc", 1538,
+    {"Fundamental", "text_font", "serif mono", "rc", 207, "\ttext_font = serif mono"},
+    {"C", "string", "\"'\" \"'\" true true false false", "rc", 1540,
      "\tstring = \"'\" \"'\" true true false false"},
     {"Fundamental", "keyword_colour", "#112233 #445566", "rc", 0, nullptr},
 };

@@ -9,6 +9,8 @@
 #include "editor_fixture.h"
 #include "modes/global_options.h"
 #include "modes/kov_mode.h"
+// After gtest: the X headers behind it define names that gtest uses.
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -241,6 +243,44 @@ TEST_F(Editing, AdjustParagraphBreaksALineThatReachesTheWrapColumn) {
     ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
     EXPECT_EQ(text(), std::string(c.out) + "\nnext\n");
   }
+}
+
+// In a window, the first change of a refill marks the buffer modified and
+// the status bar measures its own label in its own font; the refill's later
+// lines must still be measured in the text's font. And a letter kept as raw
+// UTF-8 is one glyph of one column, as the display draws it.
+static void status_bar_measures(KovBuffer*, int) { fl_font(FL_HELVETICA, 8); }
+
+TEST_F(Editing, AdjustParagraphKeepsEveryLineWithinTheWrapColumn) {
+  mode.wrap_column = 20;
+  struct Case {
+    const char* what;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"ASCII", "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk\n",
+       "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\niiii jjjj kkkk\n"},
+      {"Cyrillic", "\xD0\xB0\xD0\xB0\xD0\xB0\xD0\xB0 \xD0\xB1\xD0\xB1\xD0\xB1\xD0\xB1 "
+                   "\xD0\xB2\xD0\xB2\xD0\xB2\xD0\xB2 \xD0\xB3\xD0\xB3\xD0\xB3\xD0\xB3 "
+                   "\xD0\xB4\xD0\xB4\xD0\xB4\xD0\xB4\n",
+       "\xD0\xB0\xD0\xB0\xD0\xB0\xD0\xB0 \xD0\xB1\xD0\xB1\xD0\xB1\xD0\xB1 "
+       "\xD0\xB2\xD0\xB2\xD0\xB2\xD0\xB2 \xD0\xB3\xD0\xB3\xD0\xB3\xD0\xB3\n"
+       "\xD0\xB4\xD0\xB4\xD0\xB4\xD0\xB4\n"},
+      {"Greek", "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xB4\xCE\xB5\xCE\xB6 \xCE\xB7\xCE\xB8\xCE\xB9 "
+                "\xCE\xBA\xCE\xBB\xCE\xBC \xCE\xBD\xCE\xBE\xCE\xBF \xCF\x80\xCF\x81\xCF\x83\n",
+       "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xB4\xCE\xB5\xCE\xB6 \xCE\xB7\xCE\xB8\xCE\xB9 "
+       "\xCE\xBA\xCE\xBB\xCE\xBC \xCE\xBD\xCE\xBE\xCE\xBF\n\xCF\x80\xCF\x81\xCF\x83\n"},
+  };
+  ed->w->modified_cb = status_bar_measures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ed->w->clear_buffer();
+    ed->load(std::string("|") + c.in + "\nnext\n");
+    ed->w->modify_buffer(false);
+    ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+    EXPECT_EQ(text(), std::string(c.out) + "\nnext\n");
+  }
+  ed->w->modified_cb = nullptr;
 }
 
 TEST_F(Editing, AdjustParagraphKeepsCommentLinesApart) {

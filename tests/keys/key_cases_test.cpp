@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/char_code.h"
 #include "editor_fixture.h"
 #include "window_fixture.h"
 
@@ -67,6 +68,32 @@ class HomeFilesOfOneCase {
   std::vector<std::string> before_;
 };
 
+// A marked text (a '|' at the point) in UTF-8 and in the internal code, each
+// side of the mark converted apart.
+std::string utf8_to_internal(const std::string& marked) {
+  size_t at = marked.find('|');
+  auto decode = [](const std::string& s) {
+    std::string out(s.size(), '\0');
+    out.resize(decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+                           reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false));
+    return out;
+  };
+  if (at == std::string::npos) return decode(marked);
+  return decode(marked.substr(0, at)) + "|" + decode(marked.substr(at + 1));
+}
+
+std::string internal_to_utf8(const std::string& marked) {
+  size_t at = marked.find('|');
+  auto encode = [](const std::string& s) {
+    std::string out(4 * s.size() + 1, '\0');
+    out.resize(KovBuffer::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
+                                   reinterpret_cast<unsigned char*>(&out[0]), s.size()));
+    return out;
+  };
+  if (at == std::string::npos) return encode(marked);
+  return encode(marked.substr(0, at)) + "|" + encode(marked.substr(at + 1));
+}
+
 class KeyCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
@@ -88,10 +115,13 @@ TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
     return;
   }
   Editor ed;
-  ed.load(in);
+  // A UTF-8 case: the buffer holds the text as a loaded UTF-8 file would.
+  bool utf8 = stat((dir + "/utf8").c_str(), &st) == 0;
+  ed.w->utf8_charset = utf8;
+  ed.load(utf8 ? utf8_to_internal(in) : in);
   ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key notation in keys";
   if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
-  EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
+  EXPECT_EQ(utf8 ? internal_to_utf8(ed.marked()) : ed.marked(), out) << "case " << GetParam();
 }
 
 std::string param_name(const ::testing::TestParamInfo<std::string>& info) {

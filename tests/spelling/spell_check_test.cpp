@@ -10,8 +10,9 @@ class Spelling : public ::testing::Test {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     dir = fresh_dir();
     // French by its sample words, which the elision rule asks for.
-    write_text(dir + "/main", L1("abasourdi\nai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9" "crans\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\nplusieurs\n"));
-    write_text(dir + "/alt", "house\nor\nthe\nthorough\nuncranked\nyawing\n");  // English
+    // "th\xC3\xA9" (tea) is French, "the" English: one word modulo accents.
+    write_text(dir + "/main", L1("abasourdi\nai\nc\xC3\xB4te\ncot\xC3\xA9\n\xC3\xA9" "cran\n\xC3\xA9" "crans\n\xC3\xA9l\xC3\xA8ve\n\xC3\xA9lev\xC3\xA9\nil\nle\nmot\nplusieurs\nth\xC3\xA9\n"));
+    write_text(dir + "/alt", "Noe\ndear\near\nhouse\no\nor\nthe\nthorough\nto\nuncranked\nyawing\n");  // English
     write_text(dir + "/perso", "orvn\n");
     strcpy(mode.name, "T");
     mode.main_dictionary = owned(dir + "/main");
@@ -126,10 +127,44 @@ const TypedCase typed_cases[] = {
     {"no_elision_for_an_unknown_rest", "xai ", "xai |", "xai", 1},
     {"shared_vowels_take_their_accent", "eleve ", "\xC3\xA9leve |", "\xC3\xA9leve", 2},
     {"other_language", "the ", "the |", "the", 4},
+    // A word the other dictionary knows exactly is never rewritten: neither
+    // into a French accentuation nor by the elision rule (d + ear, t + o).
+    {"other_language_capitalised", "The ", "The |", "The", 4},
+    {"no_elision_of_a_known_word", "Dear ", "Dear |", "Dear", 4},
+    {"no_elision_of_a_short_known_word", "to ", "to |", "to", 4},
     {"unknown_word_while_typing", "zz", "zz|", "zz", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Typing, ::testing::ValuesIn(typed_cases),
                          [](const testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
+
+// A deletion leaves the letters the user kept: the word left is underlined,
+// not rewritten into its only accentuation.
+TEST_F(Spelling, ADeletionRewritesNoLetter) {
+  struct Case {
+    const char* start;  // UTF-8, with the point
+    const char* keys;
+    const char* left;
+    const char* word;
+    int kind;
+  } cases[] = {
+      {"No\xC3\xABl|", "^H", "No\xC3\xAB|", "No\xC3\xAB", 3},
+      {"No\xC3\xAB|l", "^D", "No\xC3\xAB|", "No\xC3\xAB", 3},
+      {"No\xC3\xABl|", "$E2^H", "No|", nullptr, 0},
+  };
+  ed->w->alt_lang = true;  // an English session
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ed->w->spell_on = 0;
+    ed->w->clear_buffer();
+    ed->load(L1(c.start));
+    ed->w->spell_on = 1;
+    ASSERT_TRUE(ed->keys(c.keys));
+    EXPECT_EQ(ed->marked(), L1(c.left));
+    if (c.word) {
+      EXPECT_EQ(kind(L1(c.word)), c.kind);
+    }
+  }
+}
 
 TEST_F(Spelling, ElisionIsFrenchOnly) {
   ed->load("|");

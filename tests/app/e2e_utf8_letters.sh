@@ -1,0 +1,34 @@
+#!/bin/sh
+# Letters beyond Latin-1 in a real window: the case commands and overwriting
+# change whole characters of a UTF-8 file, and a new file typed in a UTF-8
+# locale is saved as UTF-8. Each saved file is exactly the text asked for.
+. "$(dirname "$0")/e2e_lib.shlib"
+start_x
+export LANG=C.UTF-8
+
+printf 'Привет αβγ\nαβγ\nαβγ\nПривет мир\nΟΔΟΣ 中文 😀x 🚀y élan\n' >"$HOME/letters.txt"
+start_orvn -n -p -l -r "$HOME/letters.txt"
+keys Escape l Escape l                                # line 1: lower case, two words
+keys ctrl+n ctrl+a Escape c                           # line 2: capitalised
+keys ctrl+n ctrl+a Escape ctrl+r x Right y ctrl+a     # line 3: x over α, y over γ ...
+type_text "ж"                                         # ... and ж over x
+keys Escape ctrl+r
+keys ctrl+n ctrl+a Escape semicolon                   # line 4: word-replace
+type_text "abc"
+keys Escape semicolon
+keys ctrl+n ctrl+a Escape u Escape u Escape u Escape u Escape u ctrl+a Escape l  # line 5
+keys ctrl+x ctrl+s
+want="$(printf 'привет αβγ\nΑβγ\nжβy\nabcвет мир\nοδος 中文 😀X 🚀Y ÉLAN')"
+wait_content "$HOME/letters.txt" "$want" ||
+  fail "saved: $(od -c "$HOME/letters.txt" | head -20)"
+keys ctrl+x ctrl+z
+wait_exit 10 || fail "exit status $?"
+
+# A new file in a UTF-8 locale.
+start_orvn -n -p -l -r "$HOME/new.txt"
+type_text "Noël Ωμέγα"
+keys ctrl+x ctrl+s
+wait_content "$HOME/new.txt" "Noël Ωμέγα" || fail "new file saved as: $(od -c "$HOME/new.txt" | head -5)"
+keys ctrl+x ctrl+z
+wait_exit 10 || fail "exit status $?"
+exit 0
