@@ -402,7 +402,7 @@ bool Project::copy_from_master() {
   if (!made && errno != EEXIST) return false;
   std::string bytes;
   std::unique_ptr<Project> m(new Project(dir));
-  bool ok = fetch_master_file(this, bytes) == 0 && load_bytes(m.get(), bytes);
+  bool ok = fetch_master_file(this, bytes) == 0 && load_bytes(m.get(), bytes) && !m->list_cut;
   std::vector<std::string> names;
   for (uint32_t i = 0; ok && i < m->count; i++) names.push_back(m->entries[i].name);
   std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
@@ -444,6 +444,7 @@ static Project* master_copy(Project* p, const std::string& bytes) {
     Project::rmthead = m;
   }
   m->count = 0;
+  m->list_cut = false;
   load_bytes(m, bytes);
   // The master's copy of the settings is empty; the local ones stay in force.
   snprintf(m->scp_cmd, sizeof m->scp_cmd, "%s", p->scp_cmd);
@@ -458,6 +459,7 @@ int Project::update_repo(bool pull) {
   int r = fetch_master_file(this, master_bytes);
   if (r) return r;
   Project* m = master_copy(this, master_bytes);
+  if (m->list_cut) return 7;
   for (uint32_t i = 0; i < count; i++) entries[i].flags = 0;
   read_whole(master_file, here_bytes);
   bool have_base = read_whole(base_file(), base_bytes);

@@ -116,6 +116,8 @@ bool read_project_file(const std::string& path, std::vector<unsigned char>& out,
 
 const char* Project::name_problem(const char* name) const {
   if (!name || !*name || strchr(name, '/')) return "'%s' is not a file name of this directory";
+  // The master file keeps one entry a line.
+  if (strchr(name, '\n')) return "Cannot add '%s' to the project.";
   if (strlen(name) >= PROJECT_NAME_SIZE) return "File name too long for the repository: '%s'";
   // The repository's own files share the folder with the version files.
   const char* slash = strrchr(dir, '/');
@@ -200,6 +202,25 @@ static bool setting(const char* line, const char* key, char* out, size_t size) {
   return true;
 }
 
+// One entry of the master file, "'name' type size version checksum",
+// without its newline; false when the text is no whole entry.
+static bool entry_line(const std::string& line, ProjectEntry& e) {
+  size_t close = line.rfind('\'');
+  if (line.empty() || line[0] != '\'' || close == 0 || close - 1 >= sizeof e.name) return false;
+  memset(&e, 0, sizeof e);
+  memcpy(e.name, line.data() + 1, close - 1);
+  int type, end = -1;
+  unsigned long long sum;
+  if (sscanf(line.c_str() + close + 1, " %d %u %u %llu%n", &type, &e.size, &e.version, &sum, &end) != 4 ||
+      line.find_first_not_of(' ', close + 1 + static_cast<size_t>(end)) != std::string::npos)
+    return false;
+  if (!e.name[0] || strchr(e.name, '/') || strlen(e.name) != close - 1) return false;
+  e.type = static_cast<uint32_t>(type);
+  e.checksum = e.work_checksum = sum;
+  e.work_size = e.size;
+  return true;
+}
+
 void Project::load(FILE* f) {
   if (FILE* c = fopen(cmd_file, "r")) {
     char line[PROJECT_PATH_SIZE + 16];
@@ -218,26 +239,32 @@ void Project::load(FILE* f) {
   time = t;
   // The table holds 512 entries; a master file announcing more is cut there.
   count = n > PROJECT_MAX_FILES ? PROJECT_MAX_FILES : n;
+  // A name is written between quotes as it is, apostrophes and all: the
+  // closing quote is the last one of its line, since only numbers follow
+  // it. A line without one goes on at the next (a name holding a newline,
+  // as lists written long ago may have).
+  uint32_t loaded = 0;
+  std::string line;
+  while (loaded < count) {
+    int c = fgetc(f);
+    if (c == EOF) break;
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (entry_line(line, entries[loaded])) {
+      loaded++;
+      line.clear();
+    } else if (line.size() > PROJECT_NAME_SIZE + 80) {
+      break;  // no entry is this long: the rest is damaged
+    } else {
+      line += '\n';
+    }
+  }
+  if (loaded < count && entry_line(line, entries[loaded])) loaded++;
   // A table cut short keeps only the entries read whole: an empty entry
   // would name the repository folder itself.
-  uint32_t loaded = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    ProjectEntry& e = entries[i];
-    memset(&e, 0, sizeof e);
-    int c = fgetc(f);  // the opening quote
-    if (c != '\'') break;
-    size_t k = 0;
-    while ((c = fgetc(f)) != EOF && c != '\'' && c != '\n')
-      if (k + 1 < sizeof e.name) e.name[k++] = static_cast<char>(c);
-    int type;
-    unsigned long long sum;
-    if (c != '\'' || fscanf(f, " %d %u %u %llu\n", &type, &e.size, &e.version, &sum) != 4) break;
-    e.type = static_cast<uint32_t>(type);
-    e.checksum = e.work_checksum = sum;
-    e.work_size = e.size;
-    if (e.name[0] && !strchr(e.name, '/')) loaded++;
-    else break;
-  }
+  list_cut = loaded < n;
   count = loaded;
 }
 

@@ -101,6 +101,7 @@ class Project {
   ProjectEntry entries[PROJECT_MAX_FILES];  // in master-file order
   uint32_t count = 0;                 // entries in use
   bool paths_fit = true;              // the repository paths fit their buffers
+  bool list_cut = false;              // the master file held fewer whole entries than it announced
 
   static Project* head;               // projects used in this run, newest first
   static Project* rmthead;            // copies of master master files fetched in this run

@@ -70,6 +70,11 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
 bool KovWidget::commit(Project* p) {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
   const char* name = last_component(p->dir);
+  // Written again, a list read cut short would drop the files it lost.
+  if (p->list_cut) {
+    message("Project %s: its file list is damaged: nothing committed.", name);
+    return false;
+  }
   int modified = p->count == 0 ? 0 : p->commit(note_message, this);
   if (modified < 0) {
     message("Cannot write the master file...");
@@ -349,6 +354,10 @@ static bool chosen_member(KovWidget* w, const char* label, Project*& p, std::str
   p = project_of(w);
   if (!p) {
     w->message("No repository in this directory.");
+    return false;
+  }
+  if (p->list_cut) {
+    w->message("Project %s: its file list is damaged: nothing changed.", last_component(p->dir));
     return false;
   }
   name = project_member(w, p, label);
