@@ -116,6 +116,24 @@ static bool keep_for_window(KovWidget* w, const std::string& path) {
   return false;
 }
 
+// The files whose working copy is not based on the repository's latest
+// text, with the master's text written beside the first one:
+// "f.txt, g.txt kept, changed here and on the master: see 4-f.txt"; empty
+// when there is none.
+static std::string kept_on_both_sides(Project* p) {
+  std::string names, beside;
+  for (uint32_t i = 0; i < p->count; i++) {
+    const ProjectEntry& e = p->entries[i];
+    if (based_on_entry(e)) continue;
+    names += (names.empty() ? "" : ", ") + std::string(e.name);
+    std::string b = p->write_latest_beside(e);
+    if (beside.empty()) beside = b;
+  }
+  if (names.empty()) return names;
+  names += " kept, changed here and on the master";
+  return beside.empty() ? names : names + ": see " + beside;
+}
+
 // update-project for the file at path; w is null for a silent run.
 static void run_update(const char* path, KovWidget* w) {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
@@ -136,6 +154,7 @@ static void run_update(const char* path, KovWidget* w) {
   bool failed = sync >= 0 && sync != 0 && sync != 1 && sync != 5;
   if (failed && !w) silent_note = update_repo_messages[sync];
   if (w) p->state |= PROJECT_ASKED;  // updated now: no question at the first change
+  int updated = -1;
   if (!(p->state & PROJECT_RESTORED)) {
     if (w) Project::keep_working_file = [w](const std::string& f) { return keep_for_window(w, f); };
     else Project::keep_working_file = [](const std::string& f) {
@@ -145,11 +164,27 @@ static void run_update(const char* path, KovWidget* w) {
     Project::keep_working_file = nullptr;
     if (r >= 0) {
       Project::status = r;
-      if (!w) return;
+      updated = r;
     }
   }
+  // Files whose working copy holds changes of its own while the master
+  // changed them too are never "up to date": named, with the master's
+  // text beside them for the diff window.
+  std::string kept = kept_on_both_sides(p);
+  if (!w) {
+    if (!kept.empty() && !failed) {
+      static std::string note;
+      note = kept;
+      silent_note = note.c_str();
+    }
+    if (updated >= 0) return;
+  }
   // The failure stays on the status line: nothing is up to date then.
-  if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
+  if (w && !failed && !kept.empty()) {
+    files_not_overwritten = false;
+    if (updated > 0) w->message("Version %u: %d updated; %s", p->version, updated, kept.c_str());
+    else w->message("Version %u: %s", p->version, kept.c_str());
+  } else if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
     if (files_not_overwritten) {
       files_not_overwritten = false;
       w->message("Newer files not overwritten (version %d)", static_cast<int>(p->version));

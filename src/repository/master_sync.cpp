@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -454,6 +455,7 @@ static Project* master_copy(Project* p, const std::string& bytes) {
 
 int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
+  both_sides.clear();
   if (!master_host[0]) return 1;
   std::string master_bytes, here_bytes, base_bytes;
   int r = fetch_master_file(this, master_bytes);
@@ -547,6 +549,13 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
     int b = base.find_entry(e.name), j = m->find_entry(e.name);
     if (b >= 0 && same_file(e, base.entries[b])) continue;  // not changed here
     if (j >= 0 && same_file(e, m->entries[j])) continue;     // the master has the same
+    if (j >= 0 && (b < 0 || !same_file(m->entries[j], base.entries[b]))) {
+      // Changed on the master too: neither side's text goes over the
+      // other's. The repository takes the master's, the working file keeps
+      // this home's, and the user compares the two.
+      both_sides.push_back(e.name);
+      continue;
+    }
     OwnChange c;
     c.name = e.name;
     c.here = e;
@@ -646,11 +655,18 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
         e.work_checksum = b.work_checksum;
         e.work_size = b.work_size;
       }
+    // This home's version of a file changed on both sides is no text of
+    // the repository's any more: the working file is never written over.
+    if (std::find(both_sides.begin(), both_sides.end(), e.name) != both_sides.end()) {
+      e.work_checksum = 0;
+      e.work_size = UINT32_MAX;
+    }
   }
   // Exactly the master's master file when nothing of this repository's
   // own is left to send; else a new one, and the master lags.
   bool ok = own.empty() && dropped.empty() ? write_whole(master_file, master_bytes) : write_master_file(true);
   if (!ok || !write_whole(base_file(), master_bytes)) return 4;
+  save_work_state();
   state = (state & ~PROJECT_RESTORED) | PROJECT_SYNCED;
   status = 1;
   return 0;

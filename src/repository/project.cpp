@@ -123,6 +123,7 @@ const char* Project::name_problem(const char* name) const {
   const char* slash = strrchr(dir, '/');
   std::string master = std::string("_") + (slash ? slash + 1 : dir) + "_";
   if (strcmp(name, "_cmd_") == 0 || strcmp(name, "__rmaster") == 0 || strcmp(name, "__rbase") == 0 ||
+      strcmp(name, "__rwork") == 0 ||
       name == master ||
       strncmp(name, ".orvn-", 6) == 0)
     return "'%s' is a name the repository uses for itself";
@@ -189,7 +190,45 @@ bool Project::reload() {
   if (!f) return false;
   load(f);
   fclose(f);
+  load_work_state();
   return true;
+}
+
+std::string Project::work_file() const { return std::string(vers_dir) + "__rwork"; }
+
+bool Project::save_work_state() {
+  std::string text;
+  char line[64];
+  for (uint32_t i = 0; i < count; i++) {
+    const ProjectEntry& e = entries[i];
+    if (based_on_entry(e)) continue;
+    snprintf(line, sizeof line, "%u %llu ", e.work_size, static_cast<unsigned long long>(e.work_checksum));
+    text += line;
+    text += e.name;
+    text += '\n';
+  }
+  if (text.empty()) return unlink(work_file().c_str()) == 0 || errno == ENOENT;
+  return replace_file(work_file(), [&](FILE* f) { return fwrite(text.data(), 1, text.size(), f) == text.size(); });
+}
+
+void Project::load_work_state() {
+  FILE* f = fopen(work_file().c_str(), "r");
+  if (!f) return;
+  char line[PROJECT_NAME_SIZE + 64];
+  while (fgets(line, sizeof line, f)) {
+    unsigned size;
+    unsigned long long sum;
+    int at = 0;
+    // One blank after the numbers: the name may begin with blanks.
+    if (sscanf(line, "%u %llu%n", &size, &sum, &at) != 2 || line[at] != ' ') continue;
+    std::string name = line + at + 1;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    int i = find_entry(name.c_str());
+    if (i < 0) continue;
+    entries[i].work_size = size;
+    entries[i].work_checksum = sum;
+  }
+  fclose(f);
 }
 
 // The rest of a settings line after its key, without the newline.
@@ -294,6 +333,7 @@ Project* Project::get(const char* path) {
   }
   p->load(f);
   fclose(f);
+  p->load_work_state();
   p->next = head;
   head = p;
   return p;

@@ -7,6 +7,10 @@
 //                 blanks, then one "'%s' %d %u %u %llu" line per entry (name,
 //                 type, size, version, checksum).
 //   _cmd_         "scp_cmd=%s" and "master_host=%s" lines.
+//   __rwork       the working files that are not based on their entry's
+//                 text (a newer version came from the master while the file
+//                 held edits or a version of this home's own): one
+//                 "%u %llu %s" line each (work_size, work_checksum, name).
 //   __rbase       the master's master file as this repository last had it
 //                 from the master (or last put there): the base of the next
 //                 push. The master lags while the local master file differs.
@@ -58,10 +62,17 @@ struct ProjectEntry {
   uint8_t flags;                 // ENTRY_* work bits
   // The working file as the repository last wrote or recorded it: a pull
   // changes the entry, not the working file, and a restore overwrites only
-  // a working file that still holds this text.
+  // a working file that still holds this text. work_size UINT32_MAX: no
+  // text of the repository's (a file changed on both sides).
   uint64_t work_checksum;
   uint32_t work_size;
 };
+
+// Whether the working file was last written or recorded from the entry's
+// own text; false when a newer version came from the master since.
+inline bool based_on_entry(const ProjectEntry& e) {
+  return e.work_checksum == e.checksum && e.work_size == e.size;
+}
 
 // Results of Project::update_repo beyond the first eight.
 enum : int {
@@ -102,6 +113,7 @@ class Project {
   uint32_t count = 0;                 // entries in use
   bool paths_fit = true;              // the repository paths fit their buffers
   bool list_cut = false;              // the master file held fewer whole entries than it announced
+  std::vector<std::string> both_sides;  // files the last pull found changed here and on the master
 
   static Project* head;               // projects used in this run, newest first
   static Project* rmthead;            // copies of master master files fetched in this run
@@ -135,11 +147,23 @@ class Project {
   static std::function<bool(const std::string& path)> keep_working_file;
   // Records changed working files as version + 1; returns the files
   // recorded. note() receives each per-file complaint.
-  int record_changes(void (*note)(void* ctx, const char* text), void* ctx);
+  // A changed file not based on its entry's text (see based_on_entry) is
+  // recorded only when hold(entry) says false; unset: never.
+  int record_changes(void (*note)(void* ctx, const char* text), void* ctx,
+                     const std::function<bool(const ProjectEntry&)>& hold = nullptr);
   // record_changes, then the next version in the master file: returns the
   // files recorded, or -1 when the master file could not be written (the
   // project is then as the disk says: the previous version).
-  int commit(void (*note)(void* ctx, const char* text), void* ctx);
+  int commit(void (*note)(void* ctx, const char* text), void* ctx,
+             const std::function<bool(const ProjectEntry&)>& hold = nullptr);
+  // The working files not based on their entries, kept in __rwork across
+  // runs.
+  std::string work_file() const;
+  bool save_work_state();
+  void load_work_state();
+  // Writes the entry's latest text beside the working file as
+  // "<version>-<name>" (never over another file); the name, or empty.
+  std::string write_latest_beside(const ProjectEntry& e);
 
   // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
   bool get_host_cmd(KovBase* window, bool create);  // asks where the master is

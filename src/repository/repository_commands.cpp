@@ -75,15 +75,26 @@ bool KovWidget::commit(Project* p) {
     message("Project %s: its file list is damaged: nothing committed.", name);
     return false;
   }
-  int modified = p->count == 0 ? 0 : p->commit(note_message, this);
+  // A file whose working copy never saw the master's newer version would
+  // undo that version's changes: the user says whether to, or it waits.
+  std::string held;
+  auto hold_back = [&](const ProjectEntry& e) {
+    std::string q = std::string(e.name) + " changed on the master since your copy: commit over it [y/N]";
+    if (owner && owner->query_yes_no(q.c_str(), false)) return false;
+    held += (held.empty() ? "" : ", ") + std::string(e.name);
+    return true;
+  };
+  int modified = p->count == 0 ? 0 : p->commit(note_message, this, hold_back);
   if (modified < 0) {
     message("Cannot write the master file...");
     return false;
   }
+  if (!held.empty()) held += " not committed: changed on the master since your copy";
   // A version the master still lacks (its push refused or cut) goes now.
   bool lagging = p->lags();
   if (modified == 0 && !lagging) {
-    message("Project %s: already up to date.", name);
+    if (!held.empty()) message("Project %s: %s.", name, held.c_str());
+    else message("Project %s: already up to date.", name);
     return false;
   }
   if (p->master_host[0]) {
@@ -100,8 +111,12 @@ bool KovWidget::commit(Project* p) {
       return false;
     }
   }
-  message("Project %s: version %d commited (%u files modified)", name, static_cast<int>(p->version),
-          static_cast<unsigned>(modified));
+  if (!held.empty())
+    message("Project %s: version %d commited (%u files modified); %s", name, static_cast<int>(p->version),
+            static_cast<unsigned>(modified), held.c_str());
+  else
+    message("Project %s: version %d commited (%u files modified)", name, static_cast<int>(p->version),
+            static_cast<unsigned>(modified));
   return false;
 }
 
