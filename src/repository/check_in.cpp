@@ -58,7 +58,7 @@ static int run_check_in(const char* path, KovWidget* w) {
     }
     Project probe(d);
     if (!probe.get_host_cmd(w->owner, false)) {
-      w->message("Connection to master host failed.");
+      w->message("%s", probe.host_refusal ? probe.host_refusal : "Connection to master host failed.");
       return -1;
     }
     w->message("Dowloading project from remote host. Please wait ...");

@@ -38,6 +38,7 @@ const char* const update_repo_messages[REPO_MESSAGES] = {
     "The master changed while it was read: try again.",
     "The copy was cut before it was whole: nothing changed.",
     "A file is missing on the master host: nothing changed.",
+    "A master host may not begin with '-'.",
 };
 
 int master_lock_stale_minutes = 30;
@@ -85,6 +86,11 @@ static std::string fetch_command(const Project* p, const std::string& local) {
   return std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " + shell_quote(local);
 }
 
+// A relative path that a command would take for an option as "./path".
+static std::string not_an_option(const std::string& path) {
+  return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
 // The ssh command derived from the copy command, or empty when it is no scp.
 static std::string ssh_command(const char* scp) {
   std::string s = scp;
@@ -124,6 +130,7 @@ bool Project::prepare_local_root(const char* root, bool create) {
 }
 
 bool Project::master_has_project() {
+  if (!host_usable()) return false;
   std::string probe = std::string(dir) + "/__rmaster";
   // A file of the user's at the name is neither copied over nor removed:
   // the project is not made (the caller says why).
@@ -265,7 +272,7 @@ std::string master_name_of(const Project* p) {
 std::string at_master_shell(const Project* p, const std::string& script, const std::vector<std::string>& names,
                             bool dot) {
   std::string ssh = ssh_command(p->scp_cmd);
-  std::string folder = ssh.empty() ? at_master(p, p->vers_dir) : p->rel(p->vers_dir);
+  std::string folder = not_an_option(ssh.empty() ? at_master(p, p->vers_dir) : p->rel(p->vers_dir));
   std::string inner = "sh -c " + shell_quote(script) + " orvn " + shell_quote(folder) + " " +
                       shell_quote(master_name_of(p)) + " " + std::to_string(master_lock_stale_minutes) + " " +
                       std::to_string(master_lock_wait_seconds);
@@ -347,9 +354,11 @@ bool Project::copy_to_master() {
   // Copied with -r into a folder the master lacks, the repository would
   // become that folder (proj/ in place of proj/.orvnvers/): a remote master
   // makes the project's folder first.
+  if (!host_usable()) return false;
   std::string ssh = ssh_command(scp_cmd);
   if (!ssh.empty()) {
-    if (run_shell(ssh + " " + shell_quote(master_host_name(this)) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
+    if (run_shell(ssh + " " + shell_quote(master_host_name(this)) + " mkdir -p " +
+                      shell_quote(shell_quote(not_an_option(rel(dir)))),
                   COMMAND_LIMIT) != 0)
       return false;
   }
@@ -399,6 +408,7 @@ static int read_from_master(Project* p, const std::vector<std::string>& names, c
 bool Project::copy_from_master() {
   // Read under the master's lock, file by file as the master file lists
   // them: a push running there is never caught half done.
+  if (!host_usable()) return false;
   bool made = mkdir(vers_dir, 0777) == 0;
   if (!made && errno != EEXIST) return false;
   std::string bytes;
@@ -423,14 +433,14 @@ bool Project::copy_from_master() {
 // Copies straight to the master, without its lock: for a master no one
 // else writes to.
 bool Project::send_file(const char* name) {
-  return run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " +
+  return host_usable() && run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " +
                        shell_quote(std::string(vers_dir) + name) + " " + shell_quote(at_master(this, vers_dir)),
                    COMMAND_LIMIT) == 0 &&
          set_base_from_master_file();
 }
 
 bool Project::send_master_file() {
-  return run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " + shell_quote(at_master(this, vers_dir)),
+  return host_usable() && run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " + shell_quote(at_master(this, vers_dir)),
                    COMMAND_LIMIT) == 0 &&
          set_base_from_master_file();
 }
@@ -457,6 +467,7 @@ int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
   both_sides.clear();
   if (!master_host[0]) return 1;
+  if (!host_usable()) return REPO_BAD_HOST;
   std::string master_bytes, here_bytes, base_bytes;
   int r = fetch_master_file(this, master_bytes);
   if (r) return r;

@@ -83,7 +83,8 @@ enum : int {
   REPO_CHANGED = 12,     // the master changed while it was read
   REPO_CUT = 13,         // the copy ended before it was whole
   REPO_MISSING = 14,     // a file the master lists is not there
-  REPO_MESSAGES = 15,
+  REPO_BAD_HOST = 15,    // the master host would be read as an option
+  REPO_MESSAGES = 16,
 };
 
 // Messages of Project::update_repo, by result.
@@ -167,6 +168,10 @@ class Project {
 
   // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
   bool get_host_cmd(KovBase* window, bool create);  // asks where the master is
+  const char* host_refusal = nullptr;  // why get_host_cmd refused an answer, or null
+  // Whether the master host is one ssh and scp take for a host: a name
+  // beginning with '-' would be read as an option.
+  bool host_usable() const { return master_host[0] != '-'; }
   int update_repo(bool pull);
   // Whether this repository holds versions that its master lacks (a push
   // refused or cut): the next commit, check-in or update sends them.

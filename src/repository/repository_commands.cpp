@@ -59,6 +59,10 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
               false);
   if (!r) return true;
   std::string h = reinterpret_cast<const char*>(r);
+  if (!h.empty() && h[0] == '-') {
+    host_refusal = update_repo_messages[REPO_BAD_HOST];
+    return false;
+  }
   if (h.empty() || h.back() != ':') h += ':';
   if (h.size() >= sizeof master_host) return false;
   snprintf(master_host, sizeof master_host, "%s", h.c_str());
@@ -285,7 +289,8 @@ bool KovWidget::create_repository(int, void*) {
     return false;
   }
   if (!p->get_host_cmd(e, true)) {
-    message("Cannot create repo root: '%s'", (std::string(p->master_host) + p->rel(p->dir)).c_str());
+    if (p->host_refusal) message("%s", p->host_refusal);
+    else message("Cannot create repo root: '%s'", (std::string(p->master_host) + p->rel(p->dir)).c_str());
     delete p;
     return false;
   }

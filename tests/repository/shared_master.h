@@ -76,10 +76,16 @@ class SharedMaster : public RemoteMaster {
   // Types keys into w while a timer answers each question with the next
   // text (questions beyond the answers are cancelled, as Escape does).
   void keys(KovWidget* w, std::vector<int> codes, std::vector<std::string> answers = {}) {
+    answering(std::move(answers), [&] {
+      for (int k : codes) w->key_to_command(k);
+    });
+  }
+  // Runs f while the timer answers the questions it asks.
+  void answering(std::vector<std::string> answers, const std::function<void()>& f) {
     answers_ = std::move(answers);
     asked.clear();
     Fl::add_timeout(0.01, tick, this);
-    for (int k : codes) w->key_to_command(k);
+    f();
     Fl::remove_timeout(tick, this);
   }
   static void tick(void* data) {

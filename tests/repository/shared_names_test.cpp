@@ -32,3 +32,40 @@ TEST_F(SharedMaster, EveryAcceptedNameSurvivesCommitsRestartsAndACheckout) {
   for (const std::string& n : names) EXPECT_EQ(read_file(home_c + "/proj/" + n), n + " third\n") << n;
   use_home(home);
 }
+
+// A master host beginning with '-' would reach ssh as an option (here one
+// that runs a command): it is refused when given and when read from the
+// settings, and nothing is made or run.
+TEST_F(SharedMaster, MasterHostBeginningWithADashIsRefused) {
+  std::string ran = home + "/proxy-ran";
+  std::string host = "-oProxyCommand=touch " + ran + ";";
+  const char* refused = "A master host may not begin with '-'.";
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/_flist_", "a.txt\n");
+  KovWidget* list = open(dir + "/_flist_");
+  answering({"r", host}, [&] { list->create_repository(1, nullptr); });
+  EXPECT_EQ(list->last_message, refused);
+  EXPECT_FALSE(file_exists(dir + "/.orvnvers"));
+
+  // check-in in a folder without a repository asks for the master too.
+  std::string other = home + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+  write_file(other + "/x.txt", "x\n");
+  KovWidget* x = open(other + "/x.txt");
+  update_keys(x, {"r", host});
+  EXPECT_EQ(x->last_message, refused);
+  EXPECT_FALSE(file_exists(other + "/.orvnvers"));
+
+  // Settings written by hand or by an older build.
+  Project* p = create({"a.txt"});
+  snprintf(p->scp_cmd, sizeof p->scp_cmd, "scp -q -p");
+  snprintf(p->master_host, sizeof p->master_host, "%s:", host.c_str());
+  ASSERT_TRUE(p->write_settings());
+  KovWidget* a = open(dir + "/a.txt");
+  write_file(dir + "/a.txt", "a2\n");
+  commit_keys(a);
+  EXPECT_EQ(a->last_message, std::string("Project proj: version 2 kept here only. ") + refused);
+  update_keys(a);
+  EXPECT_EQ(a->last_message, refused);
+  EXPECT_FALSE(file_exists(ran));
+}
