@@ -25,9 +25,17 @@
 // message waits here for the poll to show it.
 static std::atomic<const char*> silent_note{nullptr};
 
+// A silent run's message kept for the poll, which reads it once the
+// thread has ended.
+static void note_silently(const std::string& text) {
+  static std::string kept;
+  kept = text;
+  silent_note = kept.c_str();
+}
+
 static void say(KovWidget* w, const char* text) {
   if (w) w->message("%s", text);
-  else silent_note = text;
+  else note_silently(text);
 }
 
 static void let_draw() {
@@ -96,8 +104,8 @@ static int run_check_in(const char* path, KovWidget* w) {
     let_draw();
   }
   int r = push_if_lagging(p, p->update_repo(true));
-  if (w) w->message("%s", update_repo_messages[r]);
-  else if (r != 0 && r != 5) silent_note = update_repo_messages[r];
+  if (w) w->message("%s", update_repo_message(r).c_str());
+  else if (r != 0 && r != 5) note_silently(update_repo_message(r));
   return r;
 }
 
@@ -152,7 +160,7 @@ static void run_update(const char* path, KovWidget* w) {
   if (w || !(p->state & PROJECT_SYNCED)) sync = run_check_in(path, w);
   else if (p->master_host[0]) sync = push_if_lagging(p, 5);
   bool failed = sync >= 0 && sync != 0 && sync != 1 && sync != 5;
-  if (failed && !w) silent_note = update_repo_messages[sync];
+  if (failed && !w) note_silently(update_repo_message(sync));
   if (w) p->state |= PROJECT_ASKED;  // updated now: no question at the first change
   int updated = -1;
   if (!(p->state & PROJECT_RESTORED)) {
@@ -172,11 +180,7 @@ static void run_update(const char* path, KovWidget* w) {
   // text beside them for the diff window.
   std::string kept = kept_on_both_sides(p);
   if (!w) {
-    if (!kept.empty() && !failed) {
-      static std::string note;
-      note = kept;
-      silent_note = note.c_str();
-    }
+    if (!kept.empty() && !failed) note_silently(kept);
     if (updated >= 0) return;
   }
   // The failure stays on the status line: nothing is up to date then.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -198,8 +199,18 @@ bool has(const std::string& s, const char* t) { return s.find(t) != std::string:
 
 // The update_repo result that names the cause of a failed command; fallback
 // when neither its status nor its messages tell.
+// The holder of the master's lock named by the last refused push or read:
+// "host pid time", or empty.
+std::string locked_by;
+
 int failure_code(const Outcome& o, int fallback) {
-  if (o.status == X_LOCKED) return REPO_LOCKED;
+  if (o.status == X_LOCKED) {
+    const char* tag = "locked by ";
+    size_t at = o.err.find(tag);
+    locked_by = at == std::string::npos ? std::string() : o.err.substr(at + strlen(tag));
+    while (!locked_by.empty() && (locked_by.back() == '\n' || locked_by.back() == ' ')) locked_by.pop_back();
+    return REPO_LOCKED;
+  }
   if (o.status == X_MOVED) return REPO_MOVED_ON;
   if (has(o.err, "No space left") || has(o.err, "Disk quota")) return REPO_NO_SPACE;
   // ssh says 255 for every failure of its own, and refuses a login with
@@ -217,20 +228,34 @@ int failure_code(const Outcome& o, int fallback) {
 }
 
 // Takes the master's lock, the folder .orvn-lock beside the master file:
-// mkdir either makes it or fails, so one push at a time holds it. A lock
-// older than the stale time ($3 minutes) was left by a push that died (a
-// live one touches its lock every minute): it is moved aside and removed. A held lock is waited for ($4 seconds). When
-// reading, a master that cannot be written at all is read without a lock.
+// mkdir either makes it or fails, so one push at a time holds it. The
+// holder writes "host pid time" into it. A lock whose holder was on this
+// host and is gone (killed, its host restarted) is broken at once; one
+// without a holder that can be asked is broken when older than the stale
+// time ($3 minutes: a live one touches its lock every minute). It is moved
+// aside first, and removed only if it is still the one judged. A held lock
+// is waited for ($4 seconds), then named in the refusal. When reading, a
+// master that cannot be written at all is read without a lock. unlock
+// removes the lock only while it is this one's.
 std::string lock_script(bool reading) {
   return std::string(
+             "me=\"$(uname -n) $$ $(date +%s)\"; "
+             "unlock() { [ -n \"$l\" ] || return 0; g=; read -r g <\"$l/holder\" 2>/dev/null; "
+             "[ -z \"$g\" ] || [ \"$g\" = \"$me\" ] || return 0; rm -f \"$l/holder\"; rmdir \"$l\"; }; "
              "l=.orvn-lock; i=0; while ! mkdir \"$l\" 2>/dev/null; do "
              "if [ ! -d \"$l\" ]; then mkdir \"$l\" && break; ") +
          (reading ? "l=; break; " : "exit 74; ") +
          "fi; "
-         "if [ -n \"$(find \"$l\" -prune -mmin +\"$3\" 2>/dev/null)\" ]; then "
-         "mv \"$l\" \"$l.stale.$$\" 2>/dev/null && rm -rf \"$l.stale.$$\"; continue; fi; "
-         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked\" >&2; exit 70; fi; "
+         "h=; read -r h <\"$l/holder\" 2>/dev/null; hp=${h#* }; hp=${hp%% *}; "
+         "case $hp in ''|*[!0-9]*) hp=;; esac; "
+         "if { [ -n \"$hp\" ] && [ \"${h%% *}\" = \"$(uname -n)\" ] && ! kill -0 \"$hp\" 2>/dev/null && "
+         "[ ! -d \"/proc/$hp\" ]; } || [ -n \"$(find \"$l\" -prune -mmin +\"$3\" 2>/dev/null)\" ]; then "
+         "if mv \"$l\" \"$l.stale.$$\" 2>/dev/null; then g=; read -r g <\"$l.stale.$$/holder\" 2>/dev/null; "
+         "if [ \"$g\" = \"$h\" ]; then rm -rf \"$l.stale.$$\"; else mv \"$l.stale.$$\" \"$l\" 2>/dev/null; fi; "
+         "continue; fi; fi; "
+         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked by $h\" >&2; exit 70; fi; "
          "sleep 1; done; "
+         "[ -z \"$l\" ] || echo \"$me\" >\"$l/holder\"; "
          // While this one lives, its lock is touched every minute: only the
          // lock of a push that died grows old.
          "k=; if [ -n \"$l\" ]; then (while sleep 60 && kill -0 $$ 2>/dev/null; do touch \"$l\"; done) "
@@ -248,7 +273,7 @@ std::string lock_script(bool reading) {
 const char* const PUSH_SCRIPT =
     "cd \"$1\" 2>/dev/null || { echo \"orvn: no project on the master\" >&2; exit 72; }; ";
 const char* const PUSH_TAIL =
-    "s=.orvn-push.$$; trap 'kill $k 2>/dev/null; rm -rf \"$s\"; rmdir \"$l\"' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "s=.orvn-push.$$; trap 'kill $k 2>/dev/null; rm -rf \"$s\"; unlock' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "mkdir \"$s\" || exit 74; tar zxf - -C \"$s\" || exit 73; m=$2; "
     "if ! cmp -s \"$s/__rbase\" \"$m\"; then cmp -s \"$s/$m\" \"$m\" && exit 76; "
     "echo \"orvn: the master has moved on\" >&2; exit 71; fi; "
@@ -259,7 +284,7 @@ const char* const PUSH_TAIL =
 // The read: the master file and the named version files as one stream,
 // under the lock, so that no push is half done while they are read.
 const char* const READ_TAIL =
-    "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; rmdir \"$l\"; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; unlock; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "m=$2; shift 4; tar zcf - \"./$m\" \"$@\"";
 
 std::string master_name_of(const Project* p) {
@@ -335,6 +360,28 @@ void remove_tree(const std::string& path) {
 }
 
 }  // namespace
+
+std::string master_lock_holder() {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
+  char host[128];
+  unsigned long pid;
+  long long since;
+  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3) return std::string();
+  // The host's own name, without its domain, kept short: the message
+  // fits the window.
+  std::string h = host;
+  h = h.substr(0, std::min(h.find('.'), static_cast<size_t>(20)));
+  time_t t = static_cast<time_t>(since);
+  struct tm tm;
+  char when[16] = "?";
+  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%H:%M", &tm);
+  return "locked by " + h + " pid " + std::to_string(pid) + " since " + when;
+}
+
+std::string update_repo_message(int r) {
+  std::string who = r == REPO_LOCKED ? master_lock_holder() : std::string();
+  return who.empty() ? update_repo_messages[r] : "Master " + who + ": try again.";
+}
 
 std::string Project::base_file() const { return std::string(vers_dir) + "__rbase"; }
 
@@ -466,6 +513,7 @@ static Project* master_copy(Project* p, const std::string& bytes) {
 int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
   both_sides.clear();
+  locked_by.clear();
   if (!master_host[0]) return 1;
   if (!host_usable()) return REPO_BAD_HOST;
   std::string master_bytes, here_bytes, base_bytes;

@@ -89,6 +89,12 @@ enum : int {
 
 // Messages of Project::update_repo, by result.
 extern const char* const update_repo_messages[REPO_MESSAGES];
+// The message of a result of the last update_repo: a lock refusal names
+// the lock's holder when the master told it.
+std::string update_repo_message(int r);
+// "locked by HOST pid N since HH:MM" when the last update_repo was refused
+// by a lock whose holder the master named; empty otherwise.
+std::string master_lock_holder();
 
 // The master's lock: a folder made on the master for the time of one push
 // or read. One older than this is left by a push that died and is broken.

@@ -105,9 +105,14 @@ bool KovWidget::commit(Project* p) {
     message("Updating master host; Please wait ...");
     let_draw();
     int r = p->update_repo(false);
+    std::string who = r == REPO_LOCKED ? master_lock_holder() : std::string();
+    if (!who.empty()) {
+      message("Version %d kept here; %s", static_cast<int>(p->version), who.c_str());
+      return false;
+    }
     if (r > 1 && r != 5) {
       message("Project %s: version %d kept here only. %s", name, static_cast<int>(p->version),
-              update_repo_messages[r]);
+              update_repo_message(r).c_str());
       return false;
     }
     if (modified == 0) {
@@ -396,7 +401,7 @@ static bool publish_table(KovWidget* w, Project* p) {
   let_draw();
   int r = p->update_repo(false);
   if (r == 0 || r == 5) return true;
-  w->message("%s", update_repo_messages[r]);
+  w->message("%s", update_repo_message(r).c_str());
   return false;
 }
 

@@ -6,6 +6,12 @@
 // here and says so; an update never reloads a file over a buffer's edits.
 #include "shared_master.h"
 
+#include <FL/fl_draw.H>
+#include <limits.h>
+#include <sys/utsname.h>
+
+#include <thread>
+
 // Two homes commit from the same version: the second is refused and keeps
 // its version; its update takes the first one's work and sends its own,
 // and a third home's checkout has both.
@@ -249,4 +255,91 @@ TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
   EXPECT_EQ(master_version(), 2);
   EXPECT_FALSE(p->lags());
   EXPECT_EQ(leftovers(remote), "");
+}
+
+namespace {
+
+// The processes working in a folder (the master-side end of a push).
+std::vector<pid_t> working_in(const std::string& folder) {
+  std::vector<pid_t> found;
+  char want[PATH_MAX];
+  if (!realpath(folder.c_str(), want)) return found;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+      char cwd[PATH_MAX];
+      ssize_t n = pid > 0 ? readlink(("/proc/" + std::string(e->d_name) + "/cwd").c_str(), cwd, sizeof cwd - 1) : -1;
+      if (n > 0 && std::string(cwd, static_cast<size_t>(n)) == want) found.push_back(pid);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+}  // namespace
+
+// A push killed on the master's side, lock held, leaves the lock behind:
+// the next push, from another home, breaks it at once since its holder is
+// gone. A lock whose holder lives is named in a refusal that fits the
+// window.
+TEST_F(SharedMaster, LockOfAPushKilledOnTheMasterIsBrokenAtTheNextPush) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  use_home(home_a);
+  // A's push waits at its start, the master's lock taken, until released.
+  std::string stall_bin = state + "/stallbin", release = state + "/release";
+  ASSERT_EQ(mkdir(stall_bin.c_str(), 0755), 0);
+  std::string tar = access("/usr/bin/tar", X_OK) == 0 ? "/usr/bin/tar" : "/bin/tar";
+  write_file(stall_bin + "/tar",
+             "#!/bin/sh\n"
+             "if [ \"$1\" = zcf ]; then while [ ! -e " + release + " ]; do sleep 0.05; done; fi\n"
+             "exec " + tar + " \"$@\"\n");
+  ASSERT_EQ(chmod((stall_bin + "/tar").c_str(), 0755), 0);
+  setenv("PATH", (stall_bin + ":" + state + "/bin:" + saved_path).c_str(), 1);
+  write_file(dir + "/a.txt", "two from A\n");
+  ASSERT_EQ(commit(a), 1);
+  int pushed = -1;
+  std::thread push([&] { pushed = a->update_repo(false); });
+  std::vector<pid_t> master_side;
+  for (int i = 0; i < 400 && master_side.empty(); i++) {
+    if (file_exists(remote + ".orvn-lock")) master_side = working_in(remote);
+    if (master_side.empty()) usleep(25000);
+  }
+  for (pid_t pid : master_side) kill(pid, SIGKILL);
+  write_file(release, "");
+  push.join();
+  setenv("PATH", (state + "/bin:" + saved_path).c_str(), 1);
+  ASSERT_FALSE(master_side.empty()) << "the push never took the lock";
+  EXPECT_NE(pushed, 0);
+  EXPECT_TRUE(file_exists(remote + ".orvn-lock"));
+  EXPECT_EQ(master_version(), 1);
+
+  use_home(home_b);
+  write_file(home_b + "/proj/a.txt", "two from B\n");
+  KovWidget* b = open(home_b + "/proj/a.txt");
+  commit_keys(b);
+  EXPECT_EQ(b->last_message, "Project proj: version 2 commited (1 files modified)");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_FALSE(file_exists(remote + ".orvn-lock"));
+
+  // Held by a live process of this host: the refusal says who, and fits.
+  struct utsname host;
+  ASSERT_EQ(uname(&host), 0);
+  ASSERT_EQ(mkdir((remote + ".orvn-lock").c_str(), 0755), 0);
+  write_file(remote + ".orvn-lock/holder",
+             std::string(host.nodename) + " " + std::to_string(getpid()) + " " + std::to_string(time(nullptr)) + "\n");
+  write_file(home_b + "/proj/a.txt", "three from B\n");
+  commit_keys(b);
+  std::string who = host.nodename;
+  who = who.substr(0, std::min<size_t>(who.find('.'), 20));
+  EXPECT_EQ(b->last_message.rfind("Version 3 kept here; locked by " + who + " pid " + std::to_string(getpid()) + " since ", 0), 0u)
+      << b->last_message;
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_TRUE(file_exists(remote + ".orvn-lock/holder"));
+  // Shown in a window of the size the options give by default.
+  KovEdit* wide = new KovEdit(KovSettings::def_ncol, KovSettings::def_nlin, -1, -1, -1, nullptr);
+  fl_font(wide->version_box->labelfont(), wide->version_box->labelsize());
+  EXPECT_LE(fl_width(b->last_message.c_str()), wide->version_box->w() - 4) << b->last_message;
+  use_home(home_a);
 }
