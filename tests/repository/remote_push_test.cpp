@@ -9,7 +9,9 @@
 #include <FL/fl_draw.H>
 #include <limits.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 
 // Two homes commit from the same version: the second is refused and keeps
@@ -276,6 +278,22 @@ std::vector<pid_t> working_in(const std::string& folder) {
   return found;
 }
 
+// The shells working in a folder whose parent works elsewhere: one for
+// each push or read on the master (their children, and the toucher of
+// their lock, work there too; so may a toucher's sleep left behind).
+std::vector<pid_t> sessions_in(const std::string& folder) {
+  std::vector<pid_t> all = working_in(folder), roots;
+  for (pid_t pid : all) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    int ppid = 0;
+    if (close == std::string::npos || stat.find("(sh)") == std::string::npos) continue;
+    sscanf(stat.c_str() + close + 1, " %*c %d", &ppid);
+    if (std::find(all.begin(), all.end(), static_cast<pid_t>(ppid)) == all.end()) roots.push_back(pid);
+  }
+  return roots;
+}
+
 }  // namespace
 
 // A push killed on the master's side, lock held, leaves the lock behind:
@@ -342,4 +360,105 @@ TEST_F(SharedMaster, LockOfAPushKilledOnTheMasterIsBrokenAtTheNextPush) {
   fl_font(wide->version_box->labelfont(), wide->version_box->labelsize());
   EXPECT_LE(fl_width(b->last_message.c_str()), wide->version_box->w() - 4) << b->last_message;
   use_home(home_a);
+}
+
+// Two pushes from one version meet on the master: B's starts while A's
+// holds the lock, so B's own comparison, made before, saw the master at
+// its base. The master compares again under the lock and refuses B's.
+TEST_F(SharedMaster, PushWaitingForTheLockIsRefusedWhenTheHolderMovedTheMasterOn) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  Project* b = Project::get((home_b + "/proj/x").c_str());
+  ASSERT_NE(b, nullptr);
+  write_file(home_b + "/proj/a.txt", "one\nfrom B\n");
+  ASSERT_EQ(commit(b), 1);
+  use_home(home_a);
+  write_file(dir + "/a.txt", "one\nfrom A\n");
+  ASSERT_EQ(commit(a), 1);
+  // A's stream waits, the lock taken on the master, until released.
+  std::string stall_bin = state + "/stallbin", stall = state + "/stall", release = state + "/release";
+  ASSERT_EQ(mkdir(stall_bin.c_str(), 0755), 0);
+  std::string tar = access("/usr/bin/tar", X_OK) == 0 ? "/usr/bin/tar" : "/bin/tar";
+  write_file(stall_bin + "/tar",
+             "#!/bin/sh\n"
+             "if [ \"$1\" = zcf ] && rm " + stall + " 2>/dev/null; then\n"
+             "  while [ ! -e " + release + " ]; do sleep 0.05; done\n"
+             "fi\n"
+             "exec " + tar + " \"$@\"\n");
+  ASSERT_EQ(chmod((stall_bin + "/tar").c_str(), 0755), 0);
+  write_file(stall, "");
+  setenv("PATH", (stall_bin + ":" + state + "/bin:" + saved_path).c_str(), 1);
+  master_lock_wait_seconds = 20;
+  // A pushes from a process of its own, as another home does.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(a->update_repo(false));
+  bool held = false;
+  for (int i = 0; i < 400 && !held; i++) {
+    held = file_exists(remote + ".orvn-lock/holder") && sessions_in(remote).size() == 1;
+    if (!held) usleep(25000);
+  }
+  if (!held) {
+    std::string seen;
+    for (pid_t pid : working_in(remote)) seen += read_file("/proc/" + std::to_string(pid) + "/stat").substr(0, 60) + "\n";
+    write_file(release, "");
+    waitpid(child, nullptr, 0);
+    FAIL() << "A's push never took the lock; working there:\n" << seen;
+  }
+  // B's push: its comparison passes, and its master side waits.
+  use_home(home_b);
+  int pushed_b = -1;
+  std::thread push_b([&] { pushed_b = b->update_repo(false); });
+  bool waiting = false;
+  for (int i = 0; i < 400 && !waiting; i++) {
+    waiting = sessions_in(remote).size() == 2;
+    if (!waiting) usleep(25000);
+  }
+  write_file(release, "");
+  int st = 0;
+  waitpid(child, &st, 0);
+  push_b.join();
+  setenv("PATH", (state + "/bin:" + saved_path).c_str(), 1);
+  EXPECT_TRUE(waiting) << "B's push never reached the master";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_EQ(pushed_b, REPO_MOVED_ON);
+  wait_master_idle();
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_TRUE(b->lags());
+  std::string home_c = other_home("c");
+  EXPECT_EQ(read_file(home_c + "/proj/a.txt"), "one\nfrom A\n");
+  use_home(home_a);
+}
+
+// A version file that the master refuses to put in place stops the push
+// before the master file, which names the version: the master's list stays
+// at the old version, and the next commit completes the push.
+TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  write_file(dir + "/c.txt", "c\n");
+  Project* p = create_on_master({"a.txt", "b.txt", "c.txt"});
+  KovWidget* v = open(dir + "/a.txt");
+  std::string before = read_file(remote + "_proj_");
+  // The master's mv refuses to replace b.txt.
+  std::string path = state + "/sshd/path";
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  write_file(path + "/mv",
+             "#!/bin/sh\n"
+             "for last; do :; done\n"
+             "if [ \"$last\" = ./b.txt ]; then echo \"mv: cannot move to '$last': Permission denied\" >&2; exit 1; fi\n"
+             "exec /bin/mv \"$@\"\n");
+  ASSERT_EQ(chmod((path + "/mv").c_str(), 0755), 0);
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + n, std::string(n) + " two\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  wait_master_idle();
+  EXPECT_EQ(read_file(remote + "_proj_"), before);
+  EXPECT_TRUE(p->lags());
+  ASSERT_EQ(system(("rm -rf " + shell_quote(path)).c_str()), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 sent to the master host.");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_EQ(read_file(remote + "_proj_"), read_file(p->master_file));
 }
