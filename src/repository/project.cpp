@@ -280,8 +280,8 @@ void Project::load(FILE* f) {
   count = n > PROJECT_MAX_FILES ? PROJECT_MAX_FILES : n;
   // A name is written between quotes as it is, apostrophes and all: the
   // closing quote is the last one of its line, since only numbers follow
-  // it. A line without one goes on at the next (a name holding a newline,
-  // as lists written long ago may have).
+  // it. A line with no quote but the opening one goes on at the next (a
+  // name holding a newline, as lists written long ago may have).
   uint32_t loaded = 0;
   std::string line;
   while (loaded < count) {
@@ -294,10 +294,10 @@ void Project::load(FILE* f) {
     if (entry_line(line, entries[loaded])) {
       loaded++;
       line.clear();
-    } else if (line.size() > PROJECT_NAME_SIZE + 80) {
-      break;  // no entry is this long: the rest is damaged
+    } else if (line.find('\'', 1) == std::string::npos && line.size() < PROJECT_NAME_SIZE) {
+      line += '\n';  // the name goes on
     } else {
-      line += '\n';
+      break;  // a damaged entry: the rest is not guessed at
     }
   }
   if (loaded < count && entry_line(line, entries[loaded])) loaded++;

@@ -159,7 +159,7 @@ TEST_F(RepoTest, ListsWrittenBeforeAreReadAsTheyAre) {
   EXPECT_FALSE(q->add_entry("new\nname"));
   EXPECT_EQ(q->count, 6u);
 
-  write_file(p->master_file, "7 42 3" + std::string(20, ' ') + "\n'a' 4 1 1 123\n'b' 4 1\n");
+  write_file(p->master_file, "7 42 3" + std::string(20, ' ') + "\n'a' 4 1 1 123\n'b' 4 1\n'c' 4 1 1 5\n");
   q = reload();
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->count, 1u);
