@@ -126,8 +126,8 @@ static bool keep_for_window(KovWidget* w, const std::string& path) {
 
 // The files whose working copy is not based on the repository's latest
 // text, with the master's text written beside the first one:
-// "f.txt, g.txt kept, changed here and on the master: see 4-f.txt"; empty
-// when there is none.
+// "f.txt, g.txt kept, changed on both sides: see 4-f.txt"; empty when
+// there is none.
 static std::string kept_on_both_sides(Project* p) {
   std::string names, beside;
   for (uint32_t i = 0; i < p->count; i++) {
@@ -138,7 +138,7 @@ static std::string kept_on_both_sides(Project* p) {
     if (beside.empty()) beside = b;
   }
   if (names.empty()) return names;
-  names += " kept, changed here and on the master";
+  names += " kept, changed on both sides";
   return beside.empty() ? names : names + ": see " + beside;
 }
 
@@ -186,7 +186,7 @@ static void run_update(const char* path, KovWidget* w) {
   // The failure stays on the status line: nothing is up to date then.
   if (w && !failed && !kept.empty()) {
     files_not_overwritten = false;
-    if (updated > 0) w->message("Version %u: %d updated; %s", p->version, updated, kept.c_str());
+    if (updated > 0) w->message("Version %u (%d updated): %s", p->version, updated, kept.c_str());
     else w->message("Version %u: %s", p->version, kept.c_str());
   } else if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
     if (files_not_overwritten) {

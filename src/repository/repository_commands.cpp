@@ -93,11 +93,11 @@ bool KovWidget::commit(Project* p) {
     message("Cannot write the master file...");
     return false;
   }
-  if (!held.empty()) held += " not committed: changed on the master since your copy";
+
   // A version the master still lacks (its push refused or cut) goes now.
   bool lagging = p->lags();
   if (modified == 0 && !lagging) {
-    if (!held.empty()) message("Project %s: %s.", name, held.c_str());
+    if (!held.empty()) message("%s not committed: the master has a newer version.", held.c_str());
     else message("Project %s: already up to date.", name);
     return false;
   }
@@ -121,7 +121,7 @@ bool KovWidget::commit(Project* p) {
     }
   }
   if (!held.empty())
-    message("Project %s: version %d commited (%u files modified); %s", name, static_cast<int>(p->version),
+    message("Version %d commited (%u files); %s not: the master's is newer", static_cast<int>(p->version),
             static_cast<unsigned>(modified), held.c_str());
   else
     message("Project %s: version %d commited (%u files modified)", name, static_cast<int>(p->version),

@@ -6,7 +6,6 @@
 // here and says so; an update never reloads a file over a buffer's edits.
 #include "shared_master.h"
 
-#include <FL/fl_draw.H>
 #include <limits.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -321,7 +320,7 @@ TEST_F(SharedMaster, LockOfAPushKilledOnTheMasterIsBrokenAtTheNextPush) {
   std::thread push([&] { pushed = a->update_repo(false); });
   std::vector<pid_t> master_side;
   for (int i = 0; i < 400 && master_side.empty(); i++) {
-    if (file_exists(remote + ".orvn-lock")) master_side = working_in(remote);
+    if (file_exists(remote + ".orvn-lock/holder")) master_side = working_in(remote);
     if (master_side.empty()) usleep(25000);
   }
   for (pid_t pid : master_side) kill(pid, SIGKILL);
@@ -355,10 +354,7 @@ TEST_F(SharedMaster, LockOfAPushKilledOnTheMasterIsBrokenAtTheNextPush) {
       << b->last_message;
   EXPECT_EQ(master_version(), 2);
   EXPECT_TRUE(file_exists(remote + ".orvn-lock/holder"));
-  // Shown in a window of the size the options give by default.
-  KovEdit* wide = new KovEdit(KovSettings::def_ncol, KovSettings::def_nlin, -1, -1, -1, nullptr);
-  fl_font(wide->version_box->labelfont(), wide->version_box->labelsize());
-  EXPECT_LE(fl_width(b->last_message.c_str()), wide->version_box->w() - 4) << b->last_message;
+  expect_fits(b->last_message);
   use_home(home_a);
 }
 

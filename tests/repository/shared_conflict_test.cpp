@@ -40,7 +40,8 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
 
   // B's update keeps B's text and says so; the master's text is beside it.
   update_keys(b_view);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed here and on the master: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
+  expect_fits(b_view->last_message);
   EXPECT_EQ(read_file(dir_b + "/f.txt"), "one\nB's line\n");
   EXPECT_EQ(text_of(b_view), "one\nB's line\n");
   EXPECT_EQ(read_file(dir_b + "/2-f.txt"), "one\nA's line\n");
@@ -51,15 +52,15 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   // Asked again after a restart: still not the master's, still told.
   restart(owned);
   update_keys(b_view);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed here and on the master: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
 
   // Committing it as it is asks; no leaves the master as it was.
   restart(owned);
   commit_keys(b_view);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], HELD_QUESTION);
-  EXPECT_EQ(b_view->last_message,
-            "Project proj: f.txt not committed: changed on the master since your copy.");
+  EXPECT_EQ(b_view->last_message, "f.txt not committed: the master has a newer version.");
+  expect_fits(b_view->last_message);
   EXPECT_EQ(master_version(), 2);
 
   // B joins both lines and says yes: the master has both, and so has A.
@@ -97,7 +98,7 @@ TEST_F(SharedMaster, EditsKeptThroughAnUpdateAreNotCommittedOverTheMastersVersio
   ASSERT_EQ(asked.size(), 1u);
   update_keys(b_view);  // "drop the edits": no
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed here and on the master: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
   EXPECT_EQ(text_of(b_view), "Bone\n");
   EXPECT_EQ(read_file(dir_b + "/2-f.txt"), "one\nA's line\n");
 
@@ -107,9 +108,8 @@ TEST_F(SharedMaster, EditsKeptThroughAnUpdateAreNotCommittedOverTheMastersVersio
   commit_keys(b_view);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], HELD_QUESTION);
-  EXPECT_EQ(b_view->last_message,
-            "Project proj: version 3 commited (1 files modified); f.txt not committed: changed on the master "
-            "since your copy");
+  EXPECT_EQ(b_view->last_message, "Version 3 commited (1 files); f.txt not: the master's is newer");
+  expect_fits(b_view->last_message);
   wait_master_idle();
   EXPECT_EQ(master_version(), 3);
 

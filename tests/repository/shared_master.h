@@ -16,6 +16,8 @@
 #include "dialogs/query.h"
 #include "remote_fixture.h"
 
+#include <FL/fl_draw.H>
+
 inline void put(KovWidget* w, const std::string& s) {
   w->insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
 }
@@ -156,7 +158,15 @@ class SharedMaster : public RemoteMaster {
       }
     return static_cast<int>(m.version);
   }
+  // The message fits the status box of a window of the size the options
+  // give by default.
+  void expect_fits(const std::string& message) {
+    if (!wide) wide = new KovEdit(KovSettings::def_ncol, KovSettings::def_nlin, -1, -1, -1, nullptr);
+    fl_font(wide->version_box->labelfont(), wide->version_box->labelsize());
+    EXPECT_LE(fl_width(message.c_str()), wide->version_box->w() - 4) << message;
+  }
   KovEdit* win = nullptr;
+  KovEdit* wide = nullptr;
   std::vector<std::string> answers_, asked;
 };
 
