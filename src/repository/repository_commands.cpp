@@ -93,7 +93,6 @@ bool KovWidget::commit(Project* p) {
     message("Cannot write the master file...");
     return false;
   }
-
   // A version the master still lacks (its push refused or cut) goes now.
   bool lagging = p->lags();
   if (modified == 0 && !lagging) {
@@ -116,7 +115,11 @@ bool KovWidget::commit(Project* p) {
       return false;
     }
     if (modified == 0) {
-      message("Project %s: version %d sent to the master host.", name, static_cast<int>(p->version));
+      if (!held.empty())
+        message("Version %d sent; %s not committed: the master's is newer", static_cast<int>(p->version),
+                held.c_str());
+      else
+        message("Project %s: version %d sent to the master host.", name, static_cast<int>(p->version));
       return false;
     }
   }
