@@ -520,7 +520,7 @@ int Project::update_repo(bool pull) {
   int r = fetch_master_file(this, master_bytes);
   if (r) return r;
   Project* m = master_copy(this, master_bytes);
-  if (m->list_cut) return 7;
+  if (m->list_cut) return REPO_CUT;  // the master file read announces more files than it holds
   for (uint32_t i = 0; i < count; i++) entries[i].flags = 0;
   read_whole(master_file, here_bytes);
   bool have_base = read_whole(base_file(), base_bytes);
