@@ -129,6 +129,7 @@ static bool keep_for_window(KovWidget* w, const std::string& path) {
 // "f.txt, g.txt kept, changed on both sides: see 4-f.txt"; empty when
 // there is none.
 static std::string kept_on_both_sides(Project* p) {
+  p->note_taken_versions();
   std::string names, beside;
   for (uint32_t i = 0; i < p->count; i++) {
     const ProjectEntry& e = p->entries[i];

@@ -168,6 +168,9 @@ class Project {
   std::string work_file() const;
   bool save_work_state();
   void load_work_state();
+  // A working file not based on its entry that now holds the entry's text
+  // (the user took the master's version) is based on it again.
+  void note_taken_versions();
   // Writes the entry's latest text beside the working file as
   // "<version>-<name>" (never over another file); the name, or empty.
   std::string write_latest_beside(const ProjectEntry& e);

@@ -341,6 +341,21 @@ int Project::get_project_version(uint32_t v) {
   return written;
 }
 
+void Project::note_taken_versions() {
+  bool changed = false;
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    std::vector<unsigned char> cur;
+    struct stat st;
+    if (based_on_entry(e) || !read_project_file(std::string(dir) + "/" + e.name, cur, st)) continue;
+    if (cur.size() != e.size || project_checksum(cur.data(), cur.size()) != e.checksum) continue;
+    e.work_checksum = e.checksum;
+    e.work_size = e.size;
+    changed = true;
+  }
+  if (changed) save_work_state();
+}
+
 std::string Project::write_latest_beside(const ProjectEntry& e) {
   std::vector<unsigned char> text;
   long atime, mtime;

@@ -55,7 +55,6 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
 
   // Committing it as it is asks; no leaves the master as it was.
-  restart(owned);
   commit_keys(b_view);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], HELD_QUESTION);
@@ -63,10 +62,14 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   expect_fits(b_view->last_message);
   EXPECT_EQ(master_version(), 2);
 
-  // B joins both lines and says yes: the master has both, and so has A.
+  // B takes the master's text: up to date. B's line added to it is
+  // committed without a question, and A gets both lines.
+  write_file(dir_b + "/f.txt", read_file(dir_b + "/2-f.txt"));
+  update_keys(b_view);
+  EXPECT_EQ(b_view->last_message, "Files and local repository are up to date.");
   write_file(dir_b + "/f.txt", "one\nA's line\nB's line\n");
-  keys(b_view, {CTRL_S, CTRL_K}, {"y"});
-  ASSERT_EQ(asked.size(), 1u);
+  commit_keys(b_view);
+  EXPECT_TRUE(asked.empty());
   EXPECT_EQ(b_view->last_message, "Project proj: version 3 commited (1 files modified)");
   EXPECT_EQ(master_version(), 3);
 
@@ -117,5 +120,12 @@ TEST_F(SharedMaster, EditsKeptThroughAnUpdateAreNotCommittedOverTheMastersVersio
   std::string home_c = other_home("c");
   EXPECT_EQ(read_file(home_c + "/proj/f.txt"), "one\nA's line\n");
   EXPECT_EQ(read_file(home_c + "/proj/g.txt"), "g from B\n");
+
+  // Told, B commits over it: said yes to, B's text is the newest.
+  use_home(home_b);
+  keys(b_view, {CTRL_S, CTRL_K}, {"y"});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(b_view->last_message, "Project proj: version 4 commited (1 files modified)");
+  EXPECT_EQ(master_version(), 4);
   use_home(home_a);
 }
