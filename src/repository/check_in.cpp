@@ -25,9 +25,17 @@
 // message waits here for the poll to show it.
 static std::atomic<const char*> silent_note{nullptr};
 
+// A silent run's message kept for the poll, which reads it once the
+// thread has ended.
+static void note_silently(const std::string& text) {
+  static std::string kept;
+  kept = text;
+  silent_note = kept.c_str();
+}
+
 static void say(KovWidget* w, const char* text) {
   if (w) w->message("%s", text);
-  else silent_note = text;
+  else note_silently(text);
 }
 
 static void let_draw() {
@@ -58,7 +66,7 @@ static int run_check_in(const char* path, KovWidget* w) {
     }
     Project probe(d);
     if (!probe.get_host_cmd(w->owner, false)) {
-      w->message("Connection to master host failed.");
+      w->message("%s", probe.host_refusal ? probe.host_refusal : "Connection to master host failed.");
       return -1;
     }
     w->message("Dowloading project from remote host. Please wait ...");
@@ -96,8 +104,8 @@ static int run_check_in(const char* path, KovWidget* w) {
     let_draw();
   }
   int r = push_if_lagging(p, p->update_repo(true));
-  if (w) w->message("%s", update_repo_messages[r]);
-  else if (r != 0 && r != 5) silent_note = update_repo_messages[r];
+  if (w) w->message("%s", update_repo_message(r).c_str());
+  else if (r != 0 && r != 5) note_silently(update_repo_message(r));
   return r;
 }
 
@@ -114,6 +122,25 @@ static bool keep_for_window(KovWidget* w, const std::string& path) {
   if (!w->owner->query_yes_no(q.c_str(), false)) return true;
   edits_dropped.push_back(path);
   return false;
+}
+
+// The files whose working copy is not based on the repository's latest
+// text, with the master's text written beside the first one:
+// "f.txt, g.txt kept, changed on both sides: see 4-f.txt"; empty when
+// there is none.
+static std::string kept_on_both_sides(Project* p) {
+  p->note_taken_versions();
+  std::string names, beside;
+  for (uint32_t i = 0; i < p->count; i++) {
+    const ProjectEntry& e = p->entries[i];
+    if (based_on_entry(e)) continue;
+    names += (names.empty() ? "" : ", ") + std::string(e.name);
+    std::string b = p->write_latest_beside(e);
+    if (beside.empty()) beside = b;
+  }
+  if (names.empty()) return names;
+  names += " kept, changed on both sides";
+  return beside.empty() ? names : names + ": see " + beside;
 }
 
 // update-project for the file at path; w is null for a silent run.
@@ -134,8 +161,9 @@ static void run_update(const char* path, KovWidget* w) {
   if (w || !(p->state & PROJECT_SYNCED)) sync = run_check_in(path, w);
   else if (p->master_host[0]) sync = push_if_lagging(p, 5);
   bool failed = sync >= 0 && sync != 0 && sync != 1 && sync != 5;
-  if (failed && !w) silent_note = update_repo_messages[sync];
+  if (failed && !w) note_silently(update_repo_message(sync));
   if (w) p->state |= PROJECT_ASKED;  // updated now: no question at the first change
+  int updated = -1;
   if (!(p->state & PROJECT_RESTORED)) {
     if (w) Project::keep_working_file = [w](const std::string& f) { return keep_for_window(w, f); };
     else Project::keep_working_file = [](const std::string& f) {
@@ -145,11 +173,23 @@ static void run_update(const char* path, KovWidget* w) {
     Project::keep_working_file = nullptr;
     if (r >= 0) {
       Project::status = r;
-      if (!w) return;
+      updated = r;
     }
   }
+  // Files whose working copy holds changes of its own while the master
+  // changed them too are never "up to date": named, with the master's
+  // text beside them for the diff window.
+  std::string kept = kept_on_both_sides(p);
+  if (!w) {
+    if (!kept.empty() && !failed) note_silently(kept);
+    if (updated >= 0) return;
+  }
   // The failure stays on the status line: nothing is up to date then.
-  if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
+  if (w && !failed && !kept.empty()) {
+    files_not_overwritten = false;
+    if (updated > 0) w->message("Version %u (%d updated): %s", p->version, updated, kept.c_str());
+    else w->message("Version %u: %s", p->version, kept.c_str());
+  } else if (w && !failed && (p->state & (PROJECT_RESTORED | PROJECT_SYNCED))) {
     if (files_not_overwritten) {
       files_not_overwritten = false;
       w->message("Newer files not overwritten (version %d)", static_cast<int>(p->version));

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,7 @@ const char* const update_repo_messages[REPO_MESSAGES] = {
     "The master changed while it was read: try again.",
     "The copy was cut before it was whole: nothing changed.",
     "A file is missing on the master host: nothing changed.",
+    "A master host may not begin with '-'.",
 };
 
 int master_lock_stale_minutes = 30;
@@ -84,6 +87,11 @@ static std::string fetch_command(const Project* p, const std::string& local) {
   return std::string(p->scp_cmd) + " " + shell_quote(at_master(p, p->master_file)) + " " + shell_quote(local);
 }
 
+// A relative path that a command would take for an option as "./path".
+static std::string not_an_option(const std::string& path) {
+  return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
 // The ssh command derived from the copy command, or empty when it is no scp.
 static std::string ssh_command(const char* scp) {
   std::string s = scp;
@@ -123,6 +131,7 @@ bool Project::prepare_local_root(const char* root, bool create) {
 }
 
 bool Project::master_has_project() {
+  if (!host_usable()) return false;
   std::string probe = std::string(dir) + "/__rmaster";
   // A file of the user's at the name is neither copied over nor removed:
   // the project is not made (the caller says why).
@@ -190,8 +199,18 @@ bool has(const std::string& s, const char* t) { return s.find(t) != std::string:
 
 // The update_repo result that names the cause of a failed command; fallback
 // when neither its status nor its messages tell.
+// The holder of the master's lock named by the last refused push or read:
+// "host pid time", or empty.
+std::string locked_by;
+
 int failure_code(const Outcome& o, int fallback) {
-  if (o.status == X_LOCKED) return REPO_LOCKED;
+  if (o.status == X_LOCKED) {
+    const char* tag = "locked by ";
+    size_t at = o.err.find(tag);
+    locked_by = at == std::string::npos ? std::string() : o.err.substr(at + strlen(tag));
+    while (!locked_by.empty() && (locked_by.back() == '\n' || locked_by.back() == ' ')) locked_by.pop_back();
+    return REPO_LOCKED;
+  }
   if (o.status == X_MOVED) return REPO_MOVED_ON;
   if (has(o.err, "No space left") || has(o.err, "Disk quota")) return REPO_NO_SPACE;
   // ssh says 255 for every failure of its own, and refuses a login with
@@ -209,20 +228,34 @@ int failure_code(const Outcome& o, int fallback) {
 }
 
 // Takes the master's lock, the folder .orvn-lock beside the master file:
-// mkdir either makes it or fails, so one push at a time holds it. A lock
-// older than the stale time ($3 minutes) was left by a push that died (a
-// live one touches its lock every minute): it is moved aside and removed. A held lock is waited for ($4 seconds). When
-// reading, a master that cannot be written at all is read without a lock.
+// mkdir either makes it or fails, so one push at a time holds it. The
+// holder writes "host pid time" into it. A lock whose holder was on this
+// host and is gone (killed, its host restarted) is broken at once; one
+// without a holder that can be asked is broken when older than the stale
+// time ($3 minutes: a live one touches its lock every minute). It is moved
+// aside first, and removed only if it is still the one judged. A held lock
+// is waited for ($4 seconds), then named in the refusal. When reading, a
+// master that cannot be written at all is read without a lock. unlock
+// removes the lock only while it is this one's.
 std::string lock_script(bool reading) {
   return std::string(
+             "me=\"$(uname -n) $$ $(date +%s)\"; "
+             "unlock() { [ -n \"$l\" ] || return 0; g=; read -r g <\"$l/holder\" 2>/dev/null; "
+             "[ -z \"$g\" ] || [ \"$g\" = \"$me\" ] || return 0; rm -f \"$l/holder\"; rmdir \"$l\"; }; "
              "l=.orvn-lock; i=0; while ! mkdir \"$l\" 2>/dev/null; do "
              "if [ ! -d \"$l\" ]; then mkdir \"$l\" && break; ") +
          (reading ? "l=; break; " : "exit 74; ") +
          "fi; "
-         "if [ -n \"$(find \"$l\" -prune -mmin +\"$3\" 2>/dev/null)\" ]; then "
-         "mv \"$l\" \"$l.stale.$$\" 2>/dev/null && rm -rf \"$l.stale.$$\"; continue; fi; "
-         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked\" >&2; exit 70; fi; "
+         "h=; read -r h <\"$l/holder\" 2>/dev/null; hp=${h#* }; hp=${hp%% *}; "
+         "case $hp in ''|*[!0-9]*) hp=;; esac; "
+         "if { [ -n \"$hp\" ] && [ \"${h%% *}\" = \"$(uname -n)\" ] && ! kill -0 \"$hp\" 2>/dev/null && "
+         "[ ! -d \"/proc/$hp\" ]; } || [ -n \"$(find \"$l\" -prune -mmin +\"$3\" 2>/dev/null)\" ]; then "
+         "if mv \"$l\" \"$l.stale.$$\" 2>/dev/null; then g=; read -r g <\"$l.stale.$$/holder\" 2>/dev/null; "
+         "if [ \"$g\" = \"$h\" ]; then rm -rf \"$l.stale.$$\"; else mv \"$l.stale.$$\" \"$l\" 2>/dev/null; fi; "
+         "continue; fi; fi; "
+         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked by $h\" >&2; exit 70; fi; "
          "sleep 1; done; "
+         "[ -z \"$l\" ] || echo \"$me\" >\"$l/holder\"; "
          // While this one lives, its lock is touched every minute: only the
          // lock of a push that died grows old.
          "k=; if [ -n \"$l\" ]; then (while sleep 60 && kill -0 $$ 2>/dev/null; do touch \"$l\"; done) "
@@ -240,7 +273,7 @@ std::string lock_script(bool reading) {
 const char* const PUSH_SCRIPT =
     "cd \"$1\" 2>/dev/null || { echo \"orvn: no project on the master\" >&2; exit 72; }; ";
 const char* const PUSH_TAIL =
-    "s=.orvn-push.$$; trap 'kill $k 2>/dev/null; rm -rf \"$s\"; rmdir \"$l\"' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "s=.orvn-push.$$; trap 'kill $k 2>/dev/null; rm -rf \"$s\"; unlock' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "mkdir \"$s\" || exit 74; tar zxf - -C \"$s\" || exit 73; m=$2; "
     "if ! cmp -s \"$s/__rbase\" \"$m\"; then cmp -s \"$s/$m\" \"$m\" && exit 76; "
     "echo \"orvn: the master has moved on\" >&2; exit 71; fi; "
@@ -251,7 +284,7 @@ const char* const PUSH_TAIL =
 // The read: the master file and the named version files as one stream,
 // under the lock, so that no push is half done while they are read.
 const char* const READ_TAIL =
-    "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; rmdir \"$l\"; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
+    "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; unlock; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
     "m=$2; shift 4; tar zcf - \"./$m\" \"$@\"";
 
 std::string master_name_of(const Project* p) {
@@ -264,7 +297,7 @@ std::string master_name_of(const Project* p) {
 std::string at_master_shell(const Project* p, const std::string& script, const std::vector<std::string>& names,
                             bool dot) {
   std::string ssh = ssh_command(p->scp_cmd);
-  std::string folder = ssh.empty() ? at_master(p, p->vers_dir) : p->rel(p->vers_dir);
+  std::string folder = not_an_option(ssh.empty() ? at_master(p, p->vers_dir) : p->rel(p->vers_dir));
   std::string inner = "sh -c " + shell_quote(script) + " orvn " + shell_quote(folder) + " " +
                       shell_quote(master_name_of(p)) + " " + std::to_string(master_lock_stale_minutes) + " " +
                       std::to_string(master_lock_wait_seconds);
@@ -328,6 +361,28 @@ void remove_tree(const std::string& path) {
 
 }  // namespace
 
+std::string master_lock_holder() {
+  std::lock_guard<std::recursive_mutex> hold(Project::lock);
+  char host[128];
+  unsigned long pid;
+  long long since;
+  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3) return std::string();
+  // The host's own name, without its domain, kept short: the message
+  // fits the window.
+  std::string h = host;
+  h = h.substr(0, std::min(h.find('.'), static_cast<size_t>(20)));
+  time_t t = static_cast<time_t>(since);
+  struct tm tm;
+  char when[16] = "?";
+  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%H:%M", &tm);
+  return "locked by " + h + " pid " + std::to_string(pid) + " since " + when;
+}
+
+std::string update_repo_message(int r) {
+  std::string who = r == REPO_LOCKED ? master_lock_holder() : std::string();
+  return who.empty() ? update_repo_messages[r] : "Master " + who + ": try again.";
+}
+
 std::string Project::base_file() const { return std::string(vers_dir) + "__rbase"; }
 
 bool Project::lags() const {
@@ -346,9 +401,11 @@ bool Project::copy_to_master() {
   // Copied with -r into a folder the master lacks, the repository would
   // become that folder (proj/ in place of proj/.orvnvers/): a remote master
   // makes the project's folder first.
+  if (!host_usable()) return false;
   std::string ssh = ssh_command(scp_cmd);
   if (!ssh.empty()) {
-    if (run_shell(ssh + " " + shell_quote(master_host_name(this)) + " mkdir -p " + shell_quote(shell_quote(rel(dir))),
+    if (run_shell(ssh + " " + shell_quote(master_host_name(this)) + " mkdir -p " +
+                      shell_quote(shell_quote(not_an_option(rel(dir)))),
                   COMMAND_LIMIT) != 0)
       return false;
   }
@@ -398,11 +455,12 @@ static int read_from_master(Project* p, const std::vector<std::string>& names, c
 bool Project::copy_from_master() {
   // Read under the master's lock, file by file as the master file lists
   // them: a push running there is never caught half done.
+  if (!host_usable()) return false;
   bool made = mkdir(vers_dir, 0777) == 0;
   if (!made && errno != EEXIST) return false;
   std::string bytes;
   std::unique_ptr<Project> m(new Project(dir));
-  bool ok = fetch_master_file(this, bytes) == 0 && load_bytes(m.get(), bytes);
+  bool ok = fetch_master_file(this, bytes) == 0 && load_bytes(m.get(), bytes) && !m->list_cut;
   std::vector<std::string> names;
   for (uint32_t i = 0; ok && i < m->count; i++) names.push_back(m->entries[i].name);
   std::string stage = std::string(vers_dir) + ".orvn-pull-XXXXXX";
@@ -422,14 +480,14 @@ bool Project::copy_from_master() {
 // Copies straight to the master, without its lock: for a master no one
 // else writes to.
 bool Project::send_file(const char* name) {
-  return run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " +
+  return host_usable() && run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " +
                        shell_quote(std::string(vers_dir) + name) + " " + shell_quote(at_master(this, vers_dir)),
                    COMMAND_LIMIT) == 0 &&
          set_base_from_master_file();
 }
 
 bool Project::send_master_file() {
-  return run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " + shell_quote(at_master(this, vers_dir)),
+  return host_usable() && run_shell(std::string(scp_cmd) + " " + shell_quote(master_file) + " " + shell_quote(at_master(this, vers_dir)),
                    COMMAND_LIMIT) == 0 &&
          set_base_from_master_file();
 }
@@ -444,6 +502,7 @@ static Project* master_copy(Project* p, const std::string& bytes) {
     Project::rmthead = m;
   }
   m->count = 0;
+  m->list_cut = false;
   load_bytes(m, bytes);
   // The master's copy of the settings is empty; the local ones stay in force.
   snprintf(m->scp_cmd, sizeof m->scp_cmd, "%s", p->scp_cmd);
@@ -453,11 +512,15 @@ static Project* master_copy(Project* p, const std::string& bytes) {
 
 int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
+  both_sides.clear();
+  locked_by.clear();
   if (!master_host[0]) return 1;
+  if (!host_usable()) return REPO_BAD_HOST;
   std::string master_bytes, here_bytes, base_bytes;
   int r = fetch_master_file(this, master_bytes);
   if (r) return r;
   Project* m = master_copy(this, master_bytes);
+  if (m->list_cut) return REPO_CUT;  // the master file read announces more files than it holds
   for (uint32_t i = 0; i < count; i++) entries[i].flags = 0;
   read_whole(master_file, here_bytes);
   bool have_base = read_whole(base_file(), base_bytes);
@@ -545,6 +608,13 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
     int b = base.find_entry(e.name), j = m->find_entry(e.name);
     if (b >= 0 && same_file(e, base.entries[b])) continue;  // not changed here
     if (j >= 0 && same_file(e, m->entries[j])) continue;     // the master has the same
+    if (j >= 0 && (b < 0 || !same_file(m->entries[j], base.entries[b]))) {
+      // Changed on the master too: neither side's text goes over the
+      // other's. The repository takes the master's, the working file keeps
+      // this home's, and the user compares the two.
+      both_sides.push_back(e.name);
+      continue;
+    }
     OwnChange c;
     c.name = e.name;
     c.here = e;
@@ -644,11 +714,18 @@ int Project::pull_from(Project* m, const std::string& master_bytes, const Projec
         e.work_checksum = b.work_checksum;
         e.work_size = b.work_size;
       }
+    // This home's version of a file changed on both sides is no text of
+    // the repository's any more: the working file is never written over.
+    if (std::find(both_sides.begin(), both_sides.end(), e.name) != both_sides.end()) {
+      e.work_checksum = 0;
+      e.work_size = UINT32_MAX;
+    }
   }
   // Exactly the master's master file when nothing of this repository's
   // own is left to send; else a new one, and the master lags.
   bool ok = own.empty() && dropped.empty() ? write_whole(master_file, master_bytes) : write_master_file(true);
   if (!ok || !write_whole(base_file(), master_bytes)) return 4;
+  save_work_state();
   state = (state & ~PROJECT_RESTORED) | PROJECT_SYNCED;
   status = 1;
   return 0;

@@ -116,11 +116,14 @@ bool read_project_file(const std::string& path, std::vector<unsigned char>& out,
 
 const char* Project::name_problem(const char* name) const {
   if (!name || !*name || strchr(name, '/')) return "'%s' is not a file name of this directory";
+  // The master file keeps one entry a line.
+  if (strchr(name, '\n')) return "Cannot add '%s' to the project.";
   if (strlen(name) >= PROJECT_NAME_SIZE) return "File name too long for the repository: '%s'";
   // The repository's own files share the folder with the version files.
   const char* slash = strrchr(dir, '/');
   std::string master = std::string("_") + (slash ? slash + 1 : dir) + "_";
   if (strcmp(name, "_cmd_") == 0 || strcmp(name, "__rmaster") == 0 || strcmp(name, "__rbase") == 0 ||
+      strcmp(name, "__rwork") == 0 ||
       name == master ||
       strncmp(name, ".orvn-", 6) == 0)
     return "'%s' is a name the repository uses for itself";
@@ -187,7 +190,45 @@ bool Project::reload() {
   if (!f) return false;
   load(f);
   fclose(f);
+  load_work_state();
   return true;
+}
+
+std::string Project::work_file() const { return std::string(vers_dir) + "__rwork"; }
+
+bool Project::save_work_state() {
+  std::string text;
+  char line[64];
+  for (uint32_t i = 0; i < count; i++) {
+    const ProjectEntry& e = entries[i];
+    if (based_on_entry(e)) continue;
+    snprintf(line, sizeof line, "%u %llu ", e.work_size, static_cast<unsigned long long>(e.work_checksum));
+    text += line;
+    text += e.name;
+    text += '\n';
+  }
+  if (text.empty()) return unlink(work_file().c_str()) == 0 || errno == ENOENT;
+  return replace_file(work_file(), [&](FILE* f) { return fwrite(text.data(), 1, text.size(), f) == text.size(); });
+}
+
+void Project::load_work_state() {
+  FILE* f = fopen(work_file().c_str(), "r");
+  if (!f) return;
+  char line[PROJECT_NAME_SIZE + 64];
+  while (fgets(line, sizeof line, f)) {
+    unsigned size;
+    unsigned long long sum;
+    int at = 0;
+    // One blank after the numbers: the name may begin with blanks.
+    if (sscanf(line, "%u %llu%n", &size, &sum, &at) != 2 || line[at] != ' ') continue;
+    std::string name = line + at + 1;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    int i = find_entry(name.c_str());
+    if (i < 0) continue;
+    entries[i].work_size = size;
+    entries[i].work_checksum = sum;
+  }
+  fclose(f);
 }
 
 // The rest of a settings line after its key, without the newline.
@@ -197,6 +238,25 @@ static bool setting(const char* line, const char* key, char* out, size_t size) {
   copy_bounded(out, line + k, size);
   size_t n = strlen(out);
   if (n && out[n - 1] == '\n') out[n - 1] = 0;
+  return true;
+}
+
+// One entry of the master file, "'name' type size version checksum",
+// without its newline; false when the text is no whole entry.
+static bool entry_line(const std::string& line, ProjectEntry& e) {
+  size_t close = line.rfind('\'');
+  if (line.empty() || line[0] != '\'' || close == 0 || close - 1 >= sizeof e.name) return false;
+  memset(&e, 0, sizeof e);
+  memcpy(e.name, line.data() + 1, close - 1);
+  int type, end = -1;
+  unsigned long long sum;
+  if (sscanf(line.c_str() + close + 1, " %d %u %u %llu%n", &type, &e.size, &e.version, &sum, &end) != 4 ||
+      line.find_first_not_of(' ', close + 1 + static_cast<size_t>(end)) != std::string::npos)
+    return false;
+  if (!e.name[0] || strchr(e.name, '/') || strlen(e.name) != close - 1) return false;
+  e.type = static_cast<uint32_t>(type);
+  e.checksum = e.work_checksum = sum;
+  e.work_size = e.size;
   return true;
 }
 
@@ -218,26 +278,32 @@ void Project::load(FILE* f) {
   time = t;
   // The table holds 512 entries; a master file announcing more is cut there.
   count = n > PROJECT_MAX_FILES ? PROJECT_MAX_FILES : n;
+  // A name is written between quotes as it is, apostrophes and all: the
+  // closing quote is the last one of its line, since only numbers follow
+  // it. A line with no quote but the opening one goes on at the next (a
+  // name holding a newline, as lists written long ago may have).
+  uint32_t loaded = 0;
+  std::string line;
+  while (loaded < count) {
+    int c = fgetc(f);
+    if (c == EOF) break;
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (entry_line(line, entries[loaded])) {
+      loaded++;
+      line.clear();
+    } else if (line.find('\'', 1) == std::string::npos && line.size() < PROJECT_NAME_SIZE) {
+      line += '\n';  // the name goes on
+    } else {
+      break;  // a damaged entry: the rest is not guessed at
+    }
+  }
+  if (loaded < count && entry_line(line, entries[loaded])) loaded++;
   // A table cut short keeps only the entries read whole: an empty entry
   // would name the repository folder itself.
-  uint32_t loaded = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    ProjectEntry& e = entries[i];
-    memset(&e, 0, sizeof e);
-    int c = fgetc(f);  // the opening quote
-    if (c != '\'') break;
-    size_t k = 0;
-    while ((c = fgetc(f)) != EOF && c != '\'' && c != '\n')
-      if (k + 1 < sizeof e.name) e.name[k++] = static_cast<char>(c);
-    int type;
-    unsigned long long sum;
-    if (c != '\'' || fscanf(f, " %d %u %u %llu\n", &type, &e.size, &e.version, &sum) != 4) break;
-    e.type = static_cast<uint32_t>(type);
-    e.checksum = e.work_checksum = sum;
-    e.work_size = e.size;
-    if (e.name[0] && !strchr(e.name, '/')) loaded++;
-    else break;
-  }
+  list_cut = loaded < n;
   count = loaded;
 }
 
@@ -267,6 +333,7 @@ Project* Project::get(const char* path) {
   }
   p->load(f);
   fclose(f);
+  p->load_work_state();
   p->next = head;
   head = p;
   return p;

@@ -7,6 +7,10 @@
 //                 blanks, then one "'%s' %d %u %u %llu" line per entry (name,
 //                 type, size, version, checksum).
 //   _cmd_         "scp_cmd=%s" and "master_host=%s" lines.
+//   __rwork       the working files that are not based on their entry's
+//                 text (a newer version came from the master while the file
+//                 held edits or a version of this home's own): one
+//                 "%u %llu %s" line each (work_size, work_checksum, name).
 //   __rbase       the master's master file as this repository last had it
 //                 from the master (or last put there): the base of the next
 //                 push. The master lags while the local master file differs.
@@ -58,10 +62,17 @@ struct ProjectEntry {
   uint8_t flags;                 // ENTRY_* work bits
   // The working file as the repository last wrote or recorded it: a pull
   // changes the entry, not the working file, and a restore overwrites only
-  // a working file that still holds this text.
+  // a working file that still holds this text. work_size UINT32_MAX: no
+  // text of the repository's (a file changed on both sides).
   uint64_t work_checksum;
   uint32_t work_size;
 };
+
+// Whether the working file was last written or recorded from the entry's
+// own text; false when a newer version came from the master since.
+inline bool based_on_entry(const ProjectEntry& e) {
+  return e.work_checksum == e.checksum && e.work_size == e.size;
+}
 
 // Results of Project::update_repo beyond the first eight.
 enum : int {
@@ -72,11 +83,18 @@ enum : int {
   REPO_CHANGED = 12,     // the master changed while it was read
   REPO_CUT = 13,         // the copy ended before it was whole
   REPO_MISSING = 14,     // a file the master lists is not there
-  REPO_MESSAGES = 15,
+  REPO_BAD_HOST = 15,    // the master host would be read as an option
+  REPO_MESSAGES = 16,
 };
 
 // Messages of Project::update_repo, by result.
 extern const char* const update_repo_messages[REPO_MESSAGES];
+// The message of a result of the last update_repo: a lock refusal names
+// the lock's holder when the master told it.
+std::string update_repo_message(int r);
+// "locked by HOST pid N since HH:MM" when the last update_repo was refused
+// by a lock whose holder the master named; empty otherwise.
+std::string master_lock_holder();
 
 // The master's lock: a folder made on the master for the time of one push
 // or read. One older than this is left by a push that died and is broken.
@@ -101,6 +119,8 @@ class Project {
   ProjectEntry entries[PROJECT_MAX_FILES];  // in master-file order
   uint32_t count = 0;                 // entries in use
   bool paths_fit = true;              // the repository paths fit their buffers
+  bool list_cut = false;              // the master file held fewer whole entries than it announced
+  std::vector<std::string> both_sides;  // files the last pull found changed here and on the master
 
   static Project* head;               // projects used in this run, newest first
   static Project* rmthead;            // copies of master master files fetched in this run
@@ -134,14 +154,33 @@ class Project {
   static std::function<bool(const std::string& path)> keep_working_file;
   // Records changed working files as version + 1; returns the files
   // recorded. note() receives each per-file complaint.
-  int record_changes(void (*note)(void* ctx, const char* text), void* ctx);
+  // A changed file not based on its entry's text (see based_on_entry) is
+  // recorded only when hold(entry) says false; unset: never.
+  int record_changes(void (*note)(void* ctx, const char* text), void* ctx,
+                     const std::function<bool(const ProjectEntry&)>& hold = nullptr);
   // record_changes, then the next version in the master file: returns the
   // files recorded, or -1 when the master file could not be written (the
   // project is then as the disk says: the previous version).
-  int commit(void (*note)(void* ctx, const char* text), void* ctx);
+  int commit(void (*note)(void* ctx, const char* text), void* ctx,
+             const std::function<bool(const ProjectEntry&)>& hold = nullptr);
+  // The working files not based on their entries, kept in __rwork across
+  // runs.
+  std::string work_file() const;
+  bool save_work_state();
+  void load_work_state();
+  // A working file not based on its entry that now holds the entry's text
+  // (the user took the master's version) is based on it again.
+  void note_taken_versions();
+  // Writes the entry's latest text beside the working file as
+  // "<version>-<name>" (never over another file); the name, or empty.
+  std::string write_latest_beside(const ProjectEntry& e);
 
   // Master repository (master_sync.cpp); the questions in repository_commands.cpp.
   bool get_host_cmd(KovBase* window, bool create);  // asks where the master is
+  const char* host_refusal = nullptr;  // why get_host_cmd refused an answer, or null
+  // Whether the master host is one ssh and scp take for a host: a name
+  // beginning with '-' would be read as an option.
+  bool host_usable() const { return master_host[0] != '-'; }
   int update_repo(bool pull);
   // Whether this repository holds versions that its master lacks (a push
   // refused or cut): the next commit, check-in or update sends them.

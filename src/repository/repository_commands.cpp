@@ -59,6 +59,10 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
               false);
   if (!r) return true;
   std::string h = reinterpret_cast<const char*>(r);
+  if (!h.empty() && h[0] == '-') {
+    host_refusal = update_repo_messages[REPO_BAD_HOST];
+    return false;
+  }
   if (h.empty() || h.back() != ':') h += ':';
   if (h.size() >= sizeof master_host) return false;
   snprintf(master_host, sizeof master_host, "%s", h.c_str());
@@ -70,7 +74,21 @@ bool Project::get_host_cmd(KovBase* window, bool create) {
 bool KovWidget::commit(Project* p) {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
   const char* name = last_component(p->dir);
-  int modified = p->count == 0 ? 0 : p->commit(note_message, this);
+  // Written again, a list read cut short would drop the files it lost.
+  if (p->list_cut) {
+    message("Project %s: its file list is damaged: nothing committed.", name);
+    return false;
+  }
+  // A file whose working copy never saw the master's newer version would
+  // undo that version's changes: the user says whether to, or it waits.
+  std::string held;
+  auto hold_back = [&](const ProjectEntry& e) {
+    std::string q = std::string(e.name) + " changed on the master since your copy: commit over it [y/N]";
+    if (owner && owner->query_yes_no(q.c_str(), false)) return false;
+    held += (held.empty() ? "" : ", ") + std::string(e.name);
+    return true;
+  };
+  int modified = p->count == 0 ? 0 : p->commit(note_message, this, hold_back);
   if (modified < 0) {
     message("Cannot write the master file...");
     return false;
@@ -78,25 +96,39 @@ bool KovWidget::commit(Project* p) {
   // A version the master still lacks (its push refused or cut) goes now.
   bool lagging = p->lags();
   if (modified == 0 && !lagging) {
-    message("Project %s: already up to date.", name);
+    if (!held.empty()) message("%s not committed: the master has a newer version.", held.c_str());
+    else message("Project %s: already up to date.", name);
     return false;
   }
   if (p->master_host[0]) {
     message("Updating master host; Please wait ...");
     let_draw();
     int r = p->update_repo(false);
+    std::string who = r == REPO_LOCKED ? master_lock_holder() : std::string();
+    if (!who.empty()) {
+      message("Version %d kept here; %s", static_cast<int>(p->version), who.c_str());
+      return false;
+    }
     if (r > 1 && r != 5) {
       message("Project %s: version %d kept here only. %s", name, static_cast<int>(p->version),
-              update_repo_messages[r]);
+              update_repo_message(r).c_str());
       return false;
     }
     if (modified == 0) {
-      message("Project %s: version %d sent to the master host.", name, static_cast<int>(p->version));
+      if (!held.empty())
+        message("Version %d sent; %s not committed: the master's is newer", static_cast<int>(p->version),
+                held.c_str());
+      else
+        message("Project %s: version %d sent to the master host.", name, static_cast<int>(p->version));
       return false;
     }
   }
-  message("Project %s: version %d commited (%u files modified)", name, static_cast<int>(p->version),
-          static_cast<unsigned>(modified));
+  if (!held.empty())
+    message("Version %d commited (%u files); %s not: the master's is newer", static_cast<int>(p->version),
+            static_cast<unsigned>(modified), held.c_str());
+  else
+    message("Project %s: version %d commited (%u files modified)", name, static_cast<int>(p->version),
+            static_cast<unsigned>(modified));
   return false;
 }
 
@@ -265,7 +297,8 @@ bool KovWidget::create_repository(int, void*) {
     return false;
   }
   if (!p->get_host_cmd(e, true)) {
-    message("Cannot create repo root: '%s'", (std::string(p->master_host) + p->rel(p->dir)).c_str());
+    if (p->host_refusal) message("%s", p->host_refusal);
+    else message("Cannot create repo root: '%s'", (std::string(p->master_host) + p->rel(p->dir)).c_str());
     delete p;
     return false;
   }
@@ -351,6 +384,10 @@ static bool chosen_member(KovWidget* w, const char* label, Project*& p, std::str
     w->message("No repository in this directory.");
     return false;
   }
+  if (p->list_cut) {
+    w->message("Project %s: its file list is damaged: nothing changed.", last_component(p->dir));
+    return false;
+  }
   name = project_member(w, p, label);
   return !name.empty();
 }
@@ -367,7 +404,7 @@ static bool publish_table(KovWidget* w, Project* p) {
   let_draw();
   int r = p->update_repo(false);
   if (r == 0 || r == 5) return true;
-  w->message("%s", update_repo_messages[r]);
+  w->message("%s", update_repo_message(r).c_str());
   return false;
 }
 

@@ -125,7 +125,8 @@ bool rewrite_with_record(const std::string& vpath, const std::vector<unsigned ch
 
 }  // namespace
 
-int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
+int Project::record_changes(void (*note)(void*, const char*), void* ctx,
+                            const std::function<bool(const ProjectEntry&)>& hold) {
   int modified = 0;
   char msg[160];
   for (uint32_t i = 0; i < count; i++) {
@@ -139,7 +140,15 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
       continue;
     }
     uint64_t sum = project_checksum(text.data(), text.size());
-    if (sum == e.checksum && text.size() == e.size) continue;
+    if (sum == e.checksum && text.size() == e.size) {
+      // The working file holds the entry's text: based on it from now on.
+      e.work_checksum = e.checksum;
+      e.work_size = e.size;
+      continue;
+    }
+    // Recorded over a newer version it never saw, the file would undo
+    // another home's change without a word.
+    if (!based_on_entry(e) && hold && hold(e)) continue;
     std::string vpath = std::string(vers_dir) + e.name;
     std::vector<unsigned char> old;
     struct stat vst;
@@ -158,12 +167,14 @@ int Project::record_changes(void (*note)(void*, const char*), void* ctx) {
     e.size = e.work_size = static_cast<uint32_t>(text.size());
     e.version = version + 1;
   }
+  save_work_state();
   return modified;
 }
 
-int Project::commit(void (*note)(void*, const char*), void* ctx) {
-  std::lock_guard<std::recursive_mutex> hold(lock);
-  int modified = record_changes(note, ctx);
+int Project::commit(void (*note)(void*, const char*), void* ctx,
+                    const std::function<bool(const ProjectEntry&)>& hold) {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  int modified = record_changes(note, ctx, hold);
   if (modified == 0) return 0;
   version++;
   if (!write_master_file(true)) {
@@ -253,7 +264,13 @@ int Project::get_project_version(uint32_t v) {
       std::vector<unsigned char> cur;
       if (read_project_file(work, cur, st)) {
         uint64_t sum = project_checksum(cur.data(), cur.size());
-        if (e.version <= v && cur.size() == e.size && sum == e.checksum) continue;
+        if (e.version <= v && cur.size() == e.size && sum == e.checksum) {
+          if (v == version) {
+            e.work_checksum = e.checksum;
+            e.work_size = e.size;
+          }
+          continue;
+        }
         as_recorded = cur.size() == e.work_size && sum == e.work_checksum;
       }
     }
@@ -320,7 +337,38 @@ int Project::get_project_version(uint32_t v) {
     written++;
     e.flags |= ENTRY_REWRITTEN;
   }
+  if (v == version) save_work_state();
   return written;
+}
+
+void Project::note_taken_versions() {
+  bool changed = false;
+  for (uint32_t i = 0; i < count; i++) {
+    ProjectEntry& e = entries[i];
+    std::vector<unsigned char> cur;
+    struct stat st;
+    if (based_on_entry(e) || !read_project_file(std::string(dir) + "/" + e.name, cur, st)) continue;
+    if (cur.size() != e.size || project_checksum(cur.data(), cur.size()) != e.checksum) continue;
+    e.work_checksum = e.checksum;
+    e.work_size = e.size;
+    changed = true;
+  }
+  if (changed) save_work_state();
+}
+
+std::string Project::write_latest_beside(const ProjectEntry& e) {
+  std::vector<unsigned char> text;
+  long atime, mtime;
+  if (!latest_version_text(std::string(vers_dir) + e.name, e, text, atime, mtime)) return std::string();
+  std::string name = std::to_string(e.version) + "-" + e.name;
+  std::string path = std::string(dir) + "/" + name;
+  std::vector<unsigned char> there;
+  struct stat st;
+  // Written once: an earlier update may have put the same text there.
+  if (read_project_file(path, there, st)) return there == text ? name : std::string();
+  mode_t mask = umask(0);
+  umask(mask);
+  return write_new_file(path, text, 0666 & ~mask) ? name : std::string();
 }
 
 bool version_file_sound(const std::string& path, const ProjectEntry& e) {

@@ -131,3 +131,37 @@ TEST_F(RepoTest, FinishingTheCheckInPutsDivertedSavesBack) {
   EXPECT_EQ(read_file(f), "saved while it ran\n");
   EXPECT_NE(access((f + "-bkp").c_str(), F_OK), 0);
 }
+
+// Lists written by earlier builds are read as they are: names holding
+// apostrophes, trailing blanks or a newline, each between plain quotes.
+// The newline is no longer taken, and a list read short says so.
+TEST_F(RepoTest, ListsWrittenBeforeAreReadAsTheyAre) {
+  write_file(dir + "/a", "x");
+  Project* p = create({"a"});
+  const std::string names[] = {"it's", "x' 4 1 1 5", "two words ", "new\nline", "-dash", "z"};
+  std::string list = "7 42 6" + std::string(20, ' ') + "\n";
+  for (const std::string& n : names) list += "'" + n + "' 4 3 2 1234\n";
+  write_file(p->master_file, list);
+  Project* q = reload();
+  ASSERT_NE(q, nullptr);
+  ASSERT_EQ(q->count, 6u);
+  EXPECT_FALSE(q->list_cut);
+  for (uint32_t i = 0; i < 6; i++) {
+    EXPECT_EQ(q->entries[i].name, names[i]);
+    EXPECT_EQ(q->entries[i].checksum, 1234u) << names[i];
+  }
+  // Written again, the list is the same bytes.
+  ASSERT_TRUE(q->write_master_file(false));
+  EXPECT_EQ(read_file(q->master_file), list);
+
+  write_file(dir + "/new\nname", "x");
+  EXPECT_STREQ(q->name_problem("new\nname"), "Cannot add '%s' to the project.");
+  EXPECT_FALSE(q->add_entry("new\nname"));
+  EXPECT_EQ(q->count, 6u);
+
+  write_file(p->master_file, "7 42 3" + std::string(20, ' ') + "\n'a' 4 1 1 123\n'b' 4 1\n'c' 4 1 1 5\n");
+  q = reload();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->count, 1u);
+  EXPECT_TRUE(q->list_cut);
+}

@@ -4,161 +4,14 @@
 // version and the next commit completes it; a master that refuses writes is
 // reported and caught up later; an update whose copy fails changes nothing
 // here and says so; an update never reloads a file over a buffer's edits.
-#include <FL/Fl.H>
-#include <sys/stat.h>
-#include <sys/time.h>
+#include "shared_master.h"
 
-#include <functional>
-#include <map>
-#include <random>
-#include <vector>
+#include <limits.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
 
-#include "app/kov_edit.h"
-#include "core/kov_widget.h"
-#include "dialogs/query.h"
-#include "remote_fixture.h"
-
-namespace {
-
-void put(KovWidget* w, const std::string& s) {
-  w->insert_string(reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()), nullptr);
-}
-
-std::string text_of(KovWidget* w) { return std::string(reinterpret_cast<const char*>(w->text_start), w->length()); }
-
-// Every file of a folder, by name, with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.' || strlen(e->d_name) > 2) files[e->d_name] = read_file(folder + "/" + e->d_name);
-    closedir(d);
-  }
-  files.erase(".");
-  files.erase("..");
-  return files;
-}
-
-constexpr int CTRL_S = 19, CTRL_I = 9, CTRL_K = 11;
-
-}  // namespace
-
-class SharedMaster : public RemoteMaster {
- protected:
-  void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    RemoteMaster::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    static bool table = false;
-    if (!table) {
-      Fl::screen_count();
-      KovWidget::init_command_table();
-      table = true;
-    }
-    KovWidget::command_started = false;
-    KovWidget::auto_update = false;
-    master_lock_wait_seconds = 2;
-    win = new KovEdit(60, 20, -1, -1, -1, nullptr);
-    Fl::wait(0.01);
-  }
-  void TearDown() override {
-    if (win) {
-      while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
-      Fl::wait(0.01);
-      Fl::remove_timeout(tick, this);
-    }
-    master_lock_wait_seconds = 10;
-    unsetenv("ORVN_CUT");
-    RemoteMaster::TearDown();
-  }
-  KovWidget* view() { return win->view; }
-  // Opens a file in a tab of its own.
-  KovWidget* open(const std::string& path) {
-    win->add_tab(win->plus_btn, nullptr);
-    std::string a = path;
-    EXPECT_TRUE(view()->load_file(1, &a[0]));
-    return view();
-  }
-  // Types keys into w while a timer answers each question with the next
-  // text (questions beyond the answers are cancelled, as Escape does).
-  void keys(KovWidget* w, std::vector<int> codes, std::vector<std::string> answers = {}) {
-    answers_ = std::move(answers);
-    asked.clear();
-    Fl::add_timeout(0.01, tick, this);
-    for (int k : codes) w->key_to_command(k);
-    Fl::remove_timeout(tick, this);
-  }
-  static void tick(void* data) {
-    auto* self = static_cast<SharedMaster*>(data);
-    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-      if (e->query->active) {
-        self->asked.push_back(e->query->label_box->label());
-        if (self->answers_.empty()) {
-          e->query->cancel();
-        } else {
-          e->query->input->clear_buffer();
-          put(e->query->input, self->answers_.front());
-          self->answers_.erase(self->answers_.begin());
-          e->query->confirm();
-        }
-      }
-    Fl::repeat_timeout(0.01, tick, data);
-  }
-  void commit_keys(KovWidget* w) { keys(w, {CTRL_S, CTRL_K}); }
-  void update_keys(KovWidget* w, std::vector<std::string> answers = {}) { keys(w, {CTRL_S, CTRL_I}, answers); }
-
-  // The project of this home, made and copied to the master.
-  Project* create_on_master(std::initializer_list<const char*> names) {
-    Project* a = create(names);
-    as_written(a);
-    a->scp_cmd[0] = a->master_host[0] = 0;
-    EXPECT_TRUE(a->write_settings());
-    as_written(a);
-    EXPECT_TRUE(a->copy_to_master());
-    EXPECT_TRUE(a->write_settings());
-    return a;
-  }
-  // Another home, with its own project folder, checked out of the master.
-  std::string other_home(const std::string& name) {
-    std::string h = home + "/" + name;
-    EXPECT_EQ(system(("mkdir -p " + shell_quote(h + "/proj") + " && cp -r " + shell_quote(home + "/.ssh") + " " +
-                      shell_quote(h + "/.ssh"))
-                         .c_str()),
-              0);
-    use_home(h);
-    Project probe((h + "/proj").c_str());
-    as_written(&probe);
-    Project* p = check_out(probe, h + "/proj");
-    EXPECT_NE(p, nullptr);
-    if (p) {
-      EXPECT_TRUE(p->write_settings());
-      EXPECT_GE(p->get_project_version(p->version), 0);
-    }
-    return h;
-  }
-  // Waits (20 s at most) until no push or read runs on the master.
-  void wait_master_idle() {
-    for (int i = 0; i < 400 && !leftovers(remote).empty(); i++) usleep(50000);
-    ASSERT_EQ(leftovers(remote), "");
-  }
-  // The master's version when every file it lists reads whole at that
-  // version; -1 when not.
-  int master_version() {
-    Project m((state + "/remote/proj").c_str());
-    FILE* f = fopen((remote + "_proj_").c_str(), "r");
-    if (!f) return -1;
-    m.load(f);
-    fclose(f);
-    for (uint32_t i = 0; i < m.count; i++)
-      if (!version_file_sound(remote + m.entries[i].name, m.entries[i])) {
-        ADD_FAILURE() << m.entries[i].name << " is not whole at version " << m.version;
-        return -1;
-      }
-    return static_cast<int>(m.version);
-  }
-  KovEdit* win = nullptr;
-  std::vector<std::string> answers_, asked;
-};
+#include <algorithm>
+#include <thread>
 
 // Two homes commit from the same version: the second is refused and keeps
 // its version; its update takes the first one's work and sends its own,
@@ -403,4 +256,205 @@ TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
   EXPECT_EQ(master_version(), 2);
   EXPECT_FALSE(p->lags());
   EXPECT_EQ(leftovers(remote), "");
+}
+
+namespace {
+
+// The processes working in a folder (the master-side end of a push).
+std::vector<pid_t> working_in(const std::string& folder) {
+  std::vector<pid_t> found;
+  char want[PATH_MAX];
+  if (!realpath(folder.c_str(), want)) return found;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+      char cwd[PATH_MAX];
+      ssize_t n = pid > 0 ? readlink(("/proc/" + std::string(e->d_name) + "/cwd").c_str(), cwd, sizeof cwd - 1) : -1;
+      if (n > 0 && std::string(cwd, static_cast<size_t>(n)) == want) found.push_back(pid);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// The shells working in a folder whose parent works elsewhere: one for
+// each push or read on the master (their children, and the toucher of
+// their lock, work there too; so may a toucher's sleep left behind).
+std::vector<pid_t> sessions_in(const std::string& folder) {
+  std::vector<pid_t> all = working_in(folder), roots;
+  for (pid_t pid : all) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    int ppid = 0;
+    if (close == std::string::npos || stat.find("(sh)") == std::string::npos) continue;
+    sscanf(stat.c_str() + close + 1, " %*c %d", &ppid);
+    if (std::find(all.begin(), all.end(), static_cast<pid_t>(ppid)) == all.end()) roots.push_back(pid);
+  }
+  return roots;
+}
+
+}  // namespace
+
+// A push killed on the master's side, lock held, leaves the lock behind:
+// the next push, from another home, breaks it at once since its holder is
+// gone. A lock whose holder lives is named in a refusal that fits the
+// window.
+TEST_F(SharedMaster, LockOfAPushKilledOnTheMasterIsBrokenAtTheNextPush) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  use_home(home_a);
+  // A's push waits at its start, the master's lock taken, until released.
+  std::string stall_bin = state + "/stallbin", release = state + "/release";
+  ASSERT_EQ(mkdir(stall_bin.c_str(), 0755), 0);
+  std::string tar = access("/usr/bin/tar", X_OK) == 0 ? "/usr/bin/tar" : "/bin/tar";
+  write_file(stall_bin + "/tar",
+             "#!/bin/sh\n"
+             "if [ \"$1\" = zcf ]; then while [ ! -e " + release + " ]; do sleep 0.05; done; fi\n"
+             "exec " + tar + " \"$@\"\n");
+  ASSERT_EQ(chmod((stall_bin + "/tar").c_str(), 0755), 0);
+  setenv("PATH", (stall_bin + ":" + state + "/bin:" + saved_path).c_str(), 1);
+  write_file(dir + "/a.txt", "two from A\n");
+  ASSERT_EQ(commit(a), 1);
+  int pushed = -1;
+  std::thread push([&] { pushed = a->update_repo(false); });
+  std::vector<pid_t> master_side;
+  for (int i = 0; i < 400 && master_side.empty(); i++) {
+    if (file_exists(remote + ".orvn-lock/holder")) master_side = working_in(remote);
+    if (master_side.empty()) usleep(25000);
+  }
+  for (pid_t pid : master_side) kill(pid, SIGKILL);
+  write_file(release, "");
+  push.join();
+  setenv("PATH", (state + "/bin:" + saved_path).c_str(), 1);
+  ASSERT_FALSE(master_side.empty()) << "the push never took the lock";
+  EXPECT_NE(pushed, 0);
+  EXPECT_TRUE(file_exists(remote + ".orvn-lock"));
+  EXPECT_EQ(master_version(), 1);
+
+  use_home(home_b);
+  write_file(home_b + "/proj/a.txt", "two from B\n");
+  KovWidget* b = open(home_b + "/proj/a.txt");
+  commit_keys(b);
+  EXPECT_EQ(b->last_message, "Project proj: version 2 commited (1 files modified)");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_FALSE(file_exists(remote + ".orvn-lock"));
+
+  // Held by a live process of this host: the refusal says who, and fits.
+  struct utsname host;
+  ASSERT_EQ(uname(&host), 0);
+  ASSERT_EQ(mkdir((remote + ".orvn-lock").c_str(), 0755), 0);
+  write_file(remote + ".orvn-lock/holder",
+             std::string(host.nodename) + " " + std::to_string(getpid()) + " " + std::to_string(time(nullptr)) + "\n");
+  write_file(home_b + "/proj/a.txt", "three from B\n");
+  commit_keys(b);
+  std::string who = host.nodename;
+  who = who.substr(0, std::min<size_t>(who.find('.'), 20));
+  EXPECT_EQ(b->last_message.rfind("Version 3 kept here; locked by " + who + " pid " + std::to_string(getpid()) + " since ", 0), 0u)
+      << b->last_message;
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_TRUE(file_exists(remote + ".orvn-lock/holder"));
+  expect_fits(b->last_message);
+  use_home(home_a);
+}
+
+// Two pushes from one version meet on the master: B's starts while A's
+// holds the lock, so B's own comparison, made before, saw the master at
+// its base. The master compares again under the lock and refuses B's.
+TEST_F(SharedMaster, PushWaitingForTheLockIsRefusedWhenTheHolderMovedTheMasterOn) {
+  write_file(dir + "/a.txt", "one\n");
+  Project* a = create_on_master({"a.txt"});
+  std::string home_a = home, home_b = other_home("b");
+  Project* b = Project::get((home_b + "/proj/x").c_str());
+  ASSERT_NE(b, nullptr);
+  write_file(home_b + "/proj/a.txt", "one\nfrom B\n");
+  ASSERT_EQ(commit(b), 1);
+  use_home(home_a);
+  write_file(dir + "/a.txt", "one\nfrom A\n");
+  ASSERT_EQ(commit(a), 1);
+  // A's stream waits, the lock taken on the master, until released.
+  std::string stall_bin = state + "/stallbin", stall = state + "/stall", release = state + "/release";
+  ASSERT_EQ(mkdir(stall_bin.c_str(), 0755), 0);
+  std::string tar = access("/usr/bin/tar", X_OK) == 0 ? "/usr/bin/tar" : "/bin/tar";
+  write_file(stall_bin + "/tar",
+             "#!/bin/sh\n"
+             "if [ \"$1\" = zcf ] && rm " + stall + " 2>/dev/null; then\n"
+             "  while [ ! -e " + release + " ]; do sleep 0.05; done\n"
+             "fi\n"
+             "exec " + tar + " \"$@\"\n");
+  ASSERT_EQ(chmod((stall_bin + "/tar").c_str(), 0755), 0);
+  write_file(stall, "");
+  setenv("PATH", (stall_bin + ":" + state + "/bin:" + saved_path).c_str(), 1);
+  master_lock_wait_seconds = 20;
+  // A pushes from a process of its own, as another home does.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(a->update_repo(false));
+  bool held = false;
+  for (int i = 0; i < 400 && !held; i++) {
+    held = file_exists(remote + ".orvn-lock/holder") && sessions_in(remote).size() == 1;
+    if (!held) usleep(25000);
+  }
+  if (!held) {
+    std::string seen;
+    for (pid_t pid : working_in(remote)) seen += read_file("/proc/" + std::to_string(pid) + "/stat").substr(0, 60) + "\n";
+    write_file(release, "");
+    waitpid(child, nullptr, 0);
+    FAIL() << "A's push never took the lock; working there:\n" << seen;
+  }
+  // B's push: its comparison passes, and its master side waits.
+  use_home(home_b);
+  int pushed_b = -1;
+  std::thread push_b([&] { pushed_b = b->update_repo(false); });
+  bool waiting = false;
+  for (int i = 0; i < 400 && !waiting; i++) {
+    waiting = sessions_in(remote).size() == 2;
+    if (!waiting) usleep(25000);
+  }
+  write_file(release, "");
+  int st = 0;
+  waitpid(child, &st, 0);
+  push_b.join();
+  setenv("PATH", (state + "/bin:" + saved_path).c_str(), 1);
+  EXPECT_TRUE(waiting) << "B's push never reached the master";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_EQ(pushed_b, REPO_MOVED_ON);
+  wait_master_idle();
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_TRUE(b->lags());
+  std::string home_c = other_home("c");
+  EXPECT_EQ(read_file(home_c + "/proj/a.txt"), "one\nfrom A\n");
+  use_home(home_a);
+}
+
+// A version file that the master refuses to put in place stops the push
+// before the master file, which names the version: the master's list stays
+// at the old version, and the next commit completes the push.
+TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  write_file(dir + "/c.txt", "c\n");
+  Project* p = create_on_master({"a.txt", "b.txt", "c.txt"});
+  KovWidget* v = open(dir + "/a.txt");
+  std::string before = read_file(remote + "_proj_");
+  // The master's mv refuses to replace b.txt.
+  std::string path = state + "/sshd/path";
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  write_file(path + "/mv",
+             "#!/bin/sh\n"
+             "for last; do :; done\n"
+             "if [ \"$last\" = ./b.txt ]; then echo \"mv: cannot move to '$last': Permission denied\" >&2; exit 1; fi\n"
+             "exec /bin/mv \"$@\"\n");
+  ASSERT_EQ(chmod((path + "/mv").c_str(), 0755), 0);
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + n, std::string(n) + " two\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  wait_master_idle();
+  EXPECT_EQ(read_file(remote + "_proj_"), before);
+  EXPECT_TRUE(p->lags());
+  ASSERT_EQ(system(("rm -rf " + shell_quote(path)).c_str()), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Project proj: version 2 sent to the master host.");
+  EXPECT_EQ(master_version(), 2);
+  EXPECT_EQ(read_file(remote + "_proj_"), read_file(p->master_file));
 }

@@ -251,7 +251,7 @@ TEST_F(RepoTest, RestoreWritesThroughALinkAndKeepsItsMode) {
 
 TEST_F(RepoTest, RepositoryNamesAreRefused) {
   Project* p = create({});
-  for (const char* name : {"_cmd_", "__rmaster", "_proj_", ".orvn-tmp-x"}) {
+  for (const char* name : {"_cmd_", "__rmaster", "__rbase", "__rwork", "_proj_", ".orvn-tmp-x"}) {
     write_file(dir + "/" + name, "x\n");
     EXPECT_FALSE(p->add_entry(name)) << name;
     EXPECT_NE(p->name_problem(name), nullptr) << name;

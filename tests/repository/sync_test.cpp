@@ -304,3 +304,24 @@ TEST_F(SyncTest, DamagedPullChangesNothing) {
   EXPECT_EQ(read_file(dir + "/a.txt"), "one\n2\nthree\nfour\n");
   EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
 }
+
+// A master file that announces more files than it holds (cut while it was
+// copied by hand, a full disk) is never taken as the whole list: neither
+// an update nor a push works from it, and nothing changes here.
+TEST_F(SyncTest, MasterListReadShortChangesNothing) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  Project* a = create_on_master({"a.txt", "b.txt"});
+  std::string remote = master + "proj/.orvnvers/_proj_";
+  std::string whole = read_file(remote);
+  write_file(remote, whole.substr(0, whole.rfind("'b.txt'")));
+  std::string here = read_file(a->master_file);
+  EXPECT_EQ(a->update_repo(true), REPO_CUT);
+  write_file(dir + "/a.txt", "a two\n");
+  ASSERT_EQ(commit(a), 1);
+  std::string committed = read_file(a->master_file);
+  EXPECT_EQ(a->update_repo(false), REPO_CUT);
+  EXPECT_EQ(read_file(a->master_file), committed);
+  EXPECT_NE(committed, here);
+  EXPECT_EQ(read_file(remote), whole.substr(0, whole.rfind("'b.txt'")));
+}
