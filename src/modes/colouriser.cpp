@@ -9,8 +9,10 @@
 // recolours from its line (or the mark before it) on until a line ends, or
 // a mark is reached, in the state it had before.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/kov_buffer.h"
@@ -98,6 +100,75 @@ ColourState state_of(int state, int depth, const int* stack) {
   c.depth = depth;
   memcpy(c.stack, stack, sizeof(int) * depth);
   return c;
+}
+
+// An opening bracket that nests inside attribute k (see inner_bracket).
+bool inner_bracket_of(const KovMode* m, int k, unsigned char c) {
+  int bit = c == '(' ? 1 : c == '[' ? 2 : c == '{' ? 4 : 0;
+  return (m->inner_bracket[k] & bit) != 0;
+}
+
+// The texts that closing patterns with "\1" name: the group of their
+// attribute's opening, per style code, kept for one colouring.
+struct OpeningNames {
+  bool known[MODE_STYLES] = {};
+  std::string closing[MODE_STYLES];  // the closing pattern with the name put in
+
+  void name(const KovMode* m, int k, const unsigned char* group, int len) {
+    known[k] = true;
+    std::string word;
+    if (group && len > 0) {
+      for (int i = 0; i < len; i++) {
+        if (!isalnum(group[i])) word += '\\';
+        word += static_cast<char>(group[i]);
+      }
+    } else {
+      word = "[^ 	$]+";  // no name found: any word closes
+    }
+    std::string& c = closing[k];
+    c.clear();
+    for (const char* q = m->close_att[k]; *q; q++) {
+      if (q[0] == '\\' && q[1] == '1') {
+        c += word;
+        q++;
+      } else {
+        if (q[0] == '\\' && q[1]) c += *q++;
+        c += *q;
+      }
+    }
+  }
+};
+
+// The opening of attribute k that the line start p is inside of: the last
+// match of its opening pattern on the line where the attribute began (found
+// back from p over the lines that start inside k, no further than floor).
+void find_opening_name(const KovMode* m, int k, const unsigned char* p, const unsigned char* s,
+                       const unsigned char* floor, OpeningNames& names) {
+  constexpr int64_t LOOK_BACK = 1 << 20;
+  auto line_start_of = [floor](const unsigned char* q) {
+    while (q > floor && q[-1] != '\n') q--;
+    return q;
+  };
+  const unsigned char* ls = line_start_of(p);
+  for (;;) {
+    if (ls <= floor || p - ls > LOOK_BACK) {
+      names.name(m, k, nullptr, 0);
+      return;
+    }
+    const unsigned char snl = s[(ls - 1) - p];  // the newline before ls
+    if (snl != SOFT_BREAK && (snl & 31) != k) break;
+    ls = line_start_of(ls - 1);
+  }
+  const unsigned char* group = nullptr;
+  int len = 0;
+  for (const unsigned char* q = ls; *q != '\n' && q < p; q++) {
+    int n = KovMode::match_alternatives(m->open_alts[k], q, p, q[-1] == '\n');
+    if (n > 0 && KovMode::the_match) {
+      group = KovMode::the_match;
+      len = n;
+    }
+  }
+  names.name(m, k, group, len);
 }
 
 }  // namespace
@@ -235,6 +306,18 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   KeywordRec* t;
   int stack[MAX_NESTING];
   int depth = 0;
+  OpeningNames names;
+  // The length an attribute's opening takes, its group kept when the
+  // attribute's closing names it.
+  auto opening = [&](int k, int n) {
+    if (!m->close_names_opening[k]) return n;
+    if (!KovMode::the_match) {
+      names.name(m, k, nullptr, 0);
+      return n;
+    }
+    names.name(m, k, KovMode::the_match, n);
+    return KovMode::whole_match;
+  };
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
   if (resume && resume->depth >= 0 && resume->depth <= MAX_NESTING) {
@@ -296,7 +379,13 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       set_style(s, p, state);
       const bool at_line_start = p[-1] == '\n';
       if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state)) {
-        int n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
+        int n;
+        if (m->close_names_opening[state]) {
+          if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+          n = KovMode::re_match_alt(names.closing[state].c_str(), p, end, at_line_start);
+        } else {
+          n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
+        }
         if (n > 0) {
           int fl = m->att_flags[state];
           set_styles(s, p, n, (fl & 2) ? state : 0);
@@ -316,11 +405,19 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       bool opened = false;
+      if (inner_bracket_of(m, state, c) && depth < MAX_NESTING) {
+        // The bracket is the attribute's again, up to the matching closing one.
+        p++;
+        s++;
+        stack[depth++] = state;
+        continue;
+      }
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
         for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
           int j = *ol;
           int n = KovMode::match_alternatives(m->open_alts[j], p, end, at_line_start);
           if (n <= 0) continue;
+          n = opening(j, n);
           set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
           p += n;
           s += n;
@@ -350,6 +447,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       int k = *ol;
       int n = KovMode::match_alternatives(m->open_alts[k], p, end, at_line_start);
       if (n <= 0) continue;
+      n = opening(k, n);
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
       p += n;
       s += n;

@@ -154,6 +154,14 @@ struct KovMode {
   unsigned char close_list_mid[256][MODE_STYLES] = {};
   std::vector<PatternAlternative> open_alts[MODE_STYLES];   // open_att split at its '|'
   std::vector<PatternAlternative> close_alts[MODE_STYLES];  // close_att split at its '|'
+  // A closing pattern holding "\1" closes only where the text that the
+  // group \( \) of the opening pattern matched stands (a here-document's
+  // own word).
+  unsigned char close_names_opening[MODE_STYLES] = {};
+  // The brackets whose closing one is a closing alternative of a nested
+  // attribute ("$(" ... ")"): 1 "()", 2 "[]", 4 "{}". Such brackets nest
+  // inside it, and it closes only at its own.
+  unsigned char inner_bracket[MODE_STYLES] = {};
   // The length matched at text by the first alternative that matches, as
   // re_match_alt does with the pattern they were split from; 0 for none.
   static int match_alternatives(const std::vector<PatternAlternative>& alts, const unsigned char* text,
@@ -199,6 +207,7 @@ struct KovMode {
   void empty_keyword_slot(int slot);
   unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
   static const unsigned char* the_match;     // start of the group of the last pattern match, or null
+  static int whole_match;                    // length of the last match, group or not
   static unsigned learned_words;             // counts changes of the learned words while colouring
   void make_keyword_table(const char* text);
   void free_keyword_table();

@@ -247,6 +247,8 @@ static bool alternative_can_start(const char* pattern, int c) {
     } else if (p[0] == '\\' && (p[1] == '(' || p[1] == ')')) {
       p += 2;  // a group mark matches nothing
       continue;
+    } else if (p[0] == '\\' && p[1] == '1') {
+      return true;  // the opening's group: any text
     } else if (p[0] == '\\' && p[1]) {
       accepted = static_cast<unsigned char>(p[1]) == c;
       next = p + 2;
@@ -289,6 +291,16 @@ void KovMode::build_attribute_lists() {
     open_len[k] = open_att[k] && *open_att[k] ? literal_length(open_att[k]) : 0;
     close_len[k] = close_att[k] && *close_att[k] ? literal_length(close_att[k]) : 0;
     if (open_att[k] && *open_att[k]) has_attributes = 1;
+  }
+  for (int k = 3; k < MODE_STYLES; k++) {
+    close_names_opening[k] = 0;
+    inner_bracket[k] = 0;
+    for (const PatternAlternative& a : close_alts[k]) {
+      if (a.text.find("\\1") != std::string::npos && open_att[k] && strstr(open_att[k], "\\(")) close_names_opening[k] = 1;
+      static const char pairs[][3] = {"()", "[]", "{}"};
+      for (int b = 0; b < 3; b++)
+        if ((att_flags[k] & 8) && a.text.size() == 1 && a.text[0] == pairs[b][1]) inner_bracket[k] |= 1 << b;
+    }
   }
   memset(open_list_mid, 0, sizeof open_list_mid);
   memset(close_list_mid, 0, sizeof close_list_mid);
