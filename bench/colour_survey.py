@@ -450,6 +450,14 @@ def markup_reader(text, html):
                 i = e
                 break
         else:
+            subset = re.compile(r'<!DOCTYPE[^>\[]*\[').match(text, j)
+            if subset:
+                # the internal subset: declarations up to "]>"
+                e = re.compile(r'\][ \t\n]*>').search(text, subset.end())
+                e = n if not e else e.end()
+                spans.append((j, e))
+                i = e
+                continue
             if j + 1 < n and (text[j + 1].isalpha() or text[j + 1] in '/!_:'):
                 k = j + 1
                 while k < n and text[k] != '>':
@@ -599,7 +607,7 @@ def lisp_reader(text):
             j = i + 1
             while j < n and text[j] != '"':
                 j += 2 if text[j] == '\\' else 1
-            for k in range(i + 1, min(j, n)):
+            for k in range(i + 1, min(j + 1, n)):  # a line may start with the closing quote
                 inside_at[k] = 1
             i = j + 1
         elif c == '#' and text.startswith('|', i + 1):
