@@ -535,6 +535,8 @@ def makefile_reader(text):
 
 
 FENCE = re.compile(r' {0,3}(`{3,}|~{3,})(.*)')
+LIST_FENCE = re.compile(r' {0,12}(`{3,}|~{3,})(.*)')  # inside a list item's content
+LIST_ITEM = re.compile(r' {0,12}([-*+]|[0-9]{1,9}[.)])( |$)')
 
 
 def markdown_reader(text):
@@ -543,10 +545,12 @@ def markdown_reader(text):
     inside = []
     fence = None
     comment = False
+    in_list = False
     for line in text.split('\n'):
         inside.append(fence is not None or comment)
+        fences = LIST_FENCE if in_list else FENCE
         if fence:
-            m = FENCE.match(line)
+            m = fences.match(line)
             if m and m.group(1)[0] == fence[0] and len(m.group(1)) >= len(fence) and not m.group(2).strip():
                 fence = None
             continue
@@ -557,7 +561,11 @@ def markdown_reader(text):
                 if '<!--' in rest and '-->' not in rest[rest.index('<!--'):]:
                     comment = True
             continue
-        m = FENCE.match(line)
+        if LIST_ITEM.match(line):
+            in_list = True
+        elif line.strip() and not line[0].isspace():
+            in_list = False
+        m = (LIST_FENCE if in_list else FENCE).match(line)
         if m and not (m.group(1)[0] == '`' and '`' in m.group(2)):
             fence = m.group(1)
             continue
@@ -630,17 +638,16 @@ def lisp_reader(text):
     return [bool(inside_at[s]) if s > 0 else False for s in starts]
 
 
-def latex_reader(text, package):
+def latex_reader(text, package=False):
     """TeX and LaTeX: % comments, verbatim environments, \\verb, and maths
-    ($...$, $$...$$, \\(...\\), \\[...\\]) as TeX reads it: a paragraph end
-    (a blank line) ends it, and the bodies of definitions are only stored,
-    so a $ in them is no maths. In package and class files every line is
-    code read while the package loads: no maths at all."""
+    ($...$, $$...$$, \\(...\\), \\[...\\]) as TeX reads it: \\$ is a
+    control symbol, a paragraph end (a blank line) ends maths, and maths
+    opened inside a group ends with that group at the latest ({$} in
+    package code; TeX reports the missing $ there)."""
     inside = []
     maths = None       # None, '$', '$$', '\\(', '\\['
+    depth = 0          # braces opened inside the maths
     verbatim = None
-    define_depth = 0   # brace depth inside a definition's body
-    pending_def = False
     for line in text.split('\n'):
         inside.append(maths is not None or verbatim is not None)
         if verbatim:
@@ -666,40 +673,37 @@ def latex_reader(text, package):
                     e = line.find(line[i], i + 1)
                     i = L if e < 0 else e + 1
                     continue
-                if name == 'begin' and define_depth == 0 and maths is None:
+                if name == 'begin' and maths is None:
                     mm = re.compile(r'\{(verbatim|Verbatim|lstlisting)\}').match(line, i)
                     if mm:
                         verbatim = mm.group(1)
                         if ('\\end{' + verbatim + '}') in line[mm.end():]:
                             verbatim = None
                         break
-                if name in ('def', 'gdef', 'edef', 'xdef', 'newcommand', 'renewcommand', 'providecommand',
-                            'DeclareRobustCommand', 'newenvironment', 'renewenvironment', 'DeclareOption',
-                            'AtBeginDocument', 'AtEndDocument', 'g@addto@macro', 'newif') and define_depth == 0:
-                    pending_def = True
-                if package:
-                    continue
-                if define_depth == 0 and name in ('(', '[') and maths is None:
+                if name in ('(', '[') and maths is None:
                     maths = '\\' + name
+                    depth = 0
                 elif maths == '\\(' and name == ')' or maths == '\\[' and name == ']':
                     maths = None
                 continue
-            if c == '{':
-                if define_depth or pending_def:
-                    define_depth += 1
-                    pending_def = False
-            elif c == '}':
-                if define_depth:
-                    define_depth -= 1
-            elif c == '$' and not package and define_depth == 0:
-                if line.startswith('$$', i) and maths in (None, '$$'):
+            if c == '{' and maths:
+                depth += 1
+            elif c == '}' and maths:
+                if depth == 0:
+                    maths = None
+                else:
+                    depth -= 1
+            elif c == '$':
+                if maths in (None, '$$') and line.startswith('$$', i):
                     maths = None if maths else '$$'
+                    depth = 0
                     i += 2
                     continue
                 if maths == '$':
                     maths = None
                 elif maths is None:
                     maths = '$'
+                    depth = 0
             i += 1
     return inside[:len(line_starts(text))]
 
@@ -761,7 +765,7 @@ def file_sets():
 
     f = []
     walk('/usr/share', 9, suffix('.tex', '.sty', '.cls', '.ltx', '.dtx'), f)
-    sets.append(('LaTex', f, lambda t, p=None: None))
+    sets.append(('LaTex', f, latex_reader))
     return sets
 
 
@@ -812,10 +816,7 @@ def main():
             text = read(path)
             if not text or not states:
                 continue
-            if mode == 'LaTex':
-                got = latex_reader(text, path.endswith(('.sty', '.cls', '.dtx')))
-            else:
-                got = reader(text)
+            got = reader(text)
             if got is None:
                 continue
             counted += 1

@@ -434,8 +434,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
 
-    // Outside attributes.
-    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+    // Outside attributes. An opening that begins with the backslash itself
+    // (TeX's \[ and \( open maths) comes before the backslash's escape.
+    if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
       set_styles(s, p, 2, 0);
       p += 2;
       s += 2;
@@ -456,6 +457,12 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       opened = true;
     }
     if (opened) continue;
+    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+      set_styles(s, p, 2, 0);
+      p += 2;
+      s += 2;
+      continue;
+    }
     t = m->keyword_table;
     if (!t) {
       set_style(s, p, 0);
