@@ -57,7 +57,7 @@ bool has_attribute(const KovMode* m, int k) {
 // them tells the whole colouring state.
 bool has_nesting(const KovMode* m) {
   for (int k = 3; k < MODE_STYLES; k++)
-    if ((m->att_flags[k] & 8) && has_attribute(m, k)) return true;
+    if (((m->att_flags[k] & 8) || !m->reopen_alts[k].empty()) && has_attribute(m, k)) return true;
   return false;
 }
 
@@ -110,32 +110,67 @@ bool inner_bracket_of(const KovMode* m, int k, unsigned char c) {
 
 // The texts that closing patterns with "\1" name: the group of their
 // attribute's opening, per style code, kept for one colouring.
+// The pattern with each "\\1" replaced by `word`.
+std::string with_name(const char* pattern, const std::string& word) {
+  std::string c;
+  for (const char* q = pattern; *q; q++) {
+    if (q[0] == '\\' && q[1] == '1') {
+      c += word;
+      q++;
+    } else {
+      if (q[0] == '\\' && q[1]) c += *q++;
+      c += *q;
+    }
+  }
+  return c;
+}
+
+// The text a pattern's "\\1" stands for: the group's bytes, escaped.
+std::string escaped(const unsigned char* group, int len) {
+  if (!group || len <= 0) return "[^ \t$]+";  // no name found: any word
+  std::string word;
+  for (int i = 0; i < len; i++) {
+    if (!isalnum(group[i])) word += '\\';
+    word += static_cast<char>(group[i]);
+  }
+  return word;
+}
+
+// The texts that closing patterns with "\\1" name: the group of their
+// attribute's opening, per style code, kept for one colouring. An opening
+// alternative that names "\\1" opens the attribute again inside itself
+// (an #if inside an #if 0 group), with the name of its own group for its
+// closing, up to where that closes.
 struct OpeningNames {
   bool known[MODE_STYLES] = {};
-  std::string closing[MODE_STYLES];  // the closing pattern with the name put in
+  std::string word[MODE_STYLES];     // the outermost opening's name
+  std::string closing[MODE_STYLES];  // the closing pattern with that name put in
+  std::vector<std::string> reopening[MODE_STYLES];  // the reopening alternatives, named
+  std::vector<std::pair<int, std::string>> inner;   // reopened levels: code, their closing
 
   void name(const KovMode* m, int k, const unsigned char* group, int len) {
     known[k] = true;
-    std::string word;
-    if (group && len > 0) {
-      for (int i = 0; i < len; i++) {
-        if (!isalnum(group[i])) word += '\\';
-        word += static_cast<char>(group[i]);
-      }
-    } else {
-      word = "[^ 	$]+";  // no name found: any word closes
+    word[k] = escaped(group, len);
+    closing[k] = with_name(m->close_att[k], word[k]);
+    reopening[k].clear();
+    for (const std::string& alt : m->reopen_alts[k]) reopening[k].push_back(with_name(alt.c_str(), word[k]));
+  }
+  // The closing pattern of the innermost level of k.
+  const std::string& closing_of(int k) const {
+    return !inner.empty() && inner.back().first == k ? inner.back().second : closing[k];
+  }
+  void closed(int k) {
+    if (!inner.empty() && inner.back().first == k) inner.pop_back();
+  }
+  // The length of a reopening of k at p, its level pushed; 0 for none.
+  int reopen(const KovMode* m, int k, const unsigned char* p, const unsigned char* end, bool line_start) {
+    for (const std::string& alt : reopening[k]) {
+      int n = KovMode::re_match_alt(alt.c_str(), p, end, line_start);
+      if (n <= 0) continue;
+      inner.emplace_back(k, with_name(m->close_att[k], escaped(KovMode::the_match, KovMode::the_match ? n : 0)));
+      return KovMode::the_match ? KovMode::whole_match : n;
     }
-    std::string& c = closing[k];
-    c.clear();
-    for (const char* q = m->close_att[k]; *q; q++) {
-      if (q[0] == '\\' && q[1] == '1') {
-        c += word;
-        q++;
-      } else {
-        if (q[0] == '\\' && q[1]) c += *q++;
-        c += *q;
-      }
-    }
+    return 0;
   }
 };
 
@@ -382,7 +417,8 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         int n;
         if (m->close_names_opening[state]) {
           if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-          n = KovMode::re_match_alt(names.closing[state].c_str(), p, end, at_line_start);
+          n = KovMode::re_match_alt(names.closing_of(state).c_str(), p, end, at_line_start);
+          if (n > 0) names.closed(state);
         } else {
           n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
         }
@@ -405,6 +441,18 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       bool opened = false;
+      if (!m->reopen_alts[state].empty() && depth < MAX_NESTING) {
+        if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+        int n = names.reopen(m, state, p, end, at_line_start);
+        if (n > 0) {
+          set_styles(s, p, n, state);
+          p += n;
+          s += n;
+          stack[depth++] = state;
+          newline_takes_state(p, s, state);
+          continue;
+        }
+      }
       if (inner_bracket_of(m, state, c) && depth < MAX_NESTING) {
         // The bracket is the attribute's again, up to the matching closing one.
         p++;
@@ -772,10 +820,13 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   const unsigned char* cd = is_cdelim;
   int last = last_style_code();
   int state = 0;
+  OpeningNames names;
   while (p < end) {
     unsigned char c = *p;
     if (state) {
-      int n = match_alternatives(close_alts[state], p, end, p[-1] == '\n');
+      int n = close_names_opening[state]
+                  ? re_match_alt(names.closing[state].c_str(), p, end, p[-1] == '\n')
+                  : match_alternatives(close_alts[state], p, end, p[-1] == '\n');
       if (n > 0) {
         p += n;
         state = 0;
@@ -796,6 +847,10 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       if (k > last) break;
       int n = match_alternatives(open_alts[k], p, end, p[-1] == '\n');
       if (n <= 0) continue;
+      if (close_names_opening[k]) {
+        names.name(this, k, the_match, the_match ? n : 0);
+        if (the_match) n = whole_match;
+      }
       p += n;
       state = k;
       opened = true;

@@ -158,6 +158,10 @@ struct KovMode {
   // group \( \) of the opening pattern matched stands (a here-document's
   // own word).
   unsigned char close_names_opening[MODE_STYLES] = {};
+  // The opening alternatives that hold "\1": not openings where the
+  // attribute is not open, but inside it, with "\1" its opening's name,
+  // they open it again (an #if inside an #if 0 group).
+  std::vector<std::string> reopen_alts[MODE_STYLES];
   // The brackets whose closing one is a closing alternative of a nested
   // attribute ("$(" ... ")"): 1 "()", 2 "[]", 4 "{}". Such brackets nest
   // inside it, and it closes only at its own.

@@ -262,14 +262,22 @@ static bool alternative_can_start(const char* pattern, int c) {
   }
 }
 
-static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out) {
+// The alternatives of a pattern; with `naming` set, those that name the
+// opening's group ("\1") go there and not to `out`.
+static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
+                               std::vector<std::string>* naming = nullptr) {
   out.clear();
+  if (naming) naming->clear();
   if (!pattern || !*pattern) return;
   std::string alt;
   const char* p = pattern;
   for (int k = 0; k < 32 && p; k++) {  // as many as the matcher tries
     p = KovMode::next_alternative(p, alt);
     if (alt.empty()) continue;
+    if (naming && alt.find("\\1") != std::string::npos) {
+      naming->push_back(alt);
+      continue;
+    }
     PatternAlternative a;
     a.text = alt;
     a.anchored = alt[0] == '^';
@@ -281,7 +289,7 @@ static void split_alternatives(const char* pattern, std::vector<PatternAlternati
 
 void KovMode::build_attribute_lists() {
   for (int k = 0; k < MODE_STYLES; k++) {
-    split_alternatives(k >= 3 ? open_att[k] : nullptr, open_alts[k]);
+    split_alternatives(k >= 3 ? open_att[k] : nullptr, open_alts[k], &reopen_alts[k]);
     split_alternatives(k >= 3 ? close_att[k] : nullptr, close_alts[k]);
   }
   has_attributes = 0;

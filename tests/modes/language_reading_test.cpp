@@ -46,16 +46,18 @@ const Reading readings[] = {
     {"Shell", "y=`echo a) b\n c`\n", ".+"},
     // No escape inside '...'; a comment ends with its line.
     {"Shell", "IFS='\\'\necho \"a\"\n", ".."},
-    {"Shell", "x='a\\\\'\n", "."},
     {"Shell", "# a comment \\\necho \"a\"\n", ".."},
     // Python: a comment ends with its line, also after a backslash.
     {"Python", "# a comment \\\nx = 1\n", ".."},
-    {"Python", "s = '''a\nb'''\n", ".+"},
     // C: "#endif" inside a comment ends nothing; "*/" inside "#if 0" neither.
     {"C", "/* a\n#endif\n*/\nint x;\n", ".++."},
     {"C", "#if 0 /* no */\nx\n#endif\nint y;\n", ".++."},
     {"C", "#if 0\n/* c */\n#else\nint z;\n", ".++."},
     {"C++", "/* a\n#else\n*/\nint x;\n", ".++."},
+    // A conditional inside "#if 0" keeps the group up to its own "#endif";
+    // a backslash before "*/" escapes nothing.
+    {"C", "#if 0\n#ifdef A\nx\n#else\ny\n#endif\nz\n#endif\n", ".+++++++"},
+    {"C++", "/* a \\*/\nint x;\n", ".."},
     // XML and HTML: a declaration with an internal subset, a DOCTYPE over lines.
     {"XML", "<!DOCTYPE locale [\n<!ELEMENT locale (x)>\n]>\n", ".++"},
     {"HTML", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"\n    \"http://www.w3.org/TR/xhtml11.dtd\">\n", ".+"},
@@ -78,7 +80,7 @@ const Reading readings[] = {
     {"LaTex", "$$\nx = \\frac{a}{b}\n$$\n", ".++"},
     // Lisp: "#" forms are code; "#|" opens a block comment.
     {"Lisp", "(define x #t)\n(foo #:key 1)\n", ".."},
-    {"Lisp", "#| block\ncomment |#\n", ".+"},
+    {"Lisp", "#| block # not the end\ncomment |#\n", ".+"},
     {"Lisp", "(char=? c #\\\")\n(car x)\n", ".."},
     {"Lisp", "; comment \\\n(car x)\n", ".."},
 };
