@@ -501,8 +501,14 @@ def makefile_reader(text):
     inside = []
     depth = 0
     comment = False
+    define = 0  # inside define ... endef the value's lines run on
     for line in text.split('\n'):
         inside.append(depth > 0 or comment)
+        word = line.strip().split(' ')[0] if line.strip() else ''
+        if depth == 0 and word in ('define', 'override', 'export') and 'define' in line.split('#')[0].split():
+            define += 1
+        elif depth == 0 and word == 'endef' and define:
+            define -= 1
         recipe = line.startswith('\t')
         cont = line.endswith('\\') and not line.endswith('\\\\')
         if comment:
@@ -529,7 +535,7 @@ def makefile_reader(text):
             elif depth > 0 and c in ')}':
                 depth -= 1
             i += 1
-        if not cont:
+        if not cont and not define:
             depth = 0
     return inside[:len(line_starts(text))]
 
@@ -669,6 +675,10 @@ def latex_reader(text, package=False):
                     break
                 name = m.group(1)
                 i = m.end()
+                if name in ('def', 'gdef', 'edef', 'xdef', 'let') and line.startswith('\\', i) and \
+                        i + 1 < L and not (line[i + 1].isalpha() or line[i + 1] == '@'):
+                    i += 2  # the control symbol being defined is a name
+                    continue
                 if name == 'verb' and i < L and not line[i].isalpha() and line[i] != '*':
                     e = line.find(line[i], i + 1)
                     i = L if e < 0 else e + 1
@@ -685,6 +695,9 @@ def latex_reader(text, package=False):
                     depth = 0
                 elif maths == '\\(' and name == ')' or maths == '\\[' and name == ']':
                     maths = None
+                continue
+            if c == '#' and i + 2 < L and line[i + 1].isdigit() and line[i + 2] == '$':
+                i += 3  # a parameter delimited by $
                 continue
             if c == '{' and maths:
                 depth += 1

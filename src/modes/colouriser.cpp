@@ -102,6 +102,9 @@ ColourState state_of(int state, int depth, const int* stack) {
   return c;
 }
 
+// Marks a nesting level that an opening bracket pushed (see inner_bracket).
+constexpr int BRACKET_LEVEL = 0x100;
+
 // An opening bracket that nests inside attribute k (see inner_bracket).
 bool inner_bracket_of(const KovMode* m, int k, unsigned char c) {
   int bit = c == '(' ? 1 : c == '[' ? 2 : c == '{' ? 4 : 0;
@@ -362,7 +365,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   }
   // A state kept from another mode's colouring may name codes this one lacks.
   for (int i = 0; i < depth; i++)
-    if (stack[i] != 0 && !has_attribute(m, stack[i])) depth = 0;
+    if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
   if (!has_attribute(m, state)) state = 0, depth = 0;
   const bool nesting = resync_after && has_nesting(m);
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
@@ -426,9 +429,14 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           int fl = m->att_flags[state];
           set_styles(s, p, n, (fl & 2) ? state : 0);
           int adv = (fl & 1) && !(fl & 2) ? n - 1 : n;
+          // A closing bracket ends the bracket it matches; any other
+          // closing ends the attribute with the brackets still open in it.
+          bool bracket = n == 1 && depth > 0 && (stack[depth - 1] & BRACKET_LEVEL) && strchr(")]}", c);
+          if (!bracket)
+            while (depth > 0 && (stack[depth - 1] & BRACKET_LEVEL)) depth--;
           p += adv;
           s += adv;
-          state = depth ? stack[--depth] : 0;
+          state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
           if (adv == n) newline_takes_state(p, s, state);
           continue;
         }
@@ -457,7 +465,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         // The bracket is the attribute's again, up to the matching closing one.
         p++;
         s++;
-        stack[depth++] = state;
+        stack[depth++] = state | BRACKET_LEVEL;
         continue;
       }
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {

@@ -78,6 +78,9 @@ const Reading readings[] = {
     {"LaTex", "\\( a\n+ b \\)\n", ".+"},
     {"LaTex", "\\def\\d@llarbegin{$}\n\\let\\a\\b\n", ".."},
     {"LaTex", "$$\nx = \\frac{a}{b}\n$$\n", ".++"},
+    // A $ that delimits a parameter is no maths; \verb ends with its line.
+    {"LaTex", "\\def\\join#1${} % join lines\n\\def\\x{a}\n", ".."},
+    {"LaTex", "\\def\\activevert{\\verb|}\n\\def\\x{a}\n", ".."},
     // Lisp: "#" forms are code; "#|" opens a block comment.
     {"Lisp", "(define x #t)\n(foo #:key 1)\n", ".."},
     {"Lisp", "#| block # not the end\ncomment |#\n", ".+"},
