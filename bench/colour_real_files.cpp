@@ -13,6 +13,9 @@
 // Usage: bench_colour_real_files [-v] [files per mode] [mode...]
 //        bench_colour_real_files -dump MODE FILE [FIRST LAST]: the style
 //        codes of those lines, one character per byte ('.' for 0).
+//        bench_colour_real_files -states MODE < file names: the state each
+//        line starts in, for bench/colour_survey.py, which compares it with
+//        readers of the languages on every real file of the machine.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>

@@ -266,7 +266,7 @@ def shell_reader(text):
                 heredocs = []
                 if i >= n:
                     break
-            inside.append(len(stack) > 1)
+            inside.append(sum(1 for f in stack[1:] if f[-1] != 'command') > 0)
         if i >= n:
             break
         c = text[i]
@@ -403,7 +403,8 @@ def shell_reader(text):
             elif ctx[2] == 0:
                 stack.pop()
         elif text.startswith('((', i) and prev in SH_WORD_START:
-            stack.append(['arith', 1, 0])
+            # an arithmetic command: no string, comment or block around its lines
+            stack.append(['arith', 1, 0, 'command'])
             i += 2
             continue
         elif text.startswith('<<', i) and not text.startswith('<<<', i):

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -144,22 +145,39 @@ std::string escaped(const unsigned char* group, int len) {
 // alternative that names "\\1" opens the attribute again inside itself
 // (an #if inside an #if 0 group), with the name of its own group for its
 // closing, up to where that closes.
+using Alternatives = std::vector<PatternAlternative>;
+
 struct OpeningNames {
   bool known[MODE_STYLES] = {};
   std::string word[MODE_STYLES];     // the outermost opening's name
-  std::string closing[MODE_STYLES];  // the closing pattern with that name put in
+  Alternatives closing[MODE_STYLES];  // the closing pattern with that name put in
   std::vector<std::string> reopening[MODE_STYLES];  // the reopening alternatives, named
-  std::vector<std::pair<int, std::string>> inner;   // reopened levels: code, their closing
+  std::vector<std::pair<int, Alternatives>> inner;  // reopened levels: code, their closing
+  std::deque<std::pair<std::string, Alternatives>> made;  // the closings split so far, by pattern
 
+  // The alternatives of a closing, split once per colouring.
+  const Alternatives& split(const std::string& pattern) {
+    auto it = std::find_if(made.begin(), made.end(), [&](const auto& c) { return c.first == pattern; });
+    if (it != made.end()) return it->second;
+    made.push_back({pattern, {}});
+    KovMode::split_alternatives(pattern.c_str(), made.back().second);
+    return made.back().second;
+  }
   void name(const KovMode* m, int k, const unsigned char* group, int len) {
+    std::string w = escaped(group, len);
+    // Most openings repeat the last name ("/" of every comment): nothing to do.
+    if (known[k] && w == word[k]) return;
+    // The made closings are few (one per name): a run over a text of
+    // generated names keeps only the latest.
+    if (made.size() > 64) made.clear();
     known[k] = true;
-    word[k] = escaped(group, len);
-    closing[k] = with_name(m->close_att[k], word[k]);
+    word[k] = w;
+    closing[k] = split(with_name(m->close_att[k], word[k]));
     reopening[k].clear();
     for (const std::string& alt : m->reopen_alts[k]) reopening[k].push_back(with_name(alt.c_str(), word[k]));
   }
-  // The closing pattern of the innermost level of k.
-  const std::string& closing_of(int k) const {
+  // The closing alternatives of the innermost level of k.
+  const Alternatives& closing_of(int k) const {
     return !inner.empty() && inner.back().first == k ? inner.back().second : closing[k];
   }
   void closed(int k) {
@@ -170,7 +188,7 @@ struct OpeningNames {
     for (const std::string& alt : reopening[k]) {
       int n = KovMode::re_match_alt(alt.c_str(), p, end, line_start);
       if (n <= 0) continue;
-      inner.emplace_back(k, with_name(m->close_att[k], escaped(KovMode::the_match, KovMode::the_match ? n : 0)));
+      inner.emplace_back(k, split(with_name(m->close_att[k], escaped(KovMode::the_match, KovMode::the_match ? n : 0))));
       return KovMode::the_match ? KovMode::whole_match : n;
     }
     return 0;
@@ -420,7 +438,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         int n;
         if (m->close_names_opening[state]) {
           if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-          n = KovMode::re_match_alt(names.closing_of(state).c_str(), p, end, at_line_start);
+          n = KovMode::match_alternatives(names.closing_of(state), p, end, at_line_start);
           if (n > 0) names.closed(state);
         } else {
           n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
@@ -832,9 +850,8 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   while (p < end) {
     unsigned char c = *p;
     if (state) {
-      int n = close_names_opening[state]
-                  ? re_match_alt(names.closing[state].c_str(), p, end, p[-1] == '\n')
-                  : match_alternatives(close_alts[state], p, end, p[-1] == '\n');
+      int n = match_alternatives(close_names_opening[state] ? names.closing[state] : close_alts[state], p, end,
+                                 p[-1] == '\n');
       if (n > 0) {
         p += n;
         state = 0;

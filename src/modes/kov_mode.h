@@ -99,6 +99,10 @@ struct KovMode {
   // Copies the alternative at p (up to an unescaped '|') into alt; the start
   // of the next one, or null after the last.
   static const char* next_alternative(const char* p, std::string& alt);
+  // The alternatives of a pattern, each with the bytes it can start with;
+  // with `naming`, those that hold "\1" go there and not to `out`.
+  static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
+                                 std::vector<std::string>* naming = nullptr);
   // The line before next_line ends with a coloured closing delimiter.
   bool end_of_closing_att(unsigned char* next_line);
 

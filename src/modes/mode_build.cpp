@@ -264,8 +264,8 @@ static bool alternative_can_start(const char* pattern, int c) {
 
 // The alternatives of a pattern; with `naming` set, those that name the
 // opening's group ("\1") go there and not to `out`.
-static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
-                               std::vector<std::string>* naming = nullptr) {
+void KovMode::split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
+                                 std::vector<std::string>* naming) {
   out.clear();
   if (naming) naming->clear();
   if (!pattern || !*pattern) return;
