@@ -112,9 +112,7 @@ bool inner_bracket_of(const KovMode* m, int k, unsigned char c) {
   return (m->inner_bracket[k] & bit) != 0;
 }
 
-// The texts that closing patterns with "\1" name: the group of their
-// attribute's opening, per style code, kept for one colouring.
-// The pattern with each "\\1" replaced by `word`.
+// The pattern with each "\1" replaced by `word`.
 std::string with_name(const char* pattern, const std::string& word) {
   std::string c;
   for (const char* q = pattern; *q; q++) {
@@ -129,7 +127,7 @@ std::string with_name(const char* pattern, const std::string& word) {
   return c;
 }
 
-// The text a pattern's "\\1" stands for: the group's bytes, escaped.
+// The text a pattern's "\1" stands for: the group's bytes, escaped.
 std::string escaped(const unsigned char* group, int len) {
   if (!group || len <= 0) return "[^ \t$]+";  // no name found: any word
   std::string word;
@@ -140,9 +138,9 @@ std::string escaped(const unsigned char* group, int len) {
   return word;
 }
 
-// The texts that closing patterns with "\\1" name: the group of their
+// The texts that closing patterns with "\1" name: the group of their
 // attribute's opening, per style code, kept for one colouring. An opening
-// alternative that names "\\1" opens the attribute again inside itself
+// alternative that names "\1" opens the attribute again inside itself
 // (an #if inside an #if 0 group), with the name of its own group for its
 // closing, up to where that closes.
 using Alternatives = std::vector<PatternAlternative>;
