@@ -13,6 +13,9 @@
 // Usage: bench_colour_real_files [-v] [files per mode] [mode...]
 //        bench_colour_real_files -dump MODE FILE [FIRST LAST]: the style
 //        codes of those lines, one character per byte ('.' for 0).
+//        bench_colour_real_files -states MODE < file names: the state each
+//        line starts in, for bench/colour_survey.py, which compares it with
+//        readers of the languages on every real file of the machine.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -580,6 +583,40 @@ void measure(KovMode* m, const std::vector<std::string>& files, const Reader& re
   }
 }
 
+// The state each line starts in, for an outside reader to compare: reads
+// file names from standard input and prints, per file, its name, a tab and
+// one character per line: '.' when the line starts outside all attributes,
+// else the character 'A' + code - 1 of the style code it starts in. A first line
+// "styles" lists the codes' names.
+int print_states(const char* mode_name, const std::string& home) {
+  KovMode* m = KovEdit::name2mode(mode_name);
+  if (!m) return 1;
+  printf("styles");
+  for (int k = 0; k < 32; k++) printf(" %c=%s", 'A' + k - 1, KovMode::style2string(k));
+  printf("\n");
+  char name[4096];
+  while (fgets(name, sizeof name, stdin)) {
+    name[strcspn(name, "\n")] = 0;
+    std::string t = read_file(name);
+    std::string states;
+    if (!t.empty() && !memchr(t.data(), 0, t.size())) {
+      Text x;
+      load(x, t);
+      colour(m, x);
+      states += '.';
+      for (size_t i = 0; i + 1 < t.size(); i++)
+        if (t[i] == '\n') {
+          int st = x.s()[i] & 31;
+          states += st == 0 ? '.' : static_cast<char>('A' + st - 1);
+        }
+    }
+    printf("%s\t%s\n", name, states.c_str());
+    fflush(stdout);
+  }
+  std::string cmd = std::string("rm -rf '") + home + "'";
+  return system(cmd.c_str()) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -595,6 +632,11 @@ int main(int argc, char** argv) {
   load_builtin_modes();
   if (argc >= 4 && strcmp(argv[1], "-dump") == 0) {
     KovMode* m = KovEdit::name2mode(argv[2]);
+    if (getenv("DUMP_ATT") && m)
+      for (int k = 3; k < 32; k++)
+        if (m->open_att[k] && *m->open_att[k])
+          fprintf(stderr, "%d [%s] [%s] %d %d %d\n", k, m->open_att[k], m->close_att[k], m->att_flags[k],
+                  m->close_names_opening[k], m->inner_bracket[k]);
     std::string t = read_file(argv[3]);
     if (!m || t.empty()) return 1;
     int first = argc > 4 ? atoi(argv[4]) : 1, last = argc > 5 ? atoi(argv[5]) : 1 << 30;
@@ -620,6 +662,8 @@ int main(int argc, char** argv) {
     std::string cmd = std::string("rm -rf '") + home + "'";
     return system(cmd.c_str()) == 0 ? 0 : 1;
   }
+
+  if (argc >= 3 && strcmp(argv[1], "-states") == 0) return print_states(argv[2], home);
 
   auto suffix = [](std::initializer_list<const char*> tails) {
     std::vector<std::string> ts(tails.begin(), tails.end());

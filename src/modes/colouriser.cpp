@@ -9,8 +9,11 @@
 // recolours from its line (or the mark before it) on until a line ends, or
 // a mark is reached, in the state it had before.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "core/kov_buffer.h"
@@ -55,7 +58,7 @@ bool has_attribute(const KovMode* m, int k) {
 // them tells the whole colouring state.
 bool has_nesting(const KovMode* m) {
   for (int k = 3; k < MODE_STYLES; k++)
-    if ((m->att_flags[k] & 8) && has_attribute(m, k)) return true;
+    if (((m->att_flags[k] & 8) || !m->reopen_alts[k].empty()) && has_attribute(m, k)) return true;
   return false;
 }
 
@@ -98,6 +101,128 @@ ColourState state_of(int state, int depth, const int* stack) {
   c.depth = depth;
   memcpy(c.stack, stack, sizeof(int) * depth);
   return c;
+}
+
+// Marks a nesting level that an opening bracket pushed (see inner_bracket).
+constexpr int BRACKET_LEVEL = 0x100;
+
+// An opening bracket that nests inside attribute k (see inner_bracket).
+bool inner_bracket_of(const KovMode* m, int k, unsigned char c) {
+  int bit = c == '(' ? 1 : c == '[' ? 2 : c == '{' ? 4 : 0;
+  return (m->inner_bracket[k] & bit) != 0;
+}
+
+// The pattern with each "\1" replaced by `word`.
+std::string with_name(const char* pattern, const std::string& word) {
+  std::string c;
+  for (const char* q = pattern; *q; q++) {
+    if (q[0] == '\\' && q[1] == '1') {
+      c += word;
+      q++;
+    } else {
+      if (q[0] == '\\' && q[1]) c += *q++;
+      c += *q;
+    }
+  }
+  return c;
+}
+
+// The text a pattern's "\1" stands for: the group's bytes, escaped.
+std::string escaped(const unsigned char* group, int len) {
+  if (!group || len <= 0) return "[^ \t$]+";  // no name found: any word
+  std::string word;
+  for (int i = 0; i < len; i++) {
+    if (!isalnum(group[i])) word += '\\';
+    word += static_cast<char>(group[i]);
+  }
+  return word;
+}
+
+// The texts that closing patterns with "\1" name: the group of their
+// attribute's opening, per style code, kept for one colouring. An opening
+// alternative that names "\1" opens the attribute again inside itself
+// (an #if inside an #if 0 group), with the name of its own group for its
+// closing, up to where that closes.
+using Alternatives = std::vector<PatternAlternative>;
+
+struct OpeningNames {
+  bool known[MODE_STYLES] = {};
+  std::string word[MODE_STYLES];     // the outermost opening's name
+  Alternatives closing[MODE_STYLES];  // the closing pattern with that name put in
+  std::vector<std::string> reopening[MODE_STYLES];  // the reopening alternatives, named
+  std::vector<std::pair<int, Alternatives>> inner;  // reopened levels: code, their closing
+  std::deque<std::pair<std::string, Alternatives>> made;  // the closings split so far, by pattern
+
+  // The alternatives of a closing, split once per colouring.
+  const Alternatives& split(const std::string& pattern) {
+    auto it = std::find_if(made.begin(), made.end(), [&](const auto& c) { return c.first == pattern; });
+    if (it != made.end()) return it->second;
+    made.push_back({pattern, {}});
+    KovMode::split_alternatives(pattern.c_str(), made.back().second);
+    return made.back().second;
+  }
+  void name(const KovMode* m, int k, const unsigned char* group, int len) {
+    std::string w = escaped(group, len);
+    // Most openings repeat the last name ("/" of every comment): nothing to do.
+    if (known[k] && w == word[k]) return;
+    // The made closings are few (one per name): a run over a text of
+    // generated names keeps only the latest.
+    if (made.size() > 64) made.clear();
+    known[k] = true;
+    word[k] = w;
+    closing[k] = split(with_name(m->close_att[k], word[k]));
+    reopening[k].clear();
+    for (const std::string& alt : m->reopen_alts[k]) reopening[k].push_back(with_name(alt.c_str(), word[k]));
+  }
+  // The closing alternatives of the innermost level of k.
+  const Alternatives& closing_of(int k) const {
+    return !inner.empty() && inner.back().first == k ? inner.back().second : closing[k];
+  }
+  void closed(int k) {
+    if (!inner.empty() && inner.back().first == k) inner.pop_back();
+  }
+  // The length of a reopening of k at p, its level pushed; 0 for none.
+  int reopen(const KovMode* m, int k, const unsigned char* p, const unsigned char* end, bool line_start) {
+    for (const std::string& alt : reopening[k]) {
+      int n = KovMode::re_match_alt(alt.c_str(), p, end, line_start);
+      if (n <= 0) continue;
+      inner.emplace_back(k, split(with_name(m->close_att[k], escaped(KovMode::the_match, KovMode::the_match ? n : 0))));
+      return KovMode::the_match ? KovMode::whole_match : n;
+    }
+    return 0;
+  }
+};
+
+// The opening of attribute k that the line start p is inside of: the last
+// match of its opening pattern on the line where the attribute began (found
+// back from p over the lines that start inside k, no further than floor).
+void find_opening_name(const KovMode* m, int k, const unsigned char* p, const unsigned char* s,
+                       const unsigned char* floor, OpeningNames& names) {
+  constexpr int64_t LOOK_BACK = 1 << 20;
+  auto line_start_of = [floor](const unsigned char* q) {
+    while (q > floor && q[-1] != '\n') q--;
+    return q;
+  };
+  const unsigned char* ls = line_start_of(p);
+  for (;;) {
+    if (ls <= floor || p - ls > LOOK_BACK) {
+      names.name(m, k, nullptr, 0);
+      return;
+    }
+    const unsigned char snl = s[(ls - 1) - p];  // the newline before ls
+    if (snl != SOFT_BREAK && (snl & 31) != k) break;
+    ls = line_start_of(ls - 1);
+  }
+  const unsigned char* group = nullptr;
+  int len = 0;
+  for (const unsigned char* q = ls; *q != '\n' && q < p; q++) {
+    int n = KovMode::match_alternatives(m->open_alts[k], q, p, q[-1] == '\n');
+    if (n > 0 && KovMode::the_match) {
+      group = KovMode::the_match;
+      len = n;
+    }
+  }
+  names.name(m, k, group, len);
 }
 
 }  // namespace
@@ -235,6 +360,18 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   KeywordRec* t;
   int stack[MAX_NESTING];
   int depth = 0;
+  OpeningNames names;
+  // The length an attribute's opening takes, its group kept when the
+  // attribute's closing names it.
+  auto opening = [&](int k, int n) {
+    if (!m->close_names_opening[k]) return n;
+    if (!KovMode::the_match) {
+      names.name(m, k, nullptr, 0);
+      return n;
+    }
+    names.name(m, k, KovMode::the_match, n);
+    return KovMode::whole_match;
+  };
   const unsigned char* nl_at = nullptr;
   int nl_old = -1;
   if (resume && resume->depth >= 0 && resume->depth <= MAX_NESTING) {
@@ -244,7 +381,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   }
   // A state kept from another mode's colouring may name codes this one lacks.
   for (int i = 0; i < depth; i++)
-    if (stack[i] != 0 && !has_attribute(m, stack[i])) depth = 0;
+    if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
   if (!has_attribute(m, state)) state = 0, depth = 0;
   const bool nesting = resync_after && has_nesting(m);
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
@@ -296,14 +433,26 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       set_style(s, p, state);
       const bool at_line_start = p[-1] == '\n';
       if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state)) {
-        int n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
+        int n;
+        if (m->close_names_opening[state]) {
+          if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+          n = KovMode::match_alternatives(names.closing_of(state), p, end, at_line_start);
+          if (n > 0) names.closed(state);
+        } else {
+          n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
+        }
         if (n > 0) {
           int fl = m->att_flags[state];
           set_styles(s, p, n, (fl & 2) ? state : 0);
           int adv = (fl & 1) && !(fl & 2) ? n - 1 : n;
+          // A closing bracket ends the bracket it matches; any other
+          // closing ends the attribute with the brackets still open in it.
+          bool bracket = n == 1 && depth > 0 && (stack[depth - 1] & BRACKET_LEVEL) && strchr(")]}", c);
+          if (!bracket)
+            while (depth > 0 && (stack[depth - 1] & BRACKET_LEVEL)) depth--;
           p += adv;
           s += adv;
-          state = depth ? stack[--depth] : 0;
+          state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
           if (adv == n) newline_takes_state(p, s, state);
           continue;
         }
@@ -316,11 +465,31 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       bool opened = false;
+      if (!m->reopen_alts[state].empty() && depth < MAX_NESTING) {
+        if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+        int n = names.reopen(m, state, p, end, at_line_start);
+        if (n > 0) {
+          set_styles(s, p, n, state);
+          p += n;
+          s += n;
+          stack[depth++] = state;
+          newline_takes_state(p, s, state);
+          continue;
+        }
+      }
+      if (inner_bracket_of(m, state, c) && depth < MAX_NESTING) {
+        // The bracket is the attribute's again, up to the matching closing one.
+        p++;
+        s++;
+        stack[depth++] = state | BRACKET_LEVEL;
+        continue;
+      }
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
         for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
           int j = *ol;
           int n = KovMode::match_alternatives(m->open_alts[j], p, end, at_line_start);
           if (n <= 0) continue;
+          n = opening(j, n);
           set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
           p += n;
           s += n;
@@ -337,8 +506,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
 
-    // Outside attributes.
-    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+    // Outside attributes. An opening that begins with the backslash itself
+    // (TeX's \[ and \( open maths) comes before the backslash's escape.
+    if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
       set_styles(s, p, 2, 0);
       p += 2;
       s += 2;
@@ -350,6 +520,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       int k = *ol;
       int n = KovMode::match_alternatives(m->open_alts[k], p, end, at_line_start);
       if (n <= 0) continue;
+      n = opening(k, n);
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
       p += n;
       s += n;
@@ -358,6 +529,12 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       opened = true;
     }
     if (opened) continue;
+    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+      set_styles(s, p, 2, 0);
+      p += 2;
+      s += 2;
+      continue;
+    }
     t = m->keyword_table;
     if (!t) {
       set_style(s, p, 0);
@@ -667,10 +844,12 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
   const unsigned char* cd = is_cdelim;
   int last = last_style_code();
   int state = 0;
+  OpeningNames names;
   while (p < end) {
     unsigned char c = *p;
     if (state) {
-      int n = match_alternatives(close_alts[state], p, end, p[-1] == '\n');
+      int n = match_alternatives(close_names_opening[state] ? names.closing[state] : close_alts[state], p, end,
+                                 p[-1] == '\n');
       if (n > 0) {
         p += n;
         state = 0;
@@ -691,6 +870,10 @@ void KovMode::colorise_included(unsigned char* p, unsigned char* end) {
       if (k > last) break;
       int n = match_alternatives(open_alts[k], p, end, p[-1] == '\n');
       if (n <= 0) continue;
+      if (close_names_opening[k]) {
+        names.name(this, k, the_match, the_match ? n : 0);
+        if (the_match) n = whole_match;
+      }
       p += n;
       state = k;
       opened = true;

@@ -316,6 +316,42 @@ void KovMode::prepare_learning(KovBuffer* w) {
   KovBuffer::coloured_mode = this;
 }
 
+namespace {
+
+// The closing patterns of attribute k with their "\\1" put in: one per
+// literal group of its opening ("/" of "\\(/\\)\\*"); the pattern itself when
+// it names no group.
+std::vector<std::string> closings_of(const KovMode* m, int k) {
+  std::vector<std::string> out;
+  const char* close = m->close_att[k];
+  if (!m->close_names_opening[k]) {
+    out.push_back(close);
+    return out;
+  }
+  for (const char* g = strstr(m->open_att[k], "\\("); g; g = strstr(g, "\\(")) {
+    g += 2;
+    const char* e = strstr(g, "\\)");
+    if (!e) break;
+    std::string name(g, static_cast<size_t>(e - g));
+    g = e + 2;
+    if (name.find_first_of("[.*+^$") != std::string::npos) continue;  // not a literal
+    std::string c;
+    for (const char* q = close; *q; q++) {
+      if (q[0] == '\\' && q[1] == '1') {
+        c += name;
+        q++;
+      } else {
+        if (q[0] == '\\' && q[1]) c += *q++;
+        c += *q;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool KovMode::end_of_closing_att(unsigned char* next_line) {
   unsigned char* nl = next_line - 1;
   unsigned char* start = nl;
@@ -334,9 +370,11 @@ bool KovMode::end_of_closing_att(unsigned char* next_line) {
       }
       if (same) return true;
     }
-    char pattern[128];
-    if (snprintf(pattern, sizeof pattern, ".*%s$", close) >= static_cast<int>(sizeof pattern)) continue;
-    if (re_match_alt(pattern, start, next_line) > 0) return true;
+    for (const std::string& closing : closings_of(this, k)) {
+      char pattern[128];
+      if (snprintf(pattern, sizeof pattern, ".*%s$", closing.c_str()) >= static_cast<int>(sizeof pattern)) continue;
+      if (re_match_alt(pattern, start, next_line) > 0) return true;
+    }
   }
   return false;
 }

@@ -99,6 +99,10 @@ struct KovMode {
   // Copies the alternative at p (up to an unescaped '|') into alt; the start
   // of the next one, or null after the last.
   static const char* next_alternative(const char* p, std::string& alt);
+  // The alternatives of a pattern, each with the bytes it can start with;
+  // with `naming`, those that hold "\1" go there and not to `out`.
+  static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
+                                 std::vector<std::string>* naming = nullptr);
   // The line before next_line ends with a coloured closing delimiter.
   bool end_of_closing_att(unsigned char* next_line);
 
@@ -154,6 +158,18 @@ struct KovMode {
   unsigned char close_list_mid[256][MODE_STYLES] = {};
   std::vector<PatternAlternative> open_alts[MODE_STYLES];   // open_att split at its '|'
   std::vector<PatternAlternative> close_alts[MODE_STYLES];  // close_att split at its '|'
+  // A closing pattern holding "\1" closes only where the text that the
+  // group \( \) of the opening pattern matched stands (a here-document's
+  // own word).
+  unsigned char close_names_opening[MODE_STYLES] = {};
+  // The opening alternatives that hold "\1": not openings where the
+  // attribute is not open, but inside it, with "\1" its opening's name,
+  // they open it again (an #if inside an #if 0 group).
+  std::vector<std::string> reopen_alts[MODE_STYLES];
+  // The brackets whose closing one is a closing alternative of a nested
+  // attribute ("$(" ... ")"): 1 "()", 2 "[]", 4 "{}". Such brackets nest
+  // inside it, and it closes only at its own.
+  unsigned char inner_bracket[MODE_STYLES] = {};
   // The length matched at text by the first alternative that matches, as
   // re_match_alt does with the pattern they were split from; 0 for none.
   static int match_alternatives(const std::vector<PatternAlternative>& alts, const unsigned char* text,
@@ -199,6 +215,7 @@ struct KovMode {
   void empty_keyword_slot(int slot);
   unsigned char is_cdelim[256] = {};         // colour delimiters (and NUL) as a byte table
   static const unsigned char* the_match;     // start of the group of the last pattern match, or null
+  static int whole_match;                    // length of the last match, group or not
   static unsigned learned_words;             // counts changes of the learned words while colouring
   void make_keyword_table(const char* text);
   void free_keyword_table();

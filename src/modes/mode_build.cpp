@@ -247,6 +247,8 @@ static bool alternative_can_start(const char* pattern, int c) {
     } else if (p[0] == '\\' && (p[1] == '(' || p[1] == ')')) {
       p += 2;  // a group mark matches nothing
       continue;
+    } else if (p[0] == '\\' && p[1] == '1') {
+      return true;  // the opening's group: any text
     } else if (p[0] == '\\' && p[1]) {
       accepted = static_cast<unsigned char>(p[1]) == c;
       next = p + 2;
@@ -260,14 +262,22 @@ static bool alternative_can_start(const char* pattern, int c) {
   }
 }
 
-static void split_alternatives(const char* pattern, std::vector<PatternAlternative>& out) {
+// The alternatives of a pattern; with `naming` set, those that name the
+// opening's group ("\1") go there and not to `out`.
+void KovMode::split_alternatives(const char* pattern, std::vector<PatternAlternative>& out,
+                                 std::vector<std::string>* naming) {
   out.clear();
+  if (naming) naming->clear();
   if (!pattern || !*pattern) return;
   std::string alt;
   const char* p = pattern;
   for (int k = 0; k < 32 && p; k++) {  // as many as the matcher tries
     p = KovMode::next_alternative(p, alt);
     if (alt.empty()) continue;
+    if (naming && alt.find("\\1") != std::string::npos) {
+      naming->push_back(alt);
+      continue;
+    }
     PatternAlternative a;
     a.text = alt;
     a.anchored = alt[0] == '^';
@@ -279,7 +289,7 @@ static void split_alternatives(const char* pattern, std::vector<PatternAlternati
 
 void KovMode::build_attribute_lists() {
   for (int k = 0; k < MODE_STYLES; k++) {
-    split_alternatives(k >= 3 ? open_att[k] : nullptr, open_alts[k]);
+    split_alternatives(k >= 3 ? open_att[k] : nullptr, open_alts[k], &reopen_alts[k]);
     split_alternatives(k >= 3 ? close_att[k] : nullptr, close_alts[k]);
   }
   has_attributes = 0;
@@ -289,6 +299,16 @@ void KovMode::build_attribute_lists() {
     open_len[k] = open_att[k] && *open_att[k] ? literal_length(open_att[k]) : 0;
     close_len[k] = close_att[k] && *close_att[k] ? literal_length(close_att[k]) : 0;
     if (open_att[k] && *open_att[k]) has_attributes = 1;
+  }
+  for (int k = 3; k < MODE_STYLES; k++) {
+    close_names_opening[k] = 0;
+    inner_bracket[k] = 0;
+    for (const PatternAlternative& a : close_alts[k]) {
+      if (a.text.find("\\1") != std::string::npos && open_att[k] && strstr(open_att[k], "\\(")) close_names_opening[k] = 1;
+      static const char pairs[][3] = {"()", "[]", "{}"};
+      for (int b = 0; b < 3; b++)
+        if ((att_flags[k] & 8) && a.text.size() == 1 && a.text[0] == pairs[b][1]) inner_bracket[k] |= 1 << b;
+    }
   }
   memset(open_list_mid, 0, sizeof open_list_mid);
   memset(close_list_mid, 0, sizeof close_list_mid);

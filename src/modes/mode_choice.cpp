@@ -28,6 +28,54 @@ constexpr int DEFAULT_LAST_LINE = 20000;
 
 bool has_dictionary(const KovMode* m) { return m->main_dictionary && *m->main_dictionary; }
 
+// Whether m is built on `base`, directly or through other modes.
+bool derives_from(const KovMode* m, const KovMode* base) {
+  for (const KovMode* b = m->base; b; b = b->base)
+    if (b == base) return true;
+  return false;
+}
+
+// Whether the mode's suffix patterns match the file: by its base name, or
+// by the whole path for a pattern that names folders (*/completions/*).
+bool suffix_matches(const char* patterns, const char* path, const char* base) {
+  return Query::match_suffixes(patterns, base) || (strchr(patterns, '/') && Query::match_suffixes(patterns, path));
+}
+
+// The suffix candidates that the content keeps: one whose magic finds
+// nothing goes only when the text plainly belongs to another candidate (its
+// magic matched, and the candidate is not built on it: a base mode's text
+// is also the derived mode's). An empty or short file keeps its suffix.
+// Then a base mode gives way to a mode built on it: its suffix
+// (*.de.txt) refines the base's (*.txt).
+void filter_suffix_candidates(std::vector<KovMode*>& cand, const char* text, const char* end) {
+  bool ranged;
+  std::vector<KovMode*> matched;
+  for (KovMode* m : cand) {
+    if (!text || !m->magic || !*m->magic) continue;
+    int n = re_search(m->magic, text, end, ranged);
+    if (n >= 1) {
+      m->magic_count = n;
+      matched.push_back(m);
+    }
+  }
+  std::vector<KovMode*> kept;
+  for (KovMode* m : cand) {
+    bool refused = false;
+    if (text && m->magic && *m->magic && m->magic_count < 1)
+      for (KovMode* other : matched)
+        if (other != m && !derives_from(m, other)) refused = true;
+    if (!refused) kept.push_back(m);
+  }
+  if (kept.empty()) kept = cand;
+  cand.clear();
+  for (KovMode* m : kept) {
+    bool refined = false;
+    for (KovMode* other : kept)
+      if (other != m && derives_from(other, m)) refined = true;
+    if (!refined) cand.push_back(m);
+  }
+}
+
 }  // namespace
 
 int re_search(const char* magic, const char* text, const char* end, bool& ranged) {
@@ -231,7 +279,7 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
       KovMode* m = KovSettings::the_modes[i];
       if (!m->suffix || !*m->suffix) continue;
       std::string gz = std::string(m->suffix) + ".gz";
-      if (Query::match_suffixes(m->suffix, base) || Query::match_suffixes(gz.c_str(), base)) cand.push_back(m);
+      if (suffix_matches(m->suffix, name, base) || suffix_matches(gz.c_str(), name, base)) cand.push_back(m);
     }
     if (cand.size() == 1) return cand[0];
   }
@@ -240,19 +288,7 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
   bool ranged;
   if (sample) {
     if (!cand.empty()) {
-      std::vector<KovMode*> kept;
-      for (KovMode* m : cand) {
-        if (!m->magic || !*m->magic) {
-          kept.push_back(m);
-          continue;
-        }
-        int n = re_search(m->magic, st, st + sample_len, ranged);
-        if (n >= 1) {
-          m->magic_count = n;
-          kept.push_back(m);
-        }
-      }
-      if (!kept.empty()) cand.swap(kept);
+      filter_suffix_candidates(cand, st, st + sample_len);
     } else {
       for (int i = 1; i < KovSettings::n_modes; i++) {
         KovMode* m = KovSettings::the_modes[i];
@@ -267,6 +303,8 @@ static KovMode* choose_mode(KovWidget* w, FILE* f, const char* name, bool loaded
     }
   } else if (cand.empty()) {
     return fallback(text);
+  } else {
+    filter_suffix_candidates(cand, nullptr, nullptr);
   }
   if (cand.size() == 1) return cand[0];
   // Trial spelling needs the text in the widget.

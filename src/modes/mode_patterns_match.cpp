@@ -13,6 +13,7 @@
 
 bool KovMode::stop_filtering = false;
 const unsigned char* KovMode::the_match = nullptr;
+int KovMode::whole_match = 0;
 
 namespace {
 
@@ -142,6 +143,7 @@ int match_one(const char* pattern, const unsigned char* text, const unsigned cha
   gave_up = false;
   origin = furthest = text;
   const unsigned char* r = match_here(pattern, text, st);
+  KovMode::whole_match = r ? static_cast<int>(r - text) : 0;
   if (!r) return 0;
   if (st.group_start && st.group_end && st.group_end >= st.group_start) {
     KovMode::the_match = st.group_start;

@@ -146,7 +146,7 @@ struct Edit {
   const char* option;
   const char* value;
   const char* file;  // "rc" or "extra"
-  int line;          // 1-based line that the edit rewrites
+  int line;          // 1-based line that the edit rewrites; -1: the C mode's string line
   const char* after; // that line afterwards
 };
 
@@ -157,7 +157,7 @@ const Edit edits[] = {
     {nullptr, "scp_cmd", "scp -r", "extra", 10, "scp_cmd = scp -r"},
     {"Fundamental", "word_delimiters", "!;:.,", "rc", 199, "\tword_delimiters = !;:.,"},
     {"Fundamental", "text_font", "serif mono", "rc", 207, "\ttext_font = serif mono"},
-    {"C", "string", "\"'\" \"'\" true true false false", "rc", 1540,
+    {"C", "string", "\"'\" \"'\" true true false false", "rc", -1,
      "\tstring = \"'\" \"'\" true true false false"},
     {"Fundamental", "keyword_colour", "#112233 #445566", "rc", 0, nullptr},
 };
@@ -172,11 +172,21 @@ TEST_F(OptionEditTest, EditedOptionsReadBackAndEveryOtherLineStays) {
     ConfigFile::update();
     rc_snap.push_back(slurp(rc));
     extra_snap.push_back(slurp(extra));
-    if (e.line > 0) {
+    int line = e.line;
+    if (line < 0) {  // found in the configuration as it was, which moves as it grows
+      auto before = lines_of(original_rc);
+      bool in_c = false;
+      for (size_t i = 0; i < before.size() && line < 0; i++) {
+        if (before[i].rfind("defmode ", 0) == 0) in_c = before[i] == "defmode C {";
+        if (in_c && before[i].rfind("\tstring = ", 0) == 0) line = (int)i + 1;
+      }
+      ASSERT_GT(line, 0);
+    }
+    if (line > 0) {
       auto lines = lines_of(slurp(std::string(e.file) == "rc" ? rc : extra));
-      ASSERT_GE((int)lines.size(), e.line);
-      EXPECT_EQ(lines[e.line - 1], e.after);
-      (std::string(e.file) == "rc" ? changed_rc : changed_extra).push_back(e.line);
+      ASSERT_GE((int)lines.size(), line);
+      EXPECT_EQ(lines[line - 1], e.after);
+      (std::string(e.file) == "rc" ? changed_rc : changed_extra).push_back(line);
     }
   }
   // The continued value left its second line empty; nothing else moved.

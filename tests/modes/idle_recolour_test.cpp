@@ -87,8 +87,10 @@ TEST_F(IdleRecolourTest, IdleColouringStopsWhereTheOldHoldsAndEndsAsAFreshColour
       {"comment opened and closed below the top",
        {{"int value_100 ", "/*", 0, NONE}, {"int value_100 ", "*/", 0, ALL}},
        true},
-      {"#if 0 above the text", {{top, "#if 0\n", 0, ALL}}, true},
-      {"#if 0 and #endif around a stretch", {{top, "#if 0\n", 0, ALL}, {"int value_50 ", "#endif\n", 0, ALL}}, true},
+      // Only an #endif ends an #if 0 block, not the end of a comment in it.
+      {"#if 0 above the text", {{top, "#if 0\n", 0, ALL}}, false},
+      {"#if 0 above an #endif", {{"int value_50 ", "#endif\n", 0, ALL}, {top, "#if 0\n", 0, ALL}}, true},
+      {"#if 0 and #endif around a stretch", {{top, "#if 0\n", 0, ALL}, {"int value_50 ", "#endif\n", 0, ALL}}, false},
       {"a struct named at the top", {{top, "struct value_0 { int v; };\n", 0, ALL}}, false},
       {"the teaching struct in a comment opened above it", {{"struct cell", "/*", 0, ALL}}, false},
       {"that comment closed again", {{"struct cell", "/*", 0, ALL}, {"struct cell", "*/", 0, ALL}}, false},

@@ -181,6 +181,39 @@ TEST_F(ModeChoiceTest, SuffixCandidatesFilteredByMagicThenPriority) {
   EXPECT_EQ(chosen(write("t.y", "text\n")), "R") << "lowest priority, the later among equals";
 }
 
+// Files of the built-in modes whose name, or folder, says their language
+// even where their content is too short to: the suffix of a mode built on
+// another (German : Text) refines the base's, and system scripts and C++
+// headers without a suffix are known by where they live.
+TEST_F(ModeChoiceTest, AModesOwnSuffixOrFolderDecidesWhereTheContentSaysNothing) {
+  struct Case {
+    const char* path;  // under the test folder
+    const char* text;
+    const char* mode;
+  };
+  const Case cases[] = {
+      {"notes.de.txt", "", "German"},
+      {"brief.de.txt", "Hello,\nsee you.\n", "German"},
+      {"notes.txt", "", "Text"},
+      {"usr/share/bash-completion/completions/tar",
+       "_tar()\n{\n    local cur prev\n} &&\n    complete -F _tar tar\n", "Shell"},
+      {"etc/profile", "if [ \"${PS1-}\" ]; then\n  PS1='$ '\nfi\n", "Shell"},
+      {"usr/include/c++/12/vector", "#pragma GCC system_header\n#include <bits/stl_vector.h>\n", "C++"},
+      {"usr/include/c++/12/bits/stl_vector.h", "#ifndef _STL_VECTOR_H\n#define _STL_VECTOR_H 1\n", "C++"},
+      {"usr/include/stdio.h", "#ifndef _STDIO_H\n#define _STDIO_H 1\n", "C"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir + "/" + c.path;
+    std::string folder = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(c.text, f);
+    fclose(f);
+    EXPECT_EQ(chosen(path), c.mode) << c.path;
+  }
+}
+
 // Trial spelling: unknown words per hundred by mode name.
 float trial_unknown[2];
 bool fake_count(KovWidget* w, int& words, int& unknown) {
