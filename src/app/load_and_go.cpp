@@ -1,10 +1,19 @@
-// Opening a file in a window at a remembered place, and turning a restored
-// backup file back into the buffer it saves.
+// Opening a file in a window at a remembered place (a large one showing its
+// first screen first), and turning a restored backup file back into the
+// buffer it saves.
+// Fl_X (whether a window waits for its first Expose) is declared for internals only.
+#define FL_INTERNALS
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
@@ -39,6 +48,61 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   if (vshift >= 0 && vshift < v->line_count) v->top_line = vshift;
   v->redraw();
   return true;
+}
+
+// Files from this size on show their first screen first: below it the
+// whole load takes less than a frame or two.
+static constexpr int64_t FIRST_SCREEN_FROM = int64_t(4) << 20;
+static constexpr int64_t FIRST_SCREEN_BYTES = int64_t(256) << 10;
+
+// Every event stays queued for FLTK; this only looks for the window's.
+static Bool window_shown_event(Display*, XEvent* ev, XPointer arg) {
+  auto* want = reinterpret_cast<std::pair<Window, bool>*>(arg);
+  if (ev->xany.window == want->first && (ev->type == MapNotify || ev->type == Expose)) want->second = true;
+  return False;
+}
+
+// Draws a window just shown as soon as the display has mapped it, without
+// running the event loop (nothing else may happen in the middle of a load);
+// false when it is not mapped within a short time (a slow window manager):
+// it is then drawn by the event loop as usual.
+static bool paint_when_mapped(Fl_Window* w) {
+  Fl_X* x = Fl_X::i(w);
+  if (!x || !fl_display) return false;
+  std::pair<Window, bool> want{x->xid, false};
+  XFlush(fl_display);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  for (;;) {
+    XEvent ev;
+    XCheckIfEvent(fl_display, &ev, window_shown_event, reinterpret_cast<XPointer>(&want));
+    if (want.second || !x->wait_for_expose) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(fl_display), POLLIN, 0};
+    poll(&p, 1, int(left));
+  }
+  x->wait_for_expose = 0;
+  w->redraw();
+  Fl::flush();
+  return true;
+}
+
+bool show_first_screen(KovEdit* e, const char* path, int64_t position, int vshift, int rows) {
+  KovWidget* v = e && e->view ? e->view : nullptr;
+  // A new window, empty and not yet drawn.
+  Fl_X* x = v ? Fl_X::i(e->window) : nullptr;
+  if (!x || !path || !x->wait_for_expose || v->length() > 0 || v->file_name || v->already_edited(path))
+    return false;
+  int64_t n = KovBuffer::plain_start(path, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES);
+  if (n == 0) return false;
+  v->read_limit = n;
+  bool ok = KovWidget::load_and_go(v, path, position, vshift, false);
+  if (!KovEdit::is_open(e)) return false;
+  v = e->view;
+  v->read_limit = 0;
+  // The screen must lie inside the piece, where the point puts it too.
+  if (!ok || std::max(v->top_line, v->cur_line) + rows >= v->line_count) return false;
+  return paint_when_mapped(e->window);
 }
 
 void fix_name(KovEdit* e, const char* name) {
