@@ -13,7 +13,8 @@
 // length), with the growth of the undo folder it causes.
 // Needs a display (make bench runs Xvfb) and xdotool.
 //   bench_startup [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer]
-//                 [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]
+//                 [--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]
+// --orvn: another build of the editor (a previous one, say).
 // SAVE-KEYS: the peer's save keys in xdotool's names ("ctrl+s" for NEdit).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -325,12 +326,13 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--bare") == 0) return run_bare();
   int runs = 7;
   bool save_only = false, no_save = false, no_peer = false;
-  std::string only;
+  std::string only, orvn_program;
   Program peer;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--orvn" && i + 1 < argc) orvn_program = argv[++i];
     else if (a == "--save-only") save_only = true;
     else if (a == "--no-save") no_save = true;
     else if (a == "--no-peer") no_peer = true;
@@ -341,7 +343,7 @@ int main(int argc, char** argv) {
       for (i++; i < argc; i++) peer.command.push_back(argv[i]);
     } else {
       fprintf(stderr, "usage: %s [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer] "
-                      "[--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]\n", argv[0]);
+                      "[--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]\n", argv[0]);
       return 2;
     }
   }
@@ -406,7 +408,7 @@ int main(int argc, char** argv) {
   Program orvn;
   orvn.name = "orvn";
   orvn.cls = "orvn";
-  orvn.command = {dir + "/orvn", "-n", "-p", "-l", "-r"};
+  orvn.command = {orvn_program.empty() ? dir + "/orvn" : orvn_program, "-n", "-p", "-l", "-r"};
   orvn.save_keys = "ctrl+x ctrl+s";
   Program bare;
   bare.name = "bare FLTK";
