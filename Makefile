@@ -4,8 +4,8 @@ PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             python3-tk libxdamage-dev libxtst-dev
 # Word lists for the spelling dictionaries, and the spelling benchmark's peer.
 PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
-# The keystroke benchmark's peer.
-PACKAGES += nedit
+# The keystroke and start-up benchmarks' peer, and the repository benchmark's.
+PACKAGES += nedit rcs
 # A private sshd that the remote-master test starts.
 PACKAGES += openssh-server
 JOBS     := $(shell nproc 2>/dev/null || echo 4)
