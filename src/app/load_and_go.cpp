@@ -71,7 +71,7 @@ static bool paint_when_mapped(Fl_Window* w) {
   if (!x || !fl_display) return false;
   std::pair<Window, bool> want{x->xid, false};
   XFlush(fl_display);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (;;) {
     XEvent ev;
     XCheckIfEvent(fl_display, &ev, window_shown_event, reinterpret_cast<XPointer>(&want));
@@ -99,7 +99,7 @@ bool show_first_screen(KovEdit* e, const char* path, int64_t position, int vshif
   bool ok = KovWidget::load_and_go(v, path, position, vshift, false);
   if (!KovEdit::is_open(e)) return false;
   v = e->view;
-  v->read_limit = 0;
+  v->read_limit = 0;  // a load that failed before reading leaves it set
   // The screen must lie inside the piece, where the point puts it too.
   if (!ok || std::max(v->top_line, v->cur_line) + rows >= v->line_count) return false;
   return paint_when_mapped(e->window);

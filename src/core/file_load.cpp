@@ -240,7 +240,9 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
   img.reset();
   int err = 0;
   TypeCounts counts;
-  if (!read_all(f, img, raw ? nullptr : &counts, err, read_limit)) {
+  int64_t limit = read_limit;
+  read_limit = 0;  // for this load only
+  if (!read_all(f, img, raw ? nullptr : &counts, err, limit)) {
     img.reset();
     if (err == EFBIG) message("File too large: %s (a text stays below 2 GiB)", base_name(name));
     else if (err == ENOMEM) message("Not enough memory to load %s", base_name(name));
