@@ -109,8 +109,6 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       window = make_window(cols, lines, requester, left, top);
       window->current_tab->fundamental = fundamental;
       if (r.search[0]) point = 0;
-      else if (show_first_screen(window, path.c_str(), point, vshift, lines) && !KovEdit::is_open(window))
-        return nullptr;
       bool ok = KovWidget::load_and_go(window->view, path.c_str(), point, vshift, false);
       if (!KovEdit::is_open(window)) return nullptr;  // the key prompt was refused, say
       if (ok) {

@@ -84,12 +84,6 @@ size_t pending_requests();  // connections whose request is still arriving
 class tcp_server_socket;
 extern tcp_server_socket* the_socket;  // null without the single-instance socket
 
-// A large file opening in a window not yet shown: the window shows the
-// file's first screen before the whole file is read, decoded and indexed
-// (the load that follows replaces it at once, the same text on top). False,
-// with nothing shown, when the file is small or its start cannot be shown
-// alone; `rows`: the window's text rows.
-bool show_first_screen(KovEdit* window, const char* path, int64_t position, int vshift, int rows);
 // A restored backup ("._#" before the base name) is removed and the window's
 // buffer takes back the name it saves, modified.
 void fix_name(KovEdit* window, const char* name);
