@@ -4,8 +4,8 @@ PACKAGES := libfltk1.3-dev libhpdf-dev zlib1g-dev libxkbfile-dev libx11-dev \
             python3-tk libxdamage-dev libxtst-dev
 # Word lists for the spelling dictionaries, and the spelling benchmark's peer.
 PACKAGES += wamerican-insane wfrench wngerman wspanish wportuguese witalian aspell aspell-en
-# The keystroke benchmark's peer.
-PACKAGES += nedit
+# The keystroke and start-up benchmarks' peer, and the repository benchmark's.
+PACKAGES += nedit rcs
 # A private sshd that the remote-master test starts.
 PACKAGES += openssh-server
 # Unicode's own case mappings, which the case-change tests check against.
@@ -54,8 +54,8 @@ bench: release
 	./build/release/bench_diff
 	./build/release/bench_search
 	./build/release/bench_repository
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C'; fi
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C'; fi
 
 clean:
 	rm -rf build

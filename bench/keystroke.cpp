@@ -1,6 +1,7 @@
 // First, from outside, as the X server sees it: an editing window of its own
 // process and NEdit on the same file, keys sent with XTEST, the time to the
-// first damage on each top-level window and the area each key damaged, with
+// first damage on each top-level window (the median and the worst of the
+// keys) and the area each key damaged, with
 // the pixels the editor says it painted (the rest is the status bar).
 // Then, inside: the time from a key event to the end of its drawing in a real
 // window (under Xvfb), for 'x', Right and '"', in the middle of 1 MiB and at
@@ -180,6 +181,8 @@ struct Outside {
   int missed = 0;   // keys that damaged nothing within the deadline
 };
 
+static double worst_of(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+
 template <typename T>
 static T median_of(std::vector<T> v) {
   if (v.empty()) return -1;
@@ -223,9 +226,13 @@ static void outside_figures(const std::string& dir, const std::string& text, con
   bool have_nedit = system("command -v nedit >/dev/null 2>&1") == 0;
   if (!have_nedit)
     printf("from outside: NEdit is not installed; its figures come with it: apt-get install nedit\n");
-  std::string text_file = dir + "/one-mib.txt", c_file = dir + "/million-lines.c";
+  std::string text_file = dir + "/one-mib.txt", top_file = dir + "/one-mib-top.txt", c_file = dir + "/million-lines.c";
   {
     FILE* f = fopen(text_file.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    f = fopen(top_file.c_str(), "wb");
     if (!f) return;
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
@@ -240,7 +247,7 @@ static void outside_figures(const std::string& dir, const std::string& text, con
     const char* label;
     KeySym key, undo;
   };
-  // The text at the start of its middle line, the C at its top.
+  // The text at the start of its middle line (and a copy at its top), the C at its top.
   int middle_line = 1;
   int64_t middle_offset = 0;
   for (size_t i = 0; i < text.size() / 2; i++)
@@ -248,22 +255,23 @@ static void outside_figures(const std::string& dir, const std::string& text, con
   const Key keys[] = {
       {"1 MiB text", &text_file, "x", XK_x, XK_BackSpace},
       {"1 MiB text", &text_file, "Right", XK_Right, XK_Left},
+      {"1 MiB top", &top_file, "x", XK_x, XK_BackSpace},
       {"1M lines C", &c_file, "x", XK_x, XK_BackSpace},
       {"1M lines C", &c_file, "\"", XK_quotedbl, XK_BackSpace},
   };
   const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 20;
-  printf("from outside (XTEST key to first XDamage on the top-level window; medians of %d keys,\n"
+  printf("from outside (XTEST key to first XDamage on the top-level window; median and worst of %d keys,\n"
          "the two programs interleaved; area: pixels the key damaged; inside: pixels the views painted;\n"
-         "the text at the start of its middle line, the C at its top)\n",
+         "the text at the start of its middle line or at its top, the C at its top)\n",
          rounds);
-  printf("%-12s %-6s %-6s %12s %12s %12s %8s\n", "file", "key", "peer", "first ms", "area px", "inside px",
-         "missed");
+  printf("%-12s %-6s %-6s %12s %12s %12s %12s %8s\n", "file", "key", "peer", "first ms", "worst ms", "area px",
+         "inside px", "missed");
   const std::string* open_file = nullptr;
   Peer ed, ne;
   // ORVN_BENCH_FILE=text or c: only that file's keys.
   const char* only_file = getenv("ORVN_BENCH_FILE");
   for (const Key& k : keys) {
-    if (only_file && (k.file == &text_file) != !strcmp(only_file, "text")) continue;
+    if (only_file && (k.file != &c_file) != !strcmp(only_file, "text")) continue;
     if (open_file != k.file) {
       stop(ed);
       stop(ne);
@@ -297,11 +305,11 @@ static void outside_figures(const std::string& dir, const std::string& text, con
       one_key(x, ed, k.key, k.undo, o_ed);
       if (ne.win) one_key(x, ne, k.key, k.undo, o_ne);
     }
-    printf("%-12s %-6s %-6s %12.3f %12ld %12lld %8d\n", k.file_label, k.label, "orvn", median(o_ed.first_ms),
-           median_of(o_ed.area), (long long)median_of(o_ed.inside), o_ed.missed);
+    printf("%-12s %-6s %-6s %12.3f %12.3f %12ld %12lld %8d\n", k.file_label, k.label, "orvn", median(o_ed.first_ms),
+           worst_of(o_ed.first_ms), median_of(o_ed.area), (long long)median_of(o_ed.inside), o_ed.missed);
     if (ne.win)
-      printf("%-12s %-6s %-6s %12.3f %12ld %12s %8d\n", k.file_label, k.label, "NEdit", median(o_ne.first_ms),
-             median_of(o_ne.area), "-", o_ne.missed);
+      printf("%-12s %-6s %-6s %12.3f %12.3f %12ld %12s %8d\n", k.file_label, k.label, "NEdit", median(o_ne.first_ms),
+             worst_of(o_ne.first_ms), median_of(o_ne.area), "-", o_ne.missed);
     if (ne.win && !o_ne.first_ms.empty() && !o_ed.first_ms.empty())
       printf("%-12s %-6s ratio orvn/NEdit %.2f\n", k.file_label, k.label, median(o_ed.first_ms) / median(o_ne.first_ms));
     fflush(stdout);
@@ -309,6 +317,7 @@ static void outside_figures(const std::string& dir, const std::string& text, con
   stop(ed);
   stop(ne);
   unlink(text_file.c_str());
+  unlink(top_file.c_str());
   unlink(c_file.c_str());
 }
 

@@ -1,30 +1,41 @@
-// Time from launch to the first complete drawing of the editor's window and
-// to idle (no more CPU time spent), for 1 MiB and 100 MiB of realistic text
-// (lines of words) and of real C (coloured), and 1 MiB of text with the
-// spelling dictionaries installed as `make run` installs them; the peak
-// resident memory per byte of file, beside the same figures for a bare FLTK
-// window. Then the save of the 100 MiB text after one typed key, timed from
-// outside (xdotool sends the keys; the clock stops when the file on disk has
-// the new length), with the growth of the undo folder it causes. Run it
-// again with --peer for another editor on the same files. Needs a display
-// (make bench runs Xvfb) and xdotool.
-//   bench_startup [--save-only] [--save-keys KEYS] [--peer CLASS PROGRAM [ARGS...]]
-// KEYS: the save keys in xdotool's names ("ctrl+x ctrl+s" for this editor).
+// Time from launch to the editor's window, measured from outside as the X
+// server sees it: to the window's mapping, and to its first paint (the first
+// damage after which the top of the window looks as it does once the program
+// is idle); then to idle (no more CPU time spent) and the peak resident
+// memory per byte of file. Files: 1 MiB and 100 MiB of lines of words, 100 MB
+// of UTF-8 text, 1 MiB and 100 MiB of real C (coloured), and 1 MiB of text
+// with the spelling dictionaries installed as `make run` installs them.
+// Each figure is the median and the worst of several runs, interleaved with
+// the same run of a peer (NEdit when it is on the PATH) and of a bare FLTK
+// window, so that a busy spell of the machine falls on both alike.
+// Then the save of the 100 MiB text after one typed key, timed from outside
+// (xdotool sends the keys; the clock stops when the file on disk has the new
+// length), with the growth of the undo folder it causes.
+// Needs a display (make bench runs Xvfb) and xdotool.
+//   bench_startup [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer]
+//                 [--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]
+// --orvn: another build of the editor (a previous one, say).
+// SAVE-KEYS: the peer's save keys in xdotool's names ("ctrl+s" for NEdit).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,65 +58,9 @@ class Bare : public Fl_Double_Window {
 
 static int run_bare() {
   Bare w;
-  w.xclass("orvn");
+  w.xclass("bare");
   w.show();
   return Fl::run();
-}
-
-static Window find_window(Display* d, Window w, const char* cls) {
-  XClassHint hint;
-  if (XGetClassHint(d, w, &hint)) {
-    bool match = hint.res_name && strcmp(hint.res_name, cls) == 0;
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    if (match) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-    }
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, kids[i], cls);
-    if (kids) XFree(kids);
-  }
-  return found;
-}
-
-// The first line shows text once drawn: some pixel there is not black.
-static bool drawn(Display* d, Window w) {
-  XImage* img = XGetImage(d, w, 0, 0, 400, 20, AllPlanes, ZPixmap);
-  if (!img) return false;
-  bool any = false;
-  for (int y = 0; y < img->height && !any; y++)
-    for (int x = 0; x < img->width && !any; x++) any = (XGetPixel(img, x, y) & 0xFFFFFF) > 0x202020;
-  XDestroyImage(img);
-  return any;
-}
-
-// Peers are timed by their window's look: the first paint is complete when
-// the top of the window stops changing (and shows more than one colour).
-static const char* window_class = "orvn";
-static bool by_stable_look = false;
-
-static uint64_t look_of(Display* d, Window w, bool& uniform) {
-  XWindowAttributes a;
-  uniform = true;
-  if (!XGetWindowAttributes(d, w, &a)) return 0;
-  int width = a.width < 600 ? a.width : 600, height = a.height < 200 ? a.height : 200;
-  XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
-  if (!img) return 0;
-  uint64_t h = 1469598103934665603ull;
-  unsigned long first = XGetPixel(img, 0, 0);
-  for (int y = 0; y < img->height; y++)
-    for (int x = 0; x < img->width; x++) {
-      unsigned long p = XGetPixel(img, x, y);
-      uniform &= p == first;
-      h = (h ^ p) * 1099511628211ull;
-    }
-  XDestroyImage(img);
-  return h;
 }
 
 static FILE* proc_file(pid_t pid, const char* name) {
@@ -125,12 +80,6 @@ static long peak_kb(pid_t pid) {
   return kb;
 }
 
-struct Result {
-  double ms = -1;    // first complete drawing
-  double idle = -1;  // the last CPU time spent, after which none for a while
-  long kb = -1;
-};
-
 static long cpu_ticks(pid_t pid) {
   FILE* f = proc_file(pid, "stat");
   if (!f) return -1;
@@ -147,7 +96,7 @@ static long cpu_ticks(pid_t pid) {
 }
 
 // Waits until the process has spent at most one clock tick of CPU time in
-// half a second (a blinking cursor costs less), 60 s at most.
+// half a second, 60 s at most.
 static void wait_idle(pid_t pid) {
   auto t0 = Clock::now();
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
@@ -160,57 +109,113 @@ static void wait_idle(pid_t pid) {
   }
 }
 
+// ---- the window seen from outside ----
+
+static int damage_event = 0;
+
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+static bool has_class(Display* d, Window w, const char* cls) {
+  XClassHint hint;
+  if (!XGetClassHint(d, w, &hint)) return false;
+  bool match = (hint.res_name && !strcmp(hint.res_name, cls)) || (hint.res_class && !strcmp(hint.res_class, cls));
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return match;
+}
+
+// A hash of the top of the window, where the first lines of text show.
+static uint64_t look_of(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
+  int width = std::min(a.width, 600), height = std::min(a.height, 240);
+  XImage* img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < img->height; y++)
+    for (int x = 0; x < img->width; x++) h = (h ^ XGetPixel(img, x, y)) * 1099511628211ull;
+  XDestroyImage(img);
+  return h;
+}
+
+struct Launch {
+  double map = -1;    // launch to the mapping of the window
+  double paint = -1;  // launch to the first damage that shows what the window shows when idle
+  double idle = -1;   // launch to the last CPU time spent before a quiet spell
+  long kb = -1;       // peak resident memory
+};
+
 using AfterIdle = std::function<void(pid_t, Window)>;
 
-static Result measure(Display* d, const std::vector<std::string>& args, const AfterIdle& then = nullptr) {
-  Result r;
+// Starts the program, follows its top-level window of class `cls` (created,
+// mapped, damaged) until the program is idle.
+static Launch measure(Display* d, const std::vector<std::string>& args, const char* cls,
+                      const AfterIdle& then = nullptr) {
+  Launch r;
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, True);  // nothing left over from the run before
   auto t0 = Clock::now();
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
   pid_t pid = fork();
   if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
-  Window w = 0;
-  uint64_t look = 0;
-  double changed = -1;
+  std::map<Window, Damage> damages;  // on every top-level window from its creation
+  Window win = 0;
+  std::vector<std::pair<double, uint64_t>> looks;  // at each damage of the window
+  long ticks = -1;
+  double last_cpu = 0, last_check = 0;
   while (since() < 60000) {
-    if (!w) w = find_window(d, DefaultRootWindow(d), window_class);
-    if (w && by_stable_look) {
-      bool uniform;
-      uint64_t now = look_of(d, w, uniform);
-      if (now != look) {
-        look = now;
-        changed = since();
-      } else if (!uniform && since() - changed > 400) {
-        r.ms = changed;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      double t = since();
+      if (e.type == CreateNotify && e.xcreatewindow.parent == root) {
+        damages[e.xcreatewindow.window] = XDamageCreate(d, e.xcreatewindow.window, XDamageReportRawRectangles);
+      } else if (e.type == MapNotify && e.xmap.event == root && !win && has_class(d, e.xmap.window, cls)) {
+        win = e.xmap.window;
+        r.map = t;
+        looks.push_back({t, look_of(d, win)});
+      } else if (e.type == damage_event + XDamageNotify) {
+        auto* dn = reinterpret_cast<XDamageNotifyEvent*>(&e);
+        if (win && dn->drawable == win) looks.push_back({t, look_of(d, win)});
+      }
+    }
+    double t = since();
+    if (t - last_check >= 20) {
+      last_check = t;
+      long now = cpu_ticks(pid);
+      if (now != ticks) ticks = now, last_cpu = t;
+      // Idle: mapped, no CPU time and no damage for 300 ms.
+      if (win && t - last_cpu > 300 && t - looks.back().first > 300) break;
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 5);
+  }
+  r.idle = last_cpu;
+  if (win) {
+    uint64_t final_look = look_of(d, win);
+    for (auto& l : looks)
+      if (l.second == final_look) {
+        r.paint = l.first;
         break;
       }
-    } else if (w && drawn(d, w)) {
-      r.ms = since();
-      break;
-    }
-    usleep(2000);
   }
-  // Idle: no CPU time for 300 ms; the time of the last tick counts.
-  long ticks = cpu_ticks(pid);
-  double last_change = since();
-  while (since() - last_change < 300 && since() < 60000) {
-    usleep(5000);
-    long t = cpu_ticks(pid);
-    if (t != ticks) {
-      ticks = t;
-      last_change = since();
-    }
-  }
-  r.idle = last_change;
   r.kb = peak_kb(pid);
-  if (then && w) then(pid, w);
+  if (then && win) then(pid, win);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  for (auto& dm : damages) XDamageDestroy(d, dm.second);
+  XSelectInput(d, root, NoEventMask);
+  XSync(d, True);
   return r;
 }
 
@@ -224,80 +229,151 @@ static int64_t bytes_under(const std::string& dir) {
   return n;
 }
 
-struct SaveFigure {
-  double ms = -1;          // from the save keys to the new length on disk
-  int64_t undo_growth = -1;  // bytes the undo folder grew by
-};
-
 // One typed key at the top of the file, then the save keys; the time until
 // the file has its new length (a save through a temporary file shows it
 // whole at once; one in place may need a moment more to finish, so that
-// this favours in-place writers).
-static SaveFigure time_save(pid_t pid, Window w, const std::string& file, size_t size,
-                            const std::string& keys, const std::string& undo_dir) {
-  SaveFigure f;
+// this favours in-place writers). Returns the time and the undo folder's growth.
+static std::pair<double, int64_t> time_save(pid_t pid, Window w, const std::string& file, size_t size,
+                                            const std::string& keys, const std::string& undo_dir) {
   char id[32];
   snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(w));
   std::string focus = std::string("xdotool windowfocus --sync ") + id + " 2>/dev/null";
-  if (system(focus.c_str()) != 0) return f;
-  if (system("xdotool key --clearmodifiers x") != 0) return f;
+  if (system(focus.c_str()) != 0) return {-1, -1};
+  if (system("xdotool key --clearmodifiers x") != 0) return {-1, -1};
   wait_idle(pid);
   int64_t undo_before = bytes_under(undo_dir);
   std::string cmd = "xdotool key --clearmodifiers " + keys;
   auto t0 = Clock::now();
-  if (system(cmd.c_str()) != 0) return f;
+  if (system(cmd.c_str()) != 0) return {-1, -1};
+  double ms = -1;
   struct stat st;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < 60) {
     if (stat(file.c_str(), &st) == 0 && size_t(st.st_size) == size + 1) {
-      f.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       break;
     }
     usleep(500);
   }
   wait_idle(pid);
-  if (undo_before >= 0) f.undo_growth = bytes_under(undo_dir) - undo_before;
-  return f;
+  return {ms, undo_before >= 0 ? bytes_under(undo_dir) - undo_before : -1};
+}
+
+// ---- figures ----
+
+struct Series {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  // Runs that never showed count as the worst.
+  double median() const {
+    std::vector<double> s = sorted();
+    return s.empty() ? -1 : s[s.size() / 2];
+  }
+  double worst() const {
+    std::vector<double> s = sorted();
+    return s.empty() ? -1 : s.back();
+  }
+  std::vector<double> sorted() const {
+    std::vector<double> s = v;
+    for (double& x : s)
+      if (x < 0) x = 1e9;
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+};
+
+struct Program {
+  std::string name;
+  std::string cls;
+  std::vector<std::string> command;  // the file is added
+  std::string save_keys;
+  Series map, paint, idle;
+  long kb = -1;
+};
+
+static std::string fig(const Series& s) {
+  char b[64];
+  double m = s.median(), w = s.worst();
+  if (w >= 1e9) snprintf(b, sizeof b, "%.0f / never", m);
+  else snprintf(b, sizeof b, "%.0f / %.0f", m, w);
+  return b;
+}
+
+// Lines of words with accented and other non-ASCII letters, as UTF-8.
+static std::string utf8_lines(size_t bytes) {
+  static const char* const words[] = {"d\xC3\xA9j\xC3\xA0", "na\xC3\xAFve", "stra\xC3\x9F" "e", "\xC3\xBC" "ber",
+                                      "co\xC3\xB6perate", "\xE2\x82\xAC" "5", "gar\xC3\xA7on", "se\xC3\xB1or"};
+  std::string out = word_lines(bytes);
+  unsigned seed = 777;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::string mixed;
+  mixed.reserve(out.size() + out.size() / 8);
+  size_t i = 0;
+  while (i < out.size()) {
+    size_t sp = out.find(' ', i);
+    if (sp == std::string::npos) sp = out.size() - 1;
+    mixed.append(out, i, sp + 1 - i);
+    if (rnd() % 7 == 0) {
+      mixed += words[rnd() % 8];
+      mixed += ' ';
+    }
+    i = sp + 1;
+  }
+  if (mixed.size() > bytes) mixed.resize(mixed.rfind('\n', bytes - 1) + 1);
+  return mixed;
 }
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--bare") == 0) return run_bare();
-  std::string save_keys = "ctrl+x ctrl+s";
-  bool save_only = argc > 1 && strcmp(argv[1], "--save-only") == 0;
-  if (save_only) {
-    argv++;
-    argc--;
+  int runs = 7;
+  bool save_only = false, no_save = false, no_peer = false;
+  std::string only, orvn_program;
+  Program peer;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::max(1, atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--orvn" && i + 1 < argc) orvn_program = argv[++i];
+    else if (a == "--save-only") save_only = true;
+    else if (a == "--no-save") no_save = true;
+    else if (a == "--no-peer") no_peer = true;
+    else if (a == "--peer" && i + 3 < argc) {
+      peer.cls = argv[++i];
+      peer.save_keys = argv[++i];
+      peer.name = argv[i + 1];
+      for (i++; i < argc; i++) peer.command.push_back(argv[i]);
+    } else {
+      fprintf(stderr, "usage: %s [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer] "
+                      "[--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]\n", argv[0]);
+      return 2;
+    }
   }
-  if (argc > 2 && strcmp(argv[1], "--save-keys") == 0) {
-    save_keys = argv[2];
-    argv += 2;
-    argc -= 2;
+  if (peer.command.empty() && !no_peer && system("command -v nedit >/dev/null 2>&1") == 0) {
+    peer.name = "NEdit";
+    peer.cls = "NEdit";
+    peer.save_keys = "ctrl+s";
+    peer.command = {"nedit"};
   }
-  // bench_startup --peer CLASS PROGRAM [ARGS...]: the same files opened by
-  // another editor, whose window has that class name.
-  std::vector<std::string> peer;
-  if (argc > 3 && strcmp(argv[1], "--peer") == 0) {
-    window_class = argv[2];
-    by_stable_look = true;
-    for (int i = 3; i < argc; i++) peer.push_back(argv[i]);
-  }
+  if (no_peer) peer.command.clear();
+
   Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    fprintf(stderr, "bench_startup needs a display (run it under xvfb-run)\n");
+  int damage_error = 0;
+  if (!d || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
+    fprintf(stderr, "bench_startup needs a display with the DAMAGE extension (run it under xvfb-run)\n");
     return 1;
   }
+  XSetErrorHandler(ignore_x_error);
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = 0;
   std::string dir = self;
   dir = dir.substr(0, dir.rfind('/'));
-  std::string orvn = dir + "/orvn";
 
   char tmpl[] = "/tmp/orvn-startup-XXXXXX";
   std::string tmp = mkdtemp(tmpl);
   setenv("HOME", tmp.c_str(), 1);
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   struct Input {
-    const char* label;
+    std::string label;
     std::string name;
     size_t size;
     bool dictionaries = false;  // opened by a user with the dictionaries installed
@@ -306,86 +382,105 @@ int main(int argc, char** argv) {
   std::string dict_home = tmp + "/with-dictionaries";
   mkdir(dict_home.c_str(), 0700);
   std::string install = std::string("HOME='") + dict_home + "' python3 " ORVN_BENCH_TOOLS "/install-dictionaries >/dev/null";
-  bool have_dictionaries = system(install.c_str()) == 0;
+  bool have_dictionaries = !save_only && system(install.c_str()) == 0;
   std::vector<Input> inputs;
-  for (int kind = 0; kind < 2; kind++)
-    for (size_t size : {size_t(1) << 20, size_t(100) << 20}) {
-      std::string text = kind ? real_c(size) : word_lines(size);
-      std::string name = tmp + (kind ? "/src" : "/words") + std::to_string(size >> 20) + (kind ? ".c" : ".txt");
-      FILE* f = fopen(name.c_str(), "wb");
-      fwrite(text.data(), 1, text.size(), f);
-      fclose(f);
-      inputs.push_back({kind ? (size > (1u << 20) ? "100 MiB C" : "1 MiB C") : (size > (1u << 20) ? "100 MiB text" : "1 MiB text"),
-                        name, text.size()});
-    }
+  auto add = [&](const char* label, const char* file, const std::string& text) {
+    std::string name = tmp + "/" + file;
+    FILE* f = fopen(name.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    inputs.push_back({label, name, text.size()});
+  };
+  const size_t MiB = size_t(1) << 20;
+  add("1 MiB text", "words1.txt", word_lines(MiB));
+  add("100 MiB text", "words100.txt", word_lines(100 * MiB));
+  if (!save_only) {
+    add("100 MB UTF-8", "utf8-100.txt", utf8_lines(100000000));
+    add("1 MiB C", "src1.c", real_c(MiB));
+    add("100 MiB C", "src100.c", real_c(100 * MiB));
+  }
   if (have_dictionaries) {
     Input in = inputs[0];
     in.label = "1 MiB + dicts";
     in.dictionaries = true;
     inputs.insert(inputs.begin() + 1, in);
   }
-  // A first run writes the configuration file, so later runs only read it.
-  std::vector<std::string> command = {orvn, "-n", "-p", "-l", "-r"};
-  if (!peer.empty()) command = peer;
-  auto with_file = [&](const std::string& f) {
-    std::vector<std::string> c = command;
-    c.push_back(f);
+  Program orvn;
+  orvn.name = "orvn";
+  orvn.cls = "orvn";
+  orvn.command = {orvn_program.empty() ? dir + "/orvn" : orvn_program, "-n", "-p", "-l", "-r"};
+  orvn.save_keys = "ctrl+x ctrl+s";
+  Program bare;
+  bare.name = "bare FLTK";
+  bare.cls = "bare";
+  bare.command = {std::string(self), "--bare"};
+  std::vector<Program*> programs = {&orvn};
+  if (!peer.command.empty()) programs.push_back(&peer);
+
+  auto with_file = [&](const Program& p, const std::string& f) {
+    std::vector<std::string> c = p.command;
+    if (&p != &bare) c.push_back(f);
     return c;
   };
-  measure(d, with_file(inputs[0].name));
   auto use_home = [&](const Input& in) { setenv("HOME", in.dictionaries ? dict_home.c_str() : tmp.c_str(), 1); };
+  // A first run writes the configuration file, so later runs only read it.
+  measure(d, with_file(orvn, inputs[0].name), orvn.cls.c_str());
   if (have_dictionaries) {
-    use_home(inputs[1]);
-    measure(d, with_file(inputs[0].name));
+    setenv("HOME", dict_home.c_str(), 1);
+    measure(d, with_file(orvn, inputs[0].name), orvn.cls.c_str());
   }
 
   if (!save_only) {
-  printf("%-13s %11s %10s %11s %12s %10s\n", "file", "paint (ms)", "idle (ms)", "bare (ms)", "peak MiB",
-         "bytes/byte");
-  for (const Input& in : inputs) {
-    Result best, bare;
-    for (int k = 0; k < 3; k++) {
-      use_home(in);
-      Result r = measure(d, with_file(in.name));
-      if (best.ms < 0 || (r.ms >= 0 && r.ms < best.ms)) best.ms = r.ms;
-      if (best.idle < 0 || (r.idle >= 0 && r.idle < best.idle)) best.idle = r.idle;
-      if (r.kb > best.kb) best.kb = r.kb;
-      // The bare window is found by its own class, whatever the peer's.
-      const char* peer_class = window_class;
-      bool peer_look = by_stable_look;
-      window_class = "orvn";
-      by_stable_look = false;
-      Result b = measure(d, {std::string(self), "--bare"});
-      window_class = peer_class;
-      by_stable_look = peer_look;
-      if (bare.ms < 0 || (b.ms >= 0 && b.ms < bare.ms)) bare = b;
+    printf("launch to window, ms, median / worst of %d runs interleaved\n", runs);
+    printf("%-14s %-10s %13s %13s %13s %9s %10s\n", "file", "program", "mapped", "painted", "idle", "peak MiB",
+           "bytes/byte");
+    for (const Input& in : inputs) {
+      if (!only.empty() && in.label != only) continue;
+      std::vector<Program*> all = programs;
+      all.push_back(&bare);
+      for (Program* p : all) *p = Program{p->name, p->cls, p->command, p->save_keys, {}, {}, {}, -1};
+      for (int k = 0; k < runs; k++)
+        for (Program* p : all) {
+          use_home(in);
+          Launch r = measure(d, with_file(*p, in.name), p->cls.c_str());
+          p->map.add(r.map);
+          p->paint.add(r.paint);
+          p->idle.add(r.idle);
+          p->kb = std::max(p->kb, r.kb);
+        }
+      for (Program* p : all)
+        printf("%-14s %-10s %13s %13s %13s %9.1f %10.2f\n", in.label.c_str(), p->name.c_str(), fig(p->map).c_str(),
+               fig(p->paint).c_str(), fig(p->idle).c_str(), p->kb / 1024.0, p->kb * 1024.0 / in.size);
+      fflush(stdout);
     }
-    printf("%-13s %11.1f %10.1f %11.1f %12.1f %10.2f\n", in.label, best.ms, best.idle, bare.ms, best.kb / 1024.0,
-           best.kb * 1024.0 / in.size);
-    fflush(stdout);
   }
+  if (!no_save) {
+    // The save of 100 MiB of text after one edit, each run on a fresh copy of the file.
+    const Input& big = inputs[have_dictionaries ? 2 : 1];
+    std::string undo_dir = tmp + "/.orvn-undo";
+    setenv("HOME", tmp.c_str(), 1);
+    for (Program* p : programs) {
+      Series save;
+      int64_t growth = -1;
+      for (int k = 0; k < 3; k++) {
+        std::string copy = tmp + "/saved.txt";
+        std::string cp = "cp '" + big.name + "' '" + copy + "'";
+        if (system(cp.c_str()) != 0) break;
+        std::string clear = "rm -rf '" + undo_dir + "'";  // the logs of killed runs
+        if (system(clear.c_str()) != 0) break;
+        measure(d, with_file(*p, copy), p->cls.c_str(), [&](pid_t pid, Window w) {
+          auto f = time_save(pid, w, copy, big.size, p->save_keys, undo_dir);
+          save.add(f.first);
+          growth = std::max(growth, f.second);
+        });
+        unlink(copy.c_str());
+      }
+      printf("save of %s after one key, %s (%s): %s ms (median / worst of 3)", big.label.c_str(), p->name.c_str(),
+             p->save_keys.c_str(), fig(save).c_str());
+      if (p == &orvn) printf(", undo folder grew by %.1f MiB", growth / 1048576.0);
+      printf("\n");
+    }
   }
-  // The save of 100 MiB of text after one edit, three times, each on a
-  // fresh copy of the file.
-  const Input& big = inputs[1];
-  std::string undo_dir = tmp + "/.orvn-undo";
-  SaveFigure best;
-  int64_t growth = -1;
-  for (int k = 0; k < 3; k++) {
-    std::string copy = tmp + "/saved.txt";
-    std::string cp = "cp '" + big.name + "' '" + copy + "'";
-    if (system(cp.c_str()) != 0) break;
-    std::string clear = "rm -rf '" + undo_dir + "'";  // the logs of killed runs
-    if (system(clear.c_str()) != 0) break;
-    measure(d, with_file(copy), [&](pid_t pid, Window w) {
-      SaveFigure f = time_save(pid, w, copy, big.size, save_keys, undo_dir);
-      if (f.ms >= 0 && (best.ms < 0 || f.ms < best.ms)) best.ms = f.ms;
-      if (f.undo_growth > growth) growth = f.undo_growth;
-    });
-    unlink(copy.c_str());
-  }
-  printf("save of %s after one key (%s): %.1f ms (best of 3), undo folder grew by %.1f MiB\n",
-         big.label, save_keys.c_str(), best.ms, growth / 1048576.0);
   std::string rm = "rm -rf '" + tmp + "'";
   return system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -1,10 +1,19 @@
-// Opening a file in a window at a remembered place, and turning a restored
-// backup file back into the buffer it saves.
+// Opening a file in a window at a remembered place (a large one showing its
+// first screen first), and turning a restored backup file back into the
+// buffer it saves.
+// Fl_X (whether a window waits for its first Expose) is declared for internals only.
+#define FL_INTERNALS
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
@@ -16,8 +25,9 @@ bool KovEdit::is_open(const KovEdit* e) {
   return false;
 }
 
-bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift,
-                            bool as_tab) {
+// Loads the file into w (or a new tab beside it) and puts its point and top
+// line where they were.
+static bool load_into(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
   KovEdit* e = KovEdit::owner_of(w);
   if (!e || !name) return false;
   // The command may edit its string argument: it gets a copy.
@@ -26,8 +36,8 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   bool ok = as_tab ? w->read_file(0, &arg[0]) : w->load_file(0, &arg[0]);
   // Loading into w itself may close it (the file is shown in another
   // window); a new tab leaves w in place.
-  bool w_closed = !as_tab && _goodbye_;
-  _goodbye_ = false;  // no dispatcher runs here to read it
+  bool w_closed = !as_tab && KovWidget::_goodbye_;
+  KovWidget::_goodbye_ = false;  // no dispatcher runs here to read it
   if (w_closed || !KovEdit::is_open(e)) return false;
   w->pop_undo_off();
   if (!ok) return false;
@@ -39,6 +49,79 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
   if (vshift >= 0 && vshift < v->line_count) v->top_line = vshift;
   v->redraw();
   return true;
+}
+
+// Files from this size on show their first screen first: below it the
+// whole load takes less than a frame or two.
+static constexpr int64_t FIRST_SCREEN_FROM = int64_t(4) << 20;
+static constexpr int64_t FIRST_SCREEN_BYTES = int64_t(256) << 10;
+
+// Every event stays queued for FLTK; this only looks for the window's.
+static Bool window_shown_event(Display*, XEvent* ev, XPointer arg) {
+  auto* want = reinterpret_cast<std::pair<Window, bool>*>(arg);
+  if (ev->xany.window == want->first && (ev->type == MapNotify || ev->type == Expose)) want->second = true;
+  return False;
+}
+
+// Draws a window just shown as soon as the display has mapped it, without
+// running the event loop (nothing else may happen in the middle of a load);
+// false when it is not mapped within a short time (a slow window manager):
+// it is then drawn by the event loop as usual.
+static bool paint_when_mapped(Fl_Window* w) {
+  Fl_X* x = Fl_X::i(w);
+  if (!x || !fl_display) return false;
+  std::pair<Window, bool> want{x->xid, false};
+  XFlush(fl_display);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  for (;;) {
+    XEvent ev;
+    XCheckIfEvent(fl_display, &ev, window_shown_event, reinterpret_cast<XPointer>(&want));
+    if (want.second || !x->wait_for_expose) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(fl_display), POLLIN, 0};
+    poll(&p, 1, int(left));
+  }
+  x->wait_for_expose = 0;
+  w->redraw();
+  Fl::flush();
+  return true;
+}
+
+// A large file opening in a window not yet drawn: the window shows the
+// file's first screen before the whole file is read, decoded and indexed,
+// which takes time that grows with the file (the fresh memory alone must be
+// cleared by the system). The start of the file is loaded as the file would
+// be, drawn, and the whole file then replaces it. False, with nothing drawn,
+// when the file is small or its start cannot be shown alone.
+static bool show_first_screen(KovWidget* v, const char* path, int64_t position, int vshift) {
+  KovEdit* e = KovEdit::owner_of(v);
+  // A new window, empty and not yet drawn.
+  Fl_X* x = e && e->view == v ? Fl_X::i(e->window) : nullptr;
+  if (!x || !path || !x->wait_for_expose || v->length() > 0 || v->file_name || v->already_edited(path))
+    return false;
+  int64_t n = KovBuffer::plain_start(path, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES);
+  if (n == 0) return false;
+  v->read_limit = n;
+  bool ok = load_into(v, path, position, vshift, false);
+  if (!KovEdit::is_open(e)) return false;
+  v = e->view;
+  v->read_limit = 0;  // a load that failed before reading leaves it set
+  // The screen must lie inside the piece, where the point puts it too.
+  int rows = v->h() / std::max(1, v->line_height) + 1;
+  if (!ok || std::max(v->top_line, v->cur_line) + rows >= v->line_count) return false;
+  return paint_when_mapped(e->window);
+}
+
+bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
+  if (!as_tab) {
+    KovEdit* e = KovEdit::owner_of(w);
+    bool first_view = e && e->view == w;
+    show_first_screen(w, name, position, vshift);
+    // Loading the start may close the window (the file is shown elsewhere).
+    if (first_view && (!KovEdit::is_open(e) || e->view != w)) return false;
+  }
+  return load_into(w, name, position, vshift, as_tab);
 }
 
 void fix_name(KovEdit* e, const char* name, const char* original) {

@@ -5,6 +5,7 @@
 #include <FL/x.H>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XKBrules.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +53,28 @@ static void trap_sig(int sig) {
   siglongjmp(jbuf, 1);
 }
 
+// The event loop sleeps until something happens; a signal handler's flag is
+// made something by a byte written here, which wakes it.
+static int wake_pipe[2] = {-1, -1};
+
+static void wake_event_loop() {
+  if (wake_pipe[1] < 0) return;
+  int saved = errno;
+  (void)!write(wake_pipe[1], "", 1);
+  errno = saved;
+}
+
+static void drain_wake_pipe(int fd, void*) {
+  char b[64];
+  while (read(fd, b, sizeof b) > 0) {
+  }
+}
+
 // SIGTERM and SIGHUP only ask; the quit runs in the event loop.
 static void trap_sigterm(int sig) {
   terminate_asked = sig;
   KovBuffer::end_asked = 1;  // a long command stops and returns here
+  wake_event_loop();
 }
 
 static void check_terminate(void*) {
@@ -87,6 +107,7 @@ static int MyXErrorHandler(Display* d, XErrorEvent* e) {
 }
 
 static void install_signals() {
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = trap_sig;
@@ -229,5 +250,8 @@ int run_server(int argc, char** argv) {
   // Checked at every turn of any event loop, also the one of an open
   // question: edits are backed up even while the user is being asked.
   Fl::add_check(check_terminate);
-  for (;;) Fl::wait(0.1);
+  if (wake_pipe[0] >= 0) Fl::add_fd(wake_pipe[0], FL_READ, drain_wake_pipe);
+  // Nothing wakes the server but its events, descriptors, timers and signals
+  // (FLTK's own "forever"; Fl::wait() would return at once with no window).
+  for (;;) Fl::wait(1e20);
 }

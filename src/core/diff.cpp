@@ -140,37 +140,38 @@ void Myers::find_anchors() {
   anchor_of.clear();
   if (na + nb <= ANCHOR_MIN || !lines_a || !lines_b) return;
   // Occurrences of each exact hash on both sides, in an open-addressed
-  // table of the first line seen on each side (its hash is that line's)
-  // and a byte of bits: 1 seen twice in a, 2 seen twice in b.
+  // table holding the hash beside the first line seen on each side, so that
+  // a probe reads one place: -1 none yet, -2 seen more than once.
   struct Seen {
+    uint64_t h;
     int a, b;
   };
   size_t size = 1;
   while (size < 2 * size_t(na + nb)) size *= 2;
-  std::vector<Seen> table(size, Seen{-1, -1});
-  std::vector<unsigned char> twice(size, 0);
-  auto find = [&](uint64_t h) {
+  std::vector<Seen> table(size, Seen{0, -1, -1});
+  auto find = [&](uint64_t h) -> Seen& {
     size_t k = size_t(h ^ (h >> 29)) & (size - 1);
     for (;; k = (k + 1) & (size - 1)) {
-      const Seen& e = table[k];
-      if (e.a < 0 && e.b < 0) return k;
-      if ((e.a >= 0 ? hash_a[e.a] : hash_b[e.b]) == h) return k;
+      Seen& e = table[k];
+      if (e.a == -1 && e.b == -1) {
+        e.h = h;
+        return e;
+      }
+      if (e.h == h) return e;
     }
   };
   for (int i = 0; i < na; i++) {
-    size_t k = find(hash_a[i]);
-    if (table[k].a < 0) table[k].a = i;
-    else twice[k] |= 1;
+    Seen& e = find(hash_a[i]);
+    e.a = e.a == -1 ? i : -2;
   }
   for (int j = 0; j < nb; j++) {
-    size_t k = find(hash_b[j]);
-    if (table[k].b < 0) table[k].b = j;
-    else twice[k] |= 2;
+    Seen& e = find(hash_b[j]);
+    e.b = e.b == -1 ? j : -2;
   }
   // The pairs in a's order, then the longest chain whose b lines ascend.
   std::vector<int> pair_b(size_t(na), -1);
-  for (size_t k = 0; k < size; k++)
-    if (!twice[k] && table[k].a >= 0 && table[k].b >= 0) pair_b[size_t(table[k].a)] = table[k].b;
+  for (const Seen& e : table)
+    if (e.a >= 0 && e.b >= 0) pair_b[size_t(e.a)] = e.b;
   std::vector<int> tails, tail_at, prev(size_t(na), -1);  // patience sorting
   for (int i = 0; i < na; i++) {
     int j = pair_b[size_t(i)];

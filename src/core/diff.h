@@ -25,18 +25,20 @@ bool lookalike(const unsigned char* a, int la, const unsigned char* b, int lb);
 // ending with a newline has an empty last line.
 struct Buffer {
   Buffer(FILE* f, int n);                      // n bytes from the current position; 0: the rest
-  Buffer(const unsigned char* text, int n);    // a copy of text
+  // A copy of text; without `hashed`, only its line starts (a script's base
+  // needs no hashes).
+  Buffer(const unsigned char* text, int n, bool hashed = true);
   ~Buffer();
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
-  void init(unsigned char* text, int n);       // takes text (malloc'ed, n + 1 bytes)
+  void init(unsigned char* text, int n, bool hashed = true);  // takes text (malloc'ed, n + 1 bytes)
   // Applies a diff script to this text; out receives a new (malloc'ed)
   // array. Returns the new length, or 0 for a malformed script (out is then
   // freed and null).
   int apply_script(FILE* script, unsigned char*& out);
 
   unsigned char* text = nullptr;               // the text, a 0x0A written past its end
-  uint64_t* hashes = nullptr;                  // exact hash per line
+  uint64_t* hashes = nullptr;                  // exact hash per line (null when not hashed)
   unsigned char** starts = nullptr;            // line starts; starts[line_count] = text + length
   int line_count = 0;
   int length = 0;

@@ -102,9 +102,44 @@ static std::vector<int64_t> line_offsets(KovBuffer* b) {
   return off;
 }
 
+// One byte into both hashes of a line, as line_hash and line_hash_no_blanks
+// take it.
+static inline void hash_byte(uint64_t& h, uint64_t& hnb, unsigned char c) {
+  uint64_t v = uint64_t(c) * 19;
+  h = (h * 12347) ^ v;
+  uint64_t next = (hnb * 12347) ^ v;
+  // Without a branch: blanks come too irregularly to be predicted.
+  uint64_t blank = uint64_t(0) - uint64_t(c == ' ' || c == '\t');
+  hnb = (hnb & blank) | (next & ~blank);
+}
+
+// The index of a pane and both hashes of each of its lines, in one pass,
+// each line's length known from the index.
+static void hash_lines(KovBuffer* b) {
+  b->make_lines(false);
+  const int n = b->line_count;
+  for (int i = 0; i < n; i++) {
+    const unsigned char* p = b->lines[i];
+    const unsigned char* stop = b->lines[i + 1] - 1;  // its newline (past the last line: the text's end)
+    uint64_t h = 11, hnb = 11;
+    for (; p < stop; p++) hash_byte(h, hnb, *p);
+    b->line_hashes[i] = h;
+    b->line_hashes_nb[i] = hnb;
+  }
+  for (int i = n; i < n + 5; i++) b->line_hashes[i] = b->line_hashes_nb[i] = 0;
+}
+
+// Line i of both panes holds the same bytes.
+static bool same_line(KovBuffer* l, KovBuffer* r, int i) {
+  int64_t n = l->lines[i + 1] - l->lines[i];
+  return n == r->lines[i + 1] - r->lines[i] && memcmp(l->lines[i], r->lines[i], size_t(n)) == 0;
+}
+
+// After the fillers went in: the hashes are not needed any more, and edits
+// need not keep them.
 static void reset_view(KovBuffer* b) {
   b->lines_dirty = 1;
-  b->make_lines(true);
+  b->make_lines(false);
   b->point = b->text_start;
   b->style_point = b->style_start;
   b->cur_line = 0;
@@ -121,8 +156,8 @@ void KovBuffer::diff(KovBuffer* right) {
   unfold(left);
   unfold(right);
   left->lines_dirty = right->lines_dirty = 1;
-  left->make_lines(true);
-  right->make_lines(true);
+  hash_lines(left);
+  hash_lines(right);
   uint64_t t0 = current_time();
 
   const int na = left->line_count, nb = right->line_count;
@@ -183,7 +218,7 @@ void KovBuffer::diff(KovBuffer* right) {
       unsigned char* p = left->lines[i];
       if (left->style_start[p - left->text_start] != 0) continue;
       identical++;
-      if (*p != '\n' && left->line_hashes[i] != right->line_hashes[i]) {
+      if (*p != '\n' && !same_line(left, right, i)) {
         colour_from(left, p, 1, 6);
         colour_from(right, right->lines[i], 1, 6);
       }

@@ -44,12 +44,12 @@ Buffer::Buffer(FILE* f, int n) {
   init(t, static_cast<int>(data.size()));
 }
 
-Buffer::Buffer(const unsigned char* src, int n) {
+Buffer::Buffer(const unsigned char* src, int n, bool hashed) {
   if (n < 0) n = 0;
   unsigned char* t = static_cast<unsigned char*>(malloc(size_t(n) + 1));
   if (!t) abort();
   if (n) memcpy(t, src, size_t(n));
-  init(t, n);
+  init(t, n, hashed);
 }
 
 Buffer::~Buffer() {
@@ -58,7 +58,7 @@ Buffer::~Buffer() {
   free(starts);
 }
 
-void Buffer::init(unsigned char* t, int n) {
+void Buffer::init(unsigned char* t, int n, bool hashed) {
   free(text);
   free(hashes);
   free(starts);
@@ -73,12 +73,12 @@ void Buffer::init(unsigned char* t, int n) {
   line_count = count;
   starts = static_cast<unsigned char**>(malloc(sizeof(unsigned char*) * (size_t(count) + 1)));
   // Five zero entries past the last line, as in the editor's line index.
-  hashes = static_cast<uint64_t*>(calloc(size_t(count) + 6, sizeof(uint64_t)));
-  if (!starts || !hashes) abort();
+  hashes = hashed ? static_cast<uint64_t*>(calloc(size_t(count) + 6, sizeof(uint64_t))) : nullptr;
+  if (!starts || (hashed && !hashes)) abort();
   unsigned char* p = text;
   for (int i = 0; i < count; i++) {
     starts[i] = p;
-    hashes[i] = line_hash(p, text + n);
+    if (hashed) hashes[i] = line_hash(p, text + n);
     unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', size_t(text + n + 1 - p)));
     p = nl + 1;
   }

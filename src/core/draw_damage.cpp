@@ -24,11 +24,20 @@ namespace {
 constexpr int64_t MAX_SIGNED_LINE = 16384;  // longer lines are repainted whenever anything changes
 constexpr uchar PARTIAL = FL_DAMAGE_USER1;
 
+// Eight bytes a step: each step is one-to-one in the state and in the
+// bytes taken, so two rows of one length that differ in only one place
+// never sign alike.
 struct Hasher {
   uint64_t h = 1469598103934665603ull;
   void bytes(const void* p, size_t n) {
     const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      memcpy(&w, b + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
   }
   template <typename T>
   void value(const T& v) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/char_code.h"
 #include "core/file_formats.h"
@@ -125,7 +126,9 @@ static const char* base_name(const char* path) {
 // Reads f from where it stands to its end into the image's text block,
 // leaving room for the store's two sentinels. With counts, the types of the
 // bytes are counted piece by piece as they arrive, while still in the cache.
-static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int64_t room, int& err) {
+// With a limit, at most that many bytes are read.
+static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int64_t room, int& err,
+                     int64_t limit) {
   struct stat st;
   int64_t guess = 0;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -135,6 +138,7 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
     }
     guess = int64_t(st.st_size);
   }
+  if (limit > 0) guess = std::min(guess, limit);
   KovBuffer::StoreBlocks& b = img.blocks;
   // Both sentinels, one more byte that shows the end without another call,
   // and the room the store keeps for what is typed after loading.
@@ -165,10 +169,11 @@ static bool read_all(FILE* f, KovBuffer::FileImage& img, TypeCounts* counts, int
       left = b.size - 2 - got;
     }
     size_t want = size_t(left < PIECE ? left : PIECE);
+    if (limit > 0) want = size_t(std::min(int64_t(want), limit - got));
     unsigned char* t = img.text();
     size_t k = fread(t + got, 1, want, f);
     got += int64_t(k);
-    bool end = k < want;
+    bool end = k < want || (limit > 0 && got >= limit);
     // A sequence that may go on in the next piece waits for it.
     if (counts) {
       const unsigned char* stop = t + (end ? got : got - 8 > counted ? got - 8 : counted);
@@ -237,7 +242,9 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
   img.reset();
   int err = 0;
   TypeCounts counts;
-  if (!read_all(f, img, raw ? nullptr : &counts, room, err)) {
+  int64_t limit = read_limit;
+  read_limit = 0;  // for this load only
+  if (!read_all(f, img, raw ? nullptr : &counts, room, err, limit)) {
     img.reset();
     if (err == EFBIG) message("File too large: %s (a text stays below 2 GiB)", base_name(name));
     else if (err == ENOMEM) message("Not enough memory to load %s", base_name(name));
@@ -407,6 +414,30 @@ void KovBuffer::load_image(FileImage& img) {
                    static_cast<int>(file_name_len), nullptr);
   undo_write_block(UNDO_MOVECUR, 0, nullptr, 0, nullptr);
   for (int i = 0; i < 8; i++) mark[i] = text_start;
+}
+
+int64_t KovBuffer::plain_start(const char* path, int64_t from, int64_t most) {
+  FILE* f = open_regular(path);
+  if (!f) return 0;
+  struct stat st;
+  int64_t n = 0;
+  std::vector<unsigned char> piece;
+  if (fstat(fileno(f), &st) == 0 && st.st_size >= from && st.st_size > most && st.st_size <= MAX_TEXT_BYTES) {
+    piece.resize(size_t(most));
+    n = int64_t(fread(piece.data(), 1, piece.size(), f));
+  }
+  fclose(f);
+  const unsigned char* p = piece.data();
+  // A layer to take off first, or line ends that depend on the whole file.
+  if (n < 4 || has_gzip_magic(p, size_t(n)) || memcmp(p, AES_MAGIC, 4) == 0 || memcmp(p, ROTOR_MAGIC, 4) == 0 ||
+      memchr(p, '\r', size_t(n)))
+    return 0;
+  while (n > 0 && p[n - 1] != '\n') n--;  // no sequence is cut in two
+  TypeCounts c;
+  count_types(p, n, c);
+  int t = type_from_counts(c, n) & 15;
+  if (n == 0 || t == FILE_BINARY || (t == FILE_UTF8 && c.bad_utf8 > 0)) return 0;
+  return n;
 }
 
 FILE* KovBuffer::open_regular(const char* path, bool* not_regular) {

@@ -386,6 +386,12 @@ class KovBuffer {
   static FILE* open_regular(const char* path, bool* not_regular = nullptr);
   bool load_file(FILE* f, const char* name, bool raw);
   bool insert_file(FILE* f, const char* name, bool raw);
+  // A large file's first screen, shown before the whole of it is read: the
+  // length of its leading piece of at most `most` bytes, cut after a line
+  // feed, that decodes alone into the start of the text the whole file
+  // gives; 0 when the file is smaller than `from` bytes or has no such piece.
+  static int64_t plain_start(const char* path, int64_t from, int64_t most);
+  int64_t read_limit = 0;                      // the next load reads at most this many bytes (0: all)
   int get_key(bool ask);
   static void hash(const char* phrase);        // derives crypt_key
   static void crypt_setup();                   // rotor tables from crypt_key

@@ -24,7 +24,7 @@ std::string make_line_script(const unsigned char* a, size_t na, const unsigned c
 
 bool apply_line_script(const unsigned char* old, size_t n, FILE* f, std::vector<unsigned char>& out) {
   out.clear();
-  Buffer base(old, static_cast<int>(n));
+  Buffer base(old, static_cast<int>(n), false);
   unsigned char* result = nullptr;
   int len = base.apply_script(f, result);
   if (!result) return false;
