@@ -10,21 +10,6 @@
 
 namespace {
 
-std::string log_bytes(KovBuffer& b) {
-  fflush(b.undo_fp);
-  int64_t keep = ftello(b.undo_fp);
-  std::string s(b.undo_end, '\0');
-  fseeko(b.undo_fp, 0, SEEK_SET);
-  size_t got = fread(&s[0], 1, s.size(), b.undo_fp);
-  s.resize(got);
-  fseeko(b.undo_fp, keep, SEEK_SET);
-  return s;
-}
-
-std::string styles_of(const KovBuffer& b) {
-  return std::string(reinterpret_cast<const char*>(b.style_start), b.length());
-}
-
 struct Swap {
   int64_t start, end;
   std::string by;

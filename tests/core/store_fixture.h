@@ -3,6 +3,7 @@
 // the invariants every primitive must keep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,22 @@
 
 inline std::string text_of(const KovBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.text_start), b.length());
+}
+
+// The undo log's bytes as written so far; the file position is kept.
+inline std::string log_bytes(KovBuffer& b) {
+  fflush(b.undo_fp);
+  int64_t keep = ftello(b.undo_fp);
+  std::string s(b.undo_end, '\0');
+  fseeko(b.undo_fp, 0, SEEK_SET);
+  size_t got = fread(&s[0], 1, s.size(), b.undo_fp);
+  s.resize(got);
+  fseeko(b.undo_fp, keep, SEEK_SET);
+  return s;
+}
+
+inline std::string styles_of(const KovBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.style_start), b.length());
 }
 
 inline void ins(KovBuffer& b, const std::string& s) {

@@ -14,17 +14,6 @@
 
 #include "store_fixture.h"
 
-static std::string log_bytes(KovBuffer& b) {
-  fflush(b.undo_fp);
-  int64_t keep = ftello(b.undo_fp);
-  std::string s(b.undo_end, '\0');
-  fseeko(b.undo_fp, 0, SEEK_SET);
-  size_t got = fread(&s[0], 1, s.size(), b.undo_fp);
-  s.resize(got);
-  fseeko(b.undo_fp, keep, SEEK_SET);
-  return s;
-}
-
 template <typename T>
 static T field(const std::string& s, size_t at) {
   T v;
