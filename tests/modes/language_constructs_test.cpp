@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour_fixture.h"
+#include "ordinary_lines.h"
 #include "modes/mode_choice.h"
 
 namespace {
@@ -17,23 +18,6 @@ struct Construct {
   const char* text;  // a construct, ending with its line (and paragraph where that bounds it)
 };
 
-// Ordinary lines per mode, with the strings, comments and keywords whose
-// colours a construct left open above them would change.
-const std::pair<const char*, const char*> ordinary[] = {
-    {"Shell", "x=\"a b\" # note\nif [ -n \"$x\" ]; then echo 'ok' `date`; fi\n"},
-    {"Python", "x = \"a\" + 'b'  # note\ndef f(y):\n    return y\n"},
-    {"C", "int x = 'a'; /* c */ char *s = \"s\"; // d\n#define N 10\n"},
-    {"C++", "int x = 'a'; /* c */ std::string s = \"s\"; // d\nclass A {};\n"},
-    {"HTML", "<p class=\"x\">text</p>\n<!-- c --><b id='y'>bold</b>\n"},
-    {"XML", "<item name=\"a\" k='b'>v</item>\n<!-- c -->\n"},
-    {"Makefile", "all: $(OBJ) ${LIB}\n\t$(CC) -o $@ $^ # link\n"},
-    {"MarkDown", "# Title\n\nplain *em* and **bold** [link](x)\n"},
-    {"Text", "plain \"quoted\" words\n"},
-    {"Lisp", "(defun f (x) \"doc\" x) ; c\n#| block |#\n"},
-    {"LaTex", "text $x+1$ more % c\n\\[ y \\] and \\( z \\)\n"},
-    {"Diff", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-old\n+new\n"},
-    {"ORVN", "# a \"comment\"\nx = \"a\" # b\nif (USER == \"me\") { fontsize = 16 }\n"},
-};
 
 const Construct constructs[] = {
     // Shell: quotes of the other kind, '#' in strings and ${...}, here-documents.
@@ -135,9 +119,7 @@ class LanguageConstructs : public ColourTest {
 
 TEST_F(LanguageConstructs, OrdinaryLinesAfterAConstructKeepTheirColours) {
   for (const Construct& c : constructs) {
-    const char* after = nullptr;
-    for (const auto& o : ordinary)
-      if (strcmp(o.first, c.mode) == 0) after = o.second;
+    const char* after = ordinary_lines(c.mode);
     ASSERT_NE(after, nullptr) << c.mode;
     KovMode* m = mode_named(c.mode);
     ASSERT_NE(m, nullptr);

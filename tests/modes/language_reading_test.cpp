@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour_fixture.h"
+#include "ordinary_lines.h"
 
 namespace {
 
@@ -17,20 +18,6 @@ struct Reading {
   // Per line of the text: '+' when the language is inside a string,
   // comment or block at the line's start, '.' when not.
   const char* starts;
-};
-
-// Ordinary lines with strings, comments and keywords, per mode.
-const std::pair<const char*, const char*> ordinary[] = {
-    {"Shell", "x=\"a b\" # note\nif [ -n \"$x\" ]; then echo 'ok'; fi\n"},
-    {"Python", "x = \"a\" + 'b'  # note\ndef f(y):\n    return y\n"},
-    {"C", "int x = 'a'; /* c */ char *s = \"s\"; // d\n#define N 10\n"},
-    {"C++", "int x = 'a'; /* c */ std::string s = \"s\"; // d\nclass A {};\n"},
-    {"HTML", "<p class=\"x\">text</p>\n<!-- c --><b id='y'>bold</b>\n"},
-    {"XML", "<item name=\"a\" k='b'>v</item>\n<!-- c -->\n"},
-    {"Makefile", "all: $(OBJ) ${LIB}\n\t$(CC) -o $@ $^ # link\n"},
-    {"MarkDown", "# Title\n\nplain text and a [link](x)\n"},
-    {"Lisp", "(defun f (x) \"doc\" x) ; c\n(car '(1 2))\n"},
-    {"LaTex", "text $x+1$ more % c\n\\section{A}\n"},
 };
 
 const Reading readings[] = {
@@ -112,9 +99,7 @@ TEST_F(LanguageReading, LinesStartWhereTheLanguageIsAndOrdinaryLinesFollowUnchan
   for (const Reading& r : readings) {
     KovMode* m = mode_named(r.mode);
     ASSERT_NE(m, nullptr);
-    const char* after = nullptr;
-    for (const auto& o : ordinary)
-      if (strcmp(o.first, r.mode) == 0) after = o.second;
+    const char* after = ordinary_lines(r.mode);
     ASSERT_NE(after, nullptr) << r.mode;
     std::string text = r.text;
     std::string tail = after;
