@@ -29,6 +29,7 @@
 #include "core/paths.h"
 #include "core/save_target.h"
 #include "modes/kov_mode.h"
+#include "modes/kov_settings.h"
 
 struct KovBuffer::UndoHeader {
   uint32_t type = 0;
@@ -175,7 +176,10 @@ void KovBuffer::close_undo_log() {
     set_file_name(name);
   }
   c.name = file_name;
-  if (mode) c.mode = mode->name;
+  // Only a mode still defined is read: a configuration read again since
+  // may have deleted this one.
+  for (int i = 0; i < KovSettings::n_modes; i++)
+    if (mode && KovSettings::the_modes[i] == mode) c.mode = mode->name;
   c.file_flags = file_flags;
   c.file_time = file_time;
   c.file_time_nsec = file_time_nsec;

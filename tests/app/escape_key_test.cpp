@@ -27,8 +27,8 @@
 
 namespace {
 
-TempHomeAndDisplay* const env = static_cast<TempHomeAndDisplay*>(
-    ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay));
+// HOME, the display and the command table: the environment that
+// file_commands_test.cpp registers for this program.
 
 // A question that a key asked: cancelled at once (the test fails on it).
 std::string asked;

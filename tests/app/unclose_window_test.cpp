@@ -24,8 +24,8 @@
 
 namespace {
 
-TempHomeAndDisplay* const env = static_cast<TempHomeAndDisplay*>(
-    ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay));
+// HOME, the display and the command table: the environment that
+// file_commands_test.cpp registers for this program.
 
 std::string text_of(KovWidget* w) { return std::string(reinterpret_cast<const char*>(w->text_start), w->length()); }
 
@@ -78,7 +78,7 @@ class UncloseWindow : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     ASSERT_EQ(parse_builtin_config(), "");
     static int n = 0;
-    dir = env->dir_ + "/unclose" + std::to_string(++n);
+    dir = std::string(getenv("HOME")) + "/unclose" + std::to_string(++n);
     mkdir(dir.c_str(), 0755);
     KovWidget::multiple_edit = false;
     KovBuffer::crypt_key[0] = 0;
