@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "app/views_window.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/kov_mode.h"
@@ -119,7 +120,12 @@ void KovDiff::diff_modif_cb(KovBuffer* b, int m) {
   else d->set_r_modified(m);
 }
 
-static void window_close_cb(Fl_Widget*, void* data) { static_cast<KovDiff*>(data)->close(0, true); }
+// The window manager's close button closes like close-window; a key never
+// closes the window (FLTK's Escape).
+static void window_close_cb(Fl_Widget*, void* data) {
+  if (ViewsWindow::callback_by_key()) return;
+  static_cast<KovDiff*>(data)->close(0, true);
+}
 
 // ---- construction ----
 
@@ -147,7 +153,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   const int bar = gui + 6;
   const int height = pane_h + bar;
 
-  window = new RegionWindow(width, height);
+  window = new ViewsWindow(width, height, this);
   window->label("Diff window");
   window->xclass("orvn");
   window->color(KovEdit::gui_background);
@@ -189,6 +195,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   auto button = [&](int w) {
     Fl_Button* b = new Fl_Button(0, 0, w, bar);
     b->box(FL_NO_BOX);
+    b->clear_visible_focus();  // a click leaves the keys with the panes
     b->color(KovEdit::gui_background);
     b->labelcolor(KovEdit::gui_foreground);
     return b;

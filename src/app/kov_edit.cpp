@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/unix_socket.h"
+#include "app/views_window.h"
 #include "core/kov_widget.h"
 #include "core/resources.h"
 #include "dialogs/completion_list.h"
@@ -73,8 +74,10 @@ Fl_Image* KovEdit::icon(const char* name) {
 
 // ---- window callbacks ----
 
-// The window manager's close button closes like close-window.
+// The window manager's close button closes like close-window; a key never
+// closes the window (FLTK's Escape).
 static void window_close_cb(Fl_Widget*, void* data) {
+  if (ViewsWindow::callback_by_key()) return;
   static_cast<KovEdit*>(data)->close(0, true);
 }
 
@@ -675,9 +678,9 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   // A top-level window: never a child of a group left open elsewhere.
   Fl_Group::current(nullptr);
   if (x == -1)
-    window = new RegionWindow(width, height);
+    window = new ViewsWindow(width, height, this);
   else
-    window = new RegionWindow(x - wm_x_offset, y - wm_y_offset, width, height);
+    window = new ViewsWindow(x - wm_x_offset, y - wm_y_offset, width, height, this);
   window->copy_label(DEFAULT_TITLE);
   window->xclass("orvn");
   window->color(gui_background);
@@ -713,6 +716,7 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   auto button = [&](int w, const char* tip, Fl_Callback* cb) {
     Fl_Button* b = new Fl_Button(0, 0, w, bar);
     b->box(FL_NO_BOX);
+    b->clear_visible_focus();  // a click leaves the keys with the view
     b->color(gui_background);
     if (tip) b->tooltip(tip);
     b->callback(cb, this);

@@ -389,7 +389,7 @@ bool KovWidget::unclose_window(int, void*) {
   std::vector<std::string> names;
   for (auto& kv : last_filename) {
     ids.push_back(kv.first);
-    names.push_back(kv.second);
+    names.push_back(kv.second.name);
   }
   std::vector<char*> items;
   for (auto& n : names) items.push_back(&n[0]);
@@ -398,7 +398,10 @@ bool KovWidget::unclose_window(int, void*) {
                               nullptr, items.data(), true);
   if (r < 0 || r >= static_cast<intptr_t>(ids.size())) return false;
   uint32_t id = ids[r];
-  last_filename.erase(id);
+  auto kept = last_filename.find(id);
+  if (kept == last_filename.end()) return false;  // brought back meanwhile
+  ClosedBuffer closed = kept->second;
+  last_filename.erase(kept);
   std::string log = undo_dir() + "/U-" + std::to_string(id);
   FILE* f = fopen(log.c_str(), "r+");
   if (!f) {
@@ -422,14 +425,27 @@ bool KovWidget::unclose_window(int, void*) {
   v->undo_fp = f;
   v->buf_id = id;
   v->undo_end = size;
+  // The mode first, while the buffer is empty: the text then comes back
+  // under it, and what it sets for a new text is set again below.
+  if (KovMode* m = KovSettings::name2mode(closed.mode.c_str())) v->set_mode(m, true);
   bool file_changed = false;
   v->undo_block(file_changed);
+  v->take_closed(closed);
+  v->recolour(true);
   if (v->file_name) {
     v->set_curdir(v->file_name);
     if (v->already_edited(v->file_name)) {
       v->read_only = 1;
       v->message("File already being edited");
     }
+  }
+  if (v->spell_on) {
+    // As after loading: the misspellings once the text is on the screen.
+    v->spelling_waits = true;
+    v->painted_when_opened = v->painted_px;
+    v->spelling_tries = 0;
+    Fl::remove_timeout(spelling_after_paint, v);
+    Fl::add_timeout(0.0, spelling_after_paint, v);
   }
   KovEdit::title_callback(v, v->short_name);
   e->set_icons();

@@ -172,7 +172,24 @@ class KovBuffer {
   static bool display_lost;                          // the X display is gone: messages are not drawn
   static bool no_questions;                          // an emergency (a signal, no display, no memory): nothing is asked
   static uint32_t kov_current_id;                    // next buffer id
-  static std::map<uint32_t, std::string> last_filename;  // names of closed buffers by id
+  // A closed buffer, kept for unclose-window. Its log keeps the text, file
+  // name, undo history, modified flag and point; this keeps the rest of what
+  // it was, so that it comes back as it was and is saved as it would have been.
+  struct ClosedBuffer {
+    std::string name;                    // the file name, "Untitled-<id>" when it had none
+    bool unnamed = false;                // it had no file name
+    std::string mode;                    // its mode's name
+    int file_flags = 0;                  // character set, line ends, gzip, cipher
+    int64_t file_time = 0, file_time_nsec = -1, file_time_nsec_of = -1;  // the file's time when loaded or saved
+    unsigned char dos_line_ends = 0, utf8_charset = 0, convert_utf8 = 1, convert_crlf = 1;
+    unsigned char code_display = 0, read_only = 0, folded = 0;
+    char crypt_key[14] = "";             // the key it was read with, when enciphered
+    ClosedBuffer() = default;
+    ClosedBuffer(const ClosedBuffer&) = default;
+    ClosedBuffer& operator=(const ClosedBuffer&) = default;
+    ~ClosedBuffer() { memset(crypt_key, 0, sizeof crypt_key); }
+  };
+  static std::map<uint32_t, ClosedBuffer> last_filename;  // closed buffers by id
   static bool also_clipboard;                        // option killstack_to_clipboard
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
@@ -236,6 +253,9 @@ class KovBuffer {
   void set_buf_attr(KovBuffer* other);
   void set_point(unsigned char* p);            // moves point, keeps style_point and cur_line
   void set_file_name(const char* name);        // file name and short name, twin too
+  // What this buffer was when closed, taken back by the store that adopted
+  // its log (its mode excepted: the window sets it).
+  void take_closed(const ClosedBuffer& c);
 
   // --- insertion and deletion ---
   bool insert_string(const unsigned char* s, int n, const unsigned char* styles);

@@ -20,7 +20,7 @@ bool KovBuffer::display_lost = false;
 bool KovBuffer::no_questions = false;
 volatile sig_atomic_t KovBuffer::end_asked = 0;
 uint32_t KovBuffer::kov_current_id = 0;
-std::map<uint32_t, std::string> KovBuffer::last_filename;
+std::map<uint32_t, KovBuffer::ClosedBuffer> KovBuffer::last_filename;
 bool KovBuffer::also_clipboard = false;
 std::string KovBuffer::clipboard_text;
 

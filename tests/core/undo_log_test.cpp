@@ -278,7 +278,8 @@ TEST(UndoLog, ClosingKeepsTheLogAndTheName) {
     id = b.buf_id;
     ins(b, "unsaved");
   }
-  EXPECT_EQ(KovBuffer::last_filename[id], "Untitled-" + std::to_string(id));
+  EXPECT_EQ(KovBuffer::last_filename[id].name, "Untitled-" + std::to_string(id));
+  EXPECT_TRUE(KovBuffer::last_filename[id].unnamed);
   std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(id);
   EXPECT_EQ(access(log.c_str(), F_OK), 0);
 }
