@@ -335,6 +335,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
+  void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
   void open_undo_group();                    // a Command record, unless they are suppressed
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
