@@ -238,6 +238,34 @@ int KovWidget::after_changes() {
   return did;
 }
 
+// What every command leaves to the dispatcher, typed or replayed from a
+// macro: a kill chain ends unless the command may continue it, the selection
+// goes unless the command kept it, a search highlight ages. A replay that
+// skipped this would go on with a selection or a chain that typing the same
+// keys had ended.
+void KovWidget::after_command(KovCmd cmd) {
+  if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line) kill_append = false;
+
+  if (keep_selection) {
+    keep_selection = false;
+  } else if (sel_active || (monoline && sel_start != sel_end)) {
+    sel_active = 0;
+    if (monoline) sel_start = sel_end = point;
+    redraw();
+  }
+
+  if (highlight_age > 0) {
+    bool keeps = highlight_all_found && (cmd == &KovWidget::next_underlined_word ||
+                                         cmd == &KovWidget::prev_underlined_word);
+    if (!keeps && --highlight_age == 0) clear_highlight();
+  }
+  // The range points into the text: after an edit it may point anywhere.
+  if (highlight_start && edit_count != highlight_edits) {
+    highlight_start = highlight_end = nullptr;
+    redraw();
+  }
+}
+
 void KovWidget::key_to_command(int key) {
   if (key < 0 || key >= KEY_CODES) return;
   command_started = true;
@@ -364,29 +392,11 @@ void KovWidget::key_to_command(int key) {
     numarg = 1;
     number_typed = false;
   }
-  if (cmd != &KovWidget::kill_end_of_line && cmd != &KovWidget::emacs_kill_line &&
-      cmd != &KovWidget::prefix)
-    kill_append = false;
-  if (lead_in) return;
-
-  if (keep_selection) {
-    keep_selection = false;
-  } else if (sel_active || (monoline && sel_start != sel_end)) {
-    sel_active = 0;
-    if (monoline) sel_start = sel_end = point;
-    redraw();
+  if (lead_in) {
+    if (cmd != &KovWidget::prefix) kill_append = false;
+    return;
   }
-
-  if (highlight_age > 0) {
-    bool keeps = highlight_all_found && (cmd == &KovWidget::next_underlined_word ||
-                                         cmd == &KovWidget::prev_underlined_word);
-    if (!keeps && --highlight_age == 0) clear_highlight();
-  }
-  // The range points into the text: after an edit it may point anywhere.
-  if (highlight_start && edit_count != highlight_edits) {
-    highlight_start = highlight_end = nullptr;
-    redraw();
-  }
+  after_command(cmd);
 
   if (monoline) return;
   if (style_point) show_submode(*style_point);  // the style under the cursor may name a submode

@@ -126,6 +126,27 @@ static bool too_deep(KovWidget* w) {
   return true;
 }
 
+// The mark given back after a replay or a user command. It is held in mark
+// slot 9, which every edit carries along as it does the mark itself: an
+// offset would point elsewhere once the steps changed the text before it.
+// The slot's earlier holder (an enclosing replay) gets it back afterwards.
+class KeptMark {
+ public:
+  explicit KeptMark(KovWidget* w) : w_(w), outer_(w->mark[9]) { w->mark[9] = w->mark[0]; }
+  ~KeptMark() {
+    if (!w_) return;   // the view is gone
+    if (w_->mark[9] && w_->mark[9] >= w_->text_start && w_->mark[9] <= w_->text_end) w_->mark[0] = w_->mark[9];
+    w_->mark[9] = outer_ && outer_ >= w_->text_start && outer_ <= w_->text_end ? outer_ : nullptr;
+  }
+  KeptMark(const KeptMark&) = delete;
+  KeptMark& operator=(const KeptMark&) = delete;
+  void forget() { w_ = nullptr; }
+
+ private:
+  KovWidget* w_;
+  unsigned char* outer_;
+};
+
 bool KovWidget::exec_macro(int numarg, void*) {
   if (read_only || !KovEdit::editing_window(this)) return false;
   if (recording_macro) {
@@ -140,7 +161,7 @@ bool KovWidget::exec_macro(int numarg, void*) {
   }
   if (too_deep(this)) return false;
   NestingScope nested;
-  int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
+  KeptMark kept(this);
   bool was_replaying = in_macro_replay;
   in_macro_replay = true;
   for (int r = 0; r < numarg; r++) {
@@ -174,9 +195,13 @@ bool KovWidget::exec_macro(int numarg, void*) {
         ok = (this->*s.cmd)(s.count, s.arg);
       }
       if (_goodbye_) {  // the step took this view away: touch nothing of it
+        kept.forget();
         in_macro_replay = was_replaying;
         return false;
       }
+      // Each step is followed by what follows the key it was recorded from.
+      last_cmd = s.cmd;
+      after_command(s.cmd);
     }
     no_cmd_records = keep;
     if (!ok) {
@@ -185,7 +210,9 @@ bool KovWidget::exec_macro(int numarg, void*) {
     }
   }
   in_macro_replay = was_replaying;
-  if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
+  // The steps left the selection as the keys did; the key that ran the
+  // replay takes nothing more away.
+  keep_selection = true;
   return true;
 }
 
@@ -343,7 +370,7 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
   open_undo_group();
   unsigned char keep = no_cmd_records;
   no_cmd_records = 1;
-  int64_t mark0 = mark[0] ? offset(mark[0]) : -1;
+  KeptMark kept(this);
   // The clipboard's contents are at hand while the command runs (fetched
   // once, by the outermost user command).
   bool outermost = command_nesting == 1;
@@ -368,10 +395,8 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
     if (_goodbye_) break;  // the step took this view away: touch nothing of it
   }
   bool gone = _goodbye_;
-  if (!gone) {
-    if (mark0 >= 0 && mark0 <= length()) mark[0] = text_start + mark0;
-    no_cmd_records = keep;
-  }
+  if (gone) kept.forget();
+  else no_cmd_records = keep;
   if (outermost && clipboard_buffer) {
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 0);
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 1);

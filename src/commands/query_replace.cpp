@@ -68,11 +68,29 @@ bool replacement_text(KovWidget* w, unsigned char* s, unsigned char* e, std::str
   return true;
 }
 
+bool ask_interrupt(void* data) { return static_cast<KovWidget*>(data)->interrupt_requested(); }
+
 // Whether offset x of w's text starts a line: a newline before it that is
 // not a soft break, or the text's start.
 bool starts_line(const KovWidget* w, int64_t x) {
   return x == 0 || (w->text_start[x - 1] == '\n' && w->style_start[x - 1] != SOFT_BREAK);
 }
+
+// The text as the regular-expression engine reads it.
+ReText re_text(KovWidget* w) {
+  ReText t;
+  t.begin = w->text_start;
+  t.end = w->text_end;
+  t.style = w->style_start;
+  t.interrupted = ask_interrupt;
+  t.data = w;
+  return t;
+}
+
+// The match offered is held in this mark slot: every edit, through either
+// pane, carries it along as it carries the marks, so it stays at the match
+// when the other pane changes the text before it.
+constexpr int OFFER_MARK = 8;
 
 // The combined answer goes back into find_pattern (cut to fit), so the next
 // query-replace offers it again.
@@ -89,6 +107,7 @@ bool KovWidget::query_replace(int numarg, void* arg) {
   if (qrepl_state != 0) {
     // A click ended the key state under a query-replace: it is over.
     qrepl_state = 0;
+    mark[OFFER_MARK] = nullptr;
     clear_highlight();
   }
   return qrepl_start(arg);
@@ -157,6 +176,7 @@ bool KovWidget::qrepl_start(void* arg) {
   }
   pending_state = 24;
   do_save_state = true;
+  qrepl_stamp();
   message("%s", KEYS_MESSAGE);
   return true;
 }
@@ -203,18 +223,52 @@ bool KovWidget::qrepl_next() {
   }
   if (!ok) {
     qrepl_state = 2;
+    mark[OFFER_MARK] = nullptr;
     return false;
   }
   qrepl_state = 1;
+  mark[OFFER_MARK] = point - qrepl_match_len;
+  qrepl_offered.assign(reinterpret_cast<const char*>(point - qrepl_match_len), qrepl_match_len);
   set_highlight(point - qrepl_match_len, point);
   hscroll = 0;
   follow_point = true;
   return true;
 }
 
+void KovWidget::qrepl_stamp() {
+  qrepl_edits = edit_count;
+  qrepl_twin = twin;
+  qrepl_twin_edits = twin ? twin->edit_count : 0;
+}
+
+// Whether the match offered is still there, the same bytes at the place the
+// edits carried it to, and (for a regular expression, whose match may hang on
+// what is around it) still a match of the pattern there. The point is put at
+// its end, where a replacement expects it.
+bool KovWidget::qrepl_still_offered() {
+  unsigned char* at = mark[OFFER_MARK];
+  int64_t n = qrepl_match_len;
+  if (!at || n < 0 || at < text_start || at > text_end || text_end - at < n ||
+      static_cast<size_t>(n) != qrepl_offered.size() || memcmp(at, qrepl_offered.data(), n) != 0)
+    return false;
+  if (qrepl_regexp) {
+    // Another search may have compiled its own expression meanwhile.
+    if (_compsub(the_pattern, repl_pattern)) return false;
+    const unsigned char *ms, *me;
+    if (!re_search(re_text(this), at, end_of_line(at + n), ms, me) || ms != at || me != at + n) return false;
+    std::string r;
+    if (!replacement_text(this, at, at + n, r)) return false;
+    qrepl_result = r;
+    copy_cut(repl_string, r.data(), r.size(), sizeof repl_string);
+  }
+  if (point != at + n) set_point(at + n);
+  return true;
+}
+
 bool KovWidget::qrepl_replace() {
+  unsigned char* at = mark[OFFER_MARK];
+  if (!at || at < text_start || qrepl_match_len < 0 || text_end - at < qrepl_match_len) return false;
   open_undo_group();
-  unsigned char* at = point - qrepl_match_len;
   replaced_at.push_back(offset(at));
   set_point(at);
   KovBuffer::delete_char(qrepl_match_len);
@@ -253,8 +307,6 @@ class ReplaceAllProgress {
   Clock::time_point started_, next_poll_, next_show_;
 };
 
-bool ask_interrupt(void* data) { return static_cast<KovWidget*>(data)->interrupt_requested(); }
-
 }  // namespace
 
 // Replaces the match offered and every following one. The matches are found
@@ -273,19 +325,16 @@ static const char* replace_all(KovWidget* w) {
     found.push_back({s, e, static_cast<int64_t>(pool.size()), static_cast<int>(r.size())});
     pool += r;
   };
-  int64_t s = w->offset(w->point) - w->qrepl_match_len, e = w->offset(w->point);
+  // The match offered, checked by the caller: within the text.
+  int64_t s = w->offset(w->mark[OFFER_MARK]), e = s + w->qrepl_match_len;
+  if (s < 0 || e < s || e > len) return nullptr;
   add(s, e, w->qrepl_result);
   // Whether the place just past the last replacement starts a line in the
   // text being made.
   bool at_start = starts_line(w, s);
   bool after = w->qrepl_result.empty() ? at_start : w->qrepl_result.back() == '\n';
   if (w->qrepl_regexp) _compsub(the_pattern, repl_pattern);  // the same program: kept
-  ReText t;
-  t.begin = base;
-  t.end = base + len;
-  t.style = w->style_start;
-  t.interrupted = ask_interrupt;
-  t.data = w;
+  ReText t = re_text(w);
   const char* why = nullptr;
   bool stepped = false;   // the point went one byte past an empty match
   ReplaceAllProgress progress(w);
@@ -344,6 +393,7 @@ static const char* replace_all(KovWidget* w) {
 void KovWidget::qrepl_end(const char* why) {
   qrepl_state = 0;
   pending_state = 0;
+  mark[OFFER_MARK] = nullptr;
   clear_highlight();
   qrepl_regexp = false;
   // A replace-all that gave up says so beside the count of what it did.
@@ -355,8 +405,39 @@ void KovWidget::qrepl_end(const char* why) {
   redraw();
 }
 
+// The other pane changed the text since query-replace last acted: the
+// match offered may be gone, and the last undo group is that pane's edit, not
+// the last replacement (those stay for undo proper).
+static bool edited_elsewhere(const KovWidget* w) {
+  return w->edit_count != w->qrepl_edits || w->twin != w->qrepl_twin ||
+         (w->twin && w->twin->edit_count != w->qrepl_twin_edits);
+}
+
 bool KovWidget::qrepl_key(int key) {
   bool undo_key = key == 21 || key == 31 || key == 149;
+  bool answers = key == ' ' || key == 13 || key == 12 || key == 18;
+  if (edited_elsewhere(this)) replaced_at.clear();
+  // An answer is for the match the user saw. Gone (an edit through the other
+  // pane took it), the next match from where it was is offered instead, and
+  // the answer waits for that one.
+  if (qrepl_state == 1 && answers && !qrepl_still_offered()) {
+    unsigned char* from = mark[OFFER_MARK];
+    if (!from || from < text_start || from > text_end) from = point;
+    set_point(from);
+    clear_highlight();
+    qrepl_match_len = -1;
+    if (qrepl_next()) message("%s", KEYS_MESSAGE);
+    else message("%s", qrepl_regexp && re_failure() ? re_failure() : DONE_MESSAGE);
+    qrepl_stamp();
+    redraw();
+    return true;
+  }
+  bool done = qrepl_answer(key, undo_key);
+  if (qrepl_state != 0) qrepl_stamp();
+  return done;
+}
+
+bool KovWidget::qrepl_answer(int key, bool undo_key) {
   if (qrepl_state == 2) {
     if (key == 7) {
       qrepl_end();

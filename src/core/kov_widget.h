@@ -335,6 +335,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
+  void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
   void open_undo_group();                    // a Command record, unless they are suppressed
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
@@ -693,6 +694,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool search_emoji(bool forward);
   bool qrepl_start(void* arg);
   bool qrepl_key(int key);
+  bool qrepl_answer(int key, bool undo_key);  // a key's action on the match offered
   bool qrepl_next();                         // offer the next match, or state 2
   bool qrepl_replace();                      // replace the match offered
   void qrepl_end(const char* why = nullptr);  // why: the replace-all gave up part-way
@@ -705,6 +707,13 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool qrepl_combined = false;               // pattern and replacement came in one answer
   int qrepl_match_len = 0;                   // length of the match offered
   std::string qrepl_result;                  // what replaces the match offered
+  std::string qrepl_offered;                 // the bytes of the match offered
+  // The store's edit counts (this pane's, the other pane's) when query-replace
+  // last acted: another count means the other pane edited in between.
+  int qrepl_edits = 0, qrepl_twin_edits = 0;
+  const KovBuffer* qrepl_twin = nullptr;
+  bool qrepl_still_offered();                // the match offered is there, unchanged, and the point at its end
+  void qrepl_stamp();
 
   // --- mode choice, applying a mode and submodes (src/modes/mode_choice*.cpp) ---
   // Chooses the mode of a file by name and content and applies it; f is the

@@ -4,6 +4,7 @@
 // records those single replacements would have written, so that undo still
 // takes them back one at a time.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "core/kov_buffer.h"
@@ -71,6 +72,15 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
                                int64_t final_point) {
   if (r.empty()) return true;
   const int64_t len = length();
+  // Ranges out of order or past either end of the text would move bytes
+  // outside it: such a call is a fault of its caller, and nothing is done.
+  for (size_t i = 0; i < r.size(); i++) {
+    const Replacement& x = r[i];
+    bool inside = x.start >= (i > 0 ? r[i - 1].end : 0) && x.end >= x.start && x.end <= len && x.len >= 0 &&
+                  x.at >= 0 && x.at + x.len <= static_cast<int64_t>(pool.size());
+    assert(inside);
+    if (!inside) return false;
+  }
   const unsigned char* repl = reinterpret_cast<const unsigned char*>(pool.data());
   std::vector<Step> steps(r.size());
   int64_t shift = 0, lines_delta = 0;

@@ -1,0 +1,149 @@
+// A replayed macro does what its keys did when typed. Each case types its
+// keys twice (with the keys `between` after the first time), and in a second
+// window records them once and replays the recording at the same place: the
+// texts, points, selections, marks and what went onto the kill stack must be
+// the same. The expectation is the typed keys' effect, whatever the replay
+// code does.
+#include <string>
+#include <vector>
+
+#include "modes/kov_mode.h"
+#include "window_fixture.h"
+
+namespace {
+
+struct ReplayCase {
+  const char* name;
+  const char* text;     // start text, '|' at the point
+  const char* keys;     // typed, then recorded
+  const char* between;  // typed after the first time, before the second
+  bool sets_mark;       // a replay gives the mark back as it was before it
+};
+
+const ReplayCase replay_cases[] = {
+    // name                          text                              keys                  between   sets_mark
+    {"selection-dropped-by-motion",  "|abcdef\nabcdef\n",              "$$R$$R^Ex",          "^N^A",   false},
+    {"selection-replaced-by-typing", "|abcdef\nabcdef\n",              "$$R$$Rx",            "^N^A",   false},
+    {"selection-deleted",            "|abcdef\nabcdef\n",              "$$R$$R^D",           "^N^A",   false},
+    {"selection-dropped-then-del",   "|abcdef\nabcdef\n",              "$$R$$R^F^D",         "^N^A",   false},
+    {"selection-down-then-motion",   "|ab\ncd\nef\nab\ncd\nef\n",      "$$D^Ey",             "^N^N^A", false},
+    {"counted-deletions",            "|abcdefgh\nabcdefgh\n",          "$E2^D$E2^D",         "^N^A",   false},
+    {"counted-rubouts",              "abcdefgh|\nabcdefgh\n",          "$E2^H$E2^H",         "^N^E",   false},
+    {"single-then-counted-deletion", "|abcdefgh\nabcdefgh\n",          "^D$E2^D^D",          "^N^A",   false},
+    {"selection-then-counted-del",   "|abcdefgh\nabcdefgh\n",          "$$R^F$E2^D",         "^N^A",   false},
+    {"kill-chain",                   "|ab\ncd\nef\nab\ncd\nef\n",      "^K^K",               "^N^A",   false},
+    {"kill-chain-broken-by-motion",  "|ab\ncd\nef\nab\ncd\nef\n",      "^K^F^K",             "^N^A",   false},
+    {"counted-kill-then-kill",       "|ab\ncd\nef\ngh\nab\ncd\nef\ngh\n", "$E2^K^K",         "",       false},
+    {"kill-yank-previous",           "|ab cd\nab cd\n",                "$Ed$Ed^Y$^Y",        "^N^A",   false},
+    {"mark-region-kill",             "|abcdef\nabcdef\n",              "^@^F^F^W",           "^N^A",   true},
+    {"typed-then-counted-typed",     "|ab\nab\n",                      "x$E3yz",             "^N^A",   false},
+};
+
+std::string text_of(const KovWidget* v) {
+  return std::string(reinterpret_cast<const char*>(v->text_start), v->length());
+}
+
+// What the kill stack gained since `since`, top first. An item is its
+// length (4 bytes), its text and the offset of its own start (8 bytes).
+std::vector<std::string> pushed_since(int64_t since) {
+  std::vector<std::string> items;
+  FILE* f = KovBuffer::kstack_fp;
+  for (int64_t end = KovBuffer::cur_killed_blk; f && end > since;) {
+    int64_t start = -1;
+    int32_t n = -1;
+    if (fseeko(f, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, f) != 8 || start < 0 || start >= end ||
+        fseeko(f, start, SEEK_SET) != 0 || fread(&n, 1, 4, f) != 4 || n < 0 || start + 12 + n != end) {
+      items.push_back("(unreadable)");
+      break;
+    }
+    std::string item(static_cast<size_t>(n), '\0');
+    if (n > 0 && fread(&item[0], 1, n, f) != static_cast<size_t>(n)) item = "(unreadable)";
+    items.push_back(item);
+    end = start;
+  }
+  return items;
+}
+
+struct Outcome {
+  std::string text;
+  int64_t point = 0, mark = -1, sel_from = -1, sel_to = -1;
+  bool sel_active = false;
+  std::vector<std::string> killed;
+};
+
+// The selection motions of the shipped configuration, bound in a view's
+// keymap while a case runs. The keymap stays allocated: a widget may keep a
+// nested map of it.
+class SelectionKeys {
+ public:
+  explicit SelectionKeys(KovWidget* v)
+      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
+    keep_ = in_use_;
+    static KovMap* bound = KovWidget::override_keymap(
+        "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
+        "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n",
+        KovWidget::duplicate_keymap(keep_));
+    in_use_ = bound;
+  }
+  ~SelectionKeys() { in_use_ = keep_; }
+  SelectionKeys(const SelectionKeys&) = delete;
+  SelectionKeys& operator=(const SelectionKeys&) = delete;
+
+ private:
+  KovMap*& in_use_;
+  KovMap* keep_;
+};
+
+Outcome run(const std::string& start, const std::string& keys) {
+  Outcome o;
+  WindowEditor ed;
+  SelectionKeys bound(ed.view());
+  ed.view()->push_undo_off();   // the start text is there as a file's is
+  ed.load(start);
+  ed.view()->pop_undo_off();
+  int64_t below = KovBuffer::cur_killed_blk;
+  EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
+  const KovWidget* v = ed.view();
+  o.text = text_of(v);
+  o.point = v->offset(v->point);
+  if (v->mark[0]) o.mark = v->offset(v->mark[0]);
+  o.sel_active = v->sel_active;
+  if (v->sel_active && v->sel_start && v->sel_end) {
+    o.sel_from = v->offset(v->sel_start);
+    o.sel_to = v->offset(v->sel_end);
+  }
+  o.killed = pushed_since(below);
+  return o;
+}
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class MacroReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(MacroReplay, DoesWhatTheTypedKeysDid) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const ReplayCase& c = GetParam();
+  std::string keys = c.keys, between = c.between;
+  Outcome typed = run(c.text, keys + between + keys);
+  Outcome replayed = run(c.text, "^X(" + keys + "^X)" + between + "^X^E");
+  EXPECT_EQ(replayed.text, typed.text);
+  EXPECT_EQ(replayed.point, typed.point);
+  EXPECT_EQ(replayed.sel_active, typed.sel_active);
+  EXPECT_EQ(replayed.sel_from, typed.sel_from);
+  EXPECT_EQ(replayed.sel_to, typed.sel_to);
+  if (!c.sets_mark) {
+    EXPECT_EQ(replayed.mark, typed.mark);
+  }
+  EXPECT_EQ(replayed.killed, typed.killed);
+}
+
+std::string case_name(const ::testing::TestParamInfo<ReplayCase>& info) {
+  std::string s = info.param.name;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MacroReplay, ::testing::ValuesIn(replay_cases), case_name);
+
+}  // namespace
