@@ -107,10 +107,13 @@ int64_t KovBuffer::utf2iso(unsigned char* buf, int64_t n, bool record) {
   FileCode fc;
   n = convert_loaded(buf, n, convert_utf8, convert_crlf, fc);
   if (record) {
-    file_flags = fc.flags;
-    dos_line_ends = fc.dos;
-    code_display = fc.code_display;
-    utf8_charset = fc.utf8;
+    for (KovBuffer* v : {this, twin}) {  // both panes read and write the text alike
+      if (!v) continue;
+      v->file_flags = fc.flags;
+      v->dos_line_ends = fc.dos;
+      v->code_display = fc.code_display;
+      v->utf8_charset = fc.utf8;
+    }
   }
   return n;
 }

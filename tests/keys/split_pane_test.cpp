@@ -1,7 +1,10 @@
 // A window split in two panes over one buffer, driven by the keys of the
 // pane that has them.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
+#include "../valid_utf8.h"
 #include "window_fixture.h"
 
 namespace {
@@ -114,6 +117,44 @@ TEST_F(SplitPane, MacroThatJoinsThePanesRunFromTheSecondPane) {
   EXPECT_EQ(ed->win->second_pane(), nullptr);
   ed->keys("^Ez");
   EXPECT_EQ(ed->marked(), "xabcz|");
+}
+
+// The second pane reads and writes the text as the first does: a UTF-8 or
+// CR LF file, split, changed by keys typed in the second pane and saved from
+// there, is written as it was read. The second pane took the text for
+// ISO-8859-1 with LF ends: a case change there made "Î±" of "α", replace
+// mode overwrote one byte of a letter, and a save wrote ISO-8859-1.
+TEST_F(SplitPane, TheSecondPaneReadsAndWritesTheTextAsTheFirst) {
+  struct Case {
+    const char* file;
+    const char* keys;   // typed in the second pane
+    const char* saved;
+  } cases[] = {
+      {"ΑΒΓ жук\n", "$El", "αβγ жук\n"},
+      {"αβγ ЖУК\n", "$Eu$Eu", "ΑΒΓ ЖУК\n"},
+      {"中文字é\n", "$E^Rab", "ab字é\n"},
+      {"élan\r\nnoël\r\n", "$Eu", "ÉLAN\r\nnoël\r\n"},
+  };
+  std::string path = std::string(getenv("HOME")) + "/split.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.keys);
+    delete ed;
+    ed = new WindowEditor;
+    std::ofstream(path, std::ios::binary) << c.file;
+    ASSERT_TRUE(ed->view()->KovBuffer::load_file(path.c_str()));
+    ed->keys("^X^G");
+    KovWidget* p2 = ed->win->second_pane();
+    ASSERT_NE(p2, nullptr);
+    std::vector<int> codes;
+    ASSERT_TRUE(parse_keys(c.keys, codes));
+    for (int code : codes) p2->key_to_command(code);
+    ASSERT_TRUE(p2->KovBuffer::write_file(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_TRUE(valid_utf8(saved.str())) << saved.str();
+    EXPECT_EQ(saved.str(), c.saved);
+  }
 }
 
 }  // namespace
