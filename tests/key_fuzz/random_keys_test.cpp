@@ -51,7 +51,7 @@ struct KnownFaults {
   // Query-replace computes its match from the point after the other pane
   // moved it and writes outside the text (a heap overflow that ends the
   // run): the offer of one pane is ended before a key goes to the other.
-  bool query_replace_after_other_pane_edit = true;
+  bool query_replace_after_other_pane_edit = false;
   // A typed letter kept as raw UTF-8 (Cyrillic, Greek, CJK) is recorded, for
   // a macro and for repeat-command, as its first byte only: a replay or ^C
   // puts a lone byte. Such a macro is not replayed, nor such a key repeated.
@@ -71,7 +71,7 @@ struct KnownFaults {
   // A replay keeps a selection that the recording's keys dropped (a key
   // that is not recorded, such as Esc ;, or a plain motion): a macro that
   // extends a selection is not replayed.
-  bool replay_keeps_a_selection_typing_dropped = true;
+  bool replay_keeps_a_selection_typing_dropped = false;
   // The answers typed to a query-replace while a macro is recorded are not
   // recorded: the replay asks again (and the test cancels). A macro that
   // runs a query-replace is not replayed.
