@@ -168,6 +168,21 @@ TEST_F(ProjectCommands, CreateCommitRestoreWithALocalMaster) {
   EXPECT_EQ(view()->last_message, "Files and local repository are up to date.");
 }
 
+// A file listed twice by hand is one file of the project.
+TEST_F(ProjectCommands, FileListedTwiceIsOneEntry) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  write_file(dir + "/_flist_", "b.txt a.txt\nb.txt\n");
+  ASSERT_TRUE(load(dir + "/_flist_"));
+  with_answers({"l", home + "/masters"}, [&] { return view()->create_repository(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Project proj created.");
+  Project* p = Project::search(dir.c_str(), Project::head);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->count, 2u);
+  EXPECT_STREQ(p->entries[0].name, "a.txt");
+  EXPECT_STREQ(p->entries[1].name, "b.txt");
+}
+
 TEST_F(ProjectCommands, CommandsOutsideAProject) {
   write_file(dir + "/loose.txt", "x\n");
   ASSERT_TRUE(load(dir + "/loose.txt"));
