@@ -183,6 +183,20 @@ TEST_F(ProjectCommands, FileListedTwiceIsOneEntry) {
   EXPECT_STREQ(p->entries[1].name, "b.txt");
 }
 
+// A name holding a line end cannot be one line of the master file: the
+// list the command writes names it, and creation refuses it, naming it.
+TEST_F(ProjectCommands, NameWithALineEndIsRefusedWhenListed) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/two\nlines", "x\n");
+  ASSERT_TRUE(with_answers({dir}, [&] { return view()->project_file_list(1, nullptr); }));
+  KovWidget* list = view();
+  with_answers({"Yes"}, [&] { return list->save_same_file(1, nullptr); });
+  ASSERT_FALSE(list->modified);
+  with_answers({"l", home + "/masters"}, [&] { return list->create_repository(1, nullptr); });
+  ASSERT_FALSE(file_exists(dir + "/.orvnvers"));
+  EXPECT_EQ(list->last_message, "Cannot add 'two\nlines' to the project.");
+}
+
 TEST_F(ProjectCommands, CommandsOutsideAProject) {
   write_file(dir + "/loose.txt", "x\n");
   ASSERT_TRUE(load(dir + "/loose.txt"));

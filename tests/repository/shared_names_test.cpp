@@ -72,8 +72,9 @@ TEST_F(SharedMaster, MasterHostBeginningWithADashIsRefused) {
   write_file(dir + "/_flist_", "a.txt\n");
   KovWidget* list = open(dir + "/_flist_");
   answering({"r", host}, [&] { list->create_repository(1, nullptr); });
+  // Made, the repository would have closed the list's tab.
+  ASSERT_FALSE(file_exists(dir + "/.orvnvers"));
   EXPECT_EQ(list->last_message, refused);
-  EXPECT_FALSE(file_exists(dir + "/.orvnvers"));
 
   // check-in in a folder without a repository asks for the master too.
   std::string other = home + "/other";
