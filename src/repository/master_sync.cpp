@@ -197,6 +197,8 @@ Outcome run_told(const std::string& cmd, size_t limit) {
 
 bool has(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
 
+// The last push or read was refused by the master's lock.
+bool refused_by_lock = false;
 // The holder of the master's lock named by the last refused push or read:
 // "host pid time", or empty.
 std::string locked_by;
@@ -210,6 +212,7 @@ long long lock_touched = -1;
 // when neither its status nor its messages tell.
 int failure_code(const Outcome& o, int fallback) {
   if (o.status == X_LOCKED) {
+    refused_by_lock = true;
     const char* tag = "locked by ";
     const char* unnamed = "locked without holder, touched ";
     size_t at = o.err.find(tag), bare = o.err.find(unnamed);
@@ -395,7 +398,9 @@ std::string master_lock_holder() {
   char host[128];
   unsigned long pid;
   long long since;
-  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3) return std::string();
+  // A holder this build cannot read (or none told) is named as any.
+  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3)
+    return refused_by_lock ? "locked by another update" : std::string();
   // The host's own name, without its domain, kept short: the message
   // fits the window.
   std::string h = host;
@@ -539,7 +544,7 @@ int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
   both_sides.clear();
   locked_by.clear();
-  lock_without_holder = false;
+  lock_without_holder = refused_by_lock = false;
   if (!master_host[0]) return 1;
   if (!host_usable()) return REPO_BAD_HOST;
   std::string master_bytes, here_bytes, base_bytes;

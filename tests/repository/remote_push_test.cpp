@@ -269,6 +269,11 @@ TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
   commit_keys(v);
   EXPECT_EQ(v->last_message, "Version 2 kept here; lock without holder");
   ASSERT_EQ(system(("rm -rf " + shell_quote(path)).c_str()), 0);
+  // A holder this build cannot read is named as any.
+  write_file(lock + "/holder", "someone\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Version 2 kept here; locked by another update");
+  ASSERT_EQ(unlink((lock + "/holder").c_str()), 0);
   EXPECT_TRUE(file_exists(lock));  // another's lock is not taken away
   // The same lock, two hours old.
   struct timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
