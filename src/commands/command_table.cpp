@@ -241,7 +241,7 @@ KeyCommand KovWidget::all_cmd[169] = {
   {"restart-the-editor", &KovWidget::restart_the_editor,
    "Save the state, with backup copies of the modified buffers, and start the editor again, which opens them again. Nothing is asked."},
   {"project-file-list", &KovWidget::project_file_list,
-   "Ask for a project folder and write the names of its files into a new tab, the file <tt>_flist_</tt> of that folder. Edit the list, save it, then run <kbd>create-repository</kbd> in that tab."},
+   "Ask for a project folder and write the names of its files into a new tab, the file <tt>_flist_</tt> of that folder, separated by blanks; a name holding a blank, or beginning with <tt>\"</tt>, is written between double quotes, with a backslash before a quote or a backslash in it. Edit the list, save it, then run <kbd>create-repository</kbd> in that tab."},
   {"create-repository", &KovWidget::create_repository,
    "In the saved tab of <kbd>project-file-list</kbd>, create the version repository of the project from the files listed (also on the master host, when there is one); the list file is then deleted and its tab closed."},
   {"add-to-project", &KovWidget::add_to_project,

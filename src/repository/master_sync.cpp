@@ -197,18 +197,30 @@ Outcome run_told(const std::string& cmd, size_t limit) {
 
 bool has(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
 
-// The update_repo result that names the cause of a failed command; fallback
-// when neither its status nor its messages tell.
+// The last push or read was refused by the master's lock.
+bool refused_by_lock = false;
 // The holder of the master's lock named by the last refused push or read:
 // "host pid time", or empty.
 std::string locked_by;
+// The last refusal was by a lock that names no holder (made by an older
+// build), last touched at this time (seconds since 1970; -1 when the
+// master could not tell).
+bool lock_without_holder = false;
+long long lock_touched = -1;
 
+// The update_repo result that names the cause of a failed command; fallback
+// when neither its status nor its messages tell.
 int failure_code(const Outcome& o, int fallback) {
   if (o.status == X_LOCKED) {
+    refused_by_lock = true;
     const char* tag = "locked by ";
-    size_t at = o.err.find(tag);
+    const char* unnamed = "locked without holder, touched ";
+    size_t at = o.err.find(tag), bare = o.err.find(unnamed);
     locked_by = at == std::string::npos ? std::string() : o.err.substr(at + strlen(tag));
     while (!locked_by.empty() && (locked_by.back() == '\n' || locked_by.back() == ' ')) locked_by.pop_back();
+    lock_without_holder = bare != std::string::npos;
+    if (!lock_without_holder || sscanf(o.err.c_str() + bare + strlen(unnamed), "%lld", &lock_touched) != 1)
+      lock_touched = -1;
     return REPO_LOCKED;
   }
   if (o.status == X_MOVED) return REPO_MOVED_ON;
@@ -253,7 +265,12 @@ std::string lock_script(bool reading) {
          "if mv \"$l\" \"$l.stale.$$\" 2>/dev/null; then g=; read -r g <\"$l.stale.$$/holder\" 2>/dev/null; "
          "if [ \"$g\" = \"$h\" ]; then rm -rf \"$l.stale.$$\"; else mv \"$l.stale.$$\" \"$l\" 2>/dev/null; fi; "
          "continue; fi; fi; "
-         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then echo \"orvn: the master is locked by $h\" >&2; exit 70; fi; "
+         // A lock without holder (an older build's) is told by the time
+         // it was last touched: it is stale $3 minutes later.
+         "i=$((i+1)); if [ \"$i\" -gt \"$4\" ]; then if [ -n \"$h\" ]; then "
+         "echo \"orvn: the master is locked by $h\" >&2; else "
+         "echo \"orvn: the master is locked without holder, touched $(date -r \"$l\" +%s 2>/dev/null)\" >&2; fi; "
+         "exit 70; fi; "
          "sleep 1; done; "
          "[ -z \"$l\" ] || echo \"$me\" >\"$l/holder\"; "
          // While this one lives, its lock is touched every minute: only the
@@ -361,21 +378,34 @@ void remove_tree(const std::string& path) {
 
 }  // namespace
 
+// A time of the master's clock as this host shows it, "HH:MM".
+static std::string clock_time(long long seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm tm;
+  char when[16] = "?";
+  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%H:%M", &tm);
+  return when;
+}
+
 std::string master_lock_holder() {
   std::lock_guard<std::recursive_mutex> hold(Project::lock);
+  if (lock_without_holder) {
+    if (lock_touched < 0) return "lock without holder";
+    // The minute from which the next push takes it for stale.
+    long long stale = lock_touched + 60LL * master_lock_stale_minutes;
+    return "lock without holder, free at " + clock_time((stale + 59) / 60 * 60);
+  }
   char host[128];
   unsigned long pid;
   long long since;
-  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3) return std::string();
+  // A holder this build cannot read (or none told) is named as any.
+  if (sscanf(locked_by.c_str(), "%127s %lu %lld", host, &pid, &since) != 3)
+    return refused_by_lock ? "locked by another update" : std::string();
   // The host's own name, without its domain, kept short: the message
   // fits the window.
   std::string h = host;
   h = h.substr(0, std::min(h.find('.'), static_cast<size_t>(20)));
-  time_t t = static_cast<time_t>(since);
-  struct tm tm;
-  char when[16] = "?";
-  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%H:%M", &tm);
-  return "locked by " + h + " pid " + std::to_string(pid) + " since " + when;
+  return "locked by " + h + " pid " + std::to_string(pid) + " since " + clock_time(since);
 }
 
 std::string update_repo_message(int r) {
@@ -514,6 +544,7 @@ int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
   both_sides.clear();
   locked_by.clear();
+  lock_without_holder = refused_by_lock = false;
   if (!master_host[0]) return 1;
   if (!host_usable()) return REPO_BAD_HOST;
   std::string master_bytes, here_bytes, base_bytes;

@@ -93,7 +93,10 @@ extern const char* const update_repo_messages[REPO_MESSAGES];
 // the lock's holder when the master told it.
 std::string update_repo_message(int r);
 // "locked by HOST pid N since HH:MM" when the last update_repo was refused
-// by a lock whose holder the master named; empty otherwise.
+// by a lock whose holder the master named; "lock without holder, free at
+// HH:MM" (or without the time when the master could not tell it) for a
+// lock that names none, which an older build leaves; "locked by another
+// update" when the holder could not be read; empty after any other result.
 std::string master_lock_holder();
 
 // The master's lock: a folder made on the master for the time of one push

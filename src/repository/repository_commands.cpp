@@ -14,6 +14,7 @@
 #include "commands/file_commands.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
+#include "repository/file_list.h"
 #include "repository/project.h"
 
 // Lets the event loop draw a "Please wait" message before a slow copy.
@@ -201,23 +202,29 @@ bool KovWidget::project_file_list(int, void*) {
     return false;
   }
   std::sort(names, names + n, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+  // Each name as create-repository reads it back whole.
+  std::vector<std::string> words;
+  for (int i = 0; i < n; i++) words.push_back(file_list_word(names[i]));
   size_t longest = 1;
-  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(names[i]));
+  for (const std::string& word : words) longest = std::max(longest, word.size());
   fl_font(font_id[0], font_size);
   int nw = std::max(1, static_cast<int>(fl_width("n")));
   int cols = std::max(1, static_cast<int>(w() / nw / static_cast<int>(longest + 2)));
   int rows = (n + cols) / cols;
   std::vector<size_t> width(static_cast<size_t>(cols), 0);
-  for (int i = 0; i < n; i++)
-    width[static_cast<size_t>(i / rows)] = std::max(width[static_cast<size_t>(i / rows)], strlen(names[i]) + 2);
+  for (int i = 0; i < n; i++) {
+    size_t& wc = width[static_cast<size_t>(i / rows)];
+    wc = std::max(wc, words[static_cast<size_t>(i)].size() + 2);
+  }
   std::string text;
   for (int r = 0; r < rows; r++) {
     for (int c = 0; c < cols; c++) {
       int i = c * rows + r;
       if (i >= n) break;
-      text += names[i];
+      const std::string& word = words[static_cast<size_t>(i)];
+      text += word;
       if ((c + 1) * rows + r < n) {
-        size_t pad = std::min<size_t>(32, width[static_cast<size_t>(c)] - strlen(names[i]));
+        size_t pad = std::min<size_t>(32, width[static_cast<size_t>(c)] - word.size());
         text.append(pad, ' ');
       }
     }
@@ -237,38 +244,53 @@ bool KovWidget::project_file_list(int, void*) {
 // Reads the names of a saved file list; false with a message on a bad one.
 static bool read_file_list(KovWidget* w, const Project* p, const std::string& dir,
                            const std::string& list, std::vector<std::string>& names) {
-  FILE* f = fopen(list.c_str(), "r");
+  std::string text;
+  FILE* f = fopen(list.c_str(), "rb");
   if (!f) {
     w->message("No file list...");
     return false;
   }
-  char word[1024];
-  bool ok = true;
-  while (ok && fscanf(f, "%1023s", word) == 1) {
+  char block[8192];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+  bool read_whole = !ferror(f);
+  fclose(f);
+  std::vector<std::string> words;
+  std::string bad;
+  if (!read_whole) {
+    w->message("No file list...");
+    return false;
+  }
+  if (!file_list_names(text, words, bad)) {
+    w->message("'%s' not readable. Wrong file list format???", bad.c_str());
+    return false;
+  }
+  for (const std::string& word : words) {
     std::string path = dir + "/" + word;
     struct stat st;
-    if (const char* problem = p->name_problem(word)) {
-      w->message(problem, word);
-      ok = false;
-    } else if (strchr(word, '/') || stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
-      w->message("'%s' not readable. Wrong file list format???", word);
-      ok = false;
-    } else if (!S_ISREG(st.st_mode)) {
-      w->message("Error: '%s' is not a regular file...", word);
-      ok = false;
-    } else if (names.size() >= PROJECT_MAX_FILES) {
-      w->message("Too many files: a project holds at most %d", PROJECT_MAX_FILES);
-      ok = false;
-    } else {
-      names.push_back(word);
+    if (const char* problem = p->name_problem(word.c_str())) {
+      w->message(problem, word.c_str());
+      return false;
     }
+    if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
+      w->message("'%s' not readable. Wrong file list format???", word.c_str());
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      w->message("Error: '%s' is not a regular file...", word.c_str());
+      return false;
+    }
+    if (names.size() >= PROJECT_MAX_FILES) {
+      w->message("Too many files: a project holds at most %d", PROJECT_MAX_FILES);
+      return false;
+    }
+    names.push_back(word);
   }
-  fclose(f);
-  if (ok && names.empty()) {
+  if (names.empty()) {
     w->message("No file in project...");
-    ok = false;
+    return false;
   }
-  return ok;
+  return true;
 }
 
 bool KovWidget::create_repository(int, void*) {
@@ -329,6 +351,8 @@ bool KovWidget::create_repository(int, void*) {
     return false;
   }
   std::sort(names.begin(), names.end());
+  // A name listed twice is one file: a second entry would record it twice.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   for (const std::string& n : names)
     if (!p->add_entry(n.c_str())) {
       message("Cannot add '%s' to the project.", n.c_str());

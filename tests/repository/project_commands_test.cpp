@@ -168,6 +168,35 @@ TEST_F(ProjectCommands, CreateCommitRestoreWithALocalMaster) {
   EXPECT_EQ(view()->last_message, "Files and local repository are up to date.");
 }
 
+// A file listed twice by hand is one file of the project.
+TEST_F(ProjectCommands, FileListedTwiceIsOneEntry) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/b.txt", "b\n");
+  write_file(dir + "/_flist_", "b.txt a.txt\nb.txt\n");
+  ASSERT_TRUE(load(dir + "/_flist_"));
+  with_answers({"l", home + "/masters"}, [&] { return view()->create_repository(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "Project proj created.");
+  Project* p = Project::search(dir.c_str(), Project::head);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->count, 2u);
+  EXPECT_STREQ(p->entries[0].name, "a.txt");
+  EXPECT_STREQ(p->entries[1].name, "b.txt");
+}
+
+// A name holding a line end cannot be one line of the master file: the
+// list the command writes names it, and creation refuses it, naming it.
+TEST_F(ProjectCommands, NameWithALineEndIsRefusedWhenListed) {
+  write_file(dir + "/a.txt", "a\n");
+  write_file(dir + "/two\nlines", "x\n");
+  ASSERT_TRUE(with_answers({dir}, [&] { return view()->project_file_list(1, nullptr); }));
+  KovWidget* list = view();
+  with_answers({"Yes"}, [&] { return list->save_same_file(1, nullptr); });
+  ASSERT_FALSE(list->modified);
+  with_answers({"l", home + "/masters"}, [&] { return list->create_repository(1, nullptr); });
+  ASSERT_FALSE(file_exists(dir + "/.orvnvers"));
+  EXPECT_EQ(list->last_message, "Cannot add 'two\nlines' to the project.");
+}
+
 TEST_F(ProjectCommands, CommandsOutsideAProject) {
   write_file(dir + "/loose.txt", "x\n");
   ASSERT_TRUE(load(dir + "/loose.txt"));

@@ -235,18 +235,45 @@ TEST_F(SharedMaster, UpdateAtTheFirstChangeKeepsTheChange) {
 
 // A lock held by another push makes this one wait, then give up and say
 // so, keeping the version; a lock left long ago by a push that died is
-// broken, and the push goes through.
+// broken, and the push goes through. The lock here names no holder, as an
+// older build's does: the refusal tells when it will be taken for stale,
+// in a message that fits the window.
 TEST_F(SharedMaster, HeldLockRefusesAndStaleLockIsBroken) {
   write_file(dir + "/a.txt", "one\n");
   Project* p = create_on_master({"a.txt"});
   KovWidget* v = open(dir + "/a.txt");
   std::string lock = remote + ".orvn-lock";
   ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+  // Touched at second 56 of a minute M an hour ahead (as a clock ahead of
+  // this one sets it): stale once 30 minutes older, from M + 31 on.
+  time_t minute = (time(nullptr) / 60 + 60) * 60;
+  struct timeval touched[2] = {{minute + 56, 0}, {minute + 56, 0}};
+  ASSERT_EQ(utimes(lock.c_str(), touched), 0);
+  time_t free_at = minute + 31 * 60;
+  struct tm tm;
+  char hhmm[16];
+  strftime(hhmm, sizeof hhmm, "%H:%M", localtime_r(&free_at, &tm));
   write_file(dir + "/a.txt", "two\n");
   commit_keys(v);
-  EXPECT_EQ(v->last_message,
-            "Project proj: version 2 kept here only. The master is locked by another update: try again.");
+  EXPECT_EQ(v->last_message, std::string("Version 2 kept here; lock without holder, free at ") + hhmm);
+  expect_fits("Version 9999 kept here; lock without holder, free at 22:22");
   EXPECT_EQ(master_version(), 1);
+  update_keys(v);
+  EXPECT_EQ(v->last_message, std::string("Master lock without holder, free at ") + hhmm + ": try again.");
+  expect_fits(v->last_message);
+  // A master whose date cannot read a file's time says no time.
+  std::string path = state + "/sshd/path";
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  write_file(path + "/date", "#!/bin/sh\n[ \"$1\" = -r ] && exit 1\nexec /bin/date \"$@\"\n");
+  ASSERT_EQ(chmod((path + "/date").c_str(), 0755), 0);
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Version 2 kept here; lock without holder");
+  ASSERT_EQ(system(("rm -rf " + shell_quote(path)).c_str()), 0);
+  // A holder this build cannot read is named as any.
+  write_file(lock + "/holder", "someone\n");
+  commit_keys(v);
+  EXPECT_EQ(v->last_message, "Version 2 kept here; locked by another update");
+  ASSERT_EQ(unlink((lock + "/holder").c_str()), 0);
   EXPECT_TRUE(file_exists(lock));  // another's lock is not taken away
   // The same lock, two hours old.
   struct timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};

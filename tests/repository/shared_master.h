@@ -37,7 +37,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
   return files;
 }
 
-constexpr int CTRL_S = 19, CTRL_I = 9, CTRL_K = 11;
+constexpr int CTRL_S = 19, CTRL_I = 9, CTRL_K = 11, CTRL_L = 12, CTRL_P = 16, CTRL_V = 22, CTRL_X = 24;
 
 class SharedMaster : public RemoteMaster {
  protected:

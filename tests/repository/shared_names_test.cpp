@@ -4,16 +4,35 @@
 #include "shared_master.h"
 
 TEST_F(SharedMaster, EveryAcceptedNameSurvivesCommitsRestartsAndACheckout) {
-  const std::vector<std::string> names = {"-dash.txt", "O'Brien.txt", "a.txt", "it's.txt", "my notes.txt", "z.txt"};
+  // Sorted as the repository sorts them (byte order).
+  const std::vector<std::string> names = {
+      "  lead.txt", "\"q\".txt", "'tis.txt", "--.txt", "-dash.txt", "O'Brien.txt", "a.txt", "back\\slash.txt",
+      "caf\xc3\xa9.txt", "it's.txt",  "my  notes.txt", "tab\there.txt", "trail ", "z.txt"};
   for (const std::string& n : names) write_file(dir + "/" + n, n + " first\n");
-  create_on_master({"-dash.txt", "O'Brien.txt", "a.txt", "it's.txt", "my notes.txt", "z.txt"});
+  // The list the keys write, saved as it is, makes the repository here and
+  // on the master.
+  keys(view(), {CTRL_S, CTRL_L}, {dir});
+  KovWidget* list = view();
+  ASSERT_STREQ(list->file_name, (dir + "/_flist_").c_str());
+  keys(list, {CTRL_X, CTRL_S});
+  ASSERT_FALSE(list->modified);
+  keys(list, {CTRL_S, CTRL_P}, {"r", "orvnmaster"});
+  EXPECT_EQ(view()->last_message, "Project proj created.");
+  Project* p = Project::search(dir.c_str(), Project::head);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->count, names.size());
+  for (uint32_t i = 0; i < p->count; i++) EXPECT_EQ(p->entries[i].name, names[i]);
+  wait_master_idle();
+  EXPECT_EQ(master_version(), 1);
+
   KovWidget* v = open(dir + "/a.txt");
   const char* rounds[] = {"second", "third"};
   for (int r = 0; r < 2; r++) {
     SCOPED_TRACE(rounds[r]);
     for (const std::string& n : names) write_file(dir + "/" + n, n + " " + rounds[r] + "\n");
     commit_keys(v);
-    EXPECT_EQ(v->last_message, "Project proj: version " + std::to_string(r + 2) + " commited (6 files modified)");
+    EXPECT_EQ(v->last_message, "Project proj: version " + std::to_string(r + 2) + " commited (" +
+                                   std::to_string(names.size()) + " files modified)");
     // The program starts again: the project is read from its files.
     Project* q = reload();
     ASSERT_NE(q, nullptr);
@@ -28,6 +47,15 @@ TEST_F(SharedMaster, EveryAcceptedNameSurvivesCommitsRestartsAndACheckout) {
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), read_file(dir + "/.orvnvers/_proj_"));
   EXPECT_EQ(master_version(), 3);
+  // Every file of every version comes back here, byte for byte.
+  keys(v, {CTRL_S, CTRL_V}, {"2"});
+  EXPECT_EQ(v->last_message, std::to_string(names.size()) + " files recovered");
+  keys(v, {CTRL_S, CTRL_V}, {"1"});
+  EXPECT_EQ(v->last_message, std::to_string(names.size()) + " files recovered");
+  for (const std::string& n : names) {
+    EXPECT_EQ(read_file(dir + "/1-" + n), n + " first\n") << n;
+    EXPECT_EQ(read_file(dir + "/2-" + n), n + " second\n") << n;
+  }
   std::string home_c = other_home("c");
   for (const std::string& n : names) EXPECT_EQ(read_file(home_c + "/proj/" + n), n + " third\n") << n;
   use_home(home);
@@ -44,8 +72,9 @@ TEST_F(SharedMaster, MasterHostBeginningWithADashIsRefused) {
   write_file(dir + "/_flist_", "a.txt\n");
   KovWidget* list = open(dir + "/_flist_");
   answering({"r", host}, [&] { list->create_repository(1, nullptr); });
+  // Made, the repository would have closed the list's tab.
+  ASSERT_FALSE(file_exists(dir + "/.orvnvers"));
   EXPECT_EQ(list->last_message, refused);
-  EXPECT_FALSE(file_exists(dir + "/.orvnvers"));
 
   // check-in in a folder without a repository asks for the master too.
   std::string other = home + "/other";
