@@ -68,23 +68,10 @@ bool replacement_text(KovWidget* w, unsigned char* s, unsigned char* e, std::str
   return true;
 }
 
-bool ask_interrupt(void* data) { return static_cast<KovWidget*>(data)->interrupt_requested(); }
-
 // Whether offset x of w's text starts a line: a newline before it that is
 // not a soft break, or the text's start.
 bool starts_line(const KovWidget* w, int64_t x) {
   return x == 0 || (w->text_start[x - 1] == '\n' && w->style_start[x - 1] != SOFT_BREAK);
-}
-
-// The text as the regular-expression engine reads it.
-ReText re_text(KovWidget* w) {
-  ReText t;
-  t.begin = w->text_start;
-  t.end = w->text_end;
-  t.style = w->style_start;
-  t.interrupted = ask_interrupt;
-  t.data = w;
-  return t;
 }
 
 // The match offered is held in this mark slot: every edit, through either
@@ -255,7 +242,7 @@ bool KovWidget::qrepl_still_offered() {
     // Another search may have compiled its own expression meanwhile.
     if (_compsub(the_pattern, repl_pattern)) return false;
     const unsigned char *ms, *me;
-    if (!re_search(re_text(this), at, end_of_line(at + n), ms, me) || ms != at || me != at + n) return false;
+    if (!re_search(regexp_text(), at, end_of_line(at + n), ms, me) || ms != at || me != at + n) return false;
     std::string r;
     if (!replacement_text(this, at, at + n, r)) return false;
     qrepl_result = r;
@@ -334,7 +321,7 @@ static const char* replace_all(KovWidget* w) {
   bool at_start = starts_line(w, s);
   bool after = w->qrepl_result.empty() ? at_start : w->qrepl_result.back() == '\n';
   if (w->qrepl_regexp) _compsub(the_pattern, repl_pattern);  // the same program: kept
-  ReText t = re_text(w);
+  ReText t = w->regexp_text();
   const char* why = nullptr;
   bool stepped = false;   // the point went one byte past an empty match
   ReplaceAllProgress progress(w);

@@ -27,6 +27,7 @@
 #include "core/window_host.h"
 
 struct KovMode;
+struct ReText;
 struct CodeRow;
 class KovEdit;
 
@@ -456,6 +457,9 @@ class KovBuffer {
   // its end and expands the replacement (static storage) for it.
   bool forw_re_sub(const unsigned char* re, const unsigned char* repl, unsigned char*& result,
                    int& match_len, int& result_len);
+  // The whole text as the regular-expression engine reads it, with its
+  // styles (soft breaks) and this buffer's interrupt check.
+  ReText regexp_text();
 
   // --- line alignment of two diff panes (src/core/diff_panes.cpp) ---
   // Aligns this (left) pane with the right pane: filler lines and line kinds

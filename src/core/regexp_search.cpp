@@ -23,20 +23,20 @@ static void remember_regexp(const char* re) {
 
 static bool ask_interrupt(void* data) { return static_cast<KovBuffer*>(data)->interrupt_requested(); }
 
-static ReText text_of(KovBuffer* b) {
+ReText KovBuffer::regexp_text() {
   ReText t;
-  t.begin = b->text_start;
-  t.end = b->text_end;
-  t.style = b->style_start;
+  t.begin = text_start;
+  t.end = text_end;
+  t.style = style_start;
   t.interrupted = ask_interrupt;
-  t.data = b;
+  t.data = this;
   return t;
 }
 
 // The next match from the point: its start and end, or false.
 static bool next_match(KovBuffer* b, unsigned char*& start, unsigned char*& end) {
   const unsigned char *s, *e;
-  if (!re_search(text_of(b), b->point, b->text_end, s, e)) return false;
+  if (!re_search(b->regexp_text(), b->point, b->text_end, s, e)) return false;
   start = const_cast<unsigned char*>(s);
   end = const_cast<unsigned char*>(e);
   return true;
@@ -59,7 +59,7 @@ const char* KovBuffer::forward_re_search(const char* re, unsigned char*& start) 
 const char* KovBuffer::backward_re_search(const char* re, unsigned char*& end) {
   if (const char* err = my_re_comp(re)) return err;
   remember_regexp(re);
-  ReText t = text_of(this);
+  ReText t = regexp_text();
   unsigned char* stop = point;
   for (;;) {
     unsigned char* bol = stop;
