@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../keys/editor_fixture.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new TempHomeAndDisplay);
 
 // One pointer event over the bar: at `percent` of the width of the tab
 // named `tab` (as the bar is laid out at that moment), plus `dx` pixels.
