@@ -80,6 +80,10 @@ class My_TabGroup : public OK_Pack {
   TabBtn* pushed = nullptr;            // tab under the push
   int push_x = 0, push_y = 0;          // root position of the push
   bool dragged = false;
+
+ private:
+  bool past_click(int rx, int ry) const;
+  void move_pushed_to(int ex, int ey);
 };
 
 // The divider between two panes of a split window.

@@ -24,6 +24,27 @@ static bool over_own(KovEdit* e, int rx, int ry) {
   return rx >= w->x() && rx < w->x() + w->w() && ry >= w->y() && ry < w->y() + w->h();
 }
 
+// A press becomes a drag once the pointer leaves the 5-pixel square around it.
+bool My_TabGroup::past_click(int rx, int ry) const {
+  return abs(rx - push_x) > 5 || abs(ry - push_y) > 5;
+}
+
+// Over the bar, the pushed tab goes before the tab whose left half holds the
+// pointer (window coordinates).
+void My_TabGroup::move_pushed_to(int ex, int ey) {
+  if (ey >= y() + h()) return;
+  for (int i = 0; i < children(); i++) {
+    Fl_Widget* c = child(i);
+    if (c == pushed) continue;
+    if (ex >= c->x() && ex < c->x() + c->w() / 2) {
+      insert(*pushed, c);
+      layout();
+      redraw();
+      return;
+    }
+  }
+}
+
 int My_TabGroup::handle(int event) {
   int rx = Fl::event_x_root(), ry = Fl::event_y_root();
   switch (event) {
@@ -43,7 +64,7 @@ int My_TabGroup::handle(int event) {
     }
     case FL_DRAG: {
       if (!pushed) return OK_Pack::handle(event);
-      if (!dragged && abs(rx - push_x) <= 5 && abs(ry - push_y) <= 5) return 1;
+      if (!dragged && !past_click(rx, ry)) return 1;
       if (!dragged) {
         dragged = true;
         drag_icon = new Fl_Window(rx + 8, ry + 8, pushed->w(), h());
@@ -60,18 +81,7 @@ int My_TabGroup::handle(int event) {
       unsigned colour;
       if (over_own(owner, rx, ry)) {
         colour = pushed->active ? KovEdit::active_tab_colour : KovEdit::inactive_gui_background;
-        // Live reorder: before the tab whose left half holds the pointer.
-        int ex = Fl::event_x();
-        for (int i = 0; i < children(); i++) {
-          Fl_Widget* c = child(i);
-          if (c == pushed) continue;
-          if (ex >= c->x() && ex < c->x() + c->w() / 2 && Fl::event_y() < y() + h()) {
-            insert(*pushed, c);
-            layout();
-            redraw();
-            break;
-          }
-        }
+        move_pushed_to(Fl::event_x(), Fl::event_y());
       } else if (other) {
         colour = other->wall_chart ? REFUSED_COLOUR : 95;
       } else {
@@ -83,6 +93,11 @@ int My_TabGroup::handle(int event) {
     }
     case FL_RELEASE: {
       if (!pushed) return OK_Pack::handle(event);
+      // The last move may come folded into the release (the toolkit merges
+      // the moves it has queued and hands on the release first): the tab is
+      // dropped where the button goes up, whatever moves were seen before.
+      if (!dragged && past_click(rx, ry)) dragged = true;
+      if (dragged && over_own(owner, rx, ry)) move_pushed_to(Fl::event_x(), Fl::event_y());
       TabBtn* t = pushed;
       pushed = nullptr;
       if (drag_icon) {

@@ -8,9 +8,8 @@ start_x
 printf 'b\n' > "$HOME/b.txt"
 start_orvn -n -p -l -r "$HOME/b.txt"
 pid=$opid
-# A failure below must not leave a stopped editor behind.
-cleanup_stopped() { kill -CONT "$pid" 2>/dev/null; cleanup; }
-trap cleanup_stopped EXIT
+# A failure below leaves no stopped editor behind: the cleanup continues and
+# ends it.
 kill -STOP "$pid"
 t0=$(date +%s)
 timeout 30 "$orvn" -q >"$tmp/quit.out" 2>&1
@@ -18,11 +17,11 @@ status=$?
 took=$(($(date +%s) - t0))
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "-q to a stopped server: status $status: $(cat "$tmp/quit.out")"
 [ "$took" -le 15 ] || fail "-q took $took s"
-grep -q "the server (pid $pid) does not answer within" "$tmp/quit.out" || fail "-q said: $(cat "$tmp/quit.out")"
+grep -q "the server (pid $pid) does not answer within .*; the request waits unread" "$tmp/quit.out" ||
+  fail "-q said: $(cat "$tmp/quit.out")"
 kill -0 "$pid" 2>/dev/null || fail "the server is gone"
+# The request sent waits in the server's queue: running again, the server
+# takes it up by itself.
 kill -CONT "$pid"
-if ! poll '! kill -0 "$pid" 2>/dev/null' 3; then
-  timeout 20 "$orvn" -q || fail "-q to the running server failed"
-fi
-wait_exit 20 || fail "the server did not end"
+wait_exit 20 || fail "the server did not end on the request that waited"
 exit 0

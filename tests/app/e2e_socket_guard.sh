@@ -41,6 +41,7 @@ fi
 # A request that trickles in, one byte every 3 s, and meanwhile another one.
 $client "$sock" trickle >"$tmp/trickle.out" 2>"$tmp/trickle.err" &
 tpid=$!
+also_end="$also_end $tpid"
 poll 'grep -q connected "$tmp/trickle.err" 2>/dev/null' || fail "the trickling client did not connect"
 "$orvn" "$HOME/one.txt" || fail "the client was not answered while another trickled"
 wait_window "one.txt" >/dev/null
@@ -61,6 +62,7 @@ grep -q "file name too long" "$tmp/long.err" || fail "no message for a long name
 mkfifo "$HOME/pipe"
 "$orvn" "$HOME/pipe" &
 cpid=$!
+also_end="$also_end $cpid"
 wait_pid "$cpid" || fail "the client naming a FIFO was not answered"
 printf 'two\n' > "$HOME/two.txt"
 "$orvn" "$HOME/two.txt" || fail "the request after the FIFO was not answered"

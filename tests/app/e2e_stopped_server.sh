@@ -9,6 +9,8 @@ printf 'a\n' > "$HOME/a.txt"
 printf 'b\n' > "$HOME/b.txt"
 start_orvn -n -p -l -r "$HOME/b.txt"
 pid=$opid
+# A failure below leaves no stopped editor behind: the cleanup continues and
+# ends it.
 kill -STOP "$pid"
 
 # Each client alone: the first one's connection is still queued when the
@@ -32,8 +34,10 @@ grep -q "nothing was opened" "$tmp/open.out" || fail "open: $(cat "$tmp/open.out
 
 kill -CONT "$pid"
 # Running again, it drops the request whose client gave up. A quit request
-# that reached its queue is taken up; one that did not is sent again.
-if ! poll '! kill -0 "$pid" 2>/dev/null' 3; then
+# that its client sent (it says so) is taken up; one that found the queue
+# full was never sent, and is sent now.
+if ! grep -q "the request waits unread" "$tmp/quit.out"; then
+  grep -q "nothing was sent" "$tmp/quit.out" || fail "quit: $(cat "$tmp/quit.out")"
   timeout 20 "$orvn" -q || fail "-q to the running server failed"
 fi
 wait_exit 20 || fail "the server did not end"

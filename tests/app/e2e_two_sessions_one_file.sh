@@ -18,6 +18,7 @@ edit_in() {
   before=$(xdotool search --onlyvisible --class orvn 2>/dev/null | sort)
   "$orvn" -n -p -l "$shared/g.txt" >"$tmp/orvn$3.log" 2>&1 &
   eval "pid_$3=$!"
+  also_end="$also_end $!"
   poll 'new=$(xdotool search --onlyvisible --class orvn 2>/dev/null | sort | grep -vxF "$before" | head -n1)
         [ -n "$new" ]' 30 || fail "no window for home $3"
   wid=$new

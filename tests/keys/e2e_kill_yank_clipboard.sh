@@ -39,6 +39,7 @@ r.selection_own(selection="PRIMARY")
 sys.stdout.write("ready\n"); sys.stdout.flush()
 r.after(50000, r.destroy); r.mainloop()' > "$tmp/owner" &
 owner=$!
+also_end="$also_end $owner"
 poll 'grep -q ready "$tmp/owner" 2>/dev/null' || fail "the selection owner did not start"
 focus "$wid"
 keys ctrl+shift+v        # paste
