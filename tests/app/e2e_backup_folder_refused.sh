@@ -77,16 +77,9 @@ grep -q "^Not kept: the edits of $sys/g.txt are in its undo log " "$tmp/orvn.log
 rm -rf "$HOME/.orvn-undo"
 
 # The display goes.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
-  >"$tmp/xvfb.log" 2>&1 3>"$tmp/display" &
-doomed=$!
-cleanup_x() { kill -9 "$doomed" 2>/dev/null; cleanup; }
-trap cleanup_x EXIT
-poll '[ -s "$tmp/display" ]' 20 || fail "the second X server did not start"
-export DISPLAY=":$(cat "$tmp/display")"
+start_doomed_x
 edit "second"
-kill -9 "$doomed"
-wait "$doomed" 2>/dev/null
+kill_doomed_x
 wait_exit 20 && fail "losing the display ended the editor with status 0"
 [ "$(cat "$sys/g.txt")" = "first kept" ] || fail "the file itself was written"
 log=$(sed -n "s|^Not kept: the edits of $sys/g.txt are in its undo log ||p" "$tmp/orvn.log")

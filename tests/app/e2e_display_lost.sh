@@ -7,13 +7,7 @@ start_x
 main_display=$DISPLAY
 
 # A second X server of the test's own, to be killed.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
-  >"$tmp/xvfb.log" 2>&1 3>"$tmp/display" &
-doomed=$!
-poll '[ -s "$tmp/display" ]' 20 || fail "the second X server did not start"
-export DISPLAY=":$(cat "$tmp/display")"
-cleanup_x() { kill -9 "$doomed" 2>/dev/null; cleanup; }
-trap cleanup_x EXIT
+start_doomed_x
 
 printf 'kept\n' > "$HOME/a.txt"
 start_orvn -n -p -l -r "$HOME/a.txt"
@@ -24,8 +18,7 @@ type_text "draft"
 keys ctrl+shift+n
 wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt"
 
-kill -9 "$doomed"
-wait "$doomed" 2>/dev/null
+kill_doomed_x
 wait_exit 20 && fail "losing the display ended the editor with status 0"
 grep -q 'display is gone' "$tmp/orvn.log" || fail "no word of the lost display on standard error"
 

@@ -62,16 +62,9 @@ restore_and_save "first"
 # The display goes away.
 rm -rf "$bk" "$HOME/.flstate"
 printf 'kept\n' > "$HOME/a.txt"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
-  >"$tmp/xvfb.log" 2>&1 3>"$tmp/display" &
-doomed=$!
-cleanup_x() { kill -9 "$doomed" 2>/dev/null; cleanup; }
-trap cleanup_x EXIT
-poll '[ -s "$tmp/display" ]' 20 || fail "the second X server did not start"
-export DISPLAY=":$(cat "$tmp/display")"
+start_doomed_x
 edit_crypted "second"
-kill -9 "$doomed"
-wait "$doomed" 2>/dev/null
+kill_doomed_x
 wait_exit 10 && fail "losing the display ended the editor with status 0"
 check_backup "second"
 export DISPLAY=$main_display
