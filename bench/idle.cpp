@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "real_text.h"
+#include "spawn.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,20 +94,7 @@ struct Program {
   std::vector<double> switches, cpu_ms;  // per minute, one per span
 };
 
-static pid_t start(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
+static pid_t start(const std::vector<std::string>& args) { return spawn_quietly(args); }
 
 static std::string fig(std::vector<double> v, const char* format) {
   if (v.empty()) return "-";

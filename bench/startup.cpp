@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "real_text.h"
+#include "spawn.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -157,17 +158,7 @@ static Launch measure(Display* d, const std::vector<std::string>& args, const ch
   XSync(d, True);  // nothing left over from the run before
   auto t0 = Clock::now();
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t pid = spawn_quietly(args);
   std::map<Window, Damage> damages;  // on every top-level window from its creation
   Window win = 0;
   std::vector<std::pair<double, uint64_t>> looks;  // at each damage of the window
