@@ -24,10 +24,7 @@ TEST_F(SharedMaster, SecondCommitFromTheSameVersionIsRefusedThenJoined) {
   std::string dir_b = home_b + "/proj";
 
   use_home(home_a);
-  KovWidget* a_view = open(dir + "/a.txt");
-  write_file(dir + "/a.txt", "a edited in home A\n");
-  commit_keys(a_view);
-  EXPECT_EQ(a_view->last_message, "Project proj: version 2 commited (1 files modified)");
+  commit_version_2("a.txt", "a edited in home A\n");
   std::string master_after_a = read_file(remote + "_proj_");
 
   use_home(home_b);

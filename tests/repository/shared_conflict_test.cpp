@@ -26,10 +26,7 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   std::string dir_b = home_b + "/proj";
 
   use_home(home_a);
-  KovWidget* a_view = open(dir + "/f.txt");
-  write_file(dir + "/f.txt", "one\nA's line\n");
-  commit_keys(a_view);
-  EXPECT_EQ(a_view->last_message, "Project proj: version 2 commited (1 files modified)");
+  KovWidget* a_view = commit_version_2("f.txt", "one\nA's line\n");
 
   use_home(home_b);
   write_file(dir_b + "/f.txt", "one\nB's line\n");
@@ -90,10 +87,7 @@ TEST_F(SharedMaster, EditsKeptThroughAnUpdateAreNotCommittedOverTheMastersVersio
   std::string dir_b = home_b + "/proj";
 
   use_home(home_a);
-  KovWidget* a_view = open(dir + "/f.txt");
-  write_file(dir + "/f.txt", "one\nA's line\n");
-  commit_keys(a_view);
-  EXPECT_EQ(a_view->last_message, "Project proj: version 2 commited (1 files modified)");
+  commit_version_2("f.txt", "one\nA's line\n");
 
   use_home(home_b);
   KovWidget* b_view = open(dir_b + "/f.txt");

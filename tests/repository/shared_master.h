@@ -107,6 +107,15 @@ class SharedMaster : public RemoteMaster {
     Fl::repeat_timeout(0.01, tick, data);
   }
   void commit_keys(KovWidget* w) { keys(w, {CTRL_S, CTRL_K}); }
+  // In a project just made on the master, this home's copy of `name` gets
+  // `text` and is committed through the keys as version 2; its view.
+  KovWidget* commit_version_2(const std::string& name, const std::string& text) {
+    KovWidget* v = open(dir + "/" + name);
+    write_file(dir + "/" + name, text);
+    commit_keys(v);
+    EXPECT_EQ(v->last_message, "Project proj: version 2 commited (1 files modified)");
+    return v;
+  }
   void update_keys(KovWidget* w, std::vector<std::string> answers = {}) { keys(w, {CTRL_S, CTRL_I}, answers); }
 
   // The project of this home, made and copied to the master.
