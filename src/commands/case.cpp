@@ -21,15 +21,20 @@ bool KovWidget::capitalise_word(int, void*) {
   if (!change_case(start, start + first, text_end, utf8_charset, CaseChange::TOGGLE_FIRST, toggled)) return false;
   // Deleted and inserted again rather than overwritten: single-line inputs
   // have no overwriting primitive, and the letter may change its length.
-  int64_t back = offset(point);
-  if (point > start) back += static_cast<int64_t>(toggled.size()) - first;
+  // A point past the letter keeps its distance to the text's end: a code
+  // after the letter may have become longer to keep it apart.
+  bool past = point > start;
+  int64_t back = past ? length() - offset(point) : offset(point);
   std::string styles(toggled.size(), static_cast<char>(style_start[start - text_start]));
   open_undo_group();
-  set_point(start);
-  delete_char(first);
-  insert_string(reinterpret_cast<const unsigned char*>(toggled.data()), static_cast<int>(toggled.size()),
-                reinterpret_cast<const unsigned char*>(styles.data()));
-  set_point(text_start + back);
+  {
+    LettersHeld held(this);
+    set_point(start);
+    delete_char(first);
+    insert_string(reinterpret_cast<const unsigned char*>(toggled.data()), static_cast<int>(toggled.size()),
+                  reinterpret_cast<const unsigned char*>(styles.data()));
+  }
+  set_point(text_start + (past ? length() - back : back));
   return true;
 }
 
@@ -49,6 +54,7 @@ bool KovWidget::case_word(bool upper) {
   std::string styles(reinterpret_cast<char*>(style_start + (start - text_start)), end - start);
   if (styles.size() != word.size()) styles.assign(word.size(), styles[0]);
   open_undo_group();
+  LettersHeld held(this);
   set_point(start);
   delete_char(static_cast<int>(end - start));
   insert_string(reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size()),

@@ -56,6 +56,7 @@ static int char_bytes(const KovWidget* w, int count, bool forward) {
 void KovWidget::overwrite_char(unsigned char c) {
   if (monoline) return;  // single-line inputs have no overwriting
   int bytes = point < text_end && *point != '\n' ? char_bytes(this, 1, true) : 1;
+  LettersHeld held(this);  // the first step leaves half a character
   replace_string(&c, 1);
   if (bytes > 1) delete_char(bytes - 1);
 }
@@ -281,6 +282,7 @@ bool KovWidget::twiddle_chars(int, void*) {
   memcpy(swapped, point - second, second);
   memcpy(swapped + second, point - second - first, first);
   open_undo_group();
+  LettersHeld held(this);
   set_point(point - first - second);
   delete_char(first + second);
   insert_string(swapped, first + second, nullptr);
@@ -294,6 +296,7 @@ bool KovWidget::twiddle_chars(int, void*) {
 // The n bytes before the point become s.
 bool KovWidget::replace_before_point(int n, const unsigned char* s, int len) {
   if (n > point - text_start) return false;
+  LettersHeld held(this);
   set_point(point - n);
   if (n > 0) delete_char(n);
   if (len > 0) insert_string(s, len, nullptr);

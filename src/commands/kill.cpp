@@ -187,6 +187,7 @@ bool KovWidget::yank_previous(int, void*) {
   if (edit_refused()) return false;
   if (yank_chain_len > 0 && yank_chain_at == offset(point) && yank_chain_edits == edit_count &&
       yank_chain_len <= offset(point)) {
+    LettersHeld held(this);
     set_point(point - yank_chain_len);
     delete_char(yank_chain_len);
     yank_chain_from(yank_chain_below, true);

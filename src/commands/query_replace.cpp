@@ -257,6 +257,7 @@ bool KovWidget::qrepl_replace() {
   if (!at || at < text_start || qrepl_match_len < 0 || text_end - at < qrepl_match_len) return false;
   open_undo_group();
   replaced_at.push_back(offset(at));
+  LettersHeld held(this);
   set_point(at);
   KovBuffer::delete_char(qrepl_match_len);
   KovBuffer::insert_string(reinterpret_cast<const unsigned char*>(qrepl_result.data()),

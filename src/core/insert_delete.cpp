@@ -144,6 +144,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, at - text_start + n, newlines);
+  letters_changed(at - text_start, 0, n);
   return true;
 }
 
@@ -208,6 +209,7 @@ int KovBuffer::delete_char(int n) {
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, at - text_start, -newlines);
+  letters_changed(at - text_start, k, 0);
   return 1;
 }
 
@@ -223,6 +225,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
   // the current lines and the twin must follow, as for any deletion and
   // insertion.
   if (memchr(s, '\n', n)) {
+    LettersHeld held(this);
     delete_char(n);
     insert_string(s, n, nullptr);
     return;
@@ -246,6 +249,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
   edit_count++;
   sel_start = sel_end = nullptr;
   twin_redraw(at - text_start, point - text_start, 0);
+  letters_changed(at - text_start, n, n);
 }
 
 // The common part is overwritten in place; unlike a bare overwrite, it is
@@ -253,6 +257,12 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
 void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, int new_len) {
   if (at < text_start || at > text_end) return;
   if (old_len > text_end - at) old_len = static_cast<int>(text_end - at);
+  // Its steps may cut a character in two; the whole is checked at the end.
+  LettersHeld held(this);
+  // The twin's point at the end of the old bytes (after the lead byte of a
+  // character being completed) goes after the new ones, not into them.
+  int64_t off = at - text_start;
+  bool twin_at_end = twin && old_len > 0 && twin->point - text_start == off + old_len;
   int m = old_len < new_len ? old_len : new_len;
   if (m > 0) {
     unsigned char* st = style_start + (at - text_start);
@@ -267,6 +277,7 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
     if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
     index_dirty();
     edit_count++;
+    letters_changed(at - text_start, m, m);
   }
   unsigned char* target = at + m;
   if (point != target) {
@@ -280,6 +291,12 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
     delete_char(old_len - m);
   else
     sel_start = sel_end = nullptr;
+  if (twin_at_end && twin->point - text_start == off + m) {
+    int64_t to = off + new_len;
+    twin->cur_line += static_cast<int>(count_newlines(twin->point, text_start + to));
+    twin->point = text_start + to;
+    twin->style_point = twin->style_start + to;
+  }
 }
 
 const char* KovBuffer::word_delimiters() const {

@@ -145,6 +145,9 @@ bool KovBuffer::yank_previous_() {
     return false;
   }
   push_undo_off();
+  // The yanked text is logged once final, as one insertion of its length:
+  // a letter kept apart from the codes next to it changes only its bytes.
+  hold_letters();
   int64_t b;
   if (last_yanked_len != 0) {
     set_point(point - last_yanked_len);
@@ -168,6 +171,9 @@ bool KovBuffer::yank_previous_() {
     inserted = true;
     break;
   }
+  int64_t before = offset(point);
+  release_letters(true);
+  if (inserted) last_yanked_len += static_cast<int>(offset(point) - before);
   if (!inserted) {
     last_yanked_blk = 0;
     last_yanked_len = 0;

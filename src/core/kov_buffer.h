@@ -266,6 +266,25 @@ class KovBuffer {
   int delete_char(int n);
   void replace_string(const unsigned char* s, int n);
   void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
+  // Edits made while a hold is on are checked together when the outermost
+  // hold ends (src/core/letters_apart.cpp): a command that rewrites a
+  // character in steps passes through halves of one, which must not be
+  // taken for letters.
+  // With `inside`, only bytes of the stretch changed are rewritten (a
+  // change whose log is written later, as one insertion of that stretch).
+  void hold_letters();
+  void release_letters(bool inside = false);
+  struct LettersHeld {
+    explicit LettersHeld(KovBuffer* b) : b(b) { b->hold_letters(); }
+    ~LettersHeld() { b->release_letters(); }
+    LettersHeld(const LettersHeld&) = delete;
+    LettersHeld& operator=(const LettersHeld&) = delete;
+    KovBuffer* b;
+  };
+  // After [from, from + removed) of the text became [from, from + added):
+  // in a UTF-8 text, a Latin-1 letter that now reads as one UTF-8 sequence
+  // with the codes after it is kept apart from them (logged as edits).
+  void letters_changed(int64_t from, int64_t removed, int64_t added);
   int delete_word(int n);
   int rubout_word(int n);
   int wipe_point_mark();
@@ -598,6 +617,14 @@ class KovBuffer {
   void twin_redraw(int64_t from, int64_t to, int newline_delta);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
   static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
+  int letters_held_ = 0;                       // holds on; see hold_letters
+  int64_t held_from_ = -1, held_to_ = -1;      // the stretch changed under them, -1 when none
+  bool widening_ = false;                      // a letter or code is being rewritten as raw UTF-8
+  // Keeps apart the letters at both ends of [from, to); the offset of a
+  // letter before from that became two bytes, or -1.
+  int64_t keep_letters_apart(int64_t from, int64_t to, bool inside = false);
+  int64_t letter_joined_across(int64_t b) const;
+  void widen_byte(int64_t at);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
 };

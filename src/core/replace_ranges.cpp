@@ -199,6 +199,27 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     twin->top_line = std::max<int64_t>(0, twin->top_line + twin_top_lines);
     twin->redraw_view();
   }
+  // Latin-1 letters that the replacements brought next to codes they would
+  // join (src/core/letters_apart.cpp), from the last replacement back: a
+  // fix moves only the bytes after it, but a letter before a replacement
+  // that became two bytes moves the ends of earlier ones lying past it.
+  // Fixes are rare; each moves the text after it once.
+  if (letters_held_ > 0) {
+    letters_changed(r[0].start, len - r[0].start, new_len - r[0].start);
+  } else if (utf8_charset && !monoline && !replaying) {
+    std::vector<int64_t> widened;  // letters made two bytes
+    for (size_t i = r.size(); i-- > 0;) {
+      int64_t from = r[i].start + steps[i].shift_before, to = from + r[i].len;
+      for (int64_t w : widened) {
+        to += w < to;
+        from += w < from;
+      }
+      int64_t q = keep_letters_apart(from, to);
+      if (q < 0) continue;
+      for (int64_t& w : widened) w += w > q;
+      widened.push_back(q);
+    }
+  }
   return true;
 }
 

@@ -80,7 +80,7 @@ struct KnownFaults {
   // codes 0x80-0xBF (emoji, the euro sign, oe) reads as one UTF-8 sequence,
   // so typing "ß" before "œ" saves U+07FA. Such a pair is taken as the two
   // letters it was typed as.
-  bool latin1_letter_joins_the_codes_after_it = true;
+  bool latin1_letter_joins_the_codes_after_it = false;
 };
 const KnownFaults known_faults;
 

@@ -1,7 +1,10 @@
 // Commands that change characters, on a UTF-8 file: the case commands and
 // the three ways of overwriting act on whole characters, and the saved file
 // is valid UTF-8 holding the text the user asked for.
+#include <FL/Fl.H>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,6 +113,156 @@ TEST_F(Utf8Letters, PastedGreekStaysGreek) {
   std::string mu = "\xCE\xBC";
   ed.w->paste(&mu[0], 2);
   EXPECT_EQ(ed.marked(), "\xB5|");
+}
+
+// Text typed as a keyboard sends it: each character as its UTF-8 with the key.
+void type(KovWidget* w, const std::string& utf8) {
+  static char text[8];
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t k = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = k == 1 ? c : c & (0xFF >> (k + 1));
+    for (size_t j = 1; j < k; j++) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + j]) & 63);
+    snprintf(text, sizeof text, "%s", utf8.substr(i, k).c_str());
+    Fl::e_keysym = 0x1000000 + static_cast<int>(cp);  // X's keysym of a Unicode letter
+    Fl::e_text = text;
+    Fl::e_length = static_cast<int>(k);
+    Fl::e_state = 0;
+    w->handle(FL_KEYDOWN);
+    i += k;
+  }
+}
+
+std::string internal(const KovWidget* w) {
+  return std::string(reinterpret_cast<const char*>(w->text_start), w->length());
+}
+
+// A Latin-1 letter is one byte in the text, and so are the emoji, the euro
+// sign, oe and the Latin-1 signs (0x80-0xBF); a letter byte followed by such
+// bytes reads as one UTF-8 sequence. Whatever brings them together, the file
+// must hold the characters typed, and undo and redo must give back each text.
+TEST_F(Utf8Letters, LettersStayApartFromTheCodesAfterThem) {
+  struct Case {
+    const char* text;
+    // Key notation; text in braces is typed as a keyboard sends it, text in
+    // brackets pasted (emoji have no key of their own).
+    const char* steps;
+    const char* saved;  // the characters the user typed, in UTF-8
+  } cases[] = {
+      // A letter typed before the codes.
+      {"œ\n", "{ß}", "ßœ\n"},
+      {"😀\n", "{É}", "É😀\n"},
+      {"€€\n", "{é}", "é€€\n"},
+      {"±\n", "{Ü}", "Ü±\n"},
+      {"😀😀😀\n", "{ô}", "ô😀😀😀\n"},
+      // Characters kept as raw UTF-8 typed before them.
+      {"€\n", "{ж}", "ж€\n"},
+      {"œ\n", "{🚀}", "🚀œ\n"},
+      {"€\n", "{ж}^B{É}", "Éж€\n"},
+      // Codes typed after a letter.
+      {"É\n", "^E{€}", "É€\n"},
+      {"ß\n", "^E[😀]", "ß😀\n"},
+      {"é€\n", "^F[😀]", "é😀€\n"},
+      {"Ç\n", "^E[€😀]", "Ç€😀\n"},
+      {"Ā\n", "^E[Ê€€]", "ĀÊ€€\n"},
+      {"Ü\n", "^E{±²}", "Ü±²\n"},
+      // Deleting what stood between.
+      {"Éx€\n", "^F^D", "É€\n"},
+      {"Éx€\n", "^F^F^H", "É€\n"},
+      {"ßжœ\n", "^F^D", "ßœ\n"},
+      {"Éab😀\n", "^F$E2^D", "É😀\n"},
+      {"Üab±\n", "^F^@^F^F^W", "Ü±\n"},
+      // Yanked next to them.
+      {"É\n€\n", "^K^N^Y", "\nÉ€\n"},
+      {"€\nÉ\n", "^K^N^E^Y", "\nÉ€\n"},
+      {"ß\nœ\n", "^K^N^Y^Y", "\nßßœ\n"},
+      {"É\n€\n", "^N^K^P^E$^Y^A", "É€\n\n"},
+      {"€\nÉ\n", "^K^N^K^Y$^Y", "\n€\n"},
+      // Changing case.
+      {"ẞ€\n", "$El", "ß€\n"},
+      {"ÉŒ€\n", "$El", "éœ€\n"},
+      {"É😀\n", "$El", "é😀\n"},
+      // Overwriting.
+      {"xœ\n", "$E^R{ß}", "ßœ\n"},
+      {"жœ\n", "$E^R{ß}", "ßœ\n"},
+      {"x€\n", "$E^R{ж}", "ж€\n"},
+      {"Éxy€\n", "$E^R^F{±}", "É±y€\n"},
+      {"Éx€\n", "$E^R^F{²}", "É²€\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.steps);
+    std::ofstream(path, std::ios::binary) << c.text;
+    Editor ed;
+    ASSERT_TRUE(ed.w->KovBuffer::load_file(path.c_str()));
+    ASSERT_TRUE(ed.w->utf8_charset);
+    std::string loaded = internal(ed.w);
+    for (const char* p = c.steps; *p;) {
+      bool typed = *p == '{', pasted = *p == '[';
+      const char* end = typed ? strchr(p, '}') : pasted ? strchr(p, ']') : strpbrk(p, "{[");
+      if (!end) end = p + strlen(p);
+      std::string part(p + (typed || pasted), end);
+      if (typed) {
+        type(ed.w, part);
+      } else if (pasted) {
+        ed.w->open_undo_group();  // as the paste command does
+        ed.w->paste(&part[0], static_cast<int>(part.size()));
+      } else {
+        EXPECT_TRUE(ed.keys(part.c_str()));
+      }
+      p = typed || pasted ? end + 1 : end;
+    }
+    ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
+    std::string saved = read_all(path);
+    EXPECT_TRUE(valid_utf8(saved)) << saved;
+    EXPECT_EQ(saved, c.saved);
+    // Undo back to the loaded text, byte for byte, then redo to the end.
+    std::string edited = internal(ed.w);
+    int undone = 0;
+    while (internal(ed.w) != loaded && undone < 20 && ed.w->undo(1, nullptr)) undone++;
+    EXPECT_EQ(internal(ed.w), loaded) << "after " << undone << " undos";
+    for (int i = 0; i < undone; i++) ed.w->redo(1, nullptr);
+    EXPECT_EQ(internal(ed.w), edited);
+    ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
+    EXPECT_EQ(read_all(path), c.saved) << "after undo and redo";
+  }
+}
+
+// Replace-all rewrites many places at once: the letters before and after
+// each replacement stay the letters they were.
+TEST_F(Utf8Letters, ReplaceAllKeepsLettersApart) {
+  std::ofstream(path, std::ios::binary) << "Éx€ Éx€ ßyœ yœ\n";
+  Editor ed;
+  ASSERT_TRUE(ed.w->KovBuffer::load_file(path.c_str()));
+  ASSERT_TRUE(ed.w->utf8_charset);
+  std::string loaded = internal(ed.w);
+  // The x and y of the internal text; x goes, y becomes ß.
+  std::vector<KovBuffer::Replacement> r;
+  for (size_t i = 0; i < loaded.size(); i++)
+    if (loaded[i] == 'x') r.push_back({int64_t(i), int64_t(i) + 1, 0, 0});
+    else if (loaded[i] == 'y') r.push_back({int64_t(i), int64_t(i) + 1, 0, 1});
+  std::string pool = "\xDF";
+  ASSERT_TRUE(ed.w->replace_ranges(r, pool, 0));
+  ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
+  std::string saved = read_all(path);
+  EXPECT_TRUE(valid_utf8(saved)) << saved;
+  EXPECT_EQ(saved, "É€ É€ ßßœ ßœ\n");
+  int undone = 0;
+  while (internal(ed.w) != loaded && undone < 20 && ed.w->undo(1, nullptr)) undone++;
+  EXPECT_EQ(internal(ed.w), loaded);
+}
+
+// An ISO-8859-1 buffer holds one byte per character: nothing joins there.
+TEST_F(Utf8Letters, Latin1BufferKeepsItsBytes) {
+  std::ofstream(path, std::ios::binary) << "\xE9t\xE9 \xBA\n";  // été º
+  Editor ed;
+  ASSERT_TRUE(ed.w->KovBuffer::load_file(path.c_str()));
+  ASSERT_FALSE(ed.w->utf8_charset);
+  EXPECT_TRUE(ed.keys("$>^B^B"));
+  type(ed.w, "ß");
+  EXPECT_TRUE(ed.keys("^D"));
+  type(ed.w, "\xC2\xB1");  // ±
+  ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
+  EXPECT_EQ(read_all(path), "\xE9t\xE9 \xDF\xB1\n");
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// Latin-1 letters of a UTF-8 text kept apart from the codes after them.
+//
+// In a UTF-8 buffer a Latin-1 letter (0xC0..0xF7) is one byte, and so are
+// the emoji, the euro sign, oe and the Latin-1 signs (0x80..0xBF). A letter
+// followed by such bytes reads, when saved, as one UTF-8 sequence with them:
+// "É" before "😀" would save as U+0240. Loading writes such a letter as its
+// raw UTF-8; after an edit, the letter the edit brought next to such codes
+// is kept apart from them in one of two ways, each of which the save reads
+// back as the characters they were:
+// - a letter before a stretch that was inserted or rewritten becomes its
+//   raw UTF-8 (C3 xx): the bytes from the point back, and so what a command
+//   has just inserted, stay as they are;
+// - the code at the end of a change (after an insertion, where a deletion
+//   was) becomes its raw UTF-8: the letter typed or kept stays one byte, and
+//   a character typed as its lead byte first still finds that byte before
+//   the point.
+// A byte 0xC0 and above whose sequence reaches across the end of a change
+// is taken for a letter: changes are made between whole characters, and a
+// command that rewrites a character in steps holds the check until its last
+// step. The rewrites are logged as edits, so undo gives back each text byte
+// for byte, and only the few bytes at the ends of a change are looked at.
+#include <algorithm>
+
+#include "core/char_code.h"
+#include "core/kov_buffer.h"
+
+void KovBuffer::hold_letters() {
+  if (letters_held_++ == 0) held_from_ = held_to_ = -1;
+}
+
+void KovBuffer::release_letters(bool inside) {
+  if (letters_held_ <= 0 || --letters_held_ > 0) return;
+  int64_t from = held_from_, to = held_to_;
+  held_from_ = held_to_ = -1;
+  if (from >= 0) keep_letters_apart(from, to, inside);
+}
+
+void KovBuffer::letters_changed(int64_t from, int64_t removed, int64_t added) {
+  if (!utf8_charset || monoline || replaying || widening_) return;
+  if (letters_held_ == 0) {
+    keep_letters_apart(from, from + added);
+    return;
+  }
+  if (held_from_ < 0) {
+    held_from_ = from;
+    held_to_ = from + added;
+    return;
+  }
+  // The held stretch as the text is now, grown to take this change in.
+  int64_t to = held_to_;
+  if (to >= from + removed) to += added - removed;
+  else if (to > from) to = from + added;
+  held_from_ = std::min(held_from_, from);
+  held_to_ = std::max(to, from + added);
+}
+
+// The offset of the letter whose UTF-8 reading, with the bytes from offset b
+// on, reaches past b; -1 when there is none.
+int64_t KovBuffer::letter_joined_across(int64_t b) const {
+  for (int64_t q = b - 1; q >= 0 && q >= b - 3; q--) {
+    unsigned char c = text_start[q];
+    if (c < 0x80) return -1;
+    if (c >= 0xC0) return utf8_valid_len(text_start + q, text_end) > b - q ? q : -1;
+  }
+  return -1;
+}
+
+int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
+  if (from < 0 || from > to || to > length()) return -1;
+  widening_ = true;
+  int64_t q = -1;
+  if (!inside) {
+    if (letter_joined_across(to) >= 0) widen_byte(to);
+    q = to > from ? letter_joined_across(from) : -1;
+    if (q >= 0) widen_byte(q);
+  } else if (to > from) {
+    // The stretch's own letter at its end, and its own code at its start.
+    int64_t e = letter_joined_across(to);
+    if (e >= from) widen_byte(e);
+    if (letter_joined_across(from) >= 0) widen_byte(from);
+  }
+  widening_ = false;
+  return q;
+}
+
+// The byte at offset `at`, a letter or a code, becomes its UTF-8: its first
+// byte in place, the others inserted after it, so that marks and points
+// before the character stay before it and those after it stay after it.
+void KovBuffer::widen_byte(int64_t at) {
+  unsigned char seq[4];
+  int k = static_cast<int>(iso2utf8(text_start + at, seq, 1));
+  if (k < 2) return;
+  int64_t pt = point - text_start;
+  bool twin_after = twin && twin->point - text_start == at + 1;
+  int lines_between = pt > at ? static_cast<int>(count_newlines(text_start + at, point)) : 0;
+  point = text_start + at;
+  style_point = style_start + at;
+  cur_line -= lines_between;
+  replace_string(seq, 1);
+  insert_string(seq + 1, k - 1, nullptr);
+  int64_t np = pt > at ? pt + k - 1 : pt;
+  point = text_start + np;
+  style_point = style_start + np;
+  cur_line += lines_between;
+  if (twin_after) {
+    twin->point = text_start + at + k;
+    twin->style_point = twin->style_start + at + k;
+  }
+}
