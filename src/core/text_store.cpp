@@ -484,7 +484,7 @@ void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
   if (twin && twin->lines != lines) twin->index_dirty();
   if (shared) {
     // Rows below the refolded line move by the change in its rows; a top
-    // row inside it is the row that now holds its first byte.
+    // row inside it becomes the row that now holds the byte it began with.
     int top = twin_top >= hi ? twin_top + delta : twin_top >= lo ? line_of(this, twin_top_at) : twin_top;
     twin->top_line = top;
     // Rows it shows changed: rows lo - 1 to lo + breaks, after the refold.
