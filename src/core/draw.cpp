@@ -70,25 +70,28 @@ void KovWidget::multi_draw() {
       follow_point = true;
       visible_lines = rows;
     }
-    if (folded) fold_page_for_draw();
-    make_lines(false);
-    if (top_line > line_count - 1) top_line = line_count - 1;
-    if (top_line < 0) top_line = 0;
+    int pl = 0;
+    // Following the point may move the page: a page is folded where it is
+    // shown, which may move the point's row again. A few rounds settle it.
+    for (int round = 0; round < 4; round++) {
+      int folded_at = top_line;
+      if (folded) {
+        if (round == 0) fold_page_for_draw();
+        else fold_page();
+      }
+      make_lines(false);
+      if (top_line > line_count - 1) top_line = line_count - 1;
+      if (top_line < 0) top_line = 0;
+      pl = point_line();
+      if (follow_point) top_line = followed_top(top_line, pl, rows, scroll_full_screen);
+      if (!folded || top_line == folded_at) break;
+    }
 
     fl_push_clip(x(), y(), w(), h());
     set_rgb(background);
     fl_rectf(x(), y(), w(), h());
     fl_push_clip(x() + 1, y() + 2, w() - 3, h() - 4);
     set_fl_font(0);
-
-    int pl = point_line();
-    if (follow_point) {
-      int half = scroll_full_screen ? 0 : rows / 2;
-      if (pl < top_line) top_line = pl - (rows - 1) + half;
-      else if (pl >= top_line + rows) top_line = pl - half;
-      if (top_line > pl) top_line = pl;
-      if (top_line < 0) top_line = 0;
-    }
     if (top_line != last_top_line && scroll_cb && !suppress_scroll_cb)
       scroll_cb(this, scroll_cb_data, top_line);
     suppress_scroll_cb = false;

@@ -188,14 +188,7 @@ void KovWidget::refresh() {
   }
   int pl = point_line();
   // The top line the draw will choose, as it chooses it.
-  int top = top_line;
-  if (follow_point) {
-    int half = scroll_full_screen ? 0 : rows / 2;
-    if (pl < top) top = pl - (rows - 1) + half;
-    else if (pl >= top + rows) top = pl - half;
-    if (top > pl) top = pl;
-    if (top < 0) top = 0;
-  }
+  int top = follow_point ? followed_top(top_line, pl, rows, scroll_full_screen) : top_line;
   const int k = top - d.top_line;
   // Folding a page at another top line may move its rows: that is drawn whole.
   if (k != 0 && (std::abs(k) >= rows - 1 || folded || !draws_into_back_buffer(this))) {
@@ -322,6 +315,15 @@ void KovWidget::end_move_rows() {
 // A draw that found it had to scroll while only some rows were to be
 // repainted asks for a whole one at once.
 void KovWidget::partial_fallback(void* data) { static_cast<KovWidget*>(data)->redraw(); }
+
+void KovWidget::rows_refolded_in_view() {
+  if (!Fl::has_timeout(refresh_later, this)) Fl::add_timeout(0.0, refresh_later, this);
+}
+
+void KovWidget::refresh_later(void* data) {
+  KovWidget* w = static_cast<KovWidget*>(data);
+  if (w->visible_r()) w->refresh();
+}
 
 void KovWidget::colour_view() {
   if (colour_pending_from < 0 || monoline) return;

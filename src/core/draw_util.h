@@ -46,6 +46,18 @@ inline int hscroll_for(int col, int hscroll, int tab_px, int width) {
   return hscroll;
 }
 
+// The top line that keeps the point's line pl among the rows shown: a point
+// that left the page puts it half a page from the edge it crossed (at the
+// edge with scroll_full_screen).
+inline int followed_top(int top, int pl, int rows, bool full_screen) {
+  int half = full_screen ? 0 : rows / 2;
+  if (pl < top) top = pl - (rows - 1) + half;
+  else if (pl >= top + rows) top = pl - half;
+  if (top > pl) top = pl;
+  if (top < 0) top = 0;
+  return top;
+}
+
 // Bumped by every draw: positions remembered while measuring are valid only
 // within the draw that measured them.
 extern unsigned draw_generation;

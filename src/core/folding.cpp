@@ -50,16 +50,21 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
     if (rows_before_stop < 0 && p > stop_after) rows_before_stop = rows - 1;
     return rows_before_stop >= 0 && rows - rows_before_stop > max_rows;
   };
+  // A break taken out on the way and put back at the same blank is no
+  // change: refolding a line as it was folded changes no row.
+  unsigned char* undone = nullptr;
   auto break_at = [&](unsigned char* c) {
     *c = '\n';
     style_start[c - text_start] = SOFT_BREAK;
     rows++;
-    changed = true;
+    if (c != undone) changed = true;
+    if (undone && c >= undone) undone = nullptr;
     soft_breaks_changed(c, 1);
     unsigned char* next = c + 1;
     if (next < text_end && soft(this, next)) {  // never two breaks in a row
       *next = ' ';
       style_start[next - text_start] = 0;
+      changed = true;
       soft_breaks_changed(next, -1);
     }
     x = 0;
@@ -82,7 +87,8 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
       if (x < width || !cand) {
         *p = ' ';
         style_start[p - text_start] = p > text_start ? style_start[p - 1 - text_start] : 0;
-        changed = true;
+        if (undone) changed = true;
+        undone = p;
         soft_breaks_changed(p, -1);
       } else {
         p = break_at(cand);
@@ -101,6 +107,7 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
     x += measure_char(p, x, bytes);
     p += bytes;
   }
+  if (undone) changed = true;
   point = p < text_end ? p : text_end;
   style_point = style_start + (point - text_start);
   // Only this line's rows change in the index: no pass over the whole text.
@@ -179,6 +186,13 @@ void KovWidget::fold_page() {
 }
 
 void KovWidget::unfold_buffer() {
+  // Both views keep the text at their top: its row is counted again.
+  make_lines(false);
+  KovBuffer* views[2] = {this, twin};
+  int64_t tops[2] = {-1, -1};
+  for (int v = 0; v < 2; v++)
+    if (views[v] && views[v]->lines == lines && line_count > 0)
+      tops[v] = lines[std::max(0, std::min(views[v]->top_line, line_count - 1))] - text_start;
   bool any = false;
   for (unsigned char* p = text_start; p < text_end; p++)
     if (soft(this, p)) {
@@ -191,6 +205,12 @@ void KovWidget::unfold_buffer() {
   lines_dirty = 1;
   make_lines(false);
   set_cur_line();
+  for (int v = 0; v < 2; v++)
+    if (tops[v] >= 0) {
+      // A top row that began after a soft break is inside a line now.
+      int t = line_bsearch(text_start + tops[v], 0, line_count);
+      views[v]->top_line = t < 0 ? 0 : t;
+    }
   redraw();
   if (twin) {
     twin->lines_dirty = 0;

@@ -34,26 +34,51 @@ void KovBuffer::clear_styles(unsigned char* at, int64_t n) {
   memset(at, 0, upto);
 }
 
-// Redraws the twin when the change [from, to] (offsets after the change) is
-// in view there; a change wholly above its view shifts the view's top line
-// so that it keeps showing the same text.
-void KovBuffer::twin_redraw(int64_t from, int64_t to, int newline_delta) {
+// The twin's top row as an offset, before a change: -1 when the index does
+// not say.
+int64_t KovBuffer::twin_top_offset() const {
+  if (!twin || twin->visible_lines <= 0 || lines_dirty || twin->lines != lines || line_count < 1) return -1;
+  int t = std::max(0, std::min(twin->top_line, line_count - 1));
+  return lines[t] - text_start;
+}
+
+// [at, old_end) became [at, new_end) (offsets), with newline_delta more
+// newlines. The twin keeps showing the text it showed: a change wholly
+// above its top row moves its top line by the rows added there, and the
+// rows of a change that reaches its view are repainted.
+void KovBuffer::twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int newline_delta, int64_t top_before) {
   if (!twin) return;
   int v = twin->visible_lines;
   if (v <= 0) return;
   make_lines(false);
-  int t = twin->top_line;
-  if (t >= line_count) t = line_count - 1;
-  if (t < 0) t = 0;
+  int t;
+  if (top_before >= 0) {
+    bool above = old_end <= top_before;
+    int64_t anchor = above ? top_before + (new_end - old_end) : at;
+    t = line_bsearch(text_start + anchor, 0, line_count);
+    if (t < 0) t = line_count - 1;
+    twin->top_line = t;
+    if (above && lines[t] == text_start + anchor) {
+      // The same text at its top: its rows are as they were, only their
+      // numbers may differ, or its point left them (it stays before what
+      // is put at it), and the view may follow it.
+      bool point_shown = twin->point >= lines[t] && twin->point < lines[std::min(line_count, t + v)];
+      if ((twin->line_numbers && newline_delta) || !point_shown) twin->redraw_view();
+      return;
+    }
+  } else {
+    // Without an index before the change, the top line is moved by the
+    // lines added above it.
+    t = std::max(0, std::min(twin->top_line, line_count - 1));
+    if (new_end < lines[t] - text_start && newline_delta) {
+      twin->top_line = std::max(0, twin->top_line + newline_delta);
+      if (twin->line_numbers) twin->redraw_view();
+      return;
+    }
+  }
   int last = t + v + 1 < line_count ? t + v + 1 : line_count;
   int64_t lo = lines[t] - text_start, hi = lines[last] - text_start;
-  if ((from >= lo && from <= hi) || (to >= lo && to <= hi)) {
-    twin->redraw_view();
-  } else if (to < lo && newline_delta) {
-    twin->top_line += newline_delta;
-    if (twin->top_line < 0) twin->top_line = 0;
-    if (twin->line_numbers) twin->redraw_view();
-  }
+  if (at <= hi && new_end >= lo) twin->redraw_view();
 }
 
 bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char* styles) {
@@ -74,6 +99,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
   }
 
   unsigned char* at = point;
+  const int64_t twin_top = twin_top_offset();
   int64_t tail = text_end - at;
   memmove(at + n, at, tail);
   memmove(style_point + n, style_point, tail);
@@ -143,7 +169,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
   }
   edit_count++;
   sel_start = sel_end = nullptr;
-  twin_redraw(at - text_start, at - text_start + n, newlines);
+  twin_redraw(at - text_start, at - text_start, at - text_start + n, newlines, twin_top);
   letters_changed(at - text_start, 0, n);
   return true;
 }
@@ -161,6 +187,7 @@ int KovBuffer::delete_char(int n) {
     modify_buffer(true);
   }
   int newlines = int(count_newlines(at, end));
+  const int64_t twin_top = twin_top_offset();
   if (twin) {
     if (twin->point > end)
       twin->cur_line -= newlines;
@@ -208,7 +235,7 @@ int KovBuffer::delete_char(int n) {
   recolour(newlines > 0, at);
   edit_count++;
   sel_start = sel_end = nullptr;
-  twin_redraw(at - text_start, at - text_start, -newlines);
+  twin_redraw(at - text_start, at - text_start + k, at - text_start, -newlines, twin_top);
   letters_changed(at - text_start, k, 0);
   return 1;
 }
@@ -248,7 +275,7 @@ void KovBuffer::replace_string(const unsigned char* s, int n) {
   goal_reset = 1;
   edit_count++;
   sel_start = sel_end = nullptr;
-  twin_redraw(at - text_start, point - text_start, 0);
+  twin_redraw(at - text_start, point - text_start, point - text_start, 0, twin_top_offset());
   letters_changed(at - text_start, n, n);
 }
 
@@ -271,12 +298,19 @@ void KovBuffer::replace(unsigned char* at, int old_len, const unsigned char* s, 
       undo_write_block(UNDO_DELETE, off, at, m, st);
       modify_buffer(true);
     }
+    const int64_t twin_top = twin_top_offset();
+    int newlines = -int(count_newlines(at, at + m));
     memcpy(at, s, m);
     memset(st, 0, m);
+    newlines += int(count_newlines(at, at + m));
     note_rewrite(at - text_start, m);
     if (!replaying && !undo_off) undo_write_block(UNDO_INSERT, static_cast<int>(at - text_start), at, m, st);
-    index_dirty();
+    // Newlines in what was or what is written move lines; otherwise only
+    // this line's bytes changed.
+    if (newlines || memchr(at, '\n', m)) index_dirty();
+    else if (hashes_valid) lines_inserted(at, 0, 0);
     edit_count++;
+    twin_redraw(at - text_start, at - text_start + m, at - text_start + m, newlines, twin_top);
     letters_changed(at - text_start, m, m);
   }
   unsigned char* target = at + m;

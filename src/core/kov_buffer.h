@@ -239,6 +239,8 @@ class KovBuffer {
   // Folding turned blanks of [from, to) (one logical line) into soft breaks
   // or back: its rows in a clean index are brought in step.
   void rows_refolded(unsigned char* from, unsigned char* to);
+  // The other pane refolded rows that this view shows.
+  virtual void rows_refolded_in_view() {}
   // Soft breaks counted before offset soft_at, so that logical line numbers
   // come from the index by walking only from there (edits keep it in step).
   mutable int64_t soft_at = 0;
@@ -614,7 +616,8 @@ class KovBuffer {
   void replay_flush();                         // the run's edits are in the text now
   bool undo_usable();
   void relocate(unsigned char* old_text, unsigned char* old_style);
-  void twin_redraw(int64_t from, int64_t to, int newline_delta);
+  int64_t twin_top_offset() const;
+  void twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int newline_delta, int64_t top_before);
   void copy_for_kill(const unsigned char* text, int n, const unsigned char* styles);
   static bool read_kill_item(int64_t end, int64_t& start, std::string& text);
   int letters_held_ = 0;                       // holds on; see hold_letters

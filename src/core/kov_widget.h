@@ -216,6 +216,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void remember_drawn(int point_row);
   bool row_in_clip(int y) const;               // a row at y is inside what this draw repaints
   static void partial_fallback(void* data);
+  // The other pane refolded rows shown here while folding its own page: they
+  // repaint once that fold is over, from the event loop.
+  void rows_refolded_in_view() override;
+  static void refresh_later(void* data);
   bool move_rows();                            // moves the rows by a pending scroll before a draw
   void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time

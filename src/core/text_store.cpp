@@ -461,6 +461,10 @@ void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
     index_dirty();
     return;
   }
+  // The other pane's top row, to keep it on the same text.
+  const bool shared = twin && twin->lines == lines && twin->visible_lines > 0;
+  const int twin_top = shared ? std::max(0, std::min(twin->top_line, line_count - 1)) : 0;
+  unsigned char* const twin_top_at = shared ? lines[twin_top] : nullptr;
   if (delta) {
     int tail = line_count + 1 - hi;  // the entries after, with the end entry
     memmove(&lines[hi + delta], &lines[hi], tail * sizeof(unsigned char*));
@@ -478,6 +482,14 @@ void KovBuffer::rows_refolded(unsigned char* from, unsigned char* to) {
   rehash(this, lo > 0 ? lo - 1 : 0, lo + breaks);
   share_index(this);
   if (twin && twin->lines != lines) twin->index_dirty();
+  if (shared) {
+    // Rows below the refolded line move by the change in its rows; a top
+    // row inside it becomes the row that now holds the byte it began with.
+    int top = twin_top >= hi ? twin_top + delta : twin_top >= lo ? line_of(this, twin_top_at) : twin_top;
+    twin->top_line = top;
+    // Rows it shows changed: rows lo - 1 to lo + breaks, after the refold.
+    if (lo - 1 <= top + twin->visible_lines && lo + breaks >= top) twin->rows_refolded_in_view();
+  }
 }
 
 void KovBuffer::soft_breaks_changed(const unsigned char* at, int delta) {
@@ -652,6 +664,7 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   undo_broken = other->undo_broken;
   buf_id = other->buf_id;
   monoline = other->monoline;
+  folded = other->folded;  // the soft breaks in the text are refolded by both panes
 }
 
 void KovBuffer::set_file_name(const char* name) {

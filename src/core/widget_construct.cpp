@@ -158,6 +158,7 @@ KovWidget::~KovWidget() {
   Fl::remove_timeout(shape_handler, this);
   Fl::remove_timeout(explain_echo_timeout, this);
   Fl::remove_timeout(partial_fallback, this);
+  Fl::remove_timeout(refresh_later, this);
   Fl::remove_timeout(spelling_after_paint, this);
   Fl::remove_idle(colour_idle, this);
   forget_drawn();

@@ -1,0 +1,161 @@
+// A window split in two panes over folded text: keys typed in the first
+// pane change rows that the second pane shows, refold lines there or above
+// its view. What both panes show afterwards must be what a whole repaint of
+// both shows, pixel for pixel.
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+// After gtest: X11's macros (None, Bool) clash with its names.
+#include "../widget/window_pixels.h"
+
+namespace {
+
+// Every third line is long enough to fold into several rows.
+std::string folding_text(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) {
+    s += "line " + std::to_string(i) + ":";
+    int words = i % 3 == 1 ? 45 : 3;
+    for (int w = 0; w < words; w++) s += " word" + std::to_string(w);
+    s += "\n";
+  }
+  return s;
+}
+
+struct Case {
+  const char* what;
+  const char* second;  // keys typed in the second pane first: what it shows
+  std::vector<const char*> keys;  // then keys typed in the first pane, a repaint after each run
+  bool top_at_point = false;  // the second pane's top row is then its point's row
+  bool keeps_top = false;     // the keys change nothing at or below its top row's start
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class SplitFoldRepaint : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+  }
+};
+
+// Keys typed in a pane as its own key handler would run them, each
+// followed by the event loop's turn, as between real key presses.
+void keys_in(KovWidget* pane, const char* spec) {
+  std::vector<int> codes;
+  ASSERT_TRUE(parse_keys(spec, codes)) << spec;
+  for (int c : codes) {
+    pane->key_to_command(c);
+    settle();
+  }
+}
+
+// What a pane shows from the start of a row on (soft breaks read as
+// blanks), as far as a row or two reach.
+std::string row_text(KovWidget* w, int row) {
+  w->make_lines(false);
+  std::string s;
+  for (unsigned char* p = w->lines[row]; p < w->text_end && s.size() < 120; p++) {
+    bool soft = *p == '\n' && w->style_start[p - w->text_start] == SOFT_BREAK;
+    s += soft ? ' ' : static_cast<char>(*p);
+  }
+  return s;
+}
+
+size_t differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+  if (a.size() != b.size()) return a.size() + b.size();
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
+  return n;
+}
+
+TEST_P(SplitFoldRepaint, BothPanesShowWhatAWholeRepaintShows) {
+  const Case& c = GetParam();
+  WindowEditor ed;
+  ed.view()->push_undo_off();  // the text is there as a file's is
+  ed.load("|" + folding_text(60));
+  ed.view()->pop_undo_off();
+  ed.keys("$E^W");  // wrap long lines
+  ed.keys("^X^G");
+  KovWidget* p1 = ed.view();
+  KovWidget* p2 = ed.win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  settle();
+  ASSERT_TRUE(p1->folded && p2->folded);
+  ASSERT_GT(p1->line_count, 62) << "long lines fold";
+  keys_in(p2, c.second);
+  if (c.top_at_point) {
+    p2->make_lines(false);
+    p2->top_line = p2->point_line();
+    p2->redraw();
+    settle();
+    ASSERT_EQ(p2->top_line, p2->point_line());
+  }
+  const std::string top_text = row_text(p2, p2->top_line);
+  for (const char* k : c.keys) {
+    ASSERT_TRUE(ed.keys(k)) << k;
+    settle();
+  }
+  std::vector<unsigned> after_keys = window_pixels(ed.win->window);
+  if (c.keeps_top) {
+    EXPECT_EQ(row_text(p2, p2->top_line), top_text) << "the second pane's view moved on its text";
+  }
+  // A whole repaint of both panes; twice, as the second may refold what
+  // the first drew.
+  for (int pass = 0; pass < 2; pass++) {
+    p1->redraw();
+    p2->redraw();
+    settle();
+  }
+  std::vector<unsigned> whole = window_pixels(ed.win->window);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(differing(after_keys, whole), 0u) << "pixels that a whole repaint shows otherwise";
+}
+
+const Case cases[] = {
+    {"no_keys", "", {}},
+    {"only_motion", "", {"^N", "^N", "^F"}},
+    // The second pane shows the same rows as the first.
+    {"kill_a_folded_line", "", {"^N", "^K"}},
+    {"kill_a_folded_line_whole", "", {"^N", "^K", "^K"}},
+    {"kill_several_lines_and_yank_them", "", {"^K", "^K", "^K", "^K", "^K", "^K", "^Y", "^Y"}},
+    {"type_words_into_a_folded_line", "", {"^N", "^E", "$E10^B", "some", " new words", " typed here "}},
+    {"delete_across_fold_rows", "", {"^N", "$E30^F", "$E25^D", "^D"}},
+    {"kill_and_undo", "", {"^N", "^K", "^K", "^K", "^_"}},
+    {"undo_redo_many_groups", "", {"^N^K^N^K^N^Kabc def ^N^K", "$E9^_", "$E4^="}},
+    {"replace_all_and_undo", "", {"$E%word1^M^A^Kthe\\ first\\ words\\ here^M^R", "$E20^_", "$E7^="}},
+    {"replace_all", "", {"$E%word2^M^A^Kx^M^R"}},
+    // The second pane shows rows further down: the first pane's edits
+    // change the count of rows above its view.
+    {"second_pane_moved", "$E25^N", {}},
+    {"kill_above_the_view", "$E25^N", {"^N", "^K", "^K"}, false, true},
+    {"type_above_the_view", "$E25^N", {"^N", "^E", "more words typed", " at the end of a long line "}, false, true},
+    {"join_lines_above_the_view", "$E25^N", {"^N", "^N", "^E", "^D", "^D"}, false, true},
+    {"undo_above_the_view", "$E25^N", {"^N^K^K^N^K^Kabc", "$E3^_", "^="}, false, true},
+    {"replace_all_above_the_view", "$E25^N", {"$E%word3^M^A^Ka\\ much\\ longer\\ word^M^R", "$E5^_"}},
+    {"yank_above_the_view", "$E25^N", {"^N", "^K", "^K", "^K", "^Y", "^Y", "^Y"}, false, true},
+    // The second pane's top row is the start of a line; the first pane
+    // edits the line just above it, or that row itself.
+    {"typed_at_the_end_of_the_line_above", "$E21^G", {"$E21^G^B", "more words typed at the end ", "and more"}, true, true},
+    {"new_line_just_above_the_top", "$E21^G", {"$E21^G^B", "^M", "^M", "^_"}, true, true},
+    {"line_above_the_top_killed", "$E21^G", {"$E20^G", "^K", "^K", "^K", "^Y^Y"}, true, true},
+    {"short_line_above_the_top_killed", "$E20^G", {"$E18^G", "^K", "^K", "^Y", "^Y"}, true, true},
+    // Killed up to the second pane's point, then yanked there: its point
+    // stays before what is put at it, above its rows, and its view follows.
+    {"line_up_to_the_point_killed_and_yanked", "$E20^G", {"$E19^G", "^K", "^K", "^Y"}, true},
+    {"newline_before_the_top_deleted", "$E21^G", {"$E21^G^B", "^D", "^_"}, true},
+    {"typed_at_the_top_row_start", "$E21^G", {"$E21^G", "abc ", "^M", "^H^H"}, true},
+    {"replace_mode_over_the_top_row", "$E21^G", {"$E21^G", "$E^R", "xyz", "$E^R"}, true},
+    {"wrap_turned_off", "$E25^N", {"$E^W"}},
+    {"wrap_turned_off_and_on", "$E25^N", {"$E^W", "$E^W"}},
+    // The second pane shows rows above the first's.
+    {"edit_below_the_view", "", {"$E30^N", "^K", "^K", "words and more words ", "^Y"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFoldRepaint, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.what); });
+
+}  // namespace
