@@ -113,6 +113,40 @@ static bool show_first_screen(KovWidget* v, const char* path, int64_t position, 
   return paint_when_mapped(e->window);
 }
 
+// A large file opening as a new tab: the tab shows the file's first screen
+// before the whole file is read, as a new window does. The tab is made here,
+// as read-file makes it, takes the start of the file and is drawn (when its
+// window is new, once the display has mapped it). The tab, or null with no
+// tab made when the file is small, its start cannot be shown alone or it is
+// open already.
+static KovWidget* show_first_screen_in_tab(KovWidget* w, const char* path, int64_t position, int vshift) {
+  KovEdit* e = KovEdit::editing_window(w);
+  if (!e || !path || !Fl_X::i(e->window) || w->already_edited(path)) return nullptr;
+  int64_t n = KovBuffer::plain_start(path, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES);
+  if (n == 0) return nullptr;
+  e->add_tab(e->plus_btn, nullptr);
+  KovWidget* v = e->view;
+  memcpy(v->cur_dir, w->cur_dir, sizeof v->cur_dir);
+  v->read_limit = n;
+  bool ok = load_into(v, path, position, vshift, false);
+  if (!KovEdit::is_open(e)) return nullptr;
+  TabBtn* t = e->tab_of(v);
+  if (!t) return nullptr;  // the load closed it
+  v->read_limit = 0;       // a load that failed before reading leaves it set
+  if (!ok) {
+    // The tab goes; the usual load says why.
+    e->remove_tab(t);
+    return nullptr;
+  }
+  int rows = v->h() / std::max(1, v->line_height) + 1;
+  if (std::max(v->top_line, v->cur_line) + rows < v->line_count) {
+    Fl_X* x = Fl_X::i(e->window);
+    if (x->wait_for_expose) paint_when_mapped(e->window);
+    else Fl::flush();
+  }
+  return v;
+}
+
 bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
   if (!as_tab) {
     KovEdit* e = KovEdit::owner_of(w);
@@ -120,6 +154,20 @@ bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, in
     show_first_screen(w, name, position, vshift);
     // Loading the start may close the window (the file is shown elsewhere).
     if (first_view && (!KovEdit::is_open(e) || e->view != w)) return false;
+  } else if (KovWidget* v = show_first_screen_in_tab(w, name, position, vshift)) {
+    // The whole file replaces its start in the new tab. Should that fail,
+    // the tab goes as a new tab whose load failed does, with the reason in
+    // sight: the start alone is not the file, and is never saved as it.
+    KovEdit* e = KovEdit::owner_of(v);
+    if (load_into(v, name, position, vshift, false)) return true;
+    if (!KovEdit::is_open(e)) return false;
+    if (TabBtn* t = e->tab_of(v)) {
+      std::string why = v->last_message;
+      v->set_file_name(nullptr);
+      e->remove_tab(t);
+      if (!why.empty() && KovEdit::is_open(e) && e->view) e->view->message("%s", why.c_str());
+    }
+    return false;
   }
   return load_into(w, name, position, vshift, as_tab);
 }
