@@ -1,13 +1,16 @@
 #!/bin/sh
-# A server short of memory is asked to open a file it cannot hold, and a
-# small gzip file that inflates past what is left: it refuses both, goes on
-# running, and saves the edit of the buffer it had. It used to abort and
-# lose every unsaved edit.
+# A server short of memory is asked to open a file it cannot hold, one
+# whose start it can show before the whole load fails, and a small gzip file
+# that inflates past what is left: it refuses them all, goes on running, and
+# saves the edit of the buffer it had. It used to abort and lose every
+# unsaved edit, and to keep the start shown as if it were the whole file.
 . "$(dirname "$0")/e2e_lib.shlib"
 start_x
 cd "$HOME" || fail "no HOME"
 printf 'kept\n' > "$HOME/other.txt"
 truncate -s 1200M "$HOME/huge.txt"
+seq 1 60000 | sed 's/$/ a line of the start/' > "$HOME/text-start.txt"
+truncate -s 1200M "$HOME/text-start.txt"
 head -c 200M /dev/zero | gzip -1 > "$HOME/bomb.txt.gz"
 
 # A sanitizer build cannot start under ulimit -v (its shadow memory alone
@@ -23,7 +26,7 @@ type_text "edited "
 keys ctrl+shift+n
 wait_title '*other.txt' || fail "the edit was not handled"
 
-for f in huge.txt bomb.txt.gz; do
+for f in huge.txt text-start.txt bomb.txt.gz; do
   timeout 20 "$orvn" "$HOME/$f" >"$tmp/client.log" 2>&1
   kill -0 "$opid" 2>/dev/null || fail "the server ended on $f"
   # The refusal leaves no window showing the file.
