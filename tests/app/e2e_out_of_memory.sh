@@ -28,9 +28,11 @@ wait_title '*other.txt' || fail "the edit was not handled"
 
 for f in huge.txt text-start.txt bomb.txt.gz; do
   timeout 20 "$orvn" "$HOME/$f" >"$tmp/client.log" 2>&1
+  # The refusal leaves no window showing the file (a start shown while the
+  # rest was read goes once the load has failed; the client's answer comes
+  # before the load).
+  wait_gone "$f" 20 || fail "a window shows $f"
   kill -0 "$opid" 2>/dev/null || fail "the server ended on $f"
-  # The refusal leaves no window showing the file.
-  xdotool search --onlyvisible --name "$f" >/dev/null 2>&1 && fail "a window shows $f"
 done
 
 # The refused request left an empty window of its own over the first one,
