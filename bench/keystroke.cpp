@@ -332,7 +332,7 @@ static void first_key_figures(const std::string& dir, const std::string& text) {
   if (!f) return;
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
-  const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 5;
+  const int rounds = getenv("ORVN_BENCH_ROUNDS") ? atoi(getenv("ORVN_BENCH_ROUNDS")) : 7;
   const double settle_ms = getenv("ORVN_BENCH_SETTLE_MS") ? atof(getenv("ORVN_BENCH_SETTLE_MS")) : 300;
   Outside first, later;
   for (int r = 0; r < rounds; r++) {

@@ -92,7 +92,8 @@ static bool paint_when_mapped(Fl_Window* w) {
 // file's first screen before the whole file is read, decoded and indexed,
 // which takes time that grows with the file (the fresh memory alone must be
 // cleared by the system). The start of the file is loaded as the file would
-// be, drawn, and the whole file then replaces it. False, with nothing drawn,
+// be, drawn, and the whole file then replaces it. Whether v holds the start
+// (drawn only when the screen lies inside it); false, with nothing loaded,
 // when the file is small or its start cannot be shown alone.
 static bool show_first_screen(KovWidget* v, const char* path, int64_t position, int vshift) {
   KovEdit* e = KovEdit::owner_of(v);
@@ -107,19 +108,79 @@ static bool show_first_screen(KovWidget* v, const char* path, int64_t position, 
   if (!KovEdit::is_open(e)) return false;
   v = e->view;
   v->read_limit = 0;  // a load that failed before reading leaves it set
+  if (!ok) return false;
   // The screen must lie inside the piece, where the point puts it too.
   int rows = v->h() / std::max(1, v->line_height) + 1;
-  if (!ok || std::max(v->top_line, v->cur_line) + rows >= v->line_count) return false;
-  return paint_when_mapped(e->window);
+  if (std::max(v->top_line, v->cur_line) + rows < v->line_count) paint_when_mapped(e->window);
+  return true;
+}
+
+// The whole load after the start failed (memory short, say): the start
+// alone is not the file and must never be saved as it. Its tab goes, as a
+// new tab whose load failed goes, with the reason in sight; a window left
+// with no other tab keeps an empty one, as a failed load into it leaves it.
+static void forget_start(KovEdit* e, KovWidget* v) {
+  TabBtn* t = KovEdit::is_open(e) ? e->tab_of(v) : nullptr;
+  if (!t) return;  // the load closed it
+  std::string why = v->last_message;
+  v->set_file_name(nullptr);
+  if (e->tab_count() == 1) e->add_tab(e->plus_btn, nullptr);
+  e->remove_tab(t);
+  if (!why.empty() && KovEdit::is_open(e) && e->view) e->view->message("%s", why.c_str());
+}
+
+// A large file opening as a new tab: the tab shows the file's first screen
+// before the whole file is read, as a new window does. The tab is made here,
+// as read-file makes it, takes the start of the file and is drawn (when its
+// window is new, once the display has mapped it). The tab, or null with no
+// tab made when the file is small, its start cannot be shown alone or it is
+// open already.
+static KovWidget* show_first_screen_in_tab(KovWidget* w, const char* path, int64_t position, int vshift) {
+  KovEdit* e = KovEdit::editing_window(w);
+  if (!e || !path || !Fl_X::i(e->window) || w->already_edited(path)) return nullptr;
+  int64_t n = KovBuffer::plain_start(path, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES);
+  if (n == 0) return nullptr;
+  e->add_tab(e->plus_btn, nullptr);
+  KovWidget* v = e->view;
+  memcpy(v->cur_dir, w->cur_dir, sizeof v->cur_dir);
+  v->read_limit = n;
+  bool ok = load_into(v, path, position, vshift, false);
+  if (!KovEdit::is_open(e)) return nullptr;
+  TabBtn* t = e->tab_of(v);
+  if (!t) return nullptr;  // the load closed it
+  v->read_limit = 0;       // a load that failed before reading leaves it set
+  if (!ok) {
+    // The tab goes; the usual load says why.
+    e->remove_tab(t);
+    return nullptr;
+  }
+  int rows = v->h() / std::max(1, v->line_height) + 1;
+  if (std::max(v->top_line, v->cur_line) + rows < v->line_count) {
+    Fl_X* x = Fl_X::i(e->window);
+    if (x->wait_for_expose) paint_when_mapped(e->window);
+    else Fl::flush();
+  }
+  return v;
 }
 
 bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
   if (!as_tab) {
     KovEdit* e = KovEdit::owner_of(w);
     bool first_view = e && e->view == w;
-    show_first_screen(w, name, position, vshift);
+    bool start = show_first_screen(w, name, position, vshift);
     // Loading the start may close the window (the file is shown elsewhere).
     if (first_view && (!KovEdit::is_open(e) || e->view != w)) return false;
+    if (start) {
+      // The whole file replaces its start.
+      if (load_into(w, name, position, vshift, false)) return true;
+      forget_start(e, w);
+      return false;
+    }
+  } else if (KovWidget* v = show_first_screen_in_tab(w, name, position, vshift)) {
+    KovEdit* e = KovEdit::owner_of(v);
+    if (load_into(v, name, position, vshift, false)) return true;
+    forget_start(e, v);
+    return false;
   }
   return load_into(w, name, position, vshift, as_tab);
 }

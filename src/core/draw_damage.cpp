@@ -368,15 +368,19 @@ void KovWidget::colouring_pending() {
   if (!Fl::has_idle(colour_idle, this)) Fl::add_idle(colour_idle, this);
 }
 
-// Slices of about a frame's time, so that keys and drawing go first.
+// Slices of at most about a frame's time, in steps of a fraction of a
+// millisecond; a slice ends at the first step after which input (a key, a
+// timer due) waits, so that keys and drawing go first. Each slice takes one
+// step at least: a stream of events cannot hold the colouring back for ever.
 void KovWidget::colour_idle(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
   // FLTK runs idle callbacks before it draws: what a key changed goes to
   // the screen before a slice delays it.
   if (Fl::damage()) Fl::flush();
   uint64_t start = current_time();
-  bool more = true;
-  while (more && current_time() - start < 8000) more = w->colour_some(w->colour_pending_from + (1 << 20));
+  bool more;
+  do more = w->colour_some(w->colour_pending_from + COLOUR_IDLE_STEP);
+  while (more && current_time() - start < 8000 && !Fl::ready());
   if (!more) Fl::remove_idle(colour_idle, w);
   // What the slice coloured may be shown: the rows that changed repaint.
   if (w->visible_r()) w->refresh();

@@ -224,6 +224,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void end_move_rows();                        // gives the draw's clip back after that
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
+  static constexpr int64_t COLOUR_IDLE_STEP = 64 << 10;  // bytes an idle slice colours between looks at input
   // What colour_view last coloured while the text is coloured afresh:
   // edit count, first byte, end, learned words, pass.
   int64_t relearn_view_done[5] = {-1, -1, -1, -1, -1};

@@ -1,13 +1,16 @@
 #!/bin/sh
-# A server short of memory is asked to open a file it cannot hold, and a
-# small gzip file that inflates past what is left: it refuses both, goes on
-# running, and saves the edit of the buffer it had. It used to abort and
-# lose every unsaved edit.
+# A server short of memory is asked to open a file it cannot hold, one
+# whose start it can show before the whole load fails, and a small gzip file
+# that inflates past what is left: it refuses them all, goes on running, and
+# saves the edit of the buffer it had. It used to abort and lose every
+# unsaved edit, and to keep the start shown as if it were the whole file.
 . "$(dirname "$0")/e2e_lib.shlib"
 start_x
 cd "$HOME" || fail "no HOME"
 printf 'kept\n' > "$HOME/other.txt"
 truncate -s 1200M "$HOME/huge.txt"
+seq 1 60000 | sed 's/$/ a line of the start/' > "$HOME/text-start.txt"
+truncate -s 1200M "$HOME/text-start.txt"
 head -c 200M /dev/zero | gzip -1 > "$HOME/bomb.txt.gz"
 
 # A sanitizer build cannot start under ulimit -v (its shadow memory alone
@@ -23,11 +26,13 @@ type_text "edited "
 keys ctrl+shift+n
 wait_title '*other.txt' || fail "the edit was not handled"
 
-for f in huge.txt bomb.txt.gz; do
+for f in huge.txt text-start.txt bomb.txt.gz; do
   timeout 20 "$orvn" "$HOME/$f" >"$tmp/client.log" 2>&1
+  # The refusal leaves no window showing the file (a start shown while the
+  # rest was read goes once the load has failed; the client's answer comes
+  # before the load).
+  wait_gone "$f" 20 || fail "a window shows $f"
   kill -0 "$opid" 2>/dev/null || fail "the server ended on $f"
-  # The refusal leaves no window showing the file.
-  xdotool search --onlyvisible --name "$f" >/dev/null 2>&1 && fail "a window shows $f"
 done
 
 # The refused request left an empty window of its own over the first one,

@@ -22,6 +22,14 @@ keys Return
 timeout 15 "$orvn" "$HOME/b.txt" >"$tmp/client.log" 2>&1 || fail "the client failed: $(cat "$tmp/client.log")"
 poll 'xdotool search --onlyvisible --name "b\.txt" >/dev/null 2>&1' 10 ||
   fail "no window for b.txt: the server waits; windows: $(windows_shown)"
+# A window opened by a client takes the pointer (to its centre) a moment
+# after it shows, and comes on top again then: only after that is a.txt's
+# window raised and clicked, or the click and keys go to b.txt.
+bwid=$(xdotool search --onlyvisible --name 'b\.txt' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$bwid")"
+centre="$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+poll '[ "$(xdotool getmouselocation --shell | sed -n "s/^[XY]=//p" | paste -sd " ")" = "$centre" ]' 10 ||
+  fail "the pointer did not move into b.txt's window: $(xdotool getmouselocation), centre $centre"
 [ -p "$HOME/a.txt" ] || fail "the pipe was replaced"
 
 # The edit is still in the buffer: once a file is back, it is saved there.

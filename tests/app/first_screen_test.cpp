@@ -134,4 +134,64 @@ TEST_F(FirstScreen, ALargeFileIsShownBeforeItsLoadEndsAndHoldsTheWholeFile) {
   }
 }
 
+// The same as a new tab: of a window whose first file was small and which
+// no event loop has drawn yet (a request naming two files), and of a window
+// on the screen (a file dropped on it, say). The tab shows the file's first
+// screen while the rest is loaded; line ends chosen for the whole file wait
+// for the whole load, and the window goes on showing what it showed.
+TEST_F(FirstScreen, ALargeFileOpenedAsATabIsShownBeforeItsLoadEnds) {
+  std::string plain = lines_of(5u << 20, "in a tab", "\n");
+  std::string crlf = lines_of(5u << 20, "in a tab with CR LF", "\r\n");
+  std::string small = write("small.txt", lines_of(4096, "small", "\n"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // the text once loaded
+    bool drawn;        // the window was on the screen before
+    bool early;        // the tab is shown before the load ends
+  };
+  const Case cases[] = {
+      {"plain-new.txt", plain, plain, false, true},
+      {"plain-drawn.txt", plain, plain, true, true},
+      {"crlf-drawn.txt", crlf, without_cr(crlf), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string big = write(c.name, c.bytes);
+    KovEdit* e = nullptr;
+    if (c.drawn) {
+      e = open(small);
+      ASSERT_NE(e, nullptr);
+      e->window->wait_for_expose();
+      for (int i = 0; i < 5; i++) Fl::wait(0.01);
+      ASSERT_TRUE(KovWidget::load_and_go(e->view, big.c_str(), 0, 0, true));
+    } else {
+      Filereq r[2];
+      memset(r, 0, sizeof r);
+      snprintf(r[0].name, sizeof r[0].name, "%s", small.c_str());
+      snprintf(r[1].name, sizeof r[1].name, "%s", big.c_str());
+      r[0].w = r[0].h = r[1].w = r[1].h = -1;
+      e = load_files(r, 2, false, -1, -1);
+      ASSERT_NE(e, nullptr);
+      // The request's first file is the current tab again.
+      static_cast<TabBtn*>(e->tabs->child(1))->set_current();
+    }
+    ASSERT_EQ(e->tab_count(), 2);
+    KovWidget* v = e->view;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(v->text_start), v->length()), c.text);
+    EXPECT_FALSE(v->modified);
+    int x = v->x(), y = v->y(), w = v->w() / 2, h = v->h() / 2;
+    // Nothing has run the event loop since the load began.
+    std::vector<unsigned long> early = pixels(e->window, x, y, w, h);
+    e->window->wait_for_expose();
+    for (int i = 0; i < 5; i++) Fl::wait(0.01);
+    Fl::flush();
+    std::vector<unsigned long> later = pixels(e->window, x, y, w, h);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(early == later, c.early) << (c.early ? "the tab did not show the first screen while the file was loading"
+                                                   : "the tab was shown before its line ends were known");
+    e->close(2, false);
+  }
+}
+
 }  // namespace
