@@ -68,7 +68,8 @@ struct FileCode {
 };
 
 // counted: the types of buf's bytes, counted already.
-static int64_t convert_loaded(unsigned char* buf, int64_t n, bool conv_utf8, bool conv_crlf,
+// ascii_utf8: the mode saves in UTF-8.
+static int64_t convert_loaded(unsigned char* buf, int64_t n, bool conv_utf8, bool conv_crlf, bool ascii_utf8,
                               FileCode& fc, const TypeCounts* counted = nullptr) {
   TypeCounts c;
   if (counted) c = *counted;
@@ -100,12 +101,15 @@ static int64_t convert_loaded(unsigned char* buf, int64_t n, bool conv_utf8, boo
     base = KovBuffer::FILE_ISO;
   }
   fc.flags = base | (crlf ? KovBuffer::FILE_CRLF : 0);
+  // Plain ASCII reads alike in every character set: it is saved in the
+  // mode's, so that a letter typed into it never makes a file of two codes.
+  fc.utf8 = base == KovBuffer::FILE_ASCII && conv_utf8 && ascii_utf8;
   return drop_crs(buf, n, cr);
 }
 
 int64_t KovBuffer::utf2iso(unsigned char* buf, int64_t n, bool record) {
   FileCode fc;
-  n = convert_loaded(buf, n, convert_utf8, convert_crlf, fc);
+  n = convert_loaded(buf, n, convert_utf8, convert_crlf, mode_wants_utf8(), fc);
   if (record) {
     for (KovBuffer* v : {this, twin}) {  // both panes read and write the text alike
       if (!v) continue;
@@ -360,7 +364,7 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
     img.utf8 = mode_wants_utf8();
   } else {
     FileCode fc;
-    img.n = convert_loaded(img.text(), img.n, convert_utf8, convert_crlf, fc, &counts);
+    img.n = convert_loaded(img.text(), img.n, convert_utf8, convert_crlf, mode_wants_utf8(), fc, &counts);
     img.flags = fc.flags;
     img.dos = fc.dos;
     img.utf8 = fc.utf8;

@@ -328,7 +328,9 @@ void KovWidget::set_mode(KovMode* m, bool update_window) {
   line_numbers = !monoline && m->display_line_number;
   set_tab_equiv(m->tab_size);
   spell_on = m->auto_spell_check;
-  if (length() == 0) utf8_charset = m->utf8;
+  // A file keeps its character set; text without one (empty, or plain
+  // ASCII) takes the mode's.
+  if (length() == 0 || (file_flags & 15) == FILE_ASCII) utf8_charset = m->utf8;
   // The mode's wrap setting turns folding on or off, for both panes.
   if (!monoline && bool(folded) != bool(m->auto_wrap)) {
     folded = m->auto_wrap;

@@ -24,6 +24,16 @@ wait_content "$HOME/letters.txt" "$want" ||
 keys ctrl+x ctrl+z
 wait_exit 10 || fail "exit status $?"
 
+# A file of plain ASCII in a UTF-8 locale: what is typed into it is saved in
+# UTF-8, never as bytes of two character sets.
+printf 'plain\n' >"$HOME/plain.txt"
+start_orvn -n -p -l -r "$HOME/plain.txt"
+type_text "é ж € "
+keys ctrl+x ctrl+s
+wait_content "$HOME/plain.txt" "é ж € plain" || fail "ASCII file saved as: $(od -c "$HOME/plain.txt" | head -5)"
+keys ctrl+x ctrl+z
+wait_exit 10 || fail "exit status $?"
+
 # A new file in a UTF-8 locale.
 start_orvn -n -p -l -r "$HOME/new.txt"
 type_text "Noël Ωμέγα"
