@@ -611,15 +611,23 @@ void KovEdit::set_icons() {
   }
 }
 
+// Both panes show one text and save it: they read and write it alike.
 void KovEdit::toggle_utf8_mode() {
-  view->utf8_charset = !view->utf8_charset;
+  unsigned char utf8 = !view->utf8_charset;
+  for (KovBuffer* v : {static_cast<KovBuffer*>(view), view->twin})
+    if (v) v->utf8_charset = utf8;
   if (view->length() > 0) view->modify_buffer(true);
   set_icons();
 }
 
 void KovEdit::toggle_unix_mode() {
-  view->dos_line_ends = !view->dos_line_ends;
-  view->file_flags ^= KovBuffer::FILE_CRLF;
+  unsigned char dos = !view->dos_line_ends;
+  int flags = view->file_flags ^ KovBuffer::FILE_CRLF;
+  for (KovBuffer* v : {static_cast<KovBuffer*>(view), view->twin}) {
+    if (!v) continue;
+    v->dos_line_ends = dos;
+    v->file_flags = flags;
+  }
   if (view->length() > 0) view->modify_buffer(true);
   set_icons();
 }

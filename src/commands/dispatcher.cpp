@@ -20,6 +20,7 @@ bool KovWidget::command_started = false;
 bool KovWidget::do_save_state = false;
 bool KovWidget::_goodbye_ = false;
 KovWidget* KovWidget::dispatching = nullptr;
+std::string KovWidget::command_letter;
 int KovWidget::checkpoint_interval = 0;
 bool KovWidget::highlight_all_found = true;
 
@@ -88,7 +89,8 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   CommandStep& slot = macro_buffer[macro_length];
   slot = step;
   // How a typed character went in, for a replay to put it the same way.
-  slot.typing = step.cmd != &KovWidget::self_insert ? 0 : replace_mode ? 1 : word_replace_mode ? 2 : 0;
+  bool typed = step.cmd == &KovWidget::self_insert || step.cmd == &KovWidget::type_letter;
+  slot.typing = !typed ? 0 : replace_mode ? 1 : word_replace_mode ? 2 : 0;
   if (is_string_arg(step.arg)) {
     const char* s = static_cast<const char*>(step.arg);
     size_t n = strlen(s) + 1;
@@ -181,6 +183,7 @@ bool KovWidget::multiplier_aux(int key) {
 void KovWidget::repetition_stopped() { message("Interrupted"); }
 
 bool KovWidget::repeat_command(int n, void*) {
+  repeat_runs = 0;
   KovCmd cmd = repeat_step.cmd;
   if (!cmd) return false;
   for (int i = 0; i < n; i++) {
@@ -190,7 +193,10 @@ bool KovWidget::repeat_command(int n, void*) {
     }
     bool ok = (this->*cmd)(repeat_step.count, repeat_step.arg);
     if (_goodbye_) return false;  // the command took this view away
-    if (ok) continue;
+    if (ok) {
+      repeat_runs++;
+      continue;
+    }
     if (cmd == static_cast<KovCmd>(&KovWidget::forward_search) ||
         cmd == static_cast<KovCmd>(&KovWidget::backward_search) ||
         cmd == &KovWidget::forward_regexp_search || cmd == &KovWidget::backward_regexp_search)
@@ -269,6 +275,12 @@ void KovWidget::after_command(KovCmd cmd) {
 void KovWidget::key_to_command(int key) {
   if (key < 0 || key >= KEY_CODES) return;
   command_started = true;
+  // The whole letter a key of a raw UTF-8 letter typed, taken now: a command
+  // that asks a question reads keys of its own meanwhile.
+  std::string letter;
+  if (key_letter_len > 1 && key == key_letter[0])
+    letter.assign(reinterpret_cast<const char*>(key_letter), key_letter_len);
+  key_letter_len = 0;
   // A key typed before the opened file's spelling ran sees it done.
   finish_opening_spelling();
   if (explain_key_mode) {
@@ -285,9 +297,25 @@ void KovWidget::key_to_command(int key) {
   }
   switch (pending_state) {
     case 24:
-      query_replace(key, nullptr);
+      // The answers that acted are recorded: a replay answers as the keys
+      // did. A replay is one undo group, where the undo key would take back
+      // more than the last replacement: it cannot be recorded.
+      if (query_replace(key, nullptr) && recording_macro) {
+        if (key == 21 || key == 31 || key == 149) stop_macro_recording("Error during macro collection");
+        else append_macro_step({&KovWidget::query_replace_key, key, nullptr});
+      }
       return;
     case 25:
+      if (!letter.empty()) {
+        // A letter of several bytes is no code: the entry ends and the
+        // letter is typed as it is.
+        pending_state = 0;
+        octal_code = 0;
+        octal_digits = 0;
+        message(nullptr);
+        cur_keymap = mode_keymap();
+        break;
+      }
       insert_octal_code(key);
       if (has_byte(key)) return;
       cur_keymap = mode_keymap();   // a special key ended the entry: it runs as usual
@@ -337,6 +365,10 @@ void KovWidget::key_to_command(int key) {
 
   bool is_recordable = cmd && recordable(cmd);
   CommandStep before = repeat_step;
+  // Whether expand-alias inserts text itself is told by the repeat record it
+  // leaves: it starts empty (two tabs leave two equal records).
+  bool alias = cmd == &KovWidget::expand_alias;
+  if (alias) repeat_step = CommandStep();
   // Known while the command runs, so that one that deletes this view (the
   // second pane, joined from itself) can say so.
   struct Running {
@@ -344,11 +376,21 @@ void KovWidget::key_to_command(int key) {
     explicit Running(KovWidget* w) : outer(dispatching) { dispatching = w; }
     ~Running() { dispatching = outer; }
   } running(this);
+  struct Letter {
+    std::string outer;
+    explicit Letter(const std::string& l) : outer(command_letter) { command_letter = l; }
+    ~Letter() { command_letter = outer; }
+  } typed_letter(letter);
   bool ok = false;
   if (!cmd) {
     ok = false;  // a row that only documents a key
   } else if (cmd == &KovWidget::prefix) {
     ok = prefix(numarg, key_arg(key));
+  } else if (cmd == &KovWidget::self_insert && !letter.empty() && !is_string_arg(arg)) {
+    // The letter is one character: repeated, recorded and typed whole.
+    repeat_text = letter;
+    repeat_step = {&KovWidget::type_letter, numarg, &repeat_text[0]};
+    ok = type_letter(numarg, &repeat_text[0]);
   } else if (cmd == static_cast<KovCmd>(&KovWidget::insert_string)) {
     // A bound string is inserted once, whatever the numeric argument.
     if (is_string_arg(arg)) {
@@ -368,21 +410,25 @@ void KovWidget::key_to_command(int key) {
     _goodbye_ = false;
     return;
   }
+  bool alias_inserted = alias && repeat_step.cmd;
+  if (alias && !alias_inserted) repeat_step = before;
   if (!lead_in) last_cmd = cmd;
   if (do_save_state && !monoline) save_state(false);
 
   if (!ok) {
     if (cmd == &KovWidget::close_window) return;
-    if (recording_macro && is_recordable && !false_on_success(cmd))
+    // A repetition that failed fails as its command would have.
+    bool repeat_failed = cmd == &KovWidget::repeat_command && repeat_step.cmd && !false_on_success(repeat_step.cmd);
+    if (recording_macro && ((is_recordable && !false_on_success(cmd)) || repeat_failed))
       stop_macro_recording("Error during macro collection");
   } else {
-    bool alias_inserted = cmd == &KovWidget::expand_alias &&
-                          (repeat_step.cmd != before.cmd || repeat_step.count != before.count ||
-                           repeat_step.arg != before.arg);
     if (recording_macro && (is_recordable || alias_inserted)) {
       if (!repeat_step.cmd) stop_macro_recording("Error during macro collection");
       else append_macro_step(repeat_step);
     }
+    // repeat-command is no step of its own: what it ran is, once per run.
+    if (recording_macro && cmd == &KovWidget::repeat_command)
+      for (int i = 0; i < repeat_runs && recording_macro; i++) append_macro_step(repeat_step);
     refresh();
   }
 

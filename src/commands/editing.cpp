@@ -51,38 +51,52 @@ static int char_bytes(const KovWidget* w, int count, bool forward) {
   return count <= room ? count : -1;
 }
 
-// The character at the point becomes c: every byte of a UTF-8 sequence
-// goes. A line end is never overwritten: c goes in before it.
-void KovWidget::overwrite_char(unsigned char c) {
-  if (monoline) return;  // single-line inputs have no overwriting
-  int bytes = point < text_end && *point != '\n' ? char_bytes(this, 1, true) : 1;
+// The character at the point becomes the character s (n bytes): every
+// byte of a UTF-8 sequence goes. A line end is never overwritten: the
+// character goes in before it.
+void KovWidget::overwrite_chars(const unsigned char* s, int n) {
+  if (monoline || n < 1) return;  // single-line inputs have no overwriting
+  if (point >= text_end || *point == '\n') {
+    insert_string(s, n, nullptr);
+    return;
+  }
+  int bytes = std::max(1, char_bytes(this, 1, true));
   LettersHeld held(this);  // the first step leaves half a character
-  replace_string(&c, 1);
-  if (bytes > 1) delete_char(bytes - 1);
+  int k = std::min(n, bytes);
+  replace_string(s, k);
+  if (n > k) insert_string(s + k, n - k, nullptr);
+  if (bytes > k) delete_char(bytes - k);
 }
 
-// The character put `count` times: overwriting in replace mode, and in the
-// word-replace submode while the point is inside a word; inserted otherwise.
-void KovWidget::put_char(unsigned char c, int count) {
+void KovWidget::overwrite_char(unsigned char c) { overwrite_chars(&c, 1); }
+
+// The character s (n bytes) put `count` times: overwriting in replace mode,
+// and in the word-replace submode while the point is inside a word; inserted
+// otherwise.
+void KovWidget::put_chars(const unsigned char* s, int n, int count) {
+  if (n < 1) return;
   // A count typed too large (Esc 2147483647, ^U seventeen times) is stopped
   // by ^G; what was inserted until then stays, in the command's undo group.
   if (replace_mode || word_replace_mode) {
     for (int i = 0; i < count; i++) {
       if ((i & 4095) == 4095 && interrupted()) return repetition_stopped();
-      if (replace_mode || !is_delimiter(*point)) overwrite_char(c);
-      else insert_string(&c, 1, nullptr);
+      if (replace_mode || !is_delimiter(*point)) overwrite_chars(s, n);
+      else insert_string(s, n, nullptr);
     }
     return;
   }
   unsigned char chunk[4096];
-  memset(chunk, c, sizeof chunk);
+  int per = static_cast<int>(sizeof chunk) / n;  // whole characters in a chunk
+  for (int i = 0; i < per; i++) memcpy(chunk + i * n, s, n);
   for (int left = count; left > 0;) {
     if (left != count && interrupted()) return repetition_stopped();
-    int k = std::min<int>(left, sizeof chunk);
-    if (!insert_string(chunk, k, nullptr)) break;
+    int k = std::min(left, per);
+    if (!insert_string(chunk, k * n, nullptr)) break;
     left -= k;
   }
 }
+
+void KovWidget::put_char(unsigned char c, int count) { put_chars(&c, 1, count); }
 
 static bool is_typo_separator(unsigned char c) {
   return c == '\t' || c == '\n' || c == ' ' || c == '!' || c == '"' || c == '\'' || c == ')' ||
@@ -140,19 +154,32 @@ static unsigned char typed_char(int& count, void* arg) {
 
 bool KovWidget::self_insert(int count, void* arg) {
   unsigned char c = typed_char(count, arg);
+  return type_chars(&c, 1, count);
+}
+
+bool KovWidget::type_letter(int count, void* arg) {
+  if (!is_string_arg(arg)) return false;
+  const unsigned char* s = static_cast<const unsigned char*>(arg);
+  size_t n = strlen(static_cast<const char*>(arg));
+  if (n < 1 || n > sizeof key_letter) return false;
+  return type_chars(s, static_cast<int>(n), count);
+}
+
+bool KovWidget::type_chars(const unsigned char* s, int n, int count) {
+  unsigned char c = s[0];
   if (edit_refused() || (c == '\n' && monoline)) {
     saved_word.pending = false;
     return false;
   }
   open_undo_group();
   if (sel_active) delete_selection();
-  if (saved_word.pending && !is_typo_separator(c)) write_back_saved_word();
+  if (saved_word.pending && !(n == 1 && is_typo_separator(c))) write_back_saved_word();
   saved_word.pending = false;
-  put_char(c, count);
+  put_chars(s, n, count);
   if (spell_on) {
     // A word ends before these; only French asks for it, to put the
     // apostrophe of an elision (l'eau) once the word is typed.
-    int separator = spell_language() == 0 && (c == ' ' || c == ',' || c == '.' || c == ';');
+    int separator = n == 1 && spell_language() == 0 && (c == ' ' || c == ',' || c == '.' || c == ';');
     bool no_correction = !KovWidget::strict_accent_check && point > text_start && !is_delimiter(point[-1]);
     correct_typo(separator, no_correction);
   }

@@ -53,6 +53,7 @@ static bool merges(const CommandStep& s) {
   static const KovCmd motions[] = {
       static_cast<KovCmd>(&KovWidget::forward_char), static_cast<KovCmd>(&KovWidget::backward_char),
       &KovWidget::forward_word, &KovWidget::backward_word, &KovWidget::next_line, &KovWidget::prev_line};
+  if (s.cmd == &KovWidget::type_letter) return s.typing == 0 && s.count >= 1;
   if (is_string_arg(s.arg)) return false;  // a bound text or a selection-extending motion
   if (s.cmd == &KovWidget::self_insert) return s.typing == 0 && s.count >= 1;
   if (s.cmd == static_cast<KovCmd>(&KovWidget::delete_char) || s.cmd == &KovWidget::rubout_char)
@@ -62,6 +63,15 @@ static bool merges(const CommandStep& s) {
   return false;
 }
 
+// Typed characters: a byte of its own key, or a letter of several bytes.
+static bool typed(const CommandStep& s) {
+  return s.cmd == &KovWidget::self_insert || s.cmd == &KovWidget::type_letter;
+}
+
+static bool same_run(const CommandStep& a, const CommandStep& b) {
+  return a.cmd == b.cmd || (typed(a) && typed(b));
+}
+
 static void compact_macro() {
   CommandStep* m = KovWidget::macro_buffer;
   int n = KovWidget::macro_length;
@@ -69,14 +79,17 @@ static void compact_macro() {
   for (int i = 0; i < n;) {
     int j = i + 1;
     if (merges(m[i]))
-      while (j < n && m[j].cmd == m[i].cmd && merges(m[j])) j++;
+      while (j < n && same_run(m[j], m[i]) && merges(m[j])) j++;
     if (j - i == 1) {
       m[out++] = m[i];
-    } else if (m[i].cmd == &KovWidget::self_insert) {
+    } else if (typed(m[i])) {
       std::string text;
-      for (int k = i; k < j; k++)
-        for (int c = 0; c < m[k].count && text.size() < 8191; c++)
-          text += static_cast<char>(arg_key(m[k].arg));
+      for (int k = i; k < j; k++) {
+        std::string one = m[k].cmd == &KovWidget::type_letter ? static_cast<const char*>(m[k].arg)
+                                                               : std::string(1, static_cast<char>(arg_key(m[k].arg)));
+        for (int c = 0; c < m[k].count && text.size() + one.size() <= 8191; c++) text += one;
+        if (m[k].cmd == &KovWidget::type_letter) free(m[k].arg);
+      }
       char* s = static_cast<char*>(malloc(text.size() + 1));
       memcpy(s, text.c_str(), text.size() + 1);
       m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
@@ -184,11 +197,11 @@ bool KovWidget::exec_macro(int numarg, void*) {
       // another command follows.
       if (s.cmd != &KovWidget::yank_previous) close_pending_yank();
       // A character goes in the way it went in when recorded.
-      if (s.cmd == &KovWidget::self_insert) {
+      if (s.cmd == &KovWidget::self_insert || s.cmd == &KovWidget::type_letter) {
         bool replacing = replace_mode, word_replacing = word_replace_mode;
         replace_mode = s.typing == 1;
         word_replace_mode = s.typing == 2;
-        ok = self_insert(s.count, s.arg);
+        ok = (this->*s.cmd)(s.count, s.arg);
         replace_mode = replacing;
         word_replace_mode = word_replacing;
       } else {
@@ -199,9 +212,11 @@ bool KovWidget::exec_macro(int numarg, void*) {
         in_macro_replay = was_replaying;
         return false;
       }
-      // Each step is followed by what follows the key it was recorded from.
-      last_cmd = s.cmd;
-      after_command(s.cmd);
+      // Each step is followed by what follows the key it was recorded from;
+      // an answer to a query-replace is no command of its own.
+      if (s.cmd == &KovWidget::query_replace_key) continue;
+      last_cmd = s.cmd == &KovWidget::type_letter ? &KovWidget::self_insert : s.cmd;
+      after_command(last_cmd);
     }
     no_cmd_records = keep;
     if (!ok) {
@@ -255,10 +270,21 @@ bool KovWidget::save_macro(int, void* arg) {
   for (int i = 0; i < macro_length; i++) {
     const CommandStep& s = macro_buffer[i];
     const char* name = command_name(s.cmd);
-    if (s.cmd == &KovWidget::self_insert) {
+    // A query-replace whose answers were recorded has no form in the
+    // configuration language: saved, it asks them again.
+    if (s.cmd == &KovWidget::query_replace_key) continue;
+    if (s.cmd == &KovWidget::query_replace_answered) {
+      bool regexp = is_string_arg(s.arg) && static_cast<const char*>(s.arg)[0] == 'R';
+      text += regexp ? "\tquery-replace (\"regexpr\");\n" : "\tquery-replace (1);\n";
+      continue;
+    }
+    if (s.cmd == &KovWidget::self_insert || s.cmd == &KovWidget::type_letter) {
       // The count is the number of times the character was typed (Esc 3 x).
-      std::string typed(static_cast<size_t>(std::min(std::max(s.count, 1), 8191)),
-                        static_cast<char>(arg_key(s.arg)));
+      std::string one = s.cmd == &KovWidget::type_letter && is_string_arg(s.arg)
+                            ? static_cast<const char*>(s.arg)
+                            : std::string(1, static_cast<char>(arg_key(s.arg)));
+      std::string typed;
+      for (int c = 0; c < std::max(s.count, 1) && typed.size() + one.size() <= 8191; c++) typed += one;
       text += insert_line("insert-string", typed.data(), typed.size());
     } else if (name && is_string_arg(s.arg)) {
       const char* a = static_cast<const char*>(s.arg);

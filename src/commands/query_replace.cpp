@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,26 @@ void memqrep() {
 
 }  // namespace
 
+// The answers of a query-replace as the argument of its repeat record:
+// "L" or "R" (literal or regular expression), the separator of the combined
+// answer or "-", the pattern's length, ":", the pattern, the replacement.
+static std::string answered_arg(bool regexp, bool combined, const std::string& pat, const std::string& repl) {
+  return std::string(1, regexp ? 'R' : 'L') + (combined ? repsep : '-') + std::to_string(pat.size()) + ":" + pat +
+         repl;
+}
+
+static bool parse_answered(const char* a, bool& regexp, char& sep, std::string& pat, std::string& repl) {
+  if ((a[0] != 'L' && a[0] != 'R') || !a[1]) return false;
+  regexp = a[0] == 'R';
+  sep = a[1];
+  char* end = nullptr;
+  unsigned long n = strtoul(a + 2, &end, 10);
+  if (end == a + 2 || *end != ':' || n == 0 || n > strlen(end + 1)) return false;
+  pat.assign(end + 1, n);
+  repl = end + 1 + n;
+  return true;
+}
+
 bool KovWidget::query_replace(int numarg, void* arg) {
   if (qrepl_state != 0 && pending_state == 24) return qrepl_key(numarg);
   if (qrepl_state != 0) {
@@ -98,6 +119,30 @@ bool KovWidget::query_replace(int numarg, void* arg) {
     clear_highlight();
   }
   return qrepl_start(arg);
+}
+
+bool KovWidget::query_replace_key(int key, void*) {
+  if (qrepl_state == 0 || pending_state != 24) return false;
+  return qrepl_key(key);
+}
+
+bool KovWidget::query_replace_answered(int, void* arg) {
+  bool regexp;
+  char sep;
+  std::string pat, repl;
+  if (!is_string_arg(arg) || !parse_answered(static_cast<const char*>(arg), regexp, sep, pat, repl)) return false;
+  if (edit_refused() || !owner || owner->kind != 1 || !owner->query) return false;
+  if (qrepl_state != 0) {
+    pending_state = 0;
+    qrepl_state = 0;
+    mark[OFFER_MARK] = nullptr;
+    clear_highlight();
+  }
+  qrepl_regexp = regexp;
+  qrepl_combined = sep != '-';
+  if (qrepl_combined) repsep = sep;
+  else copy_cut(find_pattern, pat.data(), pat.size(), sizeof find_pattern);
+  return qrepl_begin(pat, repl);
 }
 
 bool KovWidget::qrepl_start(void* arg) {
@@ -131,6 +176,15 @@ bool KovWidget::qrepl_start(void* arg) {
     repl = reinterpret_cast<const char*>(r);
   }
   take_focus();
+  // The answers become the argument of the repeat record (a copy while a
+  // macro is recorded): repeating the command or replaying a macro replaces
+  // them without asking.
+  repeat_text = answered_arg(qrepl_regexp, qrepl_combined, pat, repl);
+  repeat_step = {&KovWidget::query_replace_answered, 0, &repeat_text[0]};
+  return qrepl_begin(pat, repl);
+}
+
+bool KovWidget::qrepl_begin(const std::string& pat, const std::string& repl) {
   // A replacement that does not fit is refused, never cut.
   if (repl.size() >= sizeof repl_pattern) {
     message("%s", RE_REPL_TOO_LONG);

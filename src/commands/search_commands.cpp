@@ -3,6 +3,7 @@
 // search, and the regular-expression searches. The found text is the
 // highlight range for a few commands.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -203,14 +204,16 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
   prev_was_forward = forward;
   isearch_view = this;
   if (forward && printable(key)) {
-    // The key itself starts the pattern (^S then a letter); the prompt goes
-    // on from this search, so accepting it does not pass the first match.
-    search_pattern[0] = static_cast<char>(key);
-    search_pattern[1] = 0;
+    // The key itself starts the pattern (^S then a letter, all the bytes of
+    // a raw UTF-8 one); the prompt goes on from this search, so accepting it
+    // does not pass the first match.
+    std::string first(1, static_cast<char>(key));
+    if (command_letter.size() > 1 && static_cast<unsigned char>(command_letter[0]) == key) first = command_letter;
+    snprintf(search_pattern, sizeof search_pattern, "%s", first.c_str());
     searched_something = true;
     unsigned char* pat = reinterpret_cast<unsigned char*>(search_pattern);
     bool ok = forward_search(pat, true);
-    if (ok) set_highlight(point - 1, point);
+    if (ok) set_highlight(point - strlen(search_pattern), point);
     found(this, ok);
   }
   if (!q) {

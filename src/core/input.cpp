@@ -56,23 +56,6 @@ void KovWidget::key_pressed(int keysym, int ch) {
   key_to_command(code);
 }
 
-// A character without an internal code (a Cyrillic letter) stays in the
-// text as its raw UTF-8 bytes, but a key code carries only the first. When
-// the key inserted that byte (once, or as often as a numeric argument said),
-// each copy gets the rest of the sequence, so no lone lead byte is left.
-static void complete_sequence(KovWidget* w, const unsigned char* seq, int n, int64_t before, int edits) {
-  if (w->edit_count == edits || w->point <= w->text_start) return;
-  int64_t after = w->point - w->text_start;
-  int64_t k = after - before >= 1 ? after - before : 1;
-  for (int64_t i = 1; i <= k; i++)
-    if (w->point[-i] != seq[0]) return;
-  if (k * n > (int64_t(1) << 24)) return;
-  std::string whole;
-  for (int64_t i = 0; i < k; i++) whole.append(reinterpret_cast<const char*>(seq), n);
-  w->replace(w->point - k, static_cast<int>(k), reinterpret_cast<const unsigned char*>(whole.data()),
-             static_cast<int>(whole.size()));
-}
-
 static int handle_key(KovWidget* w) {
   w->event_state = Fl::event_state() & KEY_STATE_MASK;
   int keysym = Fl::event_key();
@@ -100,10 +83,14 @@ static int handle_key(KovWidget* w) {
   int ch = n > 0 ? out[0] : -1;
   if (ch == 9) w->event_state &= ~KEY_CTRL;
   if ((w->event_state & KEY_CTRL) && keysym >= '0' && keysym <= '9' && KovWidget::us_keyboard) ch = keysym;
-  int64_t before = w->point - w->text_start;
-  int edits = w->edit_count;
+  // A character without an internal code (a Cyrillic letter) stays in the
+  // text as its raw UTF-8 bytes, but a key code carries only the first: the
+  // dispatcher takes the whole letter from here.
+  bool letter = n > 1 && n <= static_cast<int>(sizeof w->key_letter);
+  if (letter) memcpy(w->key_letter, out, n);
+  w->key_letter_len = letter ? n : 0;
   w->key_pressed(keysym, ch);
-  if (n > 1) complete_sequence(w, out, n, before, edits);
+  w->key_letter_len = 0;
   return 1;
 }
 

@@ -180,6 +180,15 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // --- keyboard and mouse input (src/core/input*.cpp) ---
   int handle(int event) override;
   void key_pressed(int keysym, int ch);
+  // The whole of the character the key being handled typed, in the internal
+  // code, when it takes more than one byte (a letter kept as raw UTF-8): its
+  // key code carries only the first byte, and the dispatcher types the rest
+  // with it.
+  unsigned char key_letter[8] = {};
+  int key_letter_len = 0;
+  // That letter while the command of its key runs (a search that starts its
+  // pattern with the key takes it whole); empty otherwise.
+  static std::string command_letter;
   unsigned char* coords2pos(int x, int y);
   void button_pressed(int button, int x, int y);
   void mouse_drag(int button, int x, int y);
@@ -308,6 +317,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool multiplier_aux(int key);
   KovMap* mode_keymap() const;               // the keymap that state 0 starts from
   bool repeat_command(int numarg, void* arg);
+  int repeat_runs = 0;                       // runs the last repeat-command made that succeeded
   bool multiplier(int numarg, void* arg);
   bool unbound_command(int numarg, void* arg);
   int pending_state = 0;                     // 0, or 24..27 while a multi-key input runs
@@ -427,6 +437,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool open_line(int numarg, void* arg);
   bool self_replace(int numarg, void* arg);
   bool self_insert(int numarg, void* arg);
+  // Types the letter of the string argument (one character of several bytes)
+  // count times, as self-insert types a byte: the step a typed raw UTF-8
+  // letter leaves in the repeat record and the macro. Not a named command.
+  bool type_letter(int numarg, void* arg);
   bool tabulation(int numarg, void* arg);
   bool insert_octal(int numarg, void* arg);
   bool replace_char(int numarg, void* arg);
@@ -442,7 +456,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void insert_emoji();                       // the choosers of the pop_emoji and pop_symbol keys
   void insert_symbol();
   void put_char(unsigned char c, int count); // self-insert's insertion or overwrite, count times
+  void put_chars(const unsigned char* s, int n, int count);  // the same for a character of n bytes
   void overwrite_char(unsigned char c);      // the character at the point, all its bytes, becomes c
+  void overwrite_chars(const unsigned char* s, int n);  // ... becomes the n bytes of one character
+  bool type_chars(const unsigned char* s, int n, int count);  // self-insert of a character of n bytes
   void insert_indent(int cols, bool tabs);   // indentation text of cols columns
   void paragraph_newline(unsigned char* at, bool with_indent, int indent_cols, bool tabs);
   bool fill_paragraph(int width, int indent_cols, bool tabs);
@@ -698,6 +715,14 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool regexp_search_command(int numarg, void* arg, bool forward);
   bool search_emoji(bool forward);
   bool qrepl_start(void* arg);
+  // Starts with the pattern and the replacement given, asking nothing.
+  bool qrepl_begin(const std::string& pat, const std::string& repl);
+  // The steps a query-replace leaves in a recorded macro: the start with its
+  // pattern and replacement as answered, and each answer key that acted, so
+  // that a replay asks nothing and answers as the recording did. Not named
+  // commands.
+  bool query_replace_answered(int numarg, void* arg);
+  bool query_replace_key(int key, void* arg);
   bool qrepl_key(int key);
   bool qrepl_answer(int key, bool undo_key);  // a key's action on the match offered
   bool qrepl_next();                         // offer the next match, or state 2

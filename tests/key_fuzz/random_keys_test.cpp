@@ -55,9 +55,9 @@ struct KnownFaults {
   // A typed letter kept as raw UTF-8 (Cyrillic, Greek, CJK) is recorded, for
   // a macro and for repeat-command, as its first byte only: a replay or ^C
   // puts a lone byte. Such a macro is not replayed, nor such a key repeated.
-  bool typed_letter_recorded_as_its_first_byte = true;
+  bool typed_letter_recorded_as_its_first_byte = false;
   // Two tabs typed while a macro is recorded replay as one.
-  bool two_tabs_in_a_macro_replay_as_one = true;
+  bool two_tabs_in_a_macro_replay_as_one = false;
   // The panes of a split window over folded text keep stale rows: no
   // pixel comparison while folded text is split.
   bool split_folded_text_keeps_stale_rows = true;
@@ -67,7 +67,7 @@ struct KnownFaults {
   bool line_numbers_toggled_on_folded_text_keep_stale_rows = true;
   // repeat-command (^C) typed while a macro is recorded is not recorded:
   // the replay does the command once less. ^C is not typed while recording.
-  bool repeat_command_not_recorded = true;
+  bool repeat_command_not_recorded = false;
   // A replay keeps a selection that the recording's keys dropped (a key
   // that is not recorded, such as Esc ;, or a plain motion): a macro that
   // extends a selection is not replayed.
@@ -75,7 +75,7 @@ struct KnownFaults {
   // The answers typed to a query-replace while a macro is recorded are not
   // recorded: the replay asks again (and the test cancels). A macro that
   // runs a query-replace is not replayed.
-  bool query_replace_answers_not_recorded = true;
+  bool query_replace_answers_not_recorded = false;
   // The internal code is ambiguous: a Latin-1 letter (0xC0-0xF7) followed by
   // codes 0x80-0xBF (emoji, the euro sign, oe) reads as one UTF-8 sequence,
   // so typing "ß" before "œ" saves U+07FA. Such a pair is taken as the two

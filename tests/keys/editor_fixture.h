@@ -5,7 +5,9 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,47 @@ inline bool parse_keys(const char* spec, std::vector<int>& codes) {
   return true;
 }
 
+// A letter beyond ASCII typed as a keyboard sends it: a key press whose text
+// is the letter's UTF-8.
+inline void type_letter(KovWidget* to, const std::string& utf8) {
+  static char text[16];
+  snprintf(text, sizeof text, "%s", utf8.c_str());
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(text);
+  int k = u[0] < 0xE0 ? 1 : u[0] < 0xF0 ? 2 : 3;
+  unsigned cp = u[0] & (0x3F >> k);
+  for (int i = 1; i <= k && u[i]; i++) cp = cp << 6 | (u[i] & 0x3F);
+  Fl::e_keysym = static_cast<int>(0x1000000 + cp);  // X's keysym of a Unicode letter
+  Fl::e_text = text;
+  Fl::e_length = static_cast<int>(strlen(text));
+  Fl::e_state = 0;
+  to->handle(FL_KEYDOWN);
+}
+
+// As parse_keys, but each UTF-8 letter (a lead byte 0xC2 or above and the
+// continuation bytes after it) is a letter typed as text: its code is
+// -1 - its index in `letters`.
+inline bool parse_keys_and_letters(const char* spec, std::vector<int>& codes, std::vector<std::string>& letters) {
+  for (const char* p = spec; *p;) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\n') {
+      p++;
+      continue;
+    }
+    if (c >= 0xC2) {
+      const char* q = p + 1;
+      while ((static_cast<unsigned char>(*q) & 0xC0) == 0x80) q++;
+      letters.emplace_back(p, q);
+      codes.push_back(-static_cast<int>(letters.size()));
+      p = q;
+      continue;
+    }
+    int code = KovWidget::next_key(p);
+    if (code < 0) return false;
+    codes.push_back(code);
+  }
+  return true;
+}
+
 class Editor {
  public:
   Editor() : win_(640, 480) {
@@ -66,9 +109,11 @@ class Editor {
   // False when the notation is invalid.
   bool keys(const char* spec) {
     std::vector<int> codes;
-    if (!parse_keys(spec, codes)) return false;
+    std::vector<std::string> letters;
+    if (!(letters_as_text ? parse_keys_and_letters(spec, codes, letters) : parse_keys(spec, codes))) return false;
     for (int code : codes) {
-      w->key_to_command(code);
+      if (code < 0) type_letter(w, letters[-code - 1]);
+      else w->key_to_command(code);
       if (needs.empty() && w->last_message.rfind("Not yet available: ", 0) == 0)
         needs = w->last_message.substr(19);
     }
@@ -76,6 +121,7 @@ class Editor {
   }
   KovWidget* w;
   std::string needs;  // the first command met that has not landed yet
+  bool letters_as_text = false;  // UTF-8 letters in the keys are typed as text
 
  private:
   Fl_Window win_;

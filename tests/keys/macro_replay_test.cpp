@@ -37,6 +37,19 @@ const ReplayCase replay_cases[] = {
     {"kill-yank-previous",           "|ab cd\nab cd\n",                "$Ed$Ed^Y$^Y",        "^N^A",   false},
     {"mark-region-kill",             "|abcdef\nabcdef\n",              "^@^F^F^W",           "^N^A",   true},
     {"typed-then-counted-typed",     "|ab\nab\n",                      "x$E3yz",             "^N^A",   false},
+    // Letters kept as raw UTF-8 are typed as a keyboard sends them.
+    {"typed-cyrillic-letter",        "|ab\nab\n",                      "ж",                  "^N^A",   false},
+    {"typed-letters-and-counted",    "|ab\nab\n",                      "x$E3жα中y",          "^N^A",   false},
+    {"letter-over-a-letter",         "|αβγ\nαβγ\n",                    "$E^Rж^Fω$E^R",       "^N^A",   false},
+    {"letter-then-repeat",           "|ab\nab\n",                      "ж^C$E2^C",           "^N^A",   false},
+    {"two-tabs",                     "|ab\nab\n",                      "^I^I",               "^N^A",   false},
+    {"repeat-command",               "|ab\nab\n",                      "}^C",                "^N^A",   false},
+    {"repeat-counted-kill",          "|ab\ncd\nef\ngh\nab\ncd\nef\ngh\n", "^K^C",         "^N^N",   false},
+    {"octal-entry-ended-by-letter",  "|ab\nab\n",                      "^Qж",                "^N^A",   false},
+    {"query-replace-answered",       "|aαβ bαβ cαβ\naαβ bαβ cαβ\n",    "$E%αβ^Mx^M^M ^M^G",  "^A",     false},
+    {"query-replace-skip-then-last", "|aαβ bαβ cαβ\naαβ bαβ cαβ\n",    "$E%αβ^Mx^M ^L",      "",       false},
+    {"query-replace-combined",       "|ab ab\nab ab\n",                "$E%/b/yz/^M ^M^G",   "^A",     false},
+    {"query-replace-regexp",         "|ab1 ab2\nab3 ab4\n",            "$E\\$b[0-9]^M<&>^M ^M^G", "^A",   false},
 };
 
 std::string text_of(const KovWidget* v) {
@@ -98,6 +111,11 @@ Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
   WindowEditor ed;
   SelectionKeys bound(ed.view());
+  // Letters beyond ASCII make a UTF-8 text and are typed as text.
+  bool utf8 = false;
+  for (unsigned char c : start + keys) utf8 |= c >= 0x80;
+  ed.letters_as_text = utf8;
+  ed.view()->utf8_charset = utf8;
   ed.view()->push_undo_off();   // the start text is there as a file's is
   ed.load(start);
   ed.view()->pop_undo_off();

@@ -48,6 +48,19 @@ TEST_F(SearchCommands, RepeatCommandSearchesTheAcceptedAnswerWithoutAsking) {
   EXPECT_EQ(said(), "Search Fails");
 }
 
+// A letter kept as raw UTF-8, typed into the incremental search, is sought
+// whole: the search moved on its first byte and left the point inside the
+// letter, where the next typed character split it.
+TEST_F(SearchCommands, IncrementalSearchForATypedLetterEndsAfterTheLetter) {
+  w()->utf8_charset = 1;
+  ed->letters_as_text = true;
+  ed->load("|ßbж bж");
+  ed->keys("^S^Sж^Mc");
+  EXPECT_EQ(ed->marked(), "ßbжc| bж");
+  ed->keys("^Sж^Mc");
+  EXPECT_EQ(ed->marked(), "ßbжc bжc|");
+}
+
 TEST_F(SearchCommands, FailingAndCancelledSearchesSaySo) {
   ed->load("|abc");
   ed->keys("^Sz");

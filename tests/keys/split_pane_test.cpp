@@ -157,4 +157,24 @@ TEST_F(SplitPane, TheSecondPaneReadsAndWritesTheTextAsTheFirst) {
   }
 }
 
+// Both panes show one text and save it: toggle-iso-utf8 typed in the second
+// pane changed only the first, so the panes read the bytes apart.
+TEST_F(SplitPane, CharsetToggledInEitherPaneChangesBoth) {
+  std::string path = std::string(getenv("HOME")) + "/toggle.txt";
+  std::ofstream(path, std::ios::binary) << "élan\n";
+  ASSERT_TRUE(ed->view()->KovBuffer::load_file(path.c_str()));
+  ASSERT_TRUE(ed->view()->utf8_charset);
+  ed->keys("^X^G");
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  std::vector<int> codes;
+  ASSERT_TRUE(parse_keys("$E^U", codes));
+  for (int code : codes) p2->key_to_command(code);
+  EXPECT_FALSE(ed->view()->utf8_charset);
+  EXPECT_FALSE(p2->utf8_charset);
+  for (int code : codes) ed->view()->key_to_command(code);
+  EXPECT_TRUE(ed->view()->utf8_charset);
+  EXPECT_TRUE(p2->utf8_charset);
+}
+
 }  // namespace

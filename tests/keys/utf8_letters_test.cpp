@@ -33,12 +33,14 @@ class Utf8Letters : public ::testing::Test {
     Editor ed;
     if (!ed.w->KovBuffer::load_file(path.c_str())) return "(not loaded)";
     if (!ed.w->utf8_charset) return "(not loaded as UTF-8)";
+    ed.letters_as_text = letters_as_text;
     EXPECT_TRUE(ed.keys(keys)) << keys;
     if (extra) extra(ed.w);
     if (!ed.w->KovBuffer::write_file(path.c_str())) return "(not saved)";
     return read_all(path);
   }
   std::string path;
+  bool letters_as_text = false;  // letters in the keys are typed as a keyboard sends them
 };
 
 TEST_F(Utf8Letters, CaseCommandsChangeWholeLetters) {
@@ -97,6 +99,34 @@ TEST_F(Utf8Letters, OverwritingReplacesWholeCharacters) {
   });
   EXPECT_TRUE(valid_utf8(saved)) << saved;
   EXPECT_EQ(saved, "zq\n");
+}
+
+// A letter kept as raw UTF-8 (Cyrillic, Greek, CJK) comes from the keyboard
+// as text; its key code holds only the first byte. Typed, repeated with ^C,
+// counted or ending an octal entry, the whole letter goes in, never a lone
+// byte: ^C after ж put "Ð".
+TEST_F(Utf8Letters, TypedLettersAreRepeatedWhole) {
+  struct Case {
+    const char* text;
+    const char* keys;
+    const char* saved;
+  } cases[] = {
+      {"é\n", "ж", "жé\n"},
+      {"é\n", "ж^C", "жжé\n"},
+      {"é\n", "α$E2^C", "αααé\n"},
+      {"é\n", "$E2中^C", "中中中中é\n"},
+      {"é\n", "\xF0\x9F\x9A\x80^C", "\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80é\n"},
+      {"é\n", "^Qж", "жé\n"},
+      {"αβγ\n", "$E^Rж^C", "жжγ\n"},
+      {"abé\n", "$E^Rω^C^C^C", "ωωωω\n"},
+  };
+  letters_as_text = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.keys);
+    std::string saved = after(c.text, c.keys);
+    EXPECT_TRUE(valid_utf8(saved)) << saved;
+    EXPECT_EQ(saved, c.saved);
+  }
 }
 
 // Typed and pasted text goes in as the user wrote it: in a UTF-8 buffer the

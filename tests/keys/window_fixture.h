@@ -52,8 +52,9 @@ class WindowEditor {
   // cancelled.
   bool keys(const char* spec) {
     codes_.clear();
+    letters_.clear();
     next_ = 0;
-    if (!parse_keys(spec, codes_)) return false;
+    if (!(letters_as_text ? parse_keys_and_letters(spec, codes_, letters_) : parse_keys(spec, codes_))) return false;
     Fl::add_timeout(0.001, tick, this);
     while (next_ < codes_.size()) feed();
     Fl::remove_timeout(tick, this);
@@ -66,17 +67,20 @@ class WindowEditor {
   }
   std::vector<std::string> asked;  // labels of the questions asked
   std::string needs;               // the first command met that has not landed yet
+  bool letters_as_text = false;    // UTF-8 letters in the keys are typed as text
   KovEdit* win;
 
  private:
   void feed() {
     int code = codes_[next_++];
     if (Query* q = open_question()) {
-      q->input->key_to_command(code);
+      if (code < 0) type_letter(q->input, letters_[-code - 1]);
+      else q->input->key_to_command(code);
       return;
     }
     KovWidget* v = view();
-    v->key_to_command(code);
+    if (code < 0) type_letter(v, letters_[-code - 1]);
+    else v->key_to_command(code);
     if (needs.empty() && v->last_message.rfind("Not yet available: ", 0) == 0)
       needs = v->last_message.substr(19);
   }
@@ -96,6 +100,7 @@ class WindowEditor {
     Fl::repeat_timeout(0.001, tick, data);
   }
   std::vector<int> codes_;
+  std::vector<std::string> letters_;
   size_t next_ = 0;
   Query* last_query_ = nullptr;
   std::string last_label_;
