@@ -278,7 +278,7 @@ void KovWidget::key_to_command(int key) {
   // The whole letter a key of a raw UTF-8 letter typed, taken now: a command
   // that asks a question reads keys of its own meanwhile.
   std::string letter;
-  if (key_letter_len > 1 && key == key_letter[0])
+  if (key_letter_len > 0 && key == key_letter[0])
     letter.assign(reinterpret_cast<const char*>(key_letter), key_letter_len);
   key_letter_len = 0;
   // A key typed before the opened file's spelling ran sees it done.
@@ -346,6 +346,12 @@ void KovWidget::key_to_command(int key) {
   do_save_state = false;
   KovCmd cmd = cur_keymap[key].cmd;
   void* arg = cur_keymap[key].arg;
+  // An emoji typed is text wherever a letter would be, not the special key
+  // that shares its code.
+  if (letter.size() == 1 && cur_keymap == mode_keymap()) {
+    cmd = &KovWidget::self_insert;
+    arg = nullptr;
+  }
 
   // A prefix key or a numeric argument is not a command: what follows it
   // decides (Esc ; leaves the submode, a kill behind ^X chains, a copy

@@ -86,7 +86,10 @@ static int handle_key(KovWidget* w) {
   // A character without an internal code (a Cyrillic letter) stays in the
   // text as its raw UTF-8 bytes, but a key code carries only the first: the
   // dispatcher takes the whole letter from here.
-  bool letter = n > 1 && n <= static_cast<int>(sizeof w->key_letter);
+  // So does an emoji of the internal code (0x80-0x9F), whose byte is also
+  // the code of a special key (0x80 is Left).
+  bool emoji = n == 1 && ch >= 0x80 && ch <= 0x9F;
+  bool letter = emoji || (n > 1 && n <= static_cast<int>(sizeof w->key_letter));
   if (letter) memcpy(w->key_letter, out, n);
   w->key_letter_len = letter ? n : 0;
   w->key_pressed(keysym, ch);

@@ -28,9 +28,9 @@ wait_exit 10 || fail "exit status $?"
 # UTF-8, never as bytes of two character sets.
 printf 'plain\n' >"$HOME/plain.txt"
 start_orvn -n -p -l -r "$HOME/plain.txt"
-type_text "é ж € "
+type_text "é ж € 😀 "
 keys ctrl+x ctrl+s
-wait_content "$HOME/plain.txt" "é ж € plain" || fail "ASCII file saved as: $(od -c "$HOME/plain.txt" | head -5)"
+wait_content "$HOME/plain.txt" "é ж € 😀 plain" || fail "ASCII file saved as: $(od -c "$HOME/plain.txt" | head -5)"
 keys ctrl+x ctrl+z
 wait_exit 10 || fail "exit status $?"
 

@@ -119,6 +119,11 @@ TEST_F(Utf8Letters, TypedLettersAreRepeatedWhole) {
       {"é\n", "^Qж", "жé\n"},
       {"αβγ\n", "$E^Rж^C", "жжγ\n"},
       {"abé\n", "$E^Rω^C^C^C", "ωωωω\n"},
+      // Emoji of the internal code share their byte with the special keys
+      // (0x80 is Left): typed, they are text all the same.
+      {"é\n", "x\xF0\x9F\x98\x80y", "x\xF0\x9F\x98\x80yé\n"},
+      {"é\n", "\xF0\x9F\x98\x82$E2^C", "\xF0\x9F\x98\x82\xF0\x9F\x98\x82\xF0\x9F\x98\x82é\n"},
+      {"abé\n", "$E^R\xF0\x9F\x98\x83", "\xF0\x9F\x98\x83" "bé\n"},
   };
   letters_as_text = true;
   for (const Case& c : cases) {
