@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../question_answers.h"
 #include "../keys/editor_fixture.h"
 #include "file_bytes.h"
 #include "app/kov_edit.h"
@@ -65,7 +66,6 @@ class FileCommands : public ::testing::Test {
   void TearDown() override {
     while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
     Fl::wait(0.01);
-    Fl::remove_timeout(tick, this);
   }
   KovWidget* view() { return win->view; }
   std::string path(const char* name) { return dir + "/" + name; }
@@ -79,44 +79,15 @@ class FileCommands : public ::testing::Test {
   }
   std::string tilde_path(const char* name) { return "~" + dir.substr(home().size()) + "/" + name; }
 
-  // Runs cmd while a timer answers each question of the window's prompt
-  // line with the next text; unanswered questions are cancelled.
+  // Runs cmd while its questions get the answers (see QuestionAnswers).
   bool with_answers(std::vector<std::string> answers, const std::function<bool()>& cmd) {
-    answers_ = std::move(answers);
-    asked_.clear();
-    Fl::add_timeout(0.01, tick, this);
-    bool r = cmd();
-    Fl::remove_timeout(tick, this);
-    return r;
-  }
-  static void tick(void* data) {
-    auto* self = static_cast<FileCommands*>(data);
-    Query* q = nullptr;
-    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-      if (e->query->active) q = e->query;
-    if (q) {
-      self->asked_.push_back(q->label_box->label());
-      if (self->answers_.empty()) {
-        q->cancel();
-      } else {
-        std::string a = self->answers_.front();
-        self->answers_.erase(self->answers_.begin());
-        if (q->return_index) {
-          q->selected = atoi(a.c_str());
-        } else {
-          q->input->clear_buffer();
-          put(q->input, a);
-        }
-        q->confirm();
-      }
-    }
-    Fl::repeat_timeout(0.01, tick, data);
+    return qa.answering(std::move(answers), cmd);
   }
 
   std::string dir;
   KovEdit* win = nullptr;
-  std::vector<std::string> answers_;
-  std::vector<std::string> asked_;
+  QuestionAnswers qa;
+  std::vector<std::string>& asked_ = qa.asked;
 };
 
 TEST_F(FileCommands, LoadThenUndoRestoresTheTextAndTheName) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../question_answers.h"
 #include "../keys/editor_fixture.h"
 #include "app/kov_edit.h"
 #include "builtin_config.h"
@@ -92,7 +93,6 @@ class UncloseWindow : public ::testing::TestWithParam<Case> {
   void TearDown() override {
     while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
     Fl::wait(0.01);
-    Fl::remove_timeout(tick, this);
     KovBuffer::ask_key = saved_ask_;
     KovBuffer::crypt_key[0] = 0;
     KovBuffer::aes_key.clear();
@@ -101,42 +101,15 @@ class UncloseWindow : public ::testing::TestWithParam<Case> {
   }
   KovWidget* view() { return win->view; }
 
-  // Runs cmd while a timer answers each question of the prompt line with
-  // the next text (an index for a choice list); the rest are cancelled.
+  // Runs cmd while its questions get the answers (see QuestionAnswers).
   void with_answers(std::vector<std::string> answers, const std::function<void()>& cmd) {
-    answers_ = std::move(answers);
-    asked_.clear();
-    Fl::add_timeout(0.01, tick, this);
-    cmd();
-    Fl::remove_timeout(tick, this);
-  }
-  static void tick(void* data) {
-    auto* self = static_cast<UncloseWindow*>(data);
-    Query* q = self->win->query;
-    if (q && q->active) {
-      self->asked_.push_back(q->label_box->label());
-      if (self->answers_.empty()) {
-        q->cancel();
-      } else {
-        std::string a = self->answers_.front();
-        self->answers_.erase(self->answers_.begin());
-        if (q->return_index) {
-          q->selected = atoi(a.c_str());
-        } else {
-          q->input->clear_buffer();
-          q->input->insert_string(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()),
-                                  nullptr);
-        }
-        q->confirm();
-      }
-    }
-    Fl::repeat_timeout(0.01, tick, data);
+    qa.answering(std::move(answers), cmd);
   }
 
   std::string dir;
   KovEdit* win = nullptr;
-  std::vector<std::string> answers_;
-  std::vector<std::string> asked_;
+  QuestionAnswers qa;
+  std::vector<std::string>& asked_ = qa.asked;
   KovBuffer::AskKeyFn saved_ask_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "../question_answers.h"
 #include "app/kov_edit.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
@@ -52,7 +53,6 @@ class ProjectCommands : public RepoTest {
     if (!win) return;
     while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
     Fl::wait(0.01);
-    Fl::remove_timeout(tick, this);
     RepoTest::TearDown();
   }
   KovWidget* view() { return win->view; }
@@ -60,35 +60,9 @@ class ProjectCommands : public RepoTest {
     Arg a(path);
     return view()->load_file(1, a.get());
   }
-  // Runs cmd while a timer answers each question with the next text;
-  // questions beyond the answers are cancelled.
+  // Runs cmd while its questions get the answers (see QuestionAnswers).
   bool with_answers(std::vector<std::string> answers, const std::function<bool()>& cmd) {
-    answers_ = std::move(answers);
-    asked.clear();
-    proposed.clear();
-    Fl::add_timeout(0.01, tick, this);
-    bool r = cmd();
-    Fl::remove_timeout(tick, this);
-    return r;
-  }
-  static void tick(void* data) {
-    auto* self = static_cast<ProjectCommands*>(data);
-    Query* q = nullptr;
-    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-      if (e->query->active) q = e->query;
-    if (q) {
-      self->asked.push_back(q->label_box->label());
-      self->proposed.push_back(text_of(q->input));
-      if (self->answers_.empty()) {
-        q->cancel();
-      } else {
-        q->input->clear_buffer();
-        put(q->input, self->answers_.front());
-        self->answers_.erase(self->answers_.begin());
-        q->confirm();
-      }
-    }
-    Fl::repeat_timeout(0.01, tick, data);
+    return qa.answering(std::move(answers), cmd);
   }
   // A project of one file, copied to a local master under home/m.
   Project* on_master(const std::string& text) {
@@ -101,7 +75,9 @@ class ProjectCommands : public RepoTest {
     return p;
   }
   KovEdit* win = nullptr;
-  std::vector<std::string> answers_, asked, proposed;
+  QuestionAnswers qa;
+  std::vector<std::string>& asked = qa.asked;
+  std::vector<std::string>& proposed = qa.proposed;
   std::string root;  // the master's root folder
 };
 

@@ -15,6 +15,7 @@
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "remote_fixture.h"
+#include "../question_answers.h"
 
 #include <FL/fl_draw.H>
 
@@ -61,7 +62,6 @@ class SharedMaster : public RemoteMaster {
     if (win) {
       while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
       Fl::wait(0.01);
-      Fl::remove_timeout(tick, this);
     }
     master_lock_wait_seconds = 10;
     unsetenv("ORVN_CUT");
@@ -82,29 +82,9 @@ class SharedMaster : public RemoteMaster {
       for (int k : codes) w->key_to_command(k);
     });
   }
-  // Runs f while the timer answers the questions it asks.
+  // Runs f while the questions it asks get the answers.
   void answering(std::vector<std::string> answers, const std::function<void()>& f) {
-    answers_ = std::move(answers);
-    asked.clear();
-    Fl::add_timeout(0.01, tick, this);
-    f();
-    Fl::remove_timeout(tick, this);
-  }
-  static void tick(void* data) {
-    auto* self = static_cast<SharedMaster*>(data);
-    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
-      if (e->query->active) {
-        self->asked.push_back(e->query->label_box->label());
-        if (self->answers_.empty()) {
-          e->query->cancel();
-        } else {
-          e->query->input->clear_buffer();
-          put(e->query->input, self->answers_.front());
-          self->answers_.erase(self->answers_.begin());
-          e->query->confirm();
-        }
-      }
-    Fl::repeat_timeout(0.01, tick, data);
+    qa.answering(std::move(answers), f);
   }
   void commit_keys(KovWidget* w) { keys(w, {CTRL_S, CTRL_K}); }
   // In a project just made on the master, this home's copy of `name` gets
@@ -176,6 +156,7 @@ class SharedMaster : public RemoteMaster {
   }
   KovEdit* win = nullptr;
   KovEdit* wide = nullptr;
-  std::vector<std::string> answers_, asked;
+  QuestionAnswers qa;
+  std::vector<std::string>& asked = qa.asked;
 };
 
