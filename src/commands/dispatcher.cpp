@@ -369,6 +369,20 @@ void KovWidget::key_to_command(int key) {
     close_completion(cmd != &KovWidget::rubout_char);
   }
 
+  // Keys typed into a question that a recorded command asks (the prompt
+  // line of its window) change the kill stack as everywhere (^A ^K pushes
+  // the old answer): noted for the macro, since a replay asks nothing. The
+  // recording view's own kills are its commands' and are not noted.
+  prompt_kills.clear();
+  struct Journal {
+    std::string* outer;
+    explicit Journal(std::string* j) : outer(KovBuffer::kill_journal) { KovBuffer::kill_journal = j; }
+    ~Journal() { KovBuffer::kill_journal = outer; }
+  } journal(monoline && dispatching && dispatching != this && dispatching->recording_macro &&
+                    dispatching->top_window() == top_window()
+                ? &dispatching->prompt_kills
+                : nullptr);
+
   bool is_recordable = cmd && recordable(cmd);
   CommandStep before = repeat_step;
   // Whether expand-alias inserts text itself is told by the repeat record it
@@ -416,6 +430,9 @@ void KovWidget::key_to_command(int key) {
     _goodbye_ = false;
     return;
   }
+  // What the question's keys did comes before what the command did after it.
+  if (recording_macro && !prompt_kills.empty()) append_macro_step({&KovWidget::replay_kills, 0, &prompt_kills[0]});
+  prompt_kills.clear();
   bool alias_inserted = alias && repeat_step.cmd;
   if (alias && !alias_inserted) repeat_step = before;
   if (!lead_in) last_cmd = cmd;

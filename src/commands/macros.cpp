@@ -214,7 +214,7 @@ bool KovWidget::exec_macro(int numarg, void*) {
       }
       // Each step is followed by what follows the key it was recorded from;
       // an answer to a query-replace is no command of its own.
-      if (s.cmd == &KovWidget::query_replace_key) continue;
+      if (s.cmd == &KovWidget::query_replace_key || s.cmd == &KovWidget::replay_kills) continue;
       last_cmd = s.cmd == &KovWidget::type_letter ? &KovWidget::self_insert : s.cmd;
       after_command(last_cmd);
     }
@@ -229,6 +229,10 @@ bool KovWidget::exec_macro(int numarg, void*) {
   // replay takes nothing more away.
   keep_selection = true;
   return true;
+}
+
+bool KovWidget::replay_kills(int, void* noted) {
+  return is_string_arg(noted) && apply_kill_journal(static_cast<const char*>(noted));
 }
 
 // An insert-string line that the configuration lexer reads back as the text:
@@ -273,6 +277,9 @@ bool KovWidget::save_macro(int, void* arg) {
     // A query-replace whose answers were recorded has no form in the
     // configuration language: saved, it asks them again.
     if (s.cmd == &KovWidget::query_replace_key) continue;
+    // Nor has what keys typed in a question did to the kill stack: saved,
+    // the question is asked again, or its answer is given as an argument.
+    if (s.cmd == &KovWidget::replay_kills) continue;
     if (s.cmd == &KovWidget::query_replace_answered) {
       bool regexp = is_string_arg(s.arg) && static_cast<const char*>(s.arg)[0] == 'R';
       text += regexp ? "\tquery-replace (\"regexpr\");\n" : "\tquery-replace (1);\n";

@@ -194,6 +194,7 @@ class KovBuffer {
   static bool also_clipboard;                        // option killstack_to_clipboard
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
+  static std::string* kill_journal;                  // when set, each change of the stack is noted here
   static std::string clipboard_text;                 // last text given to the clipboard
   static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
   static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
@@ -386,6 +387,7 @@ class KovBuffer {
   void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
   int copy_point_mark();
   int up_kill_stack(int n);
+  bool apply_kill_journal(const char* noted);  // does again what kill_journal noted
   int top_ks_to_clipb();
   int yank(int n);
   bool yank_previous_();

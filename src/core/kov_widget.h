@@ -347,6 +347,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KovWidget* dispatching;             // the view whose key command runs now
   static int checkpoint_interval;            // auto-save every so many changes; 0 or less: never
   static bool highlight_all_found;           // searches highlight every match
+  std::string prompt_kills;                  // what keys in a question of the running command did to the kill stack
+  bool replay_kills(int, void* noted);       // a macro step: does again what such keys did
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous

@@ -50,6 +50,10 @@ const ReplayCase replay_cases[] = {
     {"query-replace-skip-then-last", "|aαβ bαβ cαβ\naαβ bαβ cαβ\n",    "$E%αβ^Mx^M ^L",      "",       false},
     {"query-replace-combined",       "|ab ab\nab ab\n",                "$E%/b/yz/^M ^M^G",   "^A",     false},
     {"query-replace-regexp",         "|ab1 ab2\nab3 ab4\n",            "$E\\$b[0-9]^M<&>^M ^M^G", "^A",   false},
+    // The keys typed in a question change the kill stack, which the replay,
+    // asking nothing, must change alike.
+    {"kill-in-search-prompt",        "|ab ab\nab ab\n",                 "^S^Fa^M^S^F^A^Kb^M", "^N^A",   false},
+    {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
 };
 
 std::string text_of(const KovWidget* v) {
