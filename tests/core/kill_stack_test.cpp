@@ -123,7 +123,7 @@ TEST(YankPrevious, DoesNothingAfterOtherEdits) {
 }
 
 // The items from the top down, as far as `depth`.
-static std::vector<std::string> top_items(KovBuffer& b, int depth) {
+static std::vector<std::string> top_items(int depth) {
   std::vector<std::string> items;
   for (int i = 1; i <= depth; i++) {
     KovBuffer y;
@@ -149,7 +149,7 @@ TEST(KillStack, JournalDoneAgainLeavesTheSameItems) {
   b.drop_kill_top();
   b.write_killed_block(reinterpret_cast<const unsigned char*>("last"), 4, nullptr);
   KovBuffer::kill_journal = nullptr;
-  std::vector<std::string> recorded = top_items(b, 3);
+  std::vector<std::string> recorded = top_items(3);
   ASSERT_EQ(recorded.size(), 3u);
   // A push lies on every record in the file, the popped "xy" too.
   EXPECT_EQ(recorded[0], "last");
@@ -158,7 +158,7 @@ TEST(KillStack, JournalDoneAgainLeavesTheSameItems) {
 
   KovBuffer::cur_killed_blk = base;
   EXPECT_TRUE(b.apply_kill_journal(noted.c_str()));
-  EXPECT_EQ(top_items(b, 3), recorded);
+  EXPECT_EQ(top_items(3), recorded);
   // A damaged note does nothing it cannot read.
   EXPECT_FALSE(b.apply_kill_journal("P6;"));
   EXPECT_FALSE(b.apply_kill_journal("Q;"));
