@@ -41,7 +41,29 @@ KovMap* KovWidget::mode_keymap() const {
 }
 
 void KovWidget::open_undo_group() {
-  if (!no_cmd_records) undo_write_block(UNDO_COMMAND, static_cast<int>(offset(point)), nullptr, 0, nullptr);
+  if (!no_cmd_records) {
+    undo_write_block(UNDO_COMMAND, static_cast<int>(offset(point)), nullptr, 0, nullptr);
+  } else if (step_due) {
+    step_due = false;
+    mark_replay_step(static_cast<int>(offset(point)));
+  }
+}
+
+// A replayed macro is one undo group, but an undo key recorded in it takes
+// back what the key undid when typed: the groups its keys began are marked
+// with Step records, at which the replay's own undo steps stop. When such a
+// step went back past the replay's Command record, the replay's group is
+// gone: the next group begins with a Command record of its own, as the key's
+// did.
+void KovWidget::mark_replay_step(int at) {
+  if (replay_group_at < 0) return;
+  int64_t pos = undo_pointer();
+  if (pos >= 0 && pos < replay_group_at) {
+    undo_write_block(UNDO_COMMAND, at, nullptr, 0, nullptr);
+    replay_group_at = undo_pointer();
+  } else {
+    undo_write_block(UNDO_STEP, at, nullptr, 0, nullptr);
+  }
 }
 
 // Commands that never become the repeat record and are never recorded.
@@ -114,6 +136,7 @@ void KovWidget::close_pending_yank() {
     unsigned char* from = point - last_yanked_len;
     int at = static_cast<int>(offset(from));
     if (!no_cmd_records) undo_write_block(UNDO_COMMAND, at, nullptr, 0, nullptr);
+    else mark_replay_step(at);
     undo_write_block(UNDO_INSERT, at, from, last_yanked_len, style_point - last_yanked_len);
     modify_buffer(true);
   }
@@ -369,6 +392,20 @@ void KovWidget::key_to_command(int key) {
     close_completion(cmd != &KovWidget::rubout_char);
   }
 
+  // Keys typed into a question that a recorded command asks (the prompt
+  // line of its window) change the kill stack as everywhere (^A ^K pushes
+  // the old answer): noted for the macro, since a replay asks nothing. The
+  // recording view's own kills are its commands' and are not noted.
+  prompt_kills.clear();
+  struct Journal {
+    std::string* outer;
+    explicit Journal(std::string* j) : outer(KovBuffer::kill_journal) { KovBuffer::kill_journal = j; }
+    ~Journal() { KovBuffer::kill_journal = outer; }
+  } journal(monoline && dispatching && dispatching != this && dispatching->recording_macro &&
+                    dispatching->top_window() == top_window()
+                ? &dispatching->prompt_kills
+                : nullptr);
+
   bool is_recordable = cmd && recordable(cmd);
   CommandStep before = repeat_step;
   // Whether expand-alias inserts text itself is told by the repeat record it
@@ -416,6 +453,9 @@ void KovWidget::key_to_command(int key) {
     _goodbye_ = false;
     return;
   }
+  // What the question's keys did comes before what the command did after it.
+  if (recording_macro && !prompt_kills.empty()) append_macro_step({&KovWidget::replay_kills, 0, &prompt_kills[0]});
+  prompt_kills.clear();
   bool alias_inserted = alias && repeat_step.cmd;
   if (alias && !alias_inserted) repeat_step = before;
   if (!lead_in) last_cmd = cmd;

@@ -75,10 +75,15 @@ static bool same_run(const CommandStep& a, const CommandStep& b) {
 static void compact_macro() {
   CommandStep* m = KovWidget::macro_buffer;
   int n = KovWidget::macro_length;
+  // An undo or redo takes back or brings again what single keys did, key by
+  // key: the steps before it stay as they were typed.
+  int first_merging = 0;
+  for (int i = 0; i < n; i++)
+    if (m[i].cmd == &KovWidget::undo || m[i].cmd == &KovWidget::redo) first_merging = i + 1;
   int out = 0;
   for (int i = 0; i < n;) {
     int j = i + 1;
-    if (merges(m[i]))
+    if (i >= first_merging && merges(m[i]))
       while (j < n && same_run(m[j], m[i]) && merges(m[j])) j++;
     if (j - i == 1) {
       m[out++] = m[i];
@@ -177,14 +182,25 @@ bool KovWidget::exec_macro(int numarg, void*) {
   KeptMark kept(this);
   bool was_replaying = in_macro_replay;
   in_macro_replay = true;
+  // A macro that undoes marks where its keys began undo groups (see
+  // mark_replay_step); inside a user command's group it does not.
+  bool undoes = false;
+  for (int i = 0; i < macro_length; i++)
+    undoes |= macro_buffer[i].cmd == &KovWidget::undo || macro_buffer[i].cmd == &KovWidget::redo;
+  int64_t outer_group_at = replay_group_at;
+  unsigned char outer_bounds = step_bounds;
   for (int r = 0; r < numarg; r++) {
     if (r > 0 && interrupted()) {
       repetition_stopped();
       break;
     }
+    bool own_group = !no_cmd_records;
     open_undo_group();
     unsigned char keep = no_cmd_records;
     no_cmd_records = 1;
+    bool marks = undoes && own_group && undo_pointer() >= 0;
+    replay_group_at = marks ? undo_pointer() : -1;
+    step_bounds = marks;
     bool ok = true;
     for (int i = 0; i < macro_length && ok; i++) {
       CommandStep& s = macro_buffer[i];
@@ -192,6 +208,7 @@ bool KovWidget::exec_macro(int numarg, void*) {
         ok = false;
         break;
       }
+      step_due = marks;
       if (s.cmd != &KovWidget::kill_end_of_line && s.cmd != &KovWidget::emacs_kill_line) kill_append = false;
       // As between typed keys: a yank-previous is final, and logged, once
       // another command follows.
@@ -212,13 +229,16 @@ bool KovWidget::exec_macro(int numarg, void*) {
         in_macro_replay = was_replaying;
         return false;
       }
+      step_due = false;
       // Each step is followed by what follows the key it was recorded from;
       // an answer to a query-replace is no command of its own.
-      if (s.cmd == &KovWidget::query_replace_key) continue;
+      if (s.cmd == &KovWidget::query_replace_key || s.cmd == &KovWidget::replay_kills) continue;
       last_cmd = s.cmd == &KovWidget::type_letter ? &KovWidget::self_insert : s.cmd;
       after_command(last_cmd);
     }
     no_cmd_records = keep;
+    replay_group_at = outer_group_at;
+    step_bounds = outer_bounds;
     if (!ok) {
       message("Error during macro execution");
       break;
@@ -229,6 +249,10 @@ bool KovWidget::exec_macro(int numarg, void*) {
   // replay takes nothing more away.
   keep_selection = true;
   return true;
+}
+
+bool KovWidget::replay_kills(int, void* noted) {
+  return is_string_arg(noted) && apply_kill_journal(static_cast<const char*>(noted));
 }
 
 // An insert-string line that the configuration lexer reads back as the text:
@@ -273,6 +297,9 @@ bool KovWidget::save_macro(int, void* arg) {
     // A query-replace whose answers were recorded has no form in the
     // configuration language: saved, it asks them again.
     if (s.cmd == &KovWidget::query_replace_key) continue;
+    // Nor has what keys typed in a question did to the kill stack: saved,
+    // the question is asked again, or its answer is given as an argument.
+    if (s.cmd == &KovWidget::replay_kills) continue;
     if (s.cmd == &KovWidget::query_replace_answered) {
       bool regexp = is_string_arg(s.arg) && static_cast<const char*>(s.arg)[0] == 'R';
       text += regexp ? "\tquery-replace (\"regexpr\");\n" : "\tquery-replace (1);\n";

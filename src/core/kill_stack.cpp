@@ -3,9 +3,16 @@
 //   0 i32 length n | 4 n text bytes (soft breaks as blanks) | 4+n i64 back link
 // An item is reached from the offset just past it; its back link is its own
 // start, which is also the offset just past the item below it.
+//
+// Changes of the stack can be noted as a text (see kill_journal): "P" and
+// the pushed item in hexadecimal, "U" and a count of items popped, "D" for
+// a top item dropped; each ends with ';'. A recorded macro keeps what the
+// keys typed in a question's input line did to the stack this way, for a
+// replay, which asks nothing, to do the same.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +20,19 @@
 
 FILE* KovBuffer::kstack_fp = nullptr;
 int64_t KovBuffer::cur_killed_blk = 0;
+std::string* KovBuffer::kill_journal = nullptr;
+
+static void note_push(const unsigned char* text, int n, const unsigned char* styles) {
+  static const char hex[] = "0123456789abcdef";
+  std::string& j = *KovBuffer::kill_journal;
+  j += 'P';
+  for (int i = 0; i < n; i++) {
+    unsigned char c = text[i] == '\n' && styles && styles[i] == SOFT_BREAK ? ' ' : text[i];
+    j += hex[c >> 4];
+    j += hex[c & 15];
+  }
+  j += ';';
+}
 
 bool KovBuffer::open_kill_stack() {
   if (!kstack_fp) kstack_fp = tmpfile();
@@ -48,6 +68,7 @@ void KovBuffer::write_killed_block(const unsigned char* text, int n, const unsig
     return;
   }
   cur_killed_blk = ftello(kstack_fp);
+  if (kill_journal) note_push(text, n, styles);
   if (kill_to_clipboard || also_clipboard) {
     std::string copy(reinterpret_cast<const char*>(text), n);
     if (styles)
@@ -89,7 +110,39 @@ int KovBuffer::up_kill_stack(int n) {
     top = start;
   }
   cur_killed_blk = top;
+  if (kill_journal && n > 0) *kill_journal += "U" + std::to_string(n) + ";";
   return 1;
+}
+
+static int hex_digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+bool KovBuffer::apply_kill_journal(const char* noted) {
+  for (const char* p = noted; p && *p;) {
+    const char* end = strchr(p, ';');
+    if (!end) return false;
+    if (*p == 'P') {
+      if ((end - p - 1) % 2 != 0) return false;
+      std::string item;
+      for (const char* h = p + 1; h < end; h += 2) {
+        int hi = hex_digit(h[0]), lo = hex_digit(h[1]);
+        if (hi < 0 || lo < 0) return false;
+        item += static_cast<char>(hi << 4 | lo);
+      }
+      write_killed_block(reinterpret_cast<const unsigned char*>(item.data()), static_cast<int>(item.size()),
+                         nullptr);
+    } else if (*p == 'U') {
+      int n = atoi(p + 1);
+      if (n < 1 || !up_kill_stack(n)) return false;
+    } else if (*p == 'D') {
+      if (!drop_kill_top()) return false;
+    } else {
+      return false;
+    }
+    p = end + 1;
+  }
+  return true;
 }
 
 // A chained kill replaces the item its first press pushed. When that item
@@ -102,6 +155,7 @@ int KovBuffer::drop_kill_top() {
   if (fseeko(kstack_fp, 0, SEEK_END) == 0 && ftello(kstack_fp) == top && fflush(kstack_fp) == 0 &&
       ftruncate(fileno(kstack_fp), start) == 0) {
     cur_killed_blk = start;
+    if (kill_journal) *kill_journal += "D;";
     return 1;
   }
   return up_kill_stack(1);

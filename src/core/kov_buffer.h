@@ -59,6 +59,10 @@ enum : unsigned char {
 enum UndoType : uint32_t {
   UNDO_INSERT = 0, UNDO_DELETE = 1, UNDO_MOVECUR = 2,
   UNDO_COMMAND = 3, UNDO_FILENAME = 4, UNDO_SAVED_FILE = 5,
+  // Where a key would have begun a group, inside a replayed macro that
+  // undoes: the replay's own undo steps stop there, every other walk passes
+  // over it (the whole replay stays one group).
+  UNDO_STEP = 6,
 };
 constexpr int UNDO_HEADER = 33;   // bytes of a record before its text
 constexpr int UNDO_LINK = 8;      // the back link that ends every record
@@ -120,6 +124,7 @@ class KovBuffer {
   unsigned char replaying = 0;           // undo or redo is applying records
   unsigned char undo_off = 0;            // primitives write no records
   unsigned char no_cmd_records = 0;      // the dispatcher writes no Command records
+  unsigned char step_bounds = 0;         // undo and redo stop at Step records too (inside a replay)
   unsigned char group_bit = 0;           // odd sequence numbers: a group over both diff panes
   uint32_t own_seq = 0;                  // this view's sequence counter
   uint32_t* seq = &own_seq;              // the counter in use (shared by two diff panes)
@@ -194,6 +199,7 @@ class KovBuffer {
   static bool also_clipboard;                        // option killstack_to_clipboard
   static FILE* kstack_fp;                            // the kill stack
   static int64_t cur_killed_blk;                     // offset just past the top item
+  static std::string* kill_journal;                  // when set, each change of the stack is noted here
   static std::string clipboard_text;                 // last text given to the clipboard
   static const unsigned char* const _iso2ascii;      // case and accent folding, 256 entries
   static int64_t first_alloc;                        // size of a new store (tests use tiny ones)
@@ -335,6 +341,7 @@ class KovBuffer {
   void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
   bool redo_block(bool& file_changed);
+  int64_t undo_pointer();                // the log position undo starts from; -1 without a log
   // Many groups undone or redone by one command (src/core/replay_run.cpp):
   // between these two calls undo_block and redo_block gather the insertions
   // and deletions they replay, and the text is rewritten once, leaving the
@@ -386,6 +393,7 @@ class KovBuffer {
   void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
   int copy_point_mark();
   int up_kill_stack(int n);
+  bool apply_kill_journal(const char* noted);  // does again what kill_journal noted
   int top_ks_to_clipb();
   int yank(int n);
   bool yank_previous_();

@@ -347,11 +347,16 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KovWidget* dispatching;             // the view whose key command runs now
   static int checkpoint_interval;            // auto-save every so many changes; 0 or less: never
   static bool highlight_all_found;           // searches highlight every match
+  std::string prompt_kills;                  // what keys in a question of the running command did to the kill stack
+  bool replay_kills(int, void* noted);       // a macro step: does again what such keys did
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
   void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
   void open_undo_group();                    // a Command record, unless they are suppressed
+  void mark_replay_step(int at);             // a group begins here inside a replay that undoes
+  bool step_due = false;                     // a replayed step has not begun its undo group yet
+  int64_t replay_group_at = -1;              // log position after the replay's Command record; -1: no Step records
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
 

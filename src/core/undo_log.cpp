@@ -119,7 +119,7 @@ static bool copy_range(int in, int64_t in_at, int out, int64_t out_at, int64_t n
 }
 
 static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
-                                              "Command", "Filename", "Saved File"};
+                                              "Command", "Filename", "Saved File", "Step"};
 
 std::string KovBuffer::undo_dir() {
   return home_dir + '/' + (debug_mode ? ".orvn-undo-debug" : ".orvn-undo");
@@ -575,6 +575,8 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
 // walk over a million records costs no system call per record.
 static constexpr int64_t LOG_WINDOW = int64_t(1) << 20;
 
+int64_t KovBuffer::undo_pointer() { return undo_fp && !monoline ? log_tell() : -1; }
+
 int64_t KovBuffer::log_tell() { return log_cursor_.active ? log_cursor_.pos : ftello(undo_fp); }
 
 void KovBuffer::log_seek(int64_t at) {
@@ -796,7 +798,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
       return false;  // stopped: a repeat count goes no further
     }
     log_seek(start);
-    if (h.type == UNDO_COMMAND && did) {
+    if ((h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_bounds)) && did) {
       at_command = true;
       break;
     }
@@ -889,7 +891,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
     read_any = true;
     goal_col_px = h.goal;
     fc.see(h.type);
-    if (h.type == UNDO_COMMAND) {
+    if (h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_bounds)) {
       last_offset = h.offset;
       if (start != 0 && did) break;
       continue;
@@ -975,7 +977,7 @@ void KovBuffer::undo_history(FILE* out) {
     // A Saved File record's image fills its text and style bytes.
     if (h.n > 0)
       fprintf(out, "%u: %s %lld chars\n", h.seq >> 1,
-              h.type <= UNDO_SAVED_FILE ? undo_type_names[h.type] : "?",
+              h.type <= UNDO_STEP ? undo_type_names[h.type] : "?",
               static_cast<long long>(h.type == UNDO_SAVED_FILE ? 2 * int64_t(h.n) : h.n));
     pos = start;
   }

@@ -71,6 +71,29 @@ TEST_F(MacroTest, RecordingCompactsRunsOfOneCommand) {
   EXPECT_EQ(text_of(v), "abcabc");
 }
 
+// An undo inside the macro takes back one typed key's group, and the keys
+// before it are kept apart for that; the replay itself stays one undo group
+// for each repetition, also in the log's Step records an undo after it walks over.
+TEST_F(MacroTest, ReplayThatUndoesIsStillOneGroup) {
+  keys("q");
+  v->start_macro_learn(1, nullptr);
+  keys("ab^_c");
+  v->stop_macro_learn(1, nullptr);
+  ASSERT_EQ(KovWidget::macro_length, 4);   // a, b, undo, c: not "ab" in one step
+  EXPECT_EQ(text_of(v), "qac");
+  ASSERT_TRUE(v->exec_macro(2, nullptr));
+  EXPECT_EQ(text_of(v), "qacacac");
+  bool fc;
+  ASSERT_TRUE(v->undo_block(fc));
+  EXPECT_EQ(text_of(v), "qacac");
+  ASSERT_TRUE(v->undo_block(fc));
+  EXPECT_EQ(text_of(v), "qac");
+  ASSERT_TRUE(v->redo_block(fc));
+  EXPECT_EQ(text_of(v), "qacac");
+  ASSERT_TRUE(v->redo_block(fc));
+  EXPECT_EQ(text_of(v), "qacacac");
+}
+
 TEST_F(MacroTest, DeletionsReplayWithoutFillingTheKillStack) {
   v->insert_string(reinterpret_cast<const unsigned char*>("123456"), 6, nullptr);
   v->set_point(v->text_start);

@@ -1,5 +1,7 @@
 // The kill stack: record bytes, yank by depth, popping and yank-previous.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "store_fixture.h"
 
@@ -118,4 +120,47 @@ TEST(YankPrevious, DoesNothingAfterOtherEdits) {
   goto_offset(b, 0);
   EXPECT_TRUE(b.yank_previous_());  // starts afresh from the top
   EXPECT_EQ(text_of(b), "xykeepxy!");
+}
+
+// The items from the top down, as far as `depth`.
+static std::vector<std::string> top_items(int depth) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= depth; i++) {
+    KovBuffer y;
+    if (y.yank(i) == 0) break;
+    items.push_back(text_of(y));
+  }
+  return items;
+}
+
+// What the journal notes, done again from the same stack, leaves the same
+// items: bytes of any value (a zero, bytes above 0x7F), pops and a dropped top.
+TEST(KillStack, JournalDoneAgainLeavesTheSameItems) {
+  KovBuffer b;
+  b.write_killed_block(reinterpret_cast<const unsigned char*>("below"), 5, nullptr);
+  int64_t base = KovBuffer::cur_killed_blk;
+  std::string noted;
+  KovBuffer::kill_journal = &noted;
+  const unsigned char odd[] = {'a', 0, 0xE9, 0xFF, '\n'};
+  b.write_killed_block(odd, 5, nullptr);
+  b.write_killed_block(reinterpret_cast<const unsigned char*>("xy"), 2, nullptr);
+  b.up_kill_stack(1);
+  b.write_killed_block(reinterpret_cast<const unsigned char*>("z"), 1, nullptr);
+  b.drop_kill_top();
+  b.write_killed_block(reinterpret_cast<const unsigned char*>("last"), 4, nullptr);
+  KovBuffer::kill_journal = nullptr;
+  std::vector<std::string> recorded = top_items(3);
+  ASSERT_EQ(recorded.size(), 3u);
+  // A push lies on every record in the file, the popped "xy" too.
+  EXPECT_EQ(recorded[0], "last");
+  EXPECT_EQ(recorded[1], "xy");
+  EXPECT_EQ(recorded[2], std::string(reinterpret_cast<const char*>(odd), 5));
+
+  KovBuffer::cur_killed_blk = base;
+  EXPECT_TRUE(b.apply_kill_journal(noted.c_str()));
+  EXPECT_EQ(top_items(3), recorded);
+  // A damaged note does nothing it cannot read.
+  EXPECT_FALSE(b.apply_kill_journal("P6;"));
+  EXPECT_FALSE(b.apply_kill_journal("Q;"));
+  EXPECT_FALSE(b.apply_kill_journal("P61"));
 }

@@ -18,6 +18,8 @@ struct ReplayCase {
   const char* keys;     // typed, then recorded
   const char* between;  // typed after the first time, before the second
   bool sets_mark;       // a replay gives the mark back as it was before it
+  const char* before = "";  // typed first in both runs
+  const char* after = "";   // typed last in both runs
 };
 
 const ReplayCase replay_cases[] = {
@@ -50,6 +52,21 @@ const ReplayCase replay_cases[] = {
     {"query-replace-skip-then-last", "|aαβ bαβ cαβ\naαβ bαβ cαβ\n",    "$E%αβ^Mx^M ^L",      "",       false},
     {"query-replace-combined",       "|ab ab\nab ab\n",                "$E%/b/yz/^M ^M^G",   "^A",     false},
     {"query-replace-regexp",         "|ab1 ab2\nab3 ab4\n",            "$E\\$b[0-9]^M<&>^M ^M^G", "^A",   false},
+    // The keys typed in a question change the kill stack, which the replay,
+    // asking nothing, must change alike.
+    {"kill-in-search-prompt",        "|ab ab\nab ab\n",                 "^S^Fa^M^S^F^A^Kb^M", "^N^A",   false},
+    // An undo key takes back what it took back when typed: the last
+    // key's group, not the whole replay; redo brings back one key's.
+    {"undo-last-typed",              "|ab\nab\n",                       "xy^_",               "^N^A",   false},
+    {"undo-typed-letters",           "|ab\nab\n",                       "жΣ^-",               "^N^A",   false},
+    {"undo-twice-then-type",         "|ab\nab\n",                       "xy^_^_z",            "^N^A",   false},
+    {"undo-counted-deletions",       "|abcd\nabcd\n",                   "^D^D^_",             "^N^A",   false},
+    {"undo-redo-then-type",          "|ab\nab\n",                       "xy^_^_^+z",          "^N^A",   false},
+    {"undo-a-kill",                  "|ab cd\nab cd\n",                 "$Ed^K^_",            "^N^A",   false},
+    // An undo reaching before the recording began: what follows it in the
+    // replay is a group of its own, as typed (the undo after shows it).
+    {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
+    {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
 };
 
 std::string text_of(const KovWidget* v) {
@@ -142,8 +159,8 @@ TEST_P(MacroReplay, DoesWhatTheTypedKeysDid) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   const ReplayCase& c = GetParam();
   std::string keys = c.keys, between = c.between;
-  Outcome typed = run(c.text, keys + between + keys);
-  Outcome replayed = run(c.text, "^X(" + keys + "^X)" + between + "^X^E");
+  Outcome typed = run(c.text, c.before + keys + between + keys + c.after);
+  Outcome replayed = run(c.text, c.before + ("^X(" + keys + "^X)") + between + "^X^E" + c.after);
   EXPECT_EQ(replayed.text, typed.text);
   EXPECT_EQ(replayed.point, typed.point);
   EXPECT_EQ(replayed.sel_active, typed.sel_active);
