@@ -212,7 +212,8 @@ void KovWidget::refresh() {
   row_signatures(this, rows + 1, now);
   int n = static_cast<int>(now.size());
   int old_n = static_cast<int>(d.rows_sig.size());
-  int size = std::max(n, old_n - std::max(0, k)) + 1;
+  // Every place that showed a row or shows one now, and the next.
+  int size = std::max(n, old_n) + 1;
   std::vector<char> dirty(std::max(size, 1), 0);
   bool any = k != 0;
   for (int i = 0; i < static_cast<int>(dirty.size()) - 1; i++) {

@@ -54,7 +54,9 @@ void KovBuffer::twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int ne
   int t;
   if (top_before >= 0) {
     bool above = old_end <= top_before;
-    int64_t anchor = above ? top_before + (new_end - old_end) : at;
+    // A change at or below the top row's start leaves it where it is; one
+    // that takes that start away puts the top on the row of the change.
+    int64_t anchor = above ? top_before + (new_end - old_end) : std::min(at, top_before);
     t = line_bsearch(text_start + anchor, 0, line_count);
     if (t < 0) t = line_count - 1;
     twin->top_line = t;

@@ -536,6 +536,23 @@ size_t pixels_apart(const std::vector<char>& a, const std::vector<char>& b) {
   return n;
 }
 
+// Where two pictures of a widget differ, and what its rows are, for tracing.
+void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidget* w) {
+  int width = w->w();
+  if (a.size() != b.size() || width <= 0) return;
+  int x0 = width, x1 = -1, y0 = -1, y1 = -1;
+  for (size_t i = 0; i + 4 <= a.size(); i += 4)
+    if (memcmp(&a[i], &b[i], 4) != 0) {
+      int x = static_cast<int>(i / 4) % width, y = static_cast<int>(i / 4) / width;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      if (y0 < 0) y0 = y;
+      y1 = y;
+    }
+  fprintf(stderr, "pixels apart in x %d-%d, y %d-%d; rows from y %d, %d high, top line %d of %d\n", x0, x1, y0, y1,
+          w->rows_y - w->y(), w->line_height, w->top_line, w->line_count);
+}
+
 // Keys between two comparisons of the panes with a full redraw.
 constexpr size_t REDRAW_CHECK_EVERY = 8;
 
@@ -722,7 +739,9 @@ class Run {
     Fl::flush();
     for (int i = 0; i < 2; i++) {
       if (!panes[i]) continue;
-      size_t n = pixels_apart(before[i], widget_pixels(panes[i]));
+      std::vector<char> after = widget_pixels(panes[i]);
+      size_t n = pixels_apart(before[i], after);
+      if (n && getenv("ORVN_RANDOM_KEYS_TRACE")) trace_apart(before[i], after, panes[i]);
       if (n) return (i ? "second" : "first") + std::string(" pane differs from a full redraw in ") +
                     std::to_string(n) + " pixels";
     }
@@ -765,9 +784,11 @@ class Run {
       to->handle(FL_KEYDOWN);
     }
     if (getenv("ORVN_RANDOM_KEYS_TRACE")) {
-      fprintf(stderr, "key %zu (%s) pane %d: \"%s\" point %ld length %ld cur_line %d\n", s.key, key.name.c_str(),
+      fprintf(stderr, "key %zu (%s) pane %d: \"%s\" point %ld length %ld cur_line %d top %d", s.key, key.name.c_str(),
               key.second ? 2 : 1, escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start),
-              static_cast<long>(v->length()), v->cur_line);
+              static_cast<long>(v->length()), v->cur_line, v->top_line);
+      if (p2) fprintf(stderr, "; second pane point %ld top %d", static_cast<long>(p2->point - p2->text_start), p2->top_line);
+      fprintf(stderr, "\n");
     }
     if (!fault_.empty()) return;
     std::string where = "after key " + std::to_string(s.key) + " (" + key.name + "): ";

@@ -47,10 +47,11 @@ class WindowEditor {
     std::string text(reinterpret_cast<const char*>(view()->text_start), view()->length());
     return text.insert(view()->point - view()->text_start, "|");
   }
-  // Feeds keys in the binding notation (newlines ignored); false when the
-  // notation is invalid. A question still open when the keys run out is
-  // cancelled.
-  bool keys(const char* spec) {
+  // Feeds keys in the binding notation (newlines ignored) to a pane (the
+  // view unless given); false when the notation is invalid. A question
+  // still open when the keys run out is cancelled.
+  bool keys(const char* spec, KovWidget* pane = nullptr) {
+    target_ = pane;
     codes_.clear();
     next_ = 0;
     if (!parse_keys(spec, codes_)) return false;
@@ -75,7 +76,7 @@ class WindowEditor {
       q->input->key_to_command(code);
       return;
     }
-    KovWidget* v = view();
+    KovWidget* v = target_ ? target_ : view();
     v->key_to_command(code);
     if (needs.empty() && v->last_message.rfind("Not yet available: ", 0) == 0)
       needs = v->last_message.substr(19);
@@ -97,6 +98,7 @@ class WindowEditor {
   }
   std::vector<int> codes_;
   size_t next_ = 0;
+  KovWidget* target_ = nullptr;
   Query* last_query_ = nullptr;
   std::string last_label_;
 };
