@@ -99,7 +99,7 @@ void KovWidget::multi_draw() {
 
     int left;
     if (line_numbers) {
-      gutter_width = static_cast<int>(string_width("1234", 4));
+      gutter_width = line_number_width();
       left = x() + gutter_width + 14;
       set_rgb(0x80808000);
       fl_line(x() + gutter_width + 10, y() + 4, x() + gutter_width + 10, y() + h() - 4);

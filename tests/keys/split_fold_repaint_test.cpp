@@ -260,6 +260,13 @@ const PaneCase pane_cases[] = {
     // The view scrolls down by a row over the end of the text: the row that
     // showed the last line shows nothing now.
     {"scrolled_past_the_last_line", "|a\nb\nc\nd\ne", false, {{1, "^X^P"}}},
+    // Line numbers narrow the text area: the lines fold again.
+    {"line_numbers_on_folded_lines", long_lines, true, {{1, "^X^L"}}},
+    {"line_numbers_on_and_off_on_folded_lines", long_lines, true, {{1, "^X^L"}, {1, "^X^L"}}},
+    {"line_numbers_on_in_a_split_pane", long_lines, true, {{2, "^N^N"}, {1, "^X^L"}}},
+    {"line_numbers_on_while_the_other_pane_shows_the_end", long_lines, true, {{2, "$>"}, {1, "^X^L"}}},
+    {"line_numbers_in_both_panes_then_off_in_one", long_lines, true,
+     {{2, "$>^X^L"}, {1, "^X^L"}, {2, "^X^L"}, {1, "^N^N"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneRepaint, ::testing::ValuesIn(pane_cases),
