@@ -458,6 +458,7 @@ void KovWidget::highlight_string(unsigned char* s) {
     for (unsigned char* a = style_start; a < style_end; a++) *a &= 31;
     if (spell_on) check_spelling(1, nullptr);  // the spelling marks come back
     redraw();
+    if (twin) twin->redraw_view();  // the style bytes are the other pane's too
     return;
   }
   // What the search finds: case folded as it folds, a soft break read as a
@@ -469,4 +470,5 @@ void KovWidget::highlight_string(unsigned char* s) {
       if (*a != '\n') style_start[a - text_start] |= 0xE0;
   }
   redraw();
+  if (twin) twin->redraw_view();
 }

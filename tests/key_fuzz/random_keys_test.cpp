@@ -60,11 +60,11 @@ struct KnownFaults {
   bool two_tabs_in_a_macro_replay_as_one = true;
   // The panes of a split window over folded text keep stale rows: no
   // pixel comparison while folded text is split.
-  bool split_folded_text_keeps_stale_rows = true;
+  bool split_folded_text_keeps_stale_rows = false;
   // Line numbers turned on or off over folded text leave rows drawn for the
   // old width, and a whole redraw after it draws otherwise than the next:
   // the panes are redrawn whole twice after the key.
-  bool line_numbers_toggled_on_folded_text_keep_stale_rows = true;
+  bool line_numbers_toggled_on_folded_text_keep_stale_rows = false;
   // repeat-command (^C) typed while a macro is recorded is not recorded:
   // the replay does the command once less. ^C is not typed while recording.
   bool repeat_command_not_recorded = true;
@@ -551,6 +551,22 @@ void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidg
     }
   fprintf(stderr, "pixels apart in x %d-%d, y %d-%d; rows from y %d, %d high, top line %d of %d\n", x0, x1, y0, y1,
           w->rows_y - w->y(), w->line_height, w->top_line, w->line_count);
+  if (const char* dir = getenv("ORVN_RANDOM_KEYS_PICTURES")) {
+    // Both pictures as PPM files, to look at.
+    const std::vector<char>* pics[2] = {&a, &b};
+    for (int k = 0; k < 2; k++) {
+      std::string name = std::string(dir) + (k ? "/full_redraw.ppm" : "/after_keys.ppm");
+      if (FILE* f = fopen(name.c_str(), "wb")) {
+        int height = static_cast<int>(pics[k]->size() / 4 / width);
+        fprintf(f, "P6\n%d %d\n255\n", width, height);
+        for (size_t i = 0; i + 4 <= pics[k]->size(); i += 4) {
+          const char px[3] = {(*pics[k])[i + 2], (*pics[k])[i + 1], (*pics[k])[i]};
+          fwrite(px, 1, 3, f);
+        }
+        fclose(f);
+      }
+    }
+  }
 }
 
 // Keys between two comparisons of the panes with a full redraw.

@@ -2,6 +2,7 @@
 // pane change rows that the second pane shows, refold lines there or above
 // its view. What both panes show afterwards must be what a whole repaint of
 // both shows, pixel for pixel.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,16 @@ const char* const long_lines =
     "αβγ αβγ word word word αβγ word word word αβγ word word word word αβγ word word word αβγ αβγ word word "
     "word word αβγ word word\n";
 
+// The event loop run for a while: the short timers that follow a key (a
+// question's window repainted after it closes) are over.
+void settle_a_while() {
+  settle();
+  for (auto start = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50);)
+    Fl::wait(0.01);
+  Fl::flush();
+}
+
 TEST_P(PaneRepaint, BothPanesShowWhatAWholeRepaintShows) {
   const PaneCase& c = GetParam();
   WindowEditor ed;
@@ -228,7 +239,7 @@ TEST_P(PaneRepaint, BothPanesShowWhatAWholeRepaintShows) {
       ASSERT_NE(p2, nullptr);
     }
     ASSERT_TRUE(ed.keys(s.keys, s.pane == 2 ? p2 : p1)) << s.keys;
-    settle();
+    settle_a_while();
   }
   KovWidget* p2 = ed.win->second_pane();
   p1->make_lines(false);
@@ -260,6 +271,11 @@ const PaneCase pane_cases[] = {
     // The view scrolls down by a row over the end of the text: the row that
     // showed the last line shows nothing now.
     {"scrolled_past_the_last_line", "|a\nb\nc\nd\ne", false, {{1, "^X^P"}}},
+    // A search marks its matches in the style bytes that both panes show.
+    {"search_marks_matches_in_the_other_pane", "|\nword b word\nb word\n", false, {{1, "^X^G"}, {1, "^S^Sb^M"}}},
+    {"search_marks_matches_in_folded_text", long_lines, true, {{1, "^X^G"}, {1, "^N^S^Sαβ^M"}}},
+    {"search_marks_go_in_the_other_pane", "|\nword b word\nb word\n", false,
+     {{1, "^X^G"}, {1, "^S^Sb^M"}, {1, "^F"}, {1, "^F"}, {1, "^F"}}},
     // Line numbers narrow the text area: the lines fold again.
     {"line_numbers_on_folded_lines", long_lines, true, {{1, "^X^L"}}},
     {"line_numbers_on_and_off_on_folded_lines", long_lines, true, {{1, "^X^L"}, {1, "^X^L"}}},
