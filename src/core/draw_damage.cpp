@@ -317,6 +317,16 @@ void KovWidget::end_move_rows() {
 // repainted asks for a whole one at once.
 void KovWidget::partial_fallback(void* data) { static_cast<KovWidget*>(data)->redraw(); }
 
+// The ranges were drawn where the text was: they go, and what showed them
+// repaints.
+void KovWidget::text_moved_by_twin() {
+  bool shown = (sel_active && sel_start && sel_end && sel_start != sel_end) ||
+               (highlight_start && highlight_end && highlight_start != highlight_end);
+  sel_start = sel_end = nullptr;
+  highlight_start = highlight_end = nullptr;
+  if (shown) redraw();
+}
+
 void KovWidget::rows_refolded_in_view() {
   if (!Fl::has_timeout(refresh_later, this)) Fl::add_timeout(0.0, refresh_later, this);
 }

@@ -121,7 +121,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
       if (m && m >= at) m += n;
     twin->text_end = text_end;
     twin->style_end = style_end;
-    twin->sel_start = twin->sel_end = nullptr;
+    twin->text_moved_by_twin();
     twin->goal_reset = 1;
   }
 
@@ -223,7 +223,7 @@ int KovBuffer::delete_char(int n) {
     follow(twin->point);
     twin->style_point = twin->style_start + (twin->point - twin->text_start);
     for (auto& m : twin->mark) follow(m);
-    twin->sel_start = twin->sel_end = nullptr;
+    twin->text_moved_by_twin();
   }
   lines_deleted(at, k, newlines);
   note_change(at - text_start, -k);

@@ -221,6 +221,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // The other pane refolded rows shown here while folding its own page: they
   // repaint once that fold is over, from the event loop.
   void rows_refolded_in_view() override;
+  void text_moved_by_twin() override;          // drops the selection and the outlined range, shown or not
   static void refresh_later(void* data);
   bool move_rows();                            // moves the rows by a pending scroll before a draw
   void end_move_rows();                        // gives the draw's clip back after that

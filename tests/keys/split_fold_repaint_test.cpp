@@ -276,6 +276,11 @@ const PaneCase pane_cases[] = {
     {"search_marks_matches_in_folded_text", long_lines, true, {{1, "^X^G"}, {1, "^N^S^Sαβ^M"}}},
     {"search_marks_go_in_the_other_pane", "|\nword b word\nb word\n", false,
      {{1, "^X^G"}, {1, "^S^Sb^M"}, {1, "^F"}, {1, "^F"}, {1, "^F"}}},
+    // The outline of the match that query-replace offers in one pane marks
+    // a place in the text: the other pane moves the text under it.
+    {"offered_match_moved_by_the_other_pane", "|a b c\nd e\n", false,
+     {{1, "^X^G"}, {1, "$E%$S^M^M"}, {2, "^O"}}},
+    {"offered_match_moved_in_folded_text", long_lines, true, {{1, "^X^G"}, {1, "$E%αβ^Mx^M"}, {2, "^O"}}},
     // Line numbers narrow the text area: the lines fold again.
     {"line_numbers_on_folded_lines", long_lines, true, {{1, "^X^L"}}},
     {"line_numbers_on_and_off_on_folded_lines", long_lines, true, {{1, "^X^L"}, {1, "^X^L"}}},
