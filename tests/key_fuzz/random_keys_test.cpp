@@ -23,6 +23,9 @@
 // suite runs; ORVN_RANDOM_KEYS_SEED=S starts from another seed, and
 // ORVN_RANDOM_KEYS_LENGTH=K makes sequences of up to K keys (80). A failing
 // sequence is shrunk before it is reported, so that it reads as a key case.
+// With ORVN_RANDOM_KEYS_TRACE=1 a replay traces each key and where a pane
+// differs from its full redraw; ORVN_RANDOM_KEYS_PICTURES=DIR also writes
+// both pictures of that pane there (after_keys.ppm, full_redraw.ppm).
 #include <unistd.h>
 
 #include <algorithm>
