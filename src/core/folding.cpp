@@ -162,7 +162,8 @@ void KovWidget::fold_page() {
   bool far = first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK;
   if (far) first = t;
   unsigned char* start = lines[first];
-  int wanted = visible_lines + top_line - first;
+  // The page's rows and the one below them, partly shown.
+  int wanted = visible_lines + 1 + top_line - first;
   int width = fold_width();
   point = start;
   int rows = 0;
