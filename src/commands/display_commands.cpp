@@ -147,6 +147,8 @@ bool KovWidget::change_fontsize(int key, void* arg) {
 bool KovWidget::toggle_line_numbers(int, void*) {
   line_numbers = !line_numbers;
   redraw();
+  // Folded text folds for both panes' widths: the other may fold anew.
+  if (folded && twin) twin->redraw_view();
   return true;
 }
 

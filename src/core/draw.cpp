@@ -99,7 +99,7 @@ void KovWidget::multi_draw() {
 
     int left;
     if (line_numbers) {
-      gutter_width = static_cast<int>(string_width("1234", 4));
+      gutter_width = line_number_width();
       left = x() + gutter_width + 14;
       set_rgb(0x80808000);
       fl_line(x() + gutter_width + 10, y() + 4, x() + gutter_width + 10, y() + h() - 4);
@@ -458,6 +458,7 @@ void KovWidget::highlight_string(unsigned char* s) {
     for (unsigned char* a = style_start; a < style_end; a++) *a &= 31;
     if (spell_on) check_spelling(1, nullptr);  // the spelling marks come back
     redraw();
+    if (twin) twin->redraw_view();  // the style bytes are the other pane's too
     return;
   }
   // What the search finds: case folded as it folds, a soft break read as a
@@ -469,4 +470,5 @@ void KovWidget::highlight_string(unsigned char* s) {
       if (*a != '\n') style_start[a - text_start] |= 0xE0;
   }
   redraw();
+  if (twin) twin->redraw_view();
 }

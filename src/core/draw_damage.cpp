@@ -212,7 +212,8 @@ void KovWidget::refresh() {
   row_signatures(this, rows + 1, now);
   int n = static_cast<int>(now.size());
   int old_n = static_cast<int>(d.rows_sig.size());
-  int size = std::max(n, old_n - std::max(0, k)) + 1;
+  // Every place that showed a row or shows one now, and the next.
+  int size = std::max(n, old_n) + 1;
   std::vector<char> dirty(std::max(size, 1), 0);
   bool any = k != 0;
   for (int i = 0; i < static_cast<int>(dirty.size()) - 1; i++) {
@@ -315,6 +316,16 @@ void KovWidget::end_move_rows() {
 // A draw that found it had to scroll while only some rows were to be
 // repainted asks for a whole one at once.
 void KovWidget::partial_fallback(void* data) { static_cast<KovWidget*>(data)->redraw(); }
+
+// The ranges were drawn where the text was: they go, and what showed them
+// repaints.
+void KovWidget::text_moved_by_twin() {
+  bool shown = (sel_active && sel_start && sel_end && sel_start != sel_end) ||
+               (highlight_start && highlight_end && highlight_start != highlight_end);
+  sel_start = sel_end = nullptr;
+  highlight_start = highlight_end = nullptr;
+  if (shown) redraw();
+}
 
 void KovWidget::rows_refolded_in_view() {
   if (!Fl::has_timeout(refresh_later, this)) Fl::add_timeout(0.0, refresh_later, this);

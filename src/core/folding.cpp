@@ -18,8 +18,25 @@ static unsigned char* logical_start(KovBuffer* b, unsigned char* p) {
   return p;
 }
 
+int KovWidget::line_number_width() {
+  set_fl_font(0);
+  return static_cast<int>(string_width("1234", 4));
+}
+
+// Measured here rather than taken from the last draw: the draw folds before
+// it lays out the gutter, and a toggle of the line numbers must fold the
+// first draw after it as every later one.
+int KovWidget::own_fold_width() {
+  return w() - 4 - (line_numbers ? line_number_width() + 14 : 4) - (lift_always_visible ? lift_width : 0);
+}
+
+// The soft breaks are in the text that both panes show: it folds for the
+// narrower of them, or each pane would fold it again for itself after the
+// other, for ever.
 int KovWidget::fold_width() {
-  int w0 = w() - 4 - (line_numbers ? gutter_width + 14 : 4) - (lift_always_visible ? lift_width : 0);
+  int w0 = own_fold_width();
+  if (twin && twin->folded && twin->visible_lines > 0)
+    w0 = std::min(w0, static_cast<KovWidget*>(twin)->own_fold_width());
   return std::max(w0, 60);
 }
 
@@ -145,7 +162,8 @@ void KovWidget::fold_page() {
   bool far = first > 0 && style_start[lines[first] - 1 - text_start] == SOFT_BREAK;
   if (far) first = t;
   unsigned char* start = lines[first];
-  int wanted = visible_lines + top_line - first;
+  // The page's rows and the one below them, partly shown.
+  int wanted = visible_lines + 1 + top_line - first;
   int width = fold_width();
   point = start;
   int rows = 0;

@@ -54,7 +54,9 @@ void KovBuffer::twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int ne
   int t;
   if (top_before >= 0) {
     bool above = old_end <= top_before;
-    int64_t anchor = above ? top_before + (new_end - old_end) : at;
+    // A change at or below the top row's start leaves it where it is; one
+    // that takes that start away puts the top on the row of the change.
+    int64_t anchor = above ? top_before + (new_end - old_end) : std::min(at, top_before);
     t = line_bsearch(text_start + anchor, 0, line_count);
     if (t < 0) t = line_count - 1;
     twin->top_line = t;
@@ -119,7 +121,7 @@ bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned cha
       if (m && m >= at) m += n;
     twin->text_end = text_end;
     twin->style_end = style_end;
-    twin->sel_start = twin->sel_end = nullptr;
+    twin->text_moved_by_twin();
     twin->goal_reset = 1;
   }
 
@@ -221,7 +223,7 @@ int KovBuffer::delete_char(int n) {
     follow(twin->point);
     twin->style_point = twin->style_start + (twin->point - twin->text_start);
     for (auto& m : twin->mark) follow(m);
-    twin->sel_start = twin->sel_end = nullptr;
+    twin->text_moved_by_twin();
   }
   lines_deleted(at, k, newlines);
   note_change(at - text_start, -k);

@@ -247,6 +247,9 @@ class KovBuffer {
   void rows_refolded(unsigned char* from, unsigned char* to);
   // The other pane refolded rows that this view shows.
   virtual void rows_refolded_in_view() {}
+  // The other pane moved this view's text under it: a selection here, and
+  // whatever else marks places by pointer, no longer marks what it marked.
+  virtual void text_moved_by_twin() { sel_start = sel_end = nullptr; }
   // Soft breaks counted before offset soft_at, so that logical line numbers
   // come from the index by walking only from there (edits keep it in step).
   mutable int64_t soft_at = 0;

@@ -131,7 +131,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   FoldStamp fold_stamp();
   void fold_page_for_draw();
   void unfold_buffer();
-  int fold_width();                            // pixels a row may take before it folds
+  int fold_width();                            // pixels a row may take before it folds, in both panes
+  int own_fold_width();                        // the same for this pane's own text area
+  int line_number_width();                     // the width of the line numbers' text
 
   // --- drawing (src/core/draw*.cpp) ---
   void draw() override;
@@ -228,6 +230,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // The other pane refolded rows shown here while folding its own page: they
   // repaint once that fold is over, from the event loop.
   void rows_refolded_in_view() override;
+  void text_moved_by_twin() override;          // drops the selection and the outlined range, shown or not
   static void refresh_later(void* data);
   bool move_rows();                            // moves the rows by a pending scroll before a draw
   void end_move_rows();                        // gives the draw's clip back after that

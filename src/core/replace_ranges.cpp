@@ -186,7 +186,7 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     twin->cur_line += static_cast<int>(twin_lines);
     for (int i = 0; i < 10; i++)
       if (twin_marks[i] >= 0) twin->mark[i] = text_start + twin_marks[i];
-    twin->sel_start = twin->sel_end = nullptr;
+    twin->text_moved_by_twin();
     twin->goal_reset = 1;
   }
   for (int v = 0; v < 2; v++)

@@ -283,7 +283,7 @@ void KovBuffer::ReplayRun::rewrite() {
     t->point = ts + twin_point.at;
     t->style_point = t->style_start + twin_point.at;
     t->cur_line += static_cast<int>(twin_point.lines);
-    t->sel_start = t->sel_end = nullptr;
+    t->text_moved_by_twin();
     t->goal_reset = 1;
   }
   KovBuffer* views[2] = {b, t};

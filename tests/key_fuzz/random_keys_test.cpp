@@ -23,6 +23,9 @@
 // suite runs; ORVN_RANDOM_KEYS_SEED=S starts from another seed, and
 // ORVN_RANDOM_KEYS_LENGTH=K makes sequences of up to K keys (80). A failing
 // sequence is shrunk before it is reported, so that it reads as a key case.
+// With ORVN_RANDOM_KEYS_TRACE=1 a replay traces each key and where a pane
+// differs from its full redraw; ORVN_RANDOM_KEYS_PICTURES=DIR also writes
+// both pictures of that pane there (after_keys.ppm, full_redraw.ppm).
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,11 +63,11 @@ struct KnownFaults {
   bool two_tabs_in_a_macro_replay_as_one = false;
   // The panes of a split window over folded text keep stale rows: no
   // pixel comparison while folded text is split.
-  bool split_folded_text_keeps_stale_rows = true;
+  bool split_folded_text_keeps_stale_rows = false;
   // Line numbers turned on or off over folded text leave rows drawn for the
   // old width, and a whole redraw after it draws otherwise than the next:
   // the panes are redrawn whole twice after the key.
-  bool line_numbers_toggled_on_folded_text_keep_stale_rows = true;
+  bool line_numbers_toggled_on_folded_text_keep_stale_rows = false;
   // repeat-command (^C) typed while a macro is recorded is not recorded:
   // the replay does the command once less. ^C is not typed while recording.
   bool repeat_command_not_recorded = false;
@@ -542,6 +545,39 @@ size_t pixels_apart(const std::vector<char>& a, const std::vector<char>& b) {
   return n;
 }
 
+// Where two pictures of a widget differ, and what its rows are, for tracing.
+void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidget* w) {
+  int width = w->w();
+  if (a.size() != b.size() || width <= 0) return;
+  int x0 = width, x1 = -1, y0 = -1, y1 = -1;
+  for (size_t i = 0; i + 4 <= a.size(); i += 4)
+    if (memcmp(&a[i], &b[i], 4) != 0) {
+      int x = static_cast<int>(i / 4) % width, y = static_cast<int>(i / 4) / width;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      if (y0 < 0) y0 = y;
+      y1 = y;
+    }
+  fprintf(stderr, "pixels apart in x %d-%d, y %d-%d; rows from y %d, %d high, top line %d of %d\n", x0, x1, y0, y1,
+          w->rows_y - w->y(), w->line_height, w->top_line, w->line_count);
+  if (const char* dir = getenv("ORVN_RANDOM_KEYS_PICTURES")) {
+    // Both pictures as PPM files, to look at.
+    const std::vector<char>* pics[2] = {&a, &b};
+    for (int k = 0; k < 2; k++) {
+      std::string name = std::string(dir) + (k ? "/full_redraw.ppm" : "/after_keys.ppm");
+      if (FILE* f = fopen(name.c_str(), "wb")) {
+        int height = static_cast<int>(pics[k]->size() / 4 / width);
+        fprintf(f, "P6\n%d %d\n255\n", width, height);
+        for (size_t i = 0; i + 4 <= pics[k]->size(); i += 4) {
+          const char px[3] = {(*pics[k])[i + 2], (*pics[k])[i + 1], (*pics[k])[i]};
+          fwrite(px, 1, 3, f);
+        }
+        fclose(f);
+      }
+    }
+  }
+}
+
 // Keys between two comparisons of the panes with a full redraw.
 constexpr size_t REDRAW_CHECK_EVERY = 8;
 
@@ -728,7 +764,9 @@ class Run {
     Fl::flush();
     for (int i = 0; i < 2; i++) {
       if (!panes[i]) continue;
-      size_t n = pixels_apart(before[i], widget_pixels(panes[i]));
+      std::vector<char> after = widget_pixels(panes[i]);
+      size_t n = pixels_apart(before[i], after);
+      if (n && getenv("ORVN_RANDOM_KEYS_TRACE")) trace_apart(before[i], after, panes[i]);
       if (n) return (i ? "second" : "first") + std::string(" pane differs from a full redraw in ") +
                     std::to_string(n) + " pixels";
     }
@@ -771,9 +809,11 @@ class Run {
       to->handle(FL_KEYDOWN);
     }
     if (getenv("ORVN_RANDOM_KEYS_TRACE")) {
-      fprintf(stderr, "key %zu (%s) pane %d: \"%s\" point %ld length %ld cur_line %d\n", s.key, key.name.c_str(),
+      fprintf(stderr, "key %zu (%s) pane %d: \"%s\" point %ld length %ld cur_line %d top %d", s.key, key.name.c_str(),
               key.second ? 2 : 1, escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start),
-              static_cast<long>(v->length()), v->cur_line);
+              static_cast<long>(v->length()), v->cur_line, v->top_line);
+      if (p2) fprintf(stderr, "; second pane point %ld top %d", static_cast<long>(p2->point - p2->text_start), p2->top_line);
+      fprintf(stderr, "\n");
     }
     if (!fault_.empty()) return;
     std::string where = "after key " + std::to_string(s.key) + " (" + key.name + "): ";

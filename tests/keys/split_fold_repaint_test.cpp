@@ -2,6 +2,7 @@
 // pane change rows that the second pane shows, refold lines there or above
 // its view. What both panes show afterwards must be what a whole repaint of
 // both shows, pixel for pixel.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,22 @@ std::string row_text(KovWidget* w, int row) {
   return s;
 }
 
-size_t differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+size_t differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b, int width = 0) {
   if (a.size() != b.size()) return a.size() + b.size();
   size_t n = 0;
-  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
+  int x0 = 1 << 30, x1 = -1, y0 = -1, y1 = -1;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i] != b[i]) {
+      n++;
+      if (width > 0) {
+        int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        if (y0 < 0) y0 = y;
+        y1 = y;
+      }
+    }
+  if (n && width > 0) printf("pixels apart within x %d-%d, y %d-%d\n", x0, x1, y0, y1);
+  fflush(stdout);
   return n;
 }
 
@@ -157,5 +170,127 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFoldRepaint, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.what); });
+
+// Keys typed in turn into either pane of a window over a short text,
+// folded or not; the event loop settles after each run, as between key
+// presses. What both panes show must then be what a whole repaint shows,
+// and a second whole repaint must show the same again.
+struct Step {
+  int pane;  // 1 or 2; 2 splits the window first
+  const char* keys;
+};
+
+struct PaneCase {
+  const char* what;
+  const char* text;  // with | at the point
+  bool wrap;         // long lines folded
+  std::vector<Step> steps;
+  bool keeps_top = false;  // the first pane's top row shows the same text at the end
+};
+
+void PrintTo(const PaneCase& c, std::ostream* os) { *os << c.what; }
+
+class PaneRepaint : public ::testing::TestWithParam<PaneCase> {
+ protected:
+  void SetUp() override {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    KovWidget::case_sensitive = true;
+  }
+};
+
+// Two lines of words, then three lines of words and Greek letters, each
+// folding into several rows of the window.
+const char* const long_lines =
+    "|word alpha beta gamma delta word word αβγ word word word αβγ αβγ word word word word αβγ word word word "
+    "word αβγ word word\n"
+    "αβγ word word αβγ word word αβγ αβγ αβγ word word word word αβγ word word word word αβγ word αβγ word word "
+    "word word αβγ word\n"
+    "word αβγ word word word αβγ αβγ word word word word word αβγ αβγ word word word word αβγ word word αβγ "
+    "word word word αβγ\n"
+    "short line\n"
+    "αβγ αβγ word word word αβγ word word word αβγ word word word word αβγ word word word αβγ αβγ word word "
+    "word word αβγ word word\n";
+
+// The event loop run for a while: the short timers that follow a key (a
+// question's window repainted after it closes) are over.
+void settle_a_while() {
+  settle();
+  for (auto start = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50);)
+    Fl::wait(0.01);
+  Fl::flush();
+}
+
+TEST_P(PaneRepaint, BothPanesShowWhatAWholeRepaintShows) {
+  const PaneCase& c = GetParam();
+  WindowEditor ed;
+  KovWidget* p1 = ed.view();
+  p1->push_undo_off();
+  ed.load(c.text);
+  p1->pop_undo_off();
+  if (c.wrap) ed.keys("$E^W");
+  settle();
+  for (const Step& s : c.steps) {
+    KovWidget* p2 = ed.win->second_pane();
+    if (s.pane == 2 && !p2) {
+      ASSERT_TRUE(ed.keys("^X^G"));
+      settle();
+      p2 = ed.win->second_pane();
+      ASSERT_NE(p2, nullptr);
+    }
+    ASSERT_TRUE(ed.keys(s.keys, s.pane == 2 ? p2 : p1)) << s.keys;
+    settle_a_while();
+  }
+  KovWidget* p2 = ed.win->second_pane();
+  p1->make_lines(false);
+  const std::string top_text = row_text(p1, p1->top_line);
+  std::vector<unsigned> after_keys = window_pixels(ed.win->window);
+  std::vector<unsigned> whole[2];
+  for (int pass = 0; pass < 2; pass++) {
+    p1->redraw();
+    if (p2) p2->redraw();
+    settle();
+    whole[pass] = window_pixels(ed.win->window);
+  }
+  ASSERT_FALSE(whole[0].empty());
+  const int width = ed.win->window->w();
+  EXPECT_EQ(differing(whole[0], whole[1], width), 0u) << "a whole repaint shows otherwise the second time";
+  EXPECT_EQ(differing(after_keys, whole[0], width), 0u) << "pixels that a whole repaint shows otherwise";
+  if (c.keeps_top) {
+    std::string before = c.text;
+    before.erase(before.find('|'), 1);
+    EXPECT_EQ(top_text.substr(0, top_text.find('\n')), before.substr(0, before.find('\n')))
+        << "the first pane's view left the top of its text";
+  }
+}
+
+const PaneCase pane_cases[] = {
+    // The second pane types below the first's top row: the first keeps its
+    // view, and the row its cursor left is repainted.
+    {"typed_in_the_other_pane_below_the_top", ",|", false, {{2, "^M"}, {1, "^N"}, {2, "6"}}, true},
+    // The view scrolls down by a row over the end of the text: the row that
+    // showed the last line shows nothing now.
+    {"scrolled_past_the_last_line", "|a\nb\nc\nd\ne", false, {{1, "^X^P"}}},
+    // A search marks its matches in the style bytes that both panes show.
+    {"search_marks_matches_in_the_other_pane", "|\nword b word\nb word\n", false, {{1, "^X^G"}, {1, "^S^Sb^M"}}},
+    {"search_marks_matches_in_folded_text", long_lines, true, {{1, "^X^G"}, {1, "^N^S^Sαβ^M"}}},
+    {"search_marks_go_in_the_other_pane", "|\nword b word\nb word\n", false,
+     {{1, "^X^G"}, {1, "^S^Sb^M"}, {1, "^F"}, {1, "^F"}, {1, "^F"}}},
+    // The outline of the match that query-replace offers in one pane marks
+    // a place in the text: the other pane moves the text under it.
+    {"offered_match_moved_by_the_other_pane", "|a b c\nd e\n", false,
+     {{1, "^X^G"}, {1, "$E%$S^M^M"}, {2, "^O"}}},
+    {"offered_match_moved_in_folded_text", long_lines, true, {{1, "^X^G"}, {1, "$E%αβ^Mx^M"}, {2, "^O"}}},
+    // Line numbers narrow the text area: the lines fold again.
+    {"line_numbers_on_folded_lines", long_lines, true, {{1, "^X^L"}}},
+    {"line_numbers_on_and_off_on_folded_lines", long_lines, true, {{1, "^X^L"}, {1, "^X^L"}}},
+    {"line_numbers_on_in_a_split_pane", long_lines, true, {{2, "^N^N"}, {1, "^X^L"}}},
+    {"line_numbers_on_while_the_other_pane_shows_the_end", long_lines, true, {{2, "$>"}, {1, "^X^L"}}},
+    {"line_numbers_in_both_panes_then_off_in_one", long_lines, true,
+     {{2, "$>^X^L"}, {1, "^X^L"}, {2, "^X^L"}, {1, "^N^N"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaneRepaint, ::testing::ValuesIn(pane_cases),
+                         [](const ::testing::TestParamInfo<PaneCase>& i) { return std::string(i.param.what); });
 
 }  // namespace

@@ -47,10 +47,11 @@ class WindowEditor {
     std::string text(reinterpret_cast<const char*>(view()->text_start), view()->length());
     return text.insert(view()->point - view()->text_start, "|");
   }
-  // Feeds keys in the binding notation (newlines ignored); false when the
-  // notation is invalid. A question still open when the keys run out is
-  // cancelled.
-  bool keys(const char* spec) {
+  // Feeds keys in the binding notation (newlines ignored) to a pane (the
+  // view unless given); false when the notation is invalid. A question
+  // still open when the keys run out is cancelled.
+  bool keys(const char* spec, KovWidget* pane = nullptr) {
+    target_ = pane;
     codes_.clear();
     letters_.clear();
     next_ = 0;
@@ -78,7 +79,7 @@ class WindowEditor {
       else q->input->key_to_command(code);
       return;
     }
-    KovWidget* v = view();
+    KovWidget* v = target_ ? target_ : view();
     if (code < 0) type_letter(v, letters_[-code - 1]);
     else v->key_to_command(code);
     if (needs.empty() && v->last_message.rfind("Not yet available: ", 0) == 0)
@@ -102,6 +103,7 @@ class WindowEditor {
   std::vector<int> codes_;
   std::vector<std::string> letters_;
   size_t next_ = 0;
+  KovWidget* target_ = nullptr;
   Query* last_query_ = nullptr;
   std::string last_label_;
 };
