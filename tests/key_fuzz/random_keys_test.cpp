@@ -85,11 +85,10 @@ struct KnownFaults {
   // letters it was typed as.
   bool latin1_letter_joins_the_codes_after_it = false;
   // Folding happens where rows are drawn: a draw between two keys of a
-  // recording over folded text (the pixel check every few keys) refolds the
-  // rows around the point, which ^A and ^K then see; a replay runs its steps
-  // with no draw between them and meets the rows as they were. The pixel
-  // check waits while a macro is recorded over folded text.
-  bool replay_over_folded_text_skips_the_draws_between_keys = true;
+  // recording over folded text (the pixel check every few keys) refolded the
+  // rows around the point, which ^A and ^K then saw, where a replay met the
+  // rows as they were. Rows now fold alike with or without a draw between.
+  bool replay_over_folded_text_skips_the_draws_between_keys = false;
 };
 const KnownFaults known_faults;
 
