@@ -25,16 +25,8 @@ std::string styles_between(const KovBuffer& b, int64_t from, int64_t to) {
   return std::string(reinterpret_cast<const char*>(b.style_start) + from, to - from);
 }
 
-TEST(ScreenFirst, ACommentOpenedAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInIdleTime) {
-  ASSERT_EQ(parse_builtin_config(), "");
-  KovWidget::init_command_table();
-  KovMode* c = KovEdit::name2mode("C");
-  ASSERT_NE(c, nullptr);
-  std::string text;
-  for (int i = 0; i < 12000; i++) text += "int value_" + std::to_string(i) + " = " + std::to_string(i) + "; // n\n";
-  ASSERT_GT(text.size(), size_t(4 * KovBuffer::sync_colour_bytes));
-
-  Fl_Double_Window win(520, 320, "screen first");
+// A C text shown in a window, coloured whole at once, the point at its top.
+KovWidget* coloured_c_view(Fl_Double_Window& win, KovMode* c, const std::string& text) {
   KovWidget* v = new KovWidget(0, 0, 520, 320);
   win.end();
   win.show();
@@ -49,6 +41,20 @@ TEST(ScreenFirst, ACommentOpenedAtTheTopOfALongCTextColoursTheScreenAtOnceAndThe
   v->set_cur_line();
   v->redraw();
   Fl::flush();
+  return v;
+}
+
+TEST(ScreenFirst, ACommentOpenedAtTheTopOfALongCTextColoursTheScreenAtOnceAndTheRestInIdleTime) {
+  ASSERT_EQ(parse_builtin_config(), "");
+  KovWidget::init_command_table();
+  KovMode* c = KovEdit::name2mode("C");
+  ASSERT_NE(c, nullptr);
+  std::string text;
+  for (int i = 0; i < 12000; i++) text += "int value_" + std::to_string(i) + " = " + std::to_string(i) + "; // n\n";
+  ASSERT_GT(text.size(), size_t(4 * KovBuffer::sync_colour_bytes));
+
+  Fl_Double_Window win(520, 320, "screen first");
+  KovWidget* v = coloured_c_view(win, c, text);
   const std::string before = styles_between(*v, 0, v->length());
 
   const std::string opener = "/*";
@@ -114,20 +120,7 @@ TEST(ScreenFirst, AnIdleColouringSliceEndsAtItsFirstStepWhenInputWaits) {
   std::string text;
   while (text.size() < size_t(3) << 20) text += "int value_" + std::to_string(text.size()) + " = 1; // n\n";
   Fl_Double_Window win(520, 320, "idle slices");
-  KovWidget* v = new KovWidget(0, 0, 520, 320);
-  win.end();
-  win.show();
-  win.wait_for_expose();
-  v->set_mode(c, false);
-  v->no_colouring = 1;
-  put_text(*v, text);
-  v->no_colouring = 0;
-  KovBuffer::coloured_id = 0;
-  c->filter_buffer(v, v->text_start, v->style_start, v->text_end);
-  v->set_point(v->text_start);
-  v->set_cur_line();
-  v->redraw();
-  Fl::flush();
+  KovWidget* v = coloured_c_view(win, c, text);
   // A comment opened at the top: all the rest is to be coloured again.
   send_key(v, '/', "/");
   send_key(v, '*', "*");
