@@ -24,21 +24,22 @@ wait_content "$HOME/letters.txt" "$want" ||
 keys ctrl+x ctrl+z
 wait_exit 10 || fail "exit status $?"
 
+# Opens file $1, types $2 at its start, saves and quits: the file must hold
+# exactly $3.
+type_and_save() {
+  start_orvn -n -p -l -r "$1"
+  type_text "$2"
+  keys ctrl+x ctrl+s
+  wait_content "$1" "$3" || fail "$1 saved as: $(od -c "$1" | head -5)"
+  keys ctrl+x ctrl+z
+  wait_exit 10 || fail "exit status $?"
+}
+
 # A file of plain ASCII in a UTF-8 locale: what is typed into it is saved in
 # UTF-8, never as bytes of two character sets.
 printf 'plain\n' >"$HOME/plain.txt"
-start_orvn -n -p -l -r "$HOME/plain.txt"
-type_text "é ж € 😀 "
-keys ctrl+x ctrl+s
-wait_content "$HOME/plain.txt" "é ж € 😀 plain" || fail "ASCII file saved as: $(od -c "$HOME/plain.txt" | head -5)"
-keys ctrl+x ctrl+z
-wait_exit 10 || fail "exit status $?"
+type_and_save "$HOME/plain.txt" "é ж € 😀 " "é ж € 😀 plain"
 
 # A new file in a UTF-8 locale.
-start_orvn -n -p -l -r "$HOME/new.txt"
-type_text "Noël Ωμέγα"
-keys ctrl+x ctrl+s
-wait_content "$HOME/new.txt" "Noël Ωμέγα" || fail "new file saved as: $(od -c "$HOME/new.txt" | head -5)"
-keys ctrl+x ctrl+z
-wait_exit 10 || fail "exit status $?"
+type_and_save "$HOME/new.txt" "Noël Ωμέγα" "Noël Ωμέγα"
 exit 0
