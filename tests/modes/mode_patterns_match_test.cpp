@@ -3,7 +3,7 @@
 // repetitions give up within a fixed number of steps.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -60,17 +60,24 @@ struct Runaway {
   int length;        // the expected result
 };
 
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 class ModePatternsRunaway : public ::testing::TestWithParam<Runaway> {};
 
 TEST_P(ModePatternsRunaway, GivesUpWithinAFixedBudget) {
   const Runaway& c = GetParam();
   std::string text;
   while (text.size() < 300) text += c.unit;
-  auto t0 = std::chrono::steady_clock::now();
+  // The budget is work, so it is measured in this thread's processor time:
+  // a machine busy with other programs must not make the match look slow.
   int n = 0;
+  const double t0 = thread_seconds();
   for (int i = 0; i < 10; i++) n = match(c.pattern, text);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(s, 1.0) << c.pattern;
+  EXPECT_LT(thread_seconds() - t0, 1.0) << c.pattern;
   EXPECT_EQ(n, c.length) << c.pattern;
 }
 
