@@ -25,6 +25,15 @@ bool KovEdit::is_open(const KovEdit* e) {
   return false;
 }
 
+// Whether a load_and_go is under way: load-file and read-file, which it
+// runs, come to it for a large file only from outside.
+static bool in_load_and_go = false;
+struct FirstScreenGuard {
+  bool was = in_load_and_go;
+  FirstScreenGuard() { in_load_and_go = true; }
+  ~FirstScreenGuard() { in_load_and_go = was; }
+};
+
 // Loads the file into w (or a new tab beside it) and puts its point and top
 // line where they were.
 static bool load_into(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
@@ -33,7 +42,12 @@ static bool load_into(KovWidget* w, const char* name, int64_t position, int vshi
   // The command may edit its string argument: it gets a copy.
   std::string arg = name;
   w->push_undo_off();
-  bool ok = as_tab ? w->read_file(0, &arg[0]) : w->load_file(0, &arg[0]);
+  bool ok;
+  {
+    // The commands come back here for a large file: not again.
+    FirstScreenGuard inside;
+    ok = as_tab ? w->read_file(0, &arg[0]) : w->load_file(0, &arg[0]);
+  }
   // Loading into w itself may close it (the file is shown in another
   // window); a new tab leaves w in place.
   bool w_closed = !as_tab && KovWidget::_goodbye_;
@@ -88,6 +102,18 @@ static bool paint_when_mapped(Fl_Window* w) {
   return true;
 }
 
+// Draws the start of a file just loaded into v when the screen lies inside
+// it (where the point puts it too): once the display has mapped a new
+// window, at once in a window on the screen.
+static void paint_start(KovEdit* e, KovWidget* v) {
+  int rows = v->h() / std::max(1, v->line_height) + 1;
+  if (std::max(v->top_line, v->cur_line) + rows >= v->line_count) return;
+  Fl_X* x = Fl_X::i(e->window);
+  if (!x) return;
+  if (x->wait_for_expose) paint_when_mapped(e->window);
+  else Fl::flush();
+}
+
 // A large file opening in a window not yet drawn: the window shows the
 // file's first screen before the whole file is read, decoded and indexed,
 // which takes time that grows with the file (the fresh memory alone must be
@@ -97,10 +123,10 @@ static bool paint_when_mapped(Fl_Window* w) {
 // when the file is small or its start cannot be shown alone.
 static bool show_first_screen(KovWidget* v, const char* path, int64_t position, int vshift) {
   KovEdit* e = KovEdit::owner_of(v);
-  // A new window, empty and not yet drawn.
+  // A window's empty view, the window new or on the screen: nothing that a
+  // load failing after the start would take away.
   Fl_X* x = e && e->view == v ? Fl_X::i(e->window) : nullptr;
-  if (!x || !path || !x->wait_for_expose || v->length() > 0 || v->file_name || v->already_edited(path))
-    return false;
+  if (!x || !path || v->length() > 0 || v->file_name || v->modified || v->already_edited(path)) return false;
   int64_t n = KovBuffer::plain_start(path, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES);
   if (n == 0) return false;
   v->read_limit = n;
@@ -110,8 +136,7 @@ static bool show_first_screen(KovWidget* v, const char* path, int64_t position, 
   v->read_limit = 0;  // a load that failed before reading leaves it set
   if (!ok) return false;
   // The screen must lie inside the piece, where the point puts it too.
-  int rows = v->h() / std::max(1, v->line_height) + 1;
-  if (std::max(v->top_line, v->cur_line) + rows < v->line_count) paint_when_mapped(e->window);
+  paint_start(e, v);
   return true;
 }
 
@@ -154,16 +179,17 @@ static KovWidget* show_first_screen_in_tab(KovWidget* w, const char* path, int64
     e->remove_tab(t);
     return nullptr;
   }
-  int rows = v->h() / std::max(1, v->line_height) + 1;
-  if (std::max(v->top_line, v->cur_line) + rows < v->line_count) {
-    Fl_X* x = Fl_X::i(e->window);
-    if (x->wait_for_expose) paint_when_mapped(e->window);
-    else Fl::flush();
-  }
+  paint_start(e, v);
   return v;
 }
 
+bool KovWidget::shows_start_first(KovWidget* w, const char* name) {
+  return !in_load_and_go && KovEdit::owner_of(w) && !w->already_edited(name) &&
+         KovBuffer::plain_start(name, FIRST_SCREEN_FROM, FIRST_SCREEN_BYTES) > 0;
+}
+
 bool KovWidget::load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab) {
+  FirstScreenGuard inside;
   if (!as_tab) {
     KovEdit* e = KovEdit::owner_of(w);
     bool first_view = e && e->view == w;

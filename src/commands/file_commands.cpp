@@ -314,6 +314,9 @@ bool KovWidget::load_file(int numarg, void* arg) {
   std::string name = file_name_arg(arg, "Open File:", "Open File", false);
   if (name.empty()) return false;
   do_save_state = true;
+  // A large file into an empty view shows its first screen first.
+  if (numarg == 0 && length() == 0 && !file_name && !modified && shows_start_first(this, name.c_str()))
+    return load_and_go(this, name.c_str(), 0, 0, false);
   return load_named_file(numarg, name.c_str()) == LOAD_OK;
 }
 
@@ -341,6 +344,8 @@ bool KovWidget::read_file(int numarg, void* arg) {
   do_save_state = true;
   KovWidget* target = e->view;
   bool new_tab = numarg == 0 || target->length() > 0 || target->file_name;
+  // A large file in a new tab shows its first screen first.
+  if (new_tab && numarg == 0 && shows_start_first(this, name.c_str())) return load_and_go(this, name.c_str(), 0, 0, true);
   if (new_tab) {
     e->add_tab(e->plus_btn, nullptr);
     KovWidget* fresh = e->view;

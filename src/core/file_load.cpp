@@ -435,15 +435,18 @@ int64_t KovBuffer::plain_start(const char* path, int64_t from, int64_t most) {
   }
   fclose(f);
   const unsigned char* p = piece.data();
-  // A layer to take off first, or line ends that depend on the whole file.
-  if (n < 4 || has_gzip_magic(p, size_t(n)) || memcmp(p, AES_MAGIC, 4) == 0 || memcmp(p, ROTOR_MAGIC, 4) == 0 ||
-      memchr(p, '\r', size_t(n)))
+  // A layer to take off first.
+  if (n < 4 || has_gzip_magic(p, size_t(n)) || memcmp(p, AES_MAGIC, 4) == 0 || memcmp(p, ROTOR_MAGIC, 4) == 0)
     return 0;
   while (n > 0 && p[n - 1] != '\n') n--;  // no sequence is cut in two
   TypeCounts c;
   count_types(p, n, c);
   int t = type_from_counts(c, n) & 15;
   if (n == 0 || t == FILE_BINARY || (t == FILE_UTF8 && c.bad_utf8 > 0)) return 0;
+  // Line ends: a bare line feed in the start keeps every carriage return,
+  // as the whole file does. A start of CR LF lines alone decodes as the
+  // whole file does unless a bare line feed comes later; the whole load
+  // then shows the carriage returns a moment after.
   return n;
 }
 

@@ -442,7 +442,8 @@ class KovBuffer {
   // A large file's first screen, shown before the whole of it is read: the
   // length of its leading piece of at most `most` bytes, cut after a line
   // feed, that decodes alone into the start of the text the whole file
-  // gives; 0 when the file is smaller than `from` bytes or has no such piece.
+  // gives (CR LF line ends: unless a bare line feed comes after it); 0 when
+  // the file is smaller than `from` bytes or has no such piece.
   static int64_t plain_start(const char* path, int64_t from, int64_t most);
   int64_t read_limit = 0;                      // the next load reads at most this many bytes (0: all)
   int get_key(bool ask);

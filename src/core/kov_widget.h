@@ -595,6 +595,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool save_same_file(int numarg, void* arg);
   // Helpers of the file commands (src/commands/file_*.cpp, src/app/load_and_go.cpp).
   static bool load_and_go(KovWidget* w, const char* name, int64_t position, int vshift, bool as_tab);
+  // Whether load-file and read-file hand a file to load_and_go, which shows
+  // a large one's first screen before its whole load.
+  static bool shows_start_first(KovWidget* w, const char* name);
   int load_named_file(int numarg, const char* name);  // load-file's work: a LOAD_* result
   // The file name of a command: its string argument, or asked with the
   // patterns (the mode's suffixes when null) and a default answer.

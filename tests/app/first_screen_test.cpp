@@ -93,9 +93,13 @@ class FirstScreen : public ::testing::Test {
 TEST_F(FirstScreen, ALargeFileIsShownBeforeItsLoadEndsAndHoldsTheWholeFile) {
   std::string plain = lines_of(5u << 20, "and nothing else", "\n");
   std::string utf8 = lines_of(5u << 20, "d\xC3\xA9j\xC3\xA0 \xC3\xBC" "ber stra\xC3\x9F" "e", "\n");
-  // Line ends chosen for the whole file, and a small file: shown once loaded.
+  // CR LF line ends are dropped unless a bare line feed comes anywhere:
+  // the start of a file of CR LF lines shows them dropped, and when a bare
+  // line feed comes later the whole load shows them kept. A small file is
+  // shown once loaded.
   std::string crlf = lines_of(5u << 20, "with CR LF", "\r\n");
   std::string mixed = "first line\r\n" + lines_of(5u << 20, "LF only", "\n");
+  std::string crlf_then_lf = crlf + "a bare line feed\n";
   std::string small = lines_of(4096, "small", "\n");
   struct Case {
     const char* name;
@@ -106,8 +110,9 @@ TEST_F(FirstScreen, ALargeFileIsShownBeforeItsLoadEndsAndHoldsTheWholeFile) {
   const Case cases[] = {
       {"plain.txt", plain, plain, true},
       {"utf8.txt", utf8, as_latin1(utf8), true},
-      {"crlf.txt", crlf, without_cr(crlf), false},
-      {"mixed.txt", mixed, mixed, false},
+      {"crlf.txt", crlf, without_cr(crlf), true},
+      {"mixed.txt", mixed, mixed, true},
+      {"crlf-then-lf.txt", crlf_then_lf, crlf_then_lf, false},
       {"small.txt", small, small, false},
   };
   for (const Case& c : cases) {
@@ -117,7 +122,7 @@ TEST_F(FirstScreen, ALargeFileIsShownBeforeItsLoadEndsAndHoldsTheWholeFile) {
     KovWidget* v = e->view;
     // Nothing has run the event loop yet: what the window shows was drawn
     // while the file was being opened.
-    int x = v->x(), y = v->y(), w = v->w() / 2, h = v->h() / 2;
+    int x = v->x(), y = v->y(), w = v->w(), h = v->h() / 2;
     std::vector<unsigned long> early = pixels(e->window, x, y, w, h);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(v->text_start), v->length()), c.text);
     EXPECT_FALSE(v->modified);
@@ -136,35 +141,47 @@ TEST_F(FirstScreen, ALargeFileIsShownBeforeItsLoadEndsAndHoldsTheWholeFile) {
 
 // The same as a new tab: of a window whose first file was small and which
 // no event loop has drawn yet (a request naming two files), and of a window
-// on the screen (a file dropped on it, say). The tab shows the file's first
-// screen while the rest is loaded; line ends chosen for the whole file wait
-// for the whole load, and the window goes on showing what it showed.
+// on the screen: a file dropped on it, read-file, and load-file into an
+// empty tab. The tab shows the file's first screen while the rest is loaded;
+// line ends that the start does not show as the whole file does wait for
+// the whole load, and the window goes on showing what it showed.
 TEST_F(FirstScreen, ALargeFileOpenedAsATabIsShownBeforeItsLoadEnds) {
   std::string plain = lines_of(5u << 20, "in a tab", "\n");
   std::string crlf = lines_of(5u << 20, "in a tab with CR LF", "\r\n");
+  std::string crlf_then_lf = crlf + "a bare line feed\n";
   std::string small = write("small.txt", lines_of(4096, "small", "\n"));
+  enum How { REQUEST, DROP, READ_FILE, LOAD_FILE };
   struct Case {
     const char* name;
     std::string bytes;
     std::string text;  // the text once loaded
-    bool drawn;        // the window was on the screen before
+    How how;           // REQUEST: the window was not on the screen before
     bool early;        // the tab is shown before the load ends
   };
   const Case cases[] = {
-      {"plain-new.txt", plain, plain, false, true},
-      {"plain-drawn.txt", plain, plain, true, true},
-      {"crlf-drawn.txt", crlf, without_cr(crlf), true, false},
+      {"plain-new.txt", plain, plain, REQUEST, true},
+      {"plain-drawn.txt", plain, plain, DROP, true},
+      {"crlf-drawn.txt", crlf, without_cr(crlf), DROP, true},
+      {"crlf-then-lf.txt", crlf_then_lf, crlf_then_lf, DROP, false},
+      {"plain-read.txt", plain, plain, READ_FILE, true},
+      {"crlf-read.txt", crlf, without_cr(crlf), READ_FILE, true},
+      {"plain-load.txt", plain, plain, LOAD_FILE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string big = write(c.name, c.bytes);
     KovEdit* e = nullptr;
-    if (c.drawn) {
+    if (c.how != REQUEST) {
       e = open(small);
       ASSERT_NE(e, nullptr);
+      if (c.how == LOAD_FILE) e->add_tab(e->plus_btn, nullptr);
       e->window->wait_for_expose();
       for (int i = 0; i < 5; i++) Fl::wait(0.01);
-      ASSERT_TRUE(KovWidget::load_and_go(e->view, big.c_str(), 0, 0, true));
+      std::string arg = big;  // a command may edit its argument
+      bool ok = c.how == DROP        ? KovWidget::load_and_go(e->view, big.c_str(), 0, 0, true)
+                : c.how == READ_FILE ? e->view->read_file(0, &arg[0])
+                                     : e->view->load_file(0, &arg[0]);
+      ASSERT_TRUE(ok);
     } else {
       Filereq r[2];
       memset(r, 0, sizeof r);
@@ -180,7 +197,7 @@ TEST_F(FirstScreen, ALargeFileOpenedAsATabIsShownBeforeItsLoadEnds) {
     KovWidget* v = e->view;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(v->text_start), v->length()), c.text);
     EXPECT_FALSE(v->modified);
-    int x = v->x(), y = v->y(), w = v->w() / 2, h = v->h() / 2;
+    int x = v->x(), y = v->y(), w = v->w(), h = v->h() / 2;
     // Nothing has run the event loop since the load began.
     std::vector<unsigned long> early = pixels(e->window, x, y, w, h);
     e->window->wait_for_expose();
