@@ -3,8 +3,10 @@
 // damage after which the top of the window looks as it does once the program
 // is idle); then to idle (no more CPU time spent) and the peak resident
 // memory per byte of file. Files: 1 MiB and 100 MiB of lines of words, 100 MB
-// of UTF-8 text, 1 MiB and 100 MiB of real C (coloured), and 1 MiB of text
-// with the spelling dictionaries installed as `make run` installs them.
+// of UTF-8 text, 100 MiB of CR LF lines, 1 MiB and 100 MiB of real C
+// (coloured), and 1 MiB of text with the spelling dictionaries installed as
+// `make run` installs them. Then 100 MiB opened from an idle window, by
+// load-file and read-file and by the peer's Open.
 // Each figure is the median and the worst of several runs, interleaved with
 // the same run of a peer (NEdit when it is on the PATH) and of a bare FLTK
 // window, so that a busy spell of the machine falls on both alike.
@@ -12,7 +14,7 @@
 // (xdotool sends the keys; the clock stops when the file on disk has the new
 // length), with the growth of the undo folder it causes.
 // Needs a display (make bench runs Xvfb) and xdotool.
-//   bench_startup [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer]
+//   bench_startup [--runs N] [--only LABEL|open] [--save-only] [--no-save] [--no-peer]
 //                 [--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]
 // --orvn: another build of the editor (a previous one, say).
 // SAVE-KEYS: the peer's save keys in xdotool's names ("ctrl+s" for NEdit).
@@ -249,6 +251,79 @@ static std::pair<double, int64_t> time_save(pid_t pid, Window w, const std::stri
   return {ms, undo_before >= 0 ? bytes_under(undo_dir) - undo_before : -1};
 }
 
+// A file opened from a window already on the screen and idle: the keys that
+// ask for a file, its name typed, then Return; the time from Return to the
+// first damage of the window after which it looks as it does once idle
+// (the file's first screen), and to idle. A window the file opens in of its
+// own (a peer's new window) is followed as well.
+struct Opened {
+  double paint = -1;
+  double idle = -1;
+};
+static Opened time_open(Display* d, pid_t pid, Window w, const std::string& ask_keys, const std::string& file,
+                        const char* cls) {
+  Opened r;
+  char id[32];
+  snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(w));
+  std::string focus = std::string("xdotool windowfocus --sync ") + id + " 2>/dev/null";
+  if (system(focus.c_str()) != 0) return r;
+  std::string ask = "xdotool key --clearmodifiers " + ask_keys;
+  std::string type = "xdotool type --delay 2 '" + file + "'";
+  if (system(ask.c_str()) != 0) return r;
+  wait_idle(pid);
+  if (system(type.c_str()) != 0) return r;
+  wait_idle(pid);
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  Damage dw = XDamageCreate(d, w, XDamageReportRawRectangles);
+  Damage dn = 0;
+  Window shown = w;  // the window the file shows in
+  XSync(d, True);
+  auto t0 = Clock::now();
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+  if (system("xdotool key --clearmodifiers Return") != 0) return r;
+  std::vector<std::pair<double, uint64_t>> looks;
+  long ticks = -1;
+  double last_cpu = 0, last_check = 0, last_damage = 0;
+  while (since() < 60000) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      double t = since();
+      if (e.type == MapNotify && e.xmap.event == root && has_class(d, e.xmap.window, cls) && e.xmap.window != w &&
+          !dn) {
+        shown = e.xmap.window;
+        dn = XDamageCreate(d, shown, XDamageReportRawRectangles);
+        looks.clear();
+      } else if (e.type == damage_event + XDamageNotify) {
+        auto* dv = reinterpret_cast<XDamageNotifyEvent*>(&e);
+        if (dv->drawable == shown) looks.push_back({t, look_of(d, shown)}), last_damage = t;
+      }
+    }
+    double t = since();
+    if (t - last_check >= 20) {
+      last_check = t;
+      long now = cpu_ticks(pid);
+      if (now != ticks) ticks = now, last_cpu = t;
+      if (!looks.empty() && t - last_cpu > 300 && t - last_damage > 300) break;
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 5);
+  }
+  r.idle = last_cpu;
+  uint64_t final_look = look_of(d, shown);
+  for (auto& l : looks)
+    if (l.second == final_look) {
+      r.paint = l.first;
+      break;
+    }
+  XDamageDestroy(d, dw);
+  if (dn) XDamageDestroy(d, dn);
+  XSelectInput(d, root, NoEventMask);
+  XSync(d, True);
+  return r;
+}
+
 // ---- figures ----
 
 struct Series {
@@ -311,6 +386,18 @@ static std::string utf8_lines(size_t bytes) {
   }
   if (mixed.size() > bytes) mixed.resize(mixed.rfind('\n', bytes - 1) + 1);
   return mixed;
+}
+
+// Lines of words ended by CR LF.
+static std::string crlf_lines(size_t bytes) {
+  std::string lines = word_lines(bytes - bytes / 40);
+  std::string out;
+  out.reserve(bytes + bytes / 20);
+  for (char c : lines) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 int main(int argc, char** argv) {
@@ -387,6 +474,7 @@ int main(int argc, char** argv) {
   add("100 MiB text", "words100.txt", word_lines(100 * MiB));
   if (!save_only) {
     add("100 MB UTF-8", "utf8-100.txt", utf8_lines(100000000));
+    add("100 MiB CR LF", "crlf100.txt", crlf_lines(100 * MiB));
     add("1 MiB C", "src1.c", real_c(MiB));
     add("100 MiB C", "src100.c", real_c(100 * MiB));
   }
@@ -444,6 +532,40 @@ int main(int argc, char** argv) {
                fig(p->paint).c_str(), fig(p->idle).c_str(), p->kb / 1024.0, p->kb * 1024.0 / in.size);
       fflush(stdout);
     }
+  }
+  if (!save_only && (only.empty() || only == "open")) {
+    // 100 MiB opened from an idle window with no file: orvn's load-file
+    // (into the empty view) and read-file (a new tab), the peer's Open.
+    const Input& big = inputs[have_dictionaries ? 2 : 1];
+    setenv("HOME", tmp.c_str(), 1);
+    // A unique completion of the name typed confirms it at once: a second
+    // name that the first begins keeps the question open until Return.
+    std::string folder = tmp + "/open", name = folder + "/big.txt", other = name + ".other";
+    mkdir(folder.c_str(), 0700);
+    if (link(big.name.c_str(), name.c_str()) != 0 || link(inputs[0].name.c_str(), other.c_str()) != 0) return 1;
+    struct Way {
+      Program* p;
+      const char* what;
+      std::string keys;
+      Series paint, idle;
+    };
+    std::vector<Way> ways = {{&orvn, "load-file", "ctrl+x ctrl+f", {}, {}},
+                             {&orvn, "read-file", "ctrl+x ctrl+r", {}, {}}};
+    if (!peer.command.empty() && peer.name == "NEdit") ways.push_back({&peer, "File>Open", "ctrl+o", {}, {}});
+    for (int k = 0; k < runs; k++)
+      for (Way& wy : ways) {
+        measure(d, wy.p->command, wy.p->cls.c_str(), [&](pid_t pid, Window w) {
+          Opened o = time_open(d, pid, w, wy.keys, name, wy.p->cls.c_str());
+          wy.paint.add(o.paint);
+          wy.idle.add(o.idle);
+        });
+      }
+    printf("%s opened from an idle window, ms from Return, median / worst of %d runs interleaved\n",
+           big.label.c_str(), runs);
+    printf("%-10s %-10s %13s %13s\n", "program", "command", "painted", "idle");
+    for (Way& wy : ways)
+      printf("%-10s %-10s %13s %13s\n", wy.p->name.c_str(), wy.what, fig(wy.paint).c_str(), fig(wy.idle).c_str());
+    fflush(stdout);
   }
   if (!no_save) {
     // The save of 100 MiB of text after one edit, each run on a fresh copy of the file.

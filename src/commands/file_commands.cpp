@@ -314,8 +314,9 @@ bool KovWidget::load_file(int numarg, void* arg) {
   std::string name = file_name_arg(arg, "Open File:", "Open File", false);
   if (name.empty()) return false;
   do_save_state = true;
-  // A large file into an empty view shows its first screen first.
-  if (numarg == 0 && length() == 0 && !file_name && !modified && shows_start_first(this, name.c_str()))
+  // A large file into an empty view shows its first screen first (4 loads
+  // the bytes as they are, which the start alone would not show).
+  if (numarg != 4 && length() == 0 && !file_name && !modified && shows_start_first(this, name.c_str()))
     return load_and_go(this, name.c_str(), 0, 0, false);
   return load_named_file(numarg, name.c_str()) == LOAD_OK;
 }
@@ -344,8 +345,9 @@ bool KovWidget::read_file(int numarg, void* arg) {
   do_save_state = true;
   KovWidget* target = e->view;
   bool new_tab = numarg == 0 || target->length() > 0 || target->file_name;
-  // A large file in a new tab shows its first screen first.
-  if (new_tab && numarg == 0 && shows_start_first(this, name.c_str())) return load_and_go(this, name.c_str(), 0, 0, true);
+  // A large file shows its first screen first.
+  if (numarg != 4 && shows_start_first(this, name.c_str()))
+    return load_and_go(new_tab ? this : target, name.c_str(), 0, 0, new_tab);
   if (new_tab) {
     e->add_tab(e->plus_btn, nullptr);
     KovWidget* fresh = e->view;

@@ -179,8 +179,8 @@ TEST_F(FirstScreen, ALargeFileOpenedAsATabIsShownBeforeItsLoadEnds) {
       for (int i = 0; i < 5; i++) Fl::wait(0.01);
       std::string arg = big;  // a command may edit its argument
       bool ok = c.how == DROP        ? KovWidget::load_and_go(e->view, big.c_str(), 0, 0, true)
-                : c.how == READ_FILE ? e->view->read_file(0, &arg[0])
-                                     : e->view->load_file(0, &arg[0]);
+                : c.how == READ_FILE ? e->view->read_file(1, &arg[0])  // 1: as a key gives them
+                                     : e->view->load_file(1, &arg[0]);
       ASSERT_TRUE(ok);
     } else {
       Filereq r[2];
