@@ -236,7 +236,7 @@ bool KovBuffer::prepare_store(FileImage& img, const char* name) {
       b.size = need;
     }
   }
-  if (b.size >= need && b.allocate_rest(b.size)) {
+  if (b.size >= need && b.allocate_rest(b.size, img.n)) {
     b.text[img.n + 1] = '\n';  // the end sentinel, as after the insertion
     return true;
   }

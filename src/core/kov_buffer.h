@@ -225,7 +225,9 @@ class KovBuffer {
     uint64_t* hashes = nullptr;
     uint64_t* hashes_nb = nullptr;
     int64_t size = 0;
-    bool allocate_rest(int64_t n);  // all but the text block for n bytes; false when short
+    // All but the text block for n bytes, of which the first `used` hold
+    // text now; false when short.
+    bool allocate_rest(int64_t n, int64_t used);
     void release();                 // frees what is held
     // A block of many megabytes filled at once takes far fewer page faults
     // in large pages, where the system gives them on request.

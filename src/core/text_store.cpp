@@ -196,7 +196,7 @@ void KovBuffer::StoreBlocks::advise_large_pages(void* p, int64_t n) {
 // Stores from this size on get their style pages before the first key needs them.
 static constexpr int64_t PREFAULT_STYLES = int64_t(32) << 20;
 
-bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
+bool KovBuffer::StoreBlocks::allocate_rest(int64_t n, int64_t used) {
   size = n;
   int64_t entries = n / 8 + 16;
   // Fresh pages are zero already: the styles cost nothing until written.
@@ -208,12 +208,14 @@ bool KovBuffer::StoreBlocks::allocate_rest(int64_t n) {
   // Untouched, the styles of a large text would be faulted in, page by page,
   // by the first key that moves the styles after it. They are faulted in
   // beside the loading instead, in large pages, on a thread of their own
-  // (which writes nothing: a populated page reads as the zero it was).
-  if (style && n >= PREFAULT_STYLES) {
+  // (which writes nothing: a populated page reads as the zero it was). The
+  // room kept for growth stays unpopulated: it costs nothing until used.
+  if (style && used >= PREFAULT_STYLES) {
     advise_large_pages(style, n);
     const uintptr_t page = 4096;
     uintptr_t from = (reinterpret_cast<uintptr_t>(style) + page - 1) & ~(page - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(style) + uintptr_t(n)) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(style) + uintptr_t(std::min(n, used + 1)) + page - 1) & ~(page - 1);
+    to = std::min(to, (reinterpret_cast<uintptr_t>(style) + uintptr_t(n)) & ~(page - 1));
     std::thread([from, to] { madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); }).detach();
   }
   return style && lines && hashes && hashes_nb;
@@ -237,7 +239,7 @@ bool KovBuffer::grow_store(int64_t size) {
   // The styles come zeroed: those beyond style_hwm_ need no clearing.
   StoreBlocks b;
   b.text = static_cast<unsigned char*>(malloc(size_t(size)));
-  if (!b.text || !b.allocate_rest(size)) {
+  if (!b.text || !b.allocate_rest(size, length())) {
     b.release();
     return false;
   }

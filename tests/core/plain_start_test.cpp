@@ -1,6 +1,6 @@
 // The start of a large file that can be shown before the rest is read: only
-// plain text, cut after a line feed, whose decoding cannot depend on what
-// follows.
+// plain text, cut after a line feed, whose decoding depends on what follows
+// only in one way: CR LF line ends that a bare line feed later keeps.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,9 +38,10 @@ TEST(PlainStart, OnlyPlainTextCutAfterALineFeed) {
       {"latin1", lines(8000, "d\xE9j\xE0 vu\n"), 1000},  // 8 bytes a line
       // Too small to be worth it.
       {"small", lines(4000, "seventeen bytes.\n"), 0},
-      // Line ends kept or dropped by what the whole file holds.
-      {"crlf", lines(8000, "a line\r\n"), 0},
-      {"one cr", "x\r\n" + plain, 0},
+      // CR LF lines (shown without their CR), and a bare line feed after a
+      // CR LF, which keeps every CR in the start as in the whole file.
+      {"crlf", lines(8000, "a line\r\n"), 1000},  // 8 bytes a line
+      {"one cr", "x\r\n" + plain, 3 + 58 * 17},
       // A layer to take off first.
       {"gzip", "\x1f\x8b\x08" + plain, 0},
       {"aes", "\xA4\x7F\xB1\x47" + plain, 0},
