@@ -38,6 +38,14 @@ const Construct constructs[] = {
     {"Shell", "cat > f <<\"EOT\"\n'\nEOT\n"},
     {"Shell", "echo $((1 << 2)) \"x\"\n"},
     {"Shell", "target=${1%\"${1##*[!/]}\"} # trim trailing slashes\n"},
+    // Here-strings and arithmetic shifts open no here-document; in $'...'
+    // a backslash escapes the quote.
+    {"Shell", "cat <<< word\n"},
+    {"Shell", "grep x <<< \"hello world\"\n"},
+    {"Shell", "echo $((1 << n))\n"},
+    {"Shell", "x=$(( mask<<shift ))\n"},
+    {"Shell", "((bits <<= n)); echo $((1<<n))\n"},
+    {"Shell", "echo $'it\\'s'\n"},
     // Python: triple quotes of both kinds, quotes inside strings.
     {"Python", "s = '''it's \"x\"\ndon't'''\n"},
     {"Python", "s = \"\"\"a 'b' ''' c\nd\"\"\"\n"},
@@ -87,6 +95,8 @@ const Construct constructs[] = {
     {"MarkDown", "**unclosed bold\nstill\n\n"},
     {"MarkDown", "[unclosed link\n\n"},
     {"MarkDown", "```\n*code* _x\n```\n"},
+    // Backticks after the opening backticks make inline code, not a fence.
+    {"MarkDown", "```make install```\n\n"},
     // Text: a quotation ends with its paragraph.
     {"Text", "He said \"hello\nthere.\n\n"},
     // LaTeX: \verb|...|, verbatim, maths.
@@ -98,6 +108,8 @@ const Construct constructs[] = {
     {"Lisp", "(modify-syntax-entry ?\\\" \".\" table)\n"},
     {"Lisp", "(insert ?\\; ?\\| ?\\()\n"},
     {"Lisp", "(setq s \"a ; b | c\")\n"},
+    // A symbol in bars whose name ends with '#' opens no block comment.
+    {"Lisp", "(list '|a#|)\n"},
     // The configuration: a value is the rest of its line.
     {"ORVN", "\tword_delimiters = \\!\";:.,~}*()\n"},
     // Diff: headings and changed lines of every kind.
@@ -149,6 +161,10 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
       {"C++", "x = 0x8000'0000ull;\n", "0x8000'0000ull", "NumberStyle"},
       {"C++", "r = R\"(a \" b)\";\n", "R\"(a \" b)\"", "CodeStyle"},
       {"C", "#if 0\nx'\n#endif\n", "#if 0\nx'\n#endif", "BlockCommentStyle"},
+      {"C", "#if 0\nx\n#else\ny\n", "#if 0\nx\n#else", "BlockCommentStyle"},
+      {"C", "#if 0\nx\n#elif A\ny\n", "#if 0\nx\n#elif", "BlockCommentStyle"},
+      {"Shell", "echo $'it\\'s' x\n", "$'it\\'s'", "ValueStyle"},
+      {"Lisp", "(a '|x#| b)\n", "|x#|", "VariableStyle"},
       {"C", "c = '\\'';\n", "'\\''", "CharacterStyle"},
       {"Lisp", "(a ?\\\" b)\n", "?\\\"", "CharacterStyle"},
       {"LaTex", "\\verb|$x| y\n", "\\verb|$x|", "SpecialStyle"},
