@@ -104,6 +104,12 @@ const Construct constructs[] = {
     {"LaTex", "\\begin{verbatim}\n$ % x\n\\end{verbatim}\n"},
     {"LaTex", "a $x\n\n"},
     {"LaTex", "costs \\$5 or \\%6\n"},
+    // Package code: "$" and "\(" as tokens, not maths.
+    {"LaTex", "\\let$\\savedollar\n"},
+    {"LaTex", "\\let\\d=$\n"},
+    {"LaTex", "\\def\\x$#1{\\y#1}\n"},
+    {"LaTex", "\\def\\m\\(#1{\\y#1}\n"},
+    {"LaTex", "\\begin{BVerbatim}\n$ % x\n\\end{BVerbatim}\n"},
     // Lisp: character constants.
     {"Lisp", "(modify-syntax-entry ?\\\" \".\" table)\n"},
     {"Lisp", "(insert ?\\; ?\\| ?\\()\n"},
