@@ -175,6 +175,8 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
       {"Lisp", "(a ?\\\" b)\n", "?\\\"", "CharacterStyle"},
       {"LaTex", "\\verb|$x| y\n", "\\verb|$x|", "SpecialStyle"},
       {"XML", "<a b=\"c\">d</a>\n", "=\"c\"", "StringStyle"},
+      {"XML", "<d>x='1 and y=\"2</d>\n", "x='1 and y=\"2", "StandardStyle"},
+      {"XML", "<d>x='1 and y=\"2</d>\n", "</d>", "TagStyle"},
       {"Makefile", "X = ${A}\n", "${A}", "VariableStyle"},
       {"Diff", "+++ b/f\n", "+++ b/f", "SectionStyle"},
       {"Diff", "> new\n", "> new", "AddedStyle"},
@@ -187,8 +189,11 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
     size_t at = text.find(c.part);
     ASSERT_NE(at, std::string::npos);
     std::vector<int> got = colours(m, text, text.size());
-    int want = KovMode::string2style(c.style);
-    ASSERT_GT(want, 2) << c.style;
+    bool plain = strcmp(c.style, "StandardStyle") == 0;
+    int want = plain ? 0 : KovMode::string2style(c.style);
+    if (!plain) {
+      ASSERT_GT(want, 2) << c.style;
+    }
     for (size_t i = at; i < at + strlen(c.part); i++)
       EXPECT_EQ(got[i], want) << c.mode << " " << c.text << " byte " << i;
   }
