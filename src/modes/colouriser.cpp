@@ -360,12 +360,12 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 
 // The colouring state machine over [p, end), from `state`, or from the
 // whole state *resume when it is known. With resync_after set, stops at the
-// first line start after it whose newline kept its old state (not inside
-// an attribute whose closing names its opening: the state does not tell
-// which opening, ``` or ~~~, it was), or at the
-// first line start at or past `limit` (*at_limit set, the whole state there
-// in *resume, so that colouring can resume there later); the position where
-// colouring stopped. Nothing before floor is read. With marks, inside long
+// first line start after it whose newline kept its old state (inside an
+// attribute whose closing names its opening, only while both colourings
+// stayed in the attribute the run started in), or at the first line start
+// at or past `limit` (*at_limit set, the whole state there in *resume, so
+// that colouring can resume there later); the position where colouring
+// stopped. Nothing before floor is read. With marks, inside long
 // lines an old mark past resync_after that finds its state again stops it
 // too, and a new mark at or past the limit.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
@@ -401,6 +401,12 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   for (int i = 0; i < depth; i++)
     if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
   if (!has_attribute(m, state)) state = 0, depth = 0;
+  // Inside an attribute whose closing names its opening, the state at a
+  // line start does not tell which opening it was (``` or ~~~): the old
+  // colouring is found again there only when neither it nor this one left
+  // the attribute the run started in.
+  const int first_state = state;
+  bool left_first = false;
   const bool nesting = resync_after && has_nesting(m);
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
   const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
@@ -410,8 +416,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     if (nl_at && p == nl_at + 1) {
       anchor = p;
       if (marks) look = marks->next_look(anchor);
+      if (nl_old != first_state) left_first = true;
       if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
-          state == nl_old && !m->close_names_opening[state])
+          state == nl_old && (!m->close_names_opening[state] || !left_first))
         return p;
       if (limit && p >= limit && resume) {
         *resume = state_of(state, depth, stack);
@@ -475,6 +482,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           p += adv;
           s += adv;
           state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
+          left_first = true;
           if (adv == n) newline_takes_state(p, s, state);
           continue;
         }
@@ -517,6 +525,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           s += n;
           stack[depth++] = state;
           state = j;
+          left_first = true;
           newline_takes_state(p, s, state);
           opened = true;
         }
@@ -547,6 +556,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       p += n;
       s += n;
       state = k;
+      left_first = true;
       newline_takes_state(p, s, state);
       opened = true;
     }

@@ -239,6 +239,39 @@ INSTANTIATE_TEST_SUITE_P(BuiltInModes, SampleEditsInMode, ::testing::ValuesIn(sa
                            return name;
                          });
 
+// A key inside a long fenced block, whose closing names its opening,
+// recolours its own line and stops where the old colouring holds again, not
+// at the block's end. (In modes whose attributes nest, C's and the shell's,
+// a line start inside one never tells the whole state: their blocks are
+// recoloured from their start to their end.)
+TEST_F(RecolourAgreesTest, AKeyInsideALongNamedBlockRecoloursItsLineOnly) {
+  struct Case {
+    const char* mode;
+    const char* open;
+    const char* close;
+  } cases[] = {{"MarkDown", "```sh\n", "```\n\ntext\n"}, {"MarkDown", "~~~~\n", "~~~~\n\n*text*\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.open);
+    KovMode* m = mode_named(c.mode);
+    std::string text = c.open;
+    for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + " of the block\n";
+    text += c.close;
+    KovBuffer b;
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    fill(b, m, text);
+    const std::string before = styles_of(b);
+    size_t at = text.find("line 10 ");
+    b.set_point(b.text_start + at);
+    type(b, "x");
+    EXPECT_LT(KovMode::colour_ran_to - b.text_start, static_cast<int64_t>(text.find("line 13 ")))
+        << "recoloured far past the key";
+    b.set_point(b.text_start + at);
+    b.delete_char(1);
+    EXPECT_EQ(styles_of(b), before);
+  }
+}
+
 // A large text colours an edit's surroundings at once and the rest in idle
 // slices: what is coloured before the pending point is already right, and
 // once the slices are done the whole agrees with a fresh colouring.
