@@ -229,7 +229,8 @@ TEST_F(BuiltinConfig, EveryModeOptionHasAValidValue) {
           if (f.size() == 2 && f[0][0] == '$') {
             EXPECT_TRUE(lists.count(f[0])) << where << ": " << f[0];
           }
-          EXPECT_TRUE(styles.count(f[1])) << where << ": " << line;
+          // StandardStyle: the built-in name of code 0, the text's own colour.
+          EXPECT_TRUE(styles.count(f[1]) || f[1] == "StandardStyle") << where << ": " << line;
           if (f.size() == 4) {
             EXPECT_TRUE(styles.count(f[2])) << where << ": " << line;
             EXPECT_TRUE(f[3] == ">" || f[3] == "<" || f[3] == "-") << where << ": " << line;
