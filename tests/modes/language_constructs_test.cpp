@@ -177,7 +177,7 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
       {"XML", "<a b=\"c\">d</a>\n", "=\"c\"", "StringStyle"},
       {"XML", "<d>Set x='1 and y=\"2</d>\n", " x='1 and y=\"2", "StandardStyle"},
       {"XML", "<d>Set x='1 and y=\"2</d>\n", "</d>", "TagStyle"},
-      {"XML", "<d>\nx=\"1</d>\n", "x=\"1", "StandardStyle"},
+      {"XML", "<d>Set x = \"1</d>\n", " x = \"1", "StandardStyle"},
       {"HTML", "<script src=\"m.js\"\n  defer></script>\n", "<script src=\"m.js\"\n  defer></script>", "TypeStyle"},
       {"Mail", "-- \nAlice\n\nafter\n", "-- \nAlice", "LineCommentStyle"},
       {"Mail", "-- \nAlice\n\nafter\n", "after", "StandardStyle"},
