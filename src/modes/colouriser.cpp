@@ -49,6 +49,19 @@ inline void newline_takes_state(const unsigned char* p, unsigned char* s, int st
   if (p[-1] == '\n') set_style(s - 1, p - 1, state);
 }
 
+// Past the newline (not a soft break) that ends the line of p, or end. No
+// match reaches over a line's end into the next line: an edit recolours
+// from its line's start, in the state the newline before it keeps, and the
+// match would begin before that.
+unsigned char* line_bound(unsigned char* p, const unsigned char* s, unsigned char* end) {
+  for (unsigned char* q = p; q < end; q++) {
+    q = static_cast<unsigned char*>(memchr(q, '\n', end - q));
+    if (!q) return end;
+    if (s[q - p] != SOFT_BREAK) return q + 1;
+  }
+  return end;
+}
+
 bool has_attribute(const KovMode* m, int k) {
   return k >= 3 && k < MODE_STYLES && m->open_att[k] && *m->open_att[k];
 }
@@ -215,8 +228,11 @@ void find_opening_name(const KovMode* m, int k, const unsigned char* p, const un
   }
   const unsigned char* group = nullptr;
   int len = 0;
+  const unsigned char* le = ls;
+  while (le < p && *le != '\n') le++;
+  if (le < p) le++;
   for (const unsigned char* q = ls; *q != '\n' && q < p; q++) {
-    int n = KovMode::match_alternatives(m->open_alts[k], q, p, q[-1] == '\n');
+    int n = KovMode::match_alternatives(m->open_alts[k], q, le, q[-1] == '\n');
     if (n > 0 && KovMode::the_match) {
       group = KovMode::the_match;
       len = n;
@@ -344,10 +360,12 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
 
 // The colouring state machine over [p, end), from `state`, or from the
 // whole state *resume when it is known. With resync_after set, stops at the
-// first line start after it whose newline kept its old state, or at the
-// first line start at or past `limit` (*at_limit set, the whole state there
-// in *resume, so that colouring can resume there later); the position where
-// colouring stopped. Nothing before floor is read. With marks, inside long
+// first line start after it whose newline kept its old state (inside an
+// attribute whose closing names its opening, only while both colourings
+// stayed in the attribute the run started in), or at the first line start
+// at or past `limit` (*at_limit set, the whole state there in *resume, so
+// that colouring can resume there later); the position where colouring
+// stopped. Nothing before floor is read. With marks, inside long
 // lines an old mark past resync_after that finds its state again stops it
 // too, and a new mark at or past the limit.
 static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
@@ -383,15 +401,24 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   for (int i = 0; i < depth; i++)
     if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
   if (!has_attribute(m, state)) state = 0, depth = 0;
+  // Inside an attribute whose closing names its opening, the state at a
+  // line start does not tell which opening it was (``` or ~~~): the old
+  // colouring is found again there only when neither it nor this one left
+  // the attribute the run started in.
+  const int first_state = state;
+  bool left_first = false;
   const bool nesting = resync_after && has_nesting(m);
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
   const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
+  unsigned char* lend = p;  // where matches from p end at the latest
   while (p < end) {
+    if (p >= lend) lend = line_bound(p, s, end);
     if (nl_at && p == nl_at + 1) {
       anchor = p;
       if (marks) look = marks->next_look(anchor);
+      if (nl_old != first_state) left_first = true;
       if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
-          state == nl_old)
+          state == nl_old && (!m->close_names_opening[state] || !left_first))
         return p;
       if (limit && p >= limit && resume) {
         *resume = state_of(state, depth, stack);
@@ -404,7 +431,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       const std::vector<ColourMark>& old = marks->marks->all();
       while (marks->next_old < old.size() && old[marks->next_old].offset < off) marks->next_old++;
       if (resync_after && p > resync_after && marks->next_old < old.size() && old[marks->next_old].offset == off) {
-        if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack))) return p;
+        if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack)) &&
+            !m->close_names_opening[state])
+          return p;
         marks->missed++;
       }
       if (marks->next_old < old.size() && old[marks->next_old].offset == off) marks->next_old++;
@@ -436,10 +465,10 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         int n;
         if (m->close_names_opening[state]) {
           if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-          n = KovMode::match_alternatives(names.closing_of(state), p, end, at_line_start);
+          n = KovMode::match_alternatives(names.closing_of(state), p, lend, at_line_start);
           if (n > 0) names.closed(state);
         } else {
-          n = KovMode::match_alternatives(m->close_alts[state], p, end, at_line_start);
+          n = KovMode::match_alternatives(m->close_alts[state], p, lend, at_line_start);
         }
         if (n > 0) {
           int fl = m->att_flags[state];
@@ -453,6 +482,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           p += adv;
           s += adv;
           state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
+          left_first = true;
           if (adv == n) newline_takes_state(p, s, state);
           continue;
         }
@@ -467,7 +497,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       bool opened = false;
       if (!m->reopen_alts[state].empty() && depth < MAX_NESTING) {
         if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-        int n = names.reopen(m, state, p, end, at_line_start);
+        int n = names.reopen(m, state, p, lend, at_line_start);
         if (n > 0) {
           set_styles(s, p, n, state);
           p += n;
@@ -487,7 +517,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
         for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
           int j = *ol;
-          int n = KovMode::match_alternatives(m->open_alts[j], p, end, at_line_start);
+          int n = KovMode::match_alternatives(m->open_alts[j], p, lend, at_line_start);
           if (n <= 0) continue;
           n = opening(j, n);
           set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
@@ -495,6 +525,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           s += n;
           stack[depth++] = state;
           state = j;
+          left_first = true;
           newline_takes_state(p, s, state);
           opened = true;
         }
@@ -518,13 +549,14 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     const bool at_line_start = p[-1] == '\n' && s[-1] != SOFT_BREAK;
     for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
       int k = *ol;
-      int n = KovMode::match_alternatives(m->open_alts[k], p, end, at_line_start);
+      int n = KovMode::match_alternatives(m->open_alts[k], p, lend, at_line_start);
       if (n <= 0) continue;
       n = opening(k, n);
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
       p += n;
       s += n;
       state = k;
+      left_first = true;
       newline_takes_state(p, s, state);
       opened = true;
     }
@@ -580,7 +612,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       const KeywordRec& r = m->kw_patterns()[k];
       if (!r.word) {
         int len = r.len;
-        if (end - p < len) continue;
+        if (lend - p < len) continue;
         int slot = m->intern(as_chars(p), -1, len, 0);
         if (slot < 0 || t[slot].origin != 1) continue;
         if (t[slot].style2 < 0) {
@@ -597,9 +629,9 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       considered = true;
-      int n = KovMode::re_match_alt(r.word, p, end, p[-1] == '\n');
+      int n = KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n');
       if (n <= 0) continue;
-      if (n > end - p) n = static_cast<int>(end - p);
+      if (n > lend - p) n = static_cast<int>(lend - p);
       set_styles(s, p, n, r.style);
       p += n;
       s += n;
@@ -612,7 +644,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
         const KeywordRec& r = m->kw_patterns()[k];
         if (r.len != -1 || !r.word) continue;
-        if (KovMode::re_match_alt(r.word, p, end, p[-1] == '\n') != q - p) continue;
+        if (KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n') != q - p) continue;
         set_styles(s, p, q - p, r.style);
         s += q - p;
         p = q;

@@ -222,14 +222,28 @@ TEST_F(BuiltinConfig, EveryModeOptionHasAValidValue) {
         std::vector<char> out(65536);
         ASSERT_NE(expand_variables(v.c_str(), out.data(), static_cast<int>(out.size())), nullptr) << where;
         for (const std::string& line : lines(out.data())) {
-          std::istringstream in(line);
+          // Fields end at blanks and tabs, but not at one after a backslash
+          // (a keyword holding a blank).
           std::vector<std::string> f;
-          for (std::string w; in >> w;) f.push_back(w);
+          std::string w;
+          for (size_t i = 0; i <= line.size(); i++) {
+            char c = i < line.size() ? line[i] : ' ';
+            if (c == '\\' && i + 1 < line.size()) {
+              w += c;
+              w += line[++i];
+            } else if (c == ' ' || c == '\t') {
+              if (!w.empty()) f.push_back(w);
+              w.clear();
+            } else {
+              w += c;
+            }
+          }
           ASSERT_TRUE(f.size() == 2 || f.size() == 4) << where << ": malformed keyword line '" << line << "'";
           if (f.size() == 2 && f[0][0] == '$') {
             EXPECT_TRUE(lists.count(f[0])) << where << ": " << f[0];
           }
-          EXPECT_TRUE(styles.count(f[1])) << where << ": " << line;
+          // StandardStyle: the built-in name of code 0, the text's own colour.
+          EXPECT_TRUE(styles.count(f[1]) || f[1] == "StandardStyle") << where << ": " << line;
           if (f.size() == 4) {
             EXPECT_TRUE(styles.count(f[2])) << where << ": " << line;
             EXPECT_TRUE(f[3] == ">" || f[3] == "<" || f[3] == "-") << where << ": " << line;

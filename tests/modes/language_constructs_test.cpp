@@ -38,6 +38,14 @@ const Construct constructs[] = {
     {"Shell", "cat > f <<\"EOT\"\n'\nEOT\n"},
     {"Shell", "echo $((1 << 2)) \"x\"\n"},
     {"Shell", "target=${1%\"${1##*[!/]}\"} # trim trailing slashes\n"},
+    // Here-strings and arithmetic shifts open no here-document; in $'...'
+    // a backslash escapes the quote.
+    {"Shell", "cat <<< word\n"},
+    {"Shell", "grep x <<< \"hello world\"\n"},
+    {"Shell", "echo $((1 << n))\n"},
+    {"Shell", "x=$(( mask<<shift ))\n"},
+    {"Shell", "((bits <<= n)); echo $((1<<n))\n"},
+    {"Shell", "echo $'it\\'s'\n"},
     // Python: triple quotes of both kinds, quotes inside strings.
     {"Python", "s = '''it's \"x\"\ndon't'''\n"},
     {"Python", "s = \"\"\"a 'b' ''' c\nd\"\"\"\n"},
@@ -87,6 +95,8 @@ const Construct constructs[] = {
     {"MarkDown", "**unclosed bold\nstill\n\n"},
     {"MarkDown", "[unclosed link\n\n"},
     {"MarkDown", "```\n*code* _x\n```\n"},
+    // Backticks after the opening backticks make inline code, not a fence.
+    {"MarkDown", "```make install```\n\n"},
     // Text: a quotation ends with its paragraph.
     {"Text", "He said \"hello\nthere.\n\n"},
     // LaTeX: \verb|...|, verbatim, maths.
@@ -94,10 +104,18 @@ const Construct constructs[] = {
     {"LaTex", "\\begin{verbatim}\n$ % x\n\\end{verbatim}\n"},
     {"LaTex", "a $x\n\n"},
     {"LaTex", "costs \\$5 or \\%6\n"},
+    // Package code: "$" and "\(" as tokens, not maths.
+    {"LaTex", "\\let$\\savedollar\n"},
+    {"LaTex", "\\let\\d=$\n"},
+    {"LaTex", "\\def\\x$#1{\\y#1}\n"},
+    {"LaTex", "\\def\\m\\(#1{\\y#1}\n"},
+    {"LaTex", "\\begin{BVerbatim}\n$ % x\n\\end{BVerbatim}\n"},
     // Lisp: character constants.
     {"Lisp", "(modify-syntax-entry ?\\\" \".\" table)\n"},
     {"Lisp", "(insert ?\\; ?\\| ?\\()\n"},
     {"Lisp", "(setq s \"a ; b | c\")\n"},
+    // A symbol in bars whose name ends with '#' opens no block comment.
+    {"Lisp", "(list '|a#|)\n"},
     // The configuration: a value is the rest of its line.
     {"ORVN", "\tword_delimiters = \\!\";:.,~}*()\n"},
     // Diff: headings and changed lines of every kind.
@@ -149,10 +167,20 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
       {"C++", "x = 0x8000'0000ull;\n", "0x8000'0000ull", "NumberStyle"},
       {"C++", "r = R\"(a \" b)\";\n", "R\"(a \" b)\"", "CodeStyle"},
       {"C", "#if 0\nx'\n#endif\n", "#if 0\nx'\n#endif", "BlockCommentStyle"},
+      {"C", "#if 0\nx\n#else\ny\n", "#if 0\nx\n#else", "BlockCommentStyle"},
+      {"C", "#if 0\nx\n#elif A\ny\n", "#if 0\nx\n#elif", "BlockCommentStyle"},
+      {"Shell", "echo $'it\\'s' x\n", "$'it\\'s'", "ValueStyle"},
+      {"Lisp", "(a '|x#| b)\n", "|x#|", "VariableStyle"},
       {"C", "c = '\\'';\n", "'\\''", "CharacterStyle"},
       {"Lisp", "(a ?\\\" b)\n", "?\\\"", "CharacterStyle"},
       {"LaTex", "\\verb|$x| y\n", "\\verb|$x|", "SpecialStyle"},
       {"XML", "<a b=\"c\">d</a>\n", "=\"c\"", "StringStyle"},
+      {"XML", "<d>Set x='1 and y=\"2</d>\n", " x='1 and y=\"2", "StandardStyle"},
+      {"XML", "<d>Set x='1 and y=\"2</d>\n", "</d>", "TagStyle"},
+      {"XML", "<d>Set x = \"1</d>\n", " x = \"1", "StandardStyle"},
+      {"HTML", "<script src=\"m.js\"\n  defer></script>\n", "<script src=\"m.js\"\n  defer></script>", "TypeStyle"},
+      {"Mail", "-- \nAlice\n\nafter\n", "-- \nAlice", "LineCommentStyle"},
+      {"Mail", "-- \nAlice\n\nafter\n", "after", "StandardStyle"},
       {"Makefile", "X = ${A}\n", "${A}", "VariableStyle"},
       {"Diff", "+++ b/f\n", "+++ b/f", "SectionStyle"},
       {"Diff", "> new\n", "> new", "AddedStyle"},
@@ -165,8 +193,11 @@ TEST_F(LanguageConstructs, ConstructsAreColouredAsWhatTheyAre) {
     size_t at = text.find(c.part);
     ASSERT_NE(at, std::string::npos);
     std::vector<int> got = colours(m, text, text.size());
-    int want = KovMode::string2style(c.style);
-    ASSERT_GT(want, 2) << c.style;
+    bool plain = strcmp(c.style, "StandardStyle") == 0;
+    int want = plain ? 0 : KovMode::string2style(c.style);
+    if (!plain) {
+      ASSERT_GT(want, 2) << c.style;
+    }
     for (size_t i = at; i < at + strlen(c.part); i++)
       EXPECT_EQ(got[i], want) << c.mode << " " << c.text << " byte " << i;
   }

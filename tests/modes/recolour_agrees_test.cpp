@@ -156,6 +156,122 @@ INSTANTIATE_TEST_SUITE_P(BuiltInModes, RecolourAgreesInMode, ::testing::ValuesIn
                            return name;
                          });
 
+// Small files of each built-in mode, written as their languages' own files
+// are, with the constructs that colouring got wrong: one character typed at
+// every line start and inside every string and comment, deleted again, and
+// both edits undone; after every step the colours are a fresh colouring's.
+struct SampleOf {
+  const char* mode;
+  const char* sample;  // a file of tests/modes/samples
+};
+
+const SampleOf samples[] = {
+    {"Fundamental", "Text"}, {"Diff", "Diff"},         {"C", "C"},           {"C++", "C++"},
+    {"CUDA", "C++"},         {"Objective-C++", "C++"}, {"Shell", "Shell"},   {"C-Shell", "Shell"},
+    {"Python", "Python"},    {"XML", "XML"},           {"Text", "Text"},     {"German", "Text"},
+    {"LaTex", "LaTex"},      {"Bibtex", "Bibtex"},     {"Mail", "Mail"},     {"MarkDown", "MarkDown"},
+    {"Makefile", "Makefile"}, {"SED", "SED"},          {"HTML", "HTML"},     {"ORVN", "ORVN"},
+    {"WallChart", "MarkDown"}, {"Hsim", "C"},          {"Lisp", "Lisp"},
+};
+
+class SampleEditsInMode : public RecolourAgreesTest, public ::testing::WithParamInterface<SampleOf> {};
+
+TEST_P(SampleEditsInMode, TypedDeletedAndUndoneColourAsAFreshColouring) {
+  const char* const typed[] = {"x", "_", "\"", "'", "#", "*", "`", "$", "|", "<", "\\", " "};
+  const SampleOf& so = GetParam();
+  KovMode* m = mode_named(so.mode);
+  ASSERT_NE(m, nullptr);
+  std::string text;
+  ASSERT_TRUE(read_file(src("tests/modes/samples/") + so.sample, text)) << so.sample;
+  KovBuffer b;
+  b.undo_off = 1;
+  KovBuffer::coloured_id = 0;
+  fill(b, m, text);
+  b.undo_off = 0;
+  const std::string original(reinterpret_cast<char*>(b.style_start), b.length());
+  // Every line start, and the middle of every run of an attribute's colour.
+  std::vector<size_t> places = {0};
+  for (size_t i = 0; i + 1 < text.size(); i++)
+    if (text[i] == '\n') places.push_back(i + 1);
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    int k = original[i] & 31;
+    while (j < text.size() && (original[j] & 31) == k && text[j] != '\n') j++;
+    if (k >= 3 && m->open_att[k] && *m->open_att[k] && j - i >= 2) places.push_back((i + j) / 2);
+    i = j > i ? j : i + 1;
+  }
+  int wrong = 0;
+  auto check = [&](const char* step, const char* e, size_t at, bool forget) {
+    std::string diff = against_fresh(b, m, forget);
+    if (diff.empty()) return;
+    wrong++;
+    ADD_FAILURE() << so.mode << ": after " << step << " \"" << e << "\" at " << at << ": " << diff;
+  };
+  for (size_t at : places)
+    for (const char* e : typed) {
+      int n = static_cast<int>(strlen(e));
+      b.set_point(b.text_start + at);
+      b.undo_write_block(UNDO_COMMAND, static_cast<int>(at), nullptr, 0, nullptr);
+      type(b, e);
+      check("typing", e, at, false);
+      b.set_point(b.text_start + at);
+      b.undo_write_block(UNDO_COMMAND, static_cast<int>(at), nullptr, 0, nullptr);
+      b.delete_char(n);
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(b.text_start), b.length()), text);
+      check("deleting", e, at, false);
+      bool changed;
+      ASSERT_TRUE(b.undo_block(changed));
+      check("undoing the deletion of", e, at, false);  // the text typed: its words may still be known
+      ASSERT_TRUE(b.undo_block(changed));
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(b.text_start), b.length()), text);
+      check("undoing the typing of", e, at, true);
+      if (wrong > 5) return;
+    }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.style_start), b.length()) == original, true)
+      << "the text's colours changed for good";
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInModes, SampleEditsInMode, ::testing::ValuesIn(samples),
+                         [](const ::testing::TestParamInfo<SampleOf>& info) {
+                           std::string name;
+                           for (const char* c = info.param.mode; *c; c++)
+                             name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+// A key inside a long fenced block, whose closing names its opening,
+// recolours its own line and stops where the old colouring holds again, not
+// at the block's end. (In modes whose attributes nest, C's and the shell's,
+// a line start inside one never tells the whole state: their blocks are
+// recoloured from their start to their end.)
+TEST_F(RecolourAgreesTest, AKeyInsideALongNamedBlockRecoloursItsLineOnly) {
+  struct Case {
+    const char* mode;
+    const char* open;
+    const char* close;
+  } cases[] = {{"MarkDown", "```sh\n", "```\n\ntext\n"}, {"MarkDown", "~~~~\n", "~~~~\n\n*text*\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.open);
+    KovMode* m = mode_named(c.mode);
+    std::string text = c.open;
+    for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + " of the block\n";
+    text += c.close;
+    KovBuffer b;
+    b.undo_off = 1;
+    KovBuffer::coloured_id = 0;
+    fill(b, m, text);
+    const std::string before = styles_of(b);
+    size_t at = text.find("line 10 ");
+    b.set_point(b.text_start + at);
+    type(b, "x");
+    EXPECT_LT(KovMode::colour_ran_to - b.text_start, static_cast<int64_t>(text.find("line 13 ")))
+        << "recoloured far past the key";
+    b.set_point(b.text_start + at);
+    b.delete_char(1);
+    EXPECT_EQ(styles_of(b), before);
+  }
+}
+
 // A large text colours an edit's surroundings at once and the rest in idle
 // slices: what is coloured before the pending point is already right, and
 // once the slices are done the whole agrees with a fresh colouring.
