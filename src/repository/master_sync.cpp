@@ -240,7 +240,7 @@ int failure_code(const Outcome& o, int fallback) {
                       : has(o.err, "No space left")   ? " (No space left on device)"
                                                       : "";
     if (!name.empty()) {
-      program_failure = name + ": mv failed on the master host" + why;
+      program_failure = name + ": mv failed on the master host" + why + ".";
       return REPO_PROGRAM;
     }
   }
@@ -647,7 +647,7 @@ int Project::push_to(Project* m, const std::string& base_bytes, const std::strin
     // tar here names the file it could not read ("tar: ./f: Cannot
     // open: ..."); the master saw a cut stream, which is not the cause.
     if (!first_line(local_tar).empty()) {
-      program_failure = first_line(local_tar);
+      program_failure = first_line(local_tar) + ".";
       return REPO_PROGRAM;
     }
     return failure_code(o, 6);

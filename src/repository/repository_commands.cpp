@@ -110,14 +110,9 @@ bool KovWidget::commit(Project* p) {
       message("Version %d kept here; %s", static_cast<int>(p->version), who.c_str());
       return false;
     }
-    if (r == REPO_PROGRAM) {
-      // The file and the program first: the rest may not fit the status line.
-      message("%s; version %d kept here only", update_repo_message(r).c_str(), static_cast<int>(p->version));
-      return false;
-    }
     if (r > 1 && r != 5) {
-      message("Project %s: version %d kept here only. %s", name, static_cast<int>(p->version),
-              update_repo_message(r).c_str());
+      // The cause first: the rest may not fit the status line.
+      message("%s Version %d kept here only.", update_repo_message(r).c_str(), static_cast<int>(p->version));
       return false;
     }
     if (modified == 0) {

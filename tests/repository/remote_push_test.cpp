@@ -32,7 +32,7 @@ TEST_F(SharedMaster, SecondCommitFromTheSameVersionIsRefusedThenJoined) {
   write_file(dir_b + "/b.txt", "b edited in home B\n");
   commit_keys(b_view);
   EXPECT_EQ(b_view->last_message,
-            "Project proj: version 2 kept here only. The master has moved on: update the project first.");
+            "The master has moved on: update the project first. Version 2 kept here only.");
   // Nothing of B's reached the master, nothing of A's is gone from it.
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), master_after_a);
@@ -144,7 +144,7 @@ TEST_F(SharedMaster, UnwritableMasterIsReportedAndCaughtUpLater) {
   else ASSERT_EQ(chmod(remote.c_str(), 0555), 0);
   write_file(dir + "/a.txt", "two\n");
   commit_keys(v);
-  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  EXPECT_EQ(v->last_message, "Permission denied on the master host. Version 2 kept here only.");
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), before);
   EXPECT_EQ(master_version(), 1);
@@ -474,7 +474,7 @@ TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) 
   ASSERT_EQ(chmod((path + "/mv").c_str(), 0755), 0);
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + n, std::string(n) + " two\n");
   commit_keys(v);
-  EXPECT_EQ(v->last_message, "b.txt: mv failed on the master host (Permission denied); version 2 kept here only");
+  EXPECT_EQ(v->last_message, "b.txt: mv failed on the master host (Permission denied). Version 2 kept here only.");
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), before);
   // a.txt, moved before b.txt, is back at its old version too.
