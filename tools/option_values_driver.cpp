@@ -2,7 +2,7 @@
 // previous_option_values.sh inside an older commit's sources (as one of its
 // benchmarks, which link the editor's library), so it keeps to what every
 // build since the option tables had: anasyn, reset_config_state, the option
-// texts. Reads lines "option | value" ("mode:option" for a mode option) and
+// texts, shown as the tests show them. Reads lines "option | value" ("mode:option" for a mode option) and
 // prints "option | value | = TEXT" when the value was taken, TEXT being the
 // option as the build then shows it, or "option | value | ! MESSAGE" with
 // the first message it gave.
@@ -17,6 +17,12 @@
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 #include "modes/kov_settings.h"
+// The tests' own texts of an option (global_text, mode_text), copied in
+// beside this file.
+#ifndef ORVN_SOURCE_DIR
+#define ORVN_SOURCE_DIR "."
+#endif
+#include "option_value_table.h"
 
 namespace {
 
@@ -48,31 +54,6 @@ std::string parse(const std::string& text) {
   size_t at = err.find("\033[m ");
   if (at != std::string::npos) err = err.substr(at + 4);
   return err.substr(0, err.find('\n'));
-}
-
-std::string global_text(const std::string& option) {
-  char buf[256];
-  int row = KovMode::get_global_option_index(option.c_str());
-  return row < 0 ? "no such option" : KovMode::global_option_text(row, buf);
-}
-
-// A style's colours as "#rrggbb", with the PDF colour after it when there
-// is one; other options as the mode's own text of them.
-std::string mode_text(KovMode* m, const std::string& option) {
-  if (!m) return "no mode";
-  int index = KovMode::get_mode_option_index(option.c_str());
-  if (index < 0) return "no such option";
-  int code = KovMode::options[index].code;
-  const int colour_code = 104;
-  if (code >= colour_code + 3 && code < colour_code + MODE_STYLES) {
-    int s = code - colour_code;
-    char buf[32];
-    if (m->pdf_colour[s]) snprintf(buf, sizeof buf, "#%6.6x #%6.6x", m->colour[s] >> 8, m->pdf_colour[s] >> 8);
-    else snprintf(buf, sizeof buf, "#%6.6x", m->colour[s] >> 8);
-    return buf;
-  }
-  char buf[256];
-  return m->get_mode_option_value(code, buf);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # fa3a869, the last before integer options had ranges and colours a fixed
 # number of digits: the configurations users started with then must keep
 # starting). Its sources are taken with git archive into a temporary
-# folder, built there with tools/option_values_driver.cpp, and removed.
+# folder, built there with tools/option_values_driver.cpp (and the tests'
+# texts of an option, tests/config/option_value_table.h), and removed.
 #   tools/previous_option_values.sh [COMMIT]
 set -e
 commit=${1:-fa3a869}
@@ -17,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
 git -C "$src" archive "$commit" | tar x -C "$work/src"
 cp "$src/tools/option_values_driver.cpp" "$work/src/bench/option_values_driver.cpp"
+cp "$src/tests/config/option_value_table.h" "$work/src/bench/option_value_table.h"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$work/cmake.log" ||
   { cat "$work/cmake.log"; exit 1; }
 cmake --build "$work/build" -j4 --target bench_option_values_driver >"$work/build.log" 2>&1 ||
