@@ -119,3 +119,24 @@ TEST_F(NameBytes, UnreadableVersionFileIsNamedAndTheMasterKeepsItsVersion) {
   EXPECT_EQ(snapshot(at_master()), master_before);
   EXPECT_EQ(leftovers(dir + "/.orvnvers"), "");
 }
+
+// add-to-project copies each name to the master with the copy command
+// alone (scp, or cp): the names arrive as they are, and a second home has
+// them.
+TEST_F(NameBytes, AddedOneByOneOverTheSshMaster) {
+  write_file(dir + "/a.txt", "a\n");
+  Project* a = create_on_master({"a.txt"});
+  for (const std::string& n : odd_names) {
+    if (n == "a.txt") continue;
+    write_file(dir + "/" + n, text_of_version(n, 1));
+    ASSERT_TRUE(a->add_entry(n.c_str())) << n;
+    ASSERT_TRUE(a->write_master_file(true));
+    ASSERT_TRUE(a->send_file(n.c_str())) << n;
+    EXPECT_EQ(read_file(remote + n), read_file(dir + "/.orvnvers/" + n)) << n;
+  }
+  Project* b = second_home("b");
+  ASSERT_NE(b, nullptr);
+  for (const std::string& n : odd_names) {
+    if (n != "a.txt") EXPECT_EQ(read_file(home + "/b/proj/" + n), text_of_version(n, 1)) << n;
+  }
+}
