@@ -137,6 +137,7 @@ TEST_F(NameBytes, AddedOneByOneOverTheSshMaster) {
   Project* b = second_home("b");
   ASSERT_NE(b, nullptr);
   for (const std::string& n : odd_names) {
-    if (n != "a.txt") EXPECT_EQ(read_file(home + "/b/proj/" + n), text_of_version(n, 1)) << n;
+    if (n == "a.txt") continue;
+    EXPECT_EQ(read_file(home + "/b/proj/" + n), text_of_version(n, 1)) << n;
   }
 }
