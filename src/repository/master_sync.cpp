@@ -316,10 +316,12 @@ const char* const PUSH_TAIL =
     "echo \"orvn: the master has moved on\" >&2; exit 71; fi; "
     "shift 4; trap '' HUP INT TERM PIPE; "
     "for n in \"$@\"; do [ -f \"$s/$n\" ] || { printf 'orvn: %s did not arrive\\n' \"$n\" >&2; exit 73; }; done; "
-    // The files they replace are kept (linked, not copied) until every one
-    // is in place: a move that fails puts back those moved before it.
+    // The files they replace are kept (linked, or copied where links are
+    // not made) until every one is in place: a move that fails puts back
+    // those moved before it.
     "mkdir \"$s/.old\" || exit 74; "
-    "for n in \"$@\"; do [ ! -e \"./$n\" ] || ln \"./$n\" \"$s/.old/$n\" || exit 74; done; "
+    "for n in \"$@\"; do [ ! -e \"./$n\" ] || ln \"./$n\" \"$s/.old/$n\" 2>/dev/null || "
+    "cp -p \"./$n\" \"$s/.old/$n\" || exit 74; done; "
     "i=0; for n in \"$@\"; do if ! mv -f \"$s/$n\" \"./$n\"; then "
     "printf 'orvn: mv failed on %s\\n' \"$n\" >&2; j=0; for o in \"$@\"; do [ $j -lt $i ] || break; j=$((j+1)); "
     "if [ -e \"$s/.old/$o\" ]; then mv -f \"$s/.old/$o\" \"./$o\"; else rm -f \"./$o\"; fi; done; exit 77; fi; "
