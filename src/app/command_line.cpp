@@ -286,8 +286,9 @@ int second_pass(int argc, char** argv, StartupState& s) {
           char* end;
           const char* n = argv[++i];
           errno = 0;
+          // The number it begins with, as the configuration reads one.
           long long v = strtoll(n, &end, 0);
-          if (end == n || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+          if (end == n || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
             fprintf(stderr, "integer value expected, got: '%s'\n", n);
             return 1;
           }

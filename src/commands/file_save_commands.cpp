@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -68,16 +69,28 @@ int KovWidget::decode_umask(const char* path) {
   return -1;
 }
 
+enum class Writable { yes, denied, no_folder };
+
 // Whether the file can be written: itself when it exists, else its folder.
-static bool can_create(const char* path) {
-  if (access(path, F_OK) == 0) return access(path, W_OK) == 0;
-  return access(folder_of(path).c_str(), W_OK | X_OK) == 0;
+static Writable can_create(const char* path) {
+  if (access(path, F_OK) == 0) return access(path, W_OK) == 0 ? Writable::yes : Writable::denied;
+  std::string folder = folder_of(path);
+  struct stat st;
+  // A folder deleted since the file was opened: saying so tells the user
+  // what to make again.
+  if (stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return Writable::no_folder;
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? Writable::yes : Writable::denied;
 }
 
 bool KovWidget::save_buffer_as(const char* path, bool new_name) {
-  if (!can_create(path)) {
-    message("Cannot create the file (access denied)");
-    return false;
+  switch (can_create(path)) {
+    case Writable::yes: break;
+    case Writable::no_folder:
+      message("No folder %s: the file is not saved", folder_of(path).c_str());
+      return false;
+    case Writable::denied:
+      message("Cannot create the file (access denied)");
+      return false;
   }
   UmaskScope mask(decode_umask(path));
   std::string target = path;

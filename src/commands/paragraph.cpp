@@ -3,6 +3,7 @@
 // flatten-paragraph joins them into one line. Comments keep lines of their
 // own, and the whole refill is one undo group.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,7 @@ static bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 bool KovWidget::paragraph_refused() {
   if (read_only) return true;
   KovMode* m = par_mode();
-  if (m && mode && m != mode && m->wrap_column == 0 && !m->par_delimiters) return true;
+  if (m && mode && m != mode && m->wrap_column <= 0 && !m->par_delimiters) return true;
   if (*point != '\n') return false;
   unsigned char s = *style_point;
   if (s == FILLER_LINE) return true;
@@ -170,7 +171,12 @@ void KovWidget::finish_paragraph(int b) {
 bool KovWidget::adjust_paragraph(int, void*) {
   if (paragraph_refused()) return false;
   KovMode* m = par_mode();
-  int width = m && m->wrap_column > 0 ? m->wrap_column * tab_px / std::max(1, tab_equiv) : w() - 60;
+  // A column far beyond any line (users unfill paragraphs so) is as wide
+  // as an int goes, never a product that overflows.
+  long long columns_px = m && m->wrap_column > 0
+                             ? static_cast<long long>(m->wrap_column) * tab_px / std::max(1, tab_equiv)
+                             : w() - 60;
+  int width = static_cast<int>(std::min<long long>(columns_px, INT_MAX));
   unsigned char saved_folded = folded;
   folded = 0;
   open_undo_group();

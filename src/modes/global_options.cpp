@@ -310,26 +310,19 @@ static bool in_range(const GOptionRec& row, int n) {
   return false;
 }
 
-static bool only_blanks(const char* s) {
-  while (*s == ' ' || *s == '\t' || *s == '\n') s++;
-  return *s == 0;
-}
-
-// "%d %d": the first number, and a second one for rows that take two. A
-// value that is not wholly numbers ("1x4") or leaves the option's range
-// changes nothing.
+// "%d %d": the number the value begins with, and a second one after blanks
+// for rows that take two. What follows the numbers is not read ("3 abc" is
+// 3, "1x4" is 1: configurations written so have always started); a value
+// that begins with no number, a first number that does not fit an int, or
+// one outside the option's range changes nothing.
 static void set_int_option(GOptionRec& row, char* value) {
   const char* s = value;
   int first, second;
-  if (!parse_int(s, first) || (*s && *s != ' ' && *s != '\t' && *s != '\n')) {
+  if (!parse_int(s, first)) {
     syntax("integer value expected, got: '%s'", value);
     return;
   }
   bool two = parse_int(s, second);
-  if (!only_blanks(s)) {
-    syntax("integer value expected, got: '%s'", value);
-    return;
-  }
   if (two && !row.var2) {
     if (in_range(row, first)) *static_cast<int*>(row.var) = first;
     syntax("only one value expected, got two: '%s'", value);

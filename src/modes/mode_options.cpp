@@ -510,15 +510,14 @@ int fltk_font(const char* name) {
   return -1;
 }
 
-// A number as strtol reads it with base prefixes, and nothing after it but
-// blanks; false when there is none or it does not fit an int.
+// The number a value begins with, as strtol reads it with base prefixes;
+// what follows it is not read ("4 spaces" is 4: configurations written so
+// have always started). False when there is none or it does not fit an int.
 static bool read_int(const char* value, int& n) {
   char* end;
   errno = 0;
   long v = strtol(value, &end, 0);
-  while (*end == ' ' || *end == '\t') end++;
-  // "1x4" is no number, not 1.
-  if (end == value || *end || errno == ERANGE || v < -0x7fffffffL - 1 || v > 0x7fffffffL) {
+  if (end == value || errno == ERANGE || v < -0x7fffffffL - 1 || v > 0x7fffffffL) {
     syntax("integer value expected, got: '%s'", value);
     return false;
   }
@@ -638,12 +637,10 @@ void ModeInfo::mode_assign(char* option, char* value, uint32_t where) {
       check_par_delimiters(*this, decode_par(value));
       return;
     case MO_WRAP_COLUMN:
-      // 0 fills to the window's width. A column lies on a line a window
-      // can show: X makes none wider than 32767 pixels, one at least a
-      // column; and the column times a tab's pixels stays an int.
-      if (!read_int(value, n)) return;
-      if (n < 0 || n > 32767) syntax("wrap column out of range [0, 32767] : %d", n);
-      else wrap_column = n;
+      // Every int works: 0 or less fills to the window's width (-1 is the
+      // column not given, taken from the mode's base), a column wider than
+      // any line unfills paragraphs.
+      if (read_int(value, n)) wrap_column = n;
       return;
     case MO_TABSIZE:
       if (!read_int(value, n)) return;

@@ -13,22 +13,22 @@ static int hex_digit(char c) {
   return -1;
 }
 
-// "#rrggbb", or "#rgb" meaning "#rrggbb" with each digit doubled (as in
-// CSS and X resources: "#fff" is white), at s: the colour, with s moved past
-// it. Any other count of digits is no colour: read as a number, "#fff" would
-// be a dark blue and "#12345" another colour than the one meant.
+// A colour at s as "#%x" reads it, with s moved past its digits: "#rrggbb",
+// and any other count of digits as the number they make ("#12345" is
+// #012345, "#0000ff0" #000ff0), except "#rgb", which means "#rrggbb" with
+// each digit doubled (as in CSS and X resources: "#fff" is white). What
+// follows the digits is left to the caller. False when no digit follows
+// the '#' or the number is beyond 24 bits: no colour is meant then.
 static bool read_hex_colour(const char*& s, uint32_t& colour) {
-  if (*s != '#') return false;
+  if (*s != '#' || hex_digit(s[1]) < 0) return false;
   const char* p = s + 1;
   uint32_t v = 0;
   int digits = 0;
-  for (int d; (d = hex_digit(*p)) >= 0 && digits < 7; p++, digits++) v = v * 16 + static_cast<uint32_t>(d);
-  // "#ffgg00" is no colour either, not #0000ff.
-  if (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '[') return false;
-  if (digits == 3)
-    v = ((v >> 8) & 0xf) * 0x110000 | ((v >> 4) & 0xf) * 0x1100 | (v & 0xf) * 0x11;
-  else if (digits != 6)
-    return false;
+  for (int d; (d = hex_digit(*p)) >= 0; p++, digits++) {
+    v = v * 16 + static_cast<uint32_t>(d);
+    if (v > 0xffffff) return false;
+  }
+  if (digits == 3) v = ((v >> 8) & 0xf) * 0x110000 | ((v >> 4) & 0xf) * 0x1100 | (v & 0xf) * 0x11;
   colour = v;
   s = p;
   return true;
@@ -53,6 +53,8 @@ static uint32_t derived_border(uint32_t c) {
   return (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
 
+// The forms "#%x [%s %d]", "#%x #%x" and "#%x", tried in that order; as
+// with scanf, what follows the form read is not looked at.
 bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
   uint32_t* var = static_cast<uint32_t*>(row->var);
   uint32_t* var2 = static_cast<uint32_t*>(row->var2);
@@ -91,13 +93,6 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
         if (report) syntax("Bad line width: %ld (0 to 15)", width);
         return false;
       }
-      skip_blanks(t);
-      if (*t == ']') t++;
-      skip_blanks(t);
-      if (*t) {
-        if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
-        return false;
-      }
       *var = (c1 << 8) | static_cast<uint32_t>(width << 4) | static_cast<uint32_t>(style);
       return true;
     }
@@ -107,11 +102,6 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
   skip_blanks(t);
   uint32_t c2;
   if (read_hex_colour(t, c2)) {
-    skip_blanks(t);
-    if (*t) {
-      if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
-      return false;
-    }
     if (!var2) {
       if (report) syntax("Only one colour expected, but two provided: '%.*s'", length, value);
       return false;
@@ -119,10 +109,6 @@ bool scan_colour(char* value, GOptionRec* row, int length, bool report) {
     *var = c1 << 8;
     *var2 = c2 << 8;
     return true;
-  }
-  if (*t) {  // neither a second colour nor a style: something else follows
-    if (report) syntax("Bad colour specification (#rrggbb), got: '%.*s'", length, value);
-    return false;
   }
   *var = c1 << 8;
   if (var2) *var2 = derived_border(c1) << 8;

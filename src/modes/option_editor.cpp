@@ -286,6 +286,8 @@ bool KovMode::apply_mode_option(int index, char* text) {
       host::help_status_label("Syntax error");
       return false;
     }
+    // A column below 0 is one not given, as in a file: the base mode's.
+    if (index == OC_WRAP_COLUMN && v < 0) v = base ? base->wrap_column : 0;
     *n = static_cast<int>(v);
   } else if (unsigned char* b = flag_field(this, index, yes, no)) {
     *b = strcmp(value, yes) == 0;

@@ -125,8 +125,9 @@ static bool keep_for_window(KovWidget* w, const std::string& path) {
 }
 
 // The files whose working copy is not based on the repository's latest
-// text, with the master's text written beside the first one:
-// "f.txt, g.txt kept, changed on both sides: see 4-f.txt"; empty when
+// text, with the master's text written beside the first one, which comes
+// first (a long list is cut at the status line's end):
+// "see 4-f.txt; f.txt, g.txt kept, changed on both sides"; empty when
 // there is none.
 static std::string kept_on_both_sides(Project* p) {
   p->note_taken_versions();
@@ -140,7 +141,7 @@ static std::string kept_on_both_sides(Project* p) {
   }
   if (names.empty()) return names;
   names += " kept, changed on both sides";
-  return beside.empty() ? names : names + ": see " + beside;
+  return beside.empty() ? names : "see " + beside + "; " + names;
 }
 
 // update-project for the file at path; w is null for a silent run.

@@ -40,6 +40,7 @@ const char* const update_repo_messages[REPO_MESSAGES] = {
     "The copy was cut before it was whole: nothing changed.",
     "A file is missing on the master host: nothing changed.",
     "A master host may not begin with '-'.",
+    "A program failed on a file of the repository.",
 };
 
 int master_lock_stale_minutes = 30;
@@ -208,6 +209,12 @@ std::string locked_by;
 bool lock_without_holder = false;
 long long lock_touched = -1;
 
+// What the last REPO_PROGRAM result names: the program, the file and why.
+std::string program_failure;
+
+// The first line of a text, without its line end.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // The update_repo result that names the cause of a failed command; fallback
 // when neither its status nor its messages tell.
 int failure_code(const Outcome& o, int fallback) {
@@ -224,6 +231,19 @@ int failure_code(const Outcome& o, int fallback) {
     return REPO_LOCKED;
   }
   if (o.status == X_MOVED) return REPO_MOVED_ON;
+  if (o.status == X_RENAME) {
+    // "orvn: mv failed on NAME" after mv's own words.
+    const char* tag = "orvn: mv failed on ";
+    size_t at = o.err.find(tag);
+    std::string name = at == std::string::npos ? std::string() : first_line(o.err.substr(at + strlen(tag)));
+    std::string why = has(o.err, "Permission denied") ? " (Permission denied)"
+                      : has(o.err, "No space left")   ? " (No space left on device)"
+                                                      : "";
+    if (!name.empty()) {
+      program_failure = name + ": mv failed on the master host" + why + ".";
+      return REPO_PROGRAM;
+    }
+  }
   if (has(o.err, "No space left") || has(o.err, "Disk quota")) return REPO_NO_SPACE;
   // ssh says 255 for every failure of its own, and refuses a login with
   // "Permission denied (publickey...)": that is the connection.
@@ -295,14 +315,24 @@ const char* const PUSH_TAIL =
     "if ! cmp -s \"$s/__rbase\" \"$m\"; then cmp -s \"$s/$m\" \"$m\" && exit 76; "
     "echo \"orvn: the master has moved on\" >&2; exit 71; fi; "
     "shift 4; trap '' HUP INT TERM PIPE; "
-    "for n in \"$@\"; do mv -f \"$s/$n\" \"./$n\" || exit 77; done; "
+    "for n in \"$@\"; do [ -f \"$s/$n\" ] || { printf 'orvn: %s did not arrive\\n' \"$n\" >&2; exit 73; }; done; "
+    // The files they replace are kept (linked, or copied where links are
+    // not made) until every one is in place: a move that fails puts back
+    // those moved before it.
+    "mkdir \"$s/.old\" || exit 74; "
+    "for n in \"$@\"; do [ ! -e \"./$n\" ] || ln \"./$n\" \"$s/.old/$n\" 2>/dev/null || "
+    "cp -p \"./$n\" \"$s/.old/$n\" || exit 74; done; "
+    "i=0; for n in \"$@\"; do if ! mv -f \"$s/$n\" \"./$n\"; then "
+    "printf 'orvn: mv failed on %s\\n' \"$n\" >&2; j=0; for o in \"$@\"; do [ $j -lt $i ] || break; j=$((j+1)); "
+    "if [ -e \"$s/.old/$o\" ]; then mv -f \"$s/.old/$o\" \"./$o\"; else rm -f \"./$o\"; fi; done; exit 77; fi; "
+    "i=$((i+1)); done; "
     "mv -f \"$s/$m\" \"./$m\" || exit 77; exit 0";
 
 // The read: the master file and the named version files as one stream,
 // under the lock, so that no push is half done while they are read.
 const char* const READ_TAIL =
     "trap '[ -z \"$l\" ] || { kill $k 2>/dev/null; unlock; }' EXIT; trap 'exit 75' HUP INT TERM PIPE; "
-    "m=$2; shift 4; tar zcf - \"./$m\" \"$@\"";
+    "m=$2; shift 4; tar zcf - --no-unquote \"./$m\" \"$@\"";
 
 std::string master_name_of(const Project* p) {
   const char* slash = strrchr(p->dir, '/');
@@ -324,9 +354,13 @@ std::string at_master_shell(const Project* p, const std::string& script, const s
   return ssh + " " + shell_quote(master_host_name(p)) + " " + shell_quote(inner);
 }
 
-std::string push_command(const Project* p, const std::vector<std::string>& names) {
-  std::string cmd = "tar zcf - -C " + shell_quote(p->vers_dir) + " __rbase " + shell_quote(master_name_of(p));
+// The local tar's complaints go to tar_err, apart from the master's: a
+// file it cannot read is this side's fault, told by tar itself. Names are
+// taken as they are, never as escapes ("\\101" is no "A").
+std::string push_command(const Project* p, const std::vector<std::string>& names, const std::string& tar_err) {
+  std::string cmd = "tar zcf - --no-unquote -C " + shell_quote(p->vers_dir) + " __rbase " + shell_quote(master_name_of(p));
   for (const std::string& n : names) cmd += " " + shell_quote("./" + n);
+  if (!tar_err.empty()) cmd += " 2>" + shell_quote(tar_err);
   return cmd + " | " + at_master_shell(p, std::string(PUSH_SCRIPT) + lock_script(false) + PUSH_TAIL, names, false);
 }
 
@@ -409,6 +443,7 @@ std::string master_lock_holder() {
 }
 
 std::string update_repo_message(int r) {
+  if (r == REPO_PROGRAM && !program_failure.empty()) return program_failure;
   std::string who = r == REPO_LOCKED ? master_lock_holder() : std::string();
   return who.empty() ? update_repo_messages[r] : "Master " + who + ": try again.";
 }
@@ -544,6 +579,7 @@ int Project::update_repo(bool pull) {
   std::lock_guard<std::recursive_mutex> hold(lock);
   both_sides.clear();
   locked_by.clear();
+  program_failure.clear();
   lock_without_holder = refused_by_lock = false;
   if (!master_host[0]) return 1;
   if (!host_usable()) return REPO_BAD_HOST;
@@ -604,8 +640,20 @@ int Project::push_to(Project* m, const std::string& base_bytes, const std::strin
   }
   // The base goes with the files: the master checks it under its lock.
   if (!write_whole(base_file(), base_bytes)) return 4;
-  Outcome o = run_told(push_command(this, listed), SYNC_COMMAND_LIMIT);
-  if (o.status != 0 && o.status != X_ALREADY) return failure_code(o, 6);
+  std::string tar_err = std::string(vers_dir) + ".orvn-tar-err";
+  Outcome o = run_told(push_command(this, listed, tar_err), SYNC_COMMAND_LIMIT);
+  std::string local_tar;
+  read_whole(tar_err, local_tar);
+  unlink(tar_err.c_str());
+  if (o.status != 0 && o.status != X_ALREADY) {
+    // tar here names the file it could not read ("tar: ./f: Cannot
+    // open: ..."); the master saw a cut stream, which is not the cause.
+    if (!first_line(local_tar).empty()) {
+      program_failure = first_line(local_tar) + ".";
+      return REPO_PROGRAM;
+    }
+    return failure_code(o, 6);
+  }
   write_whole(base_file(), here_bytes);
   // The master's copy now matches the local master file.
   m->version = version;

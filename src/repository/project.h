@@ -84,13 +84,15 @@ enum : int {
   REPO_CUT = 13,         // the copy ended before it was whole
   REPO_MISSING = 14,     // a file the master lists is not there
   REPO_BAD_HOST = 15,    // the master host would be read as an option
-  REPO_MESSAGES = 16,
+  REPO_PROGRAM = 16,     // a program failed on a file (update_repo_message says which)
+  REPO_MESSAGES = 17,
 };
 
 // Messages of Project::update_repo, by result.
 extern const char* const update_repo_messages[REPO_MESSAGES];
 // The message of a result of the last update_repo: a lock refusal names
-// the lock's holder when the master told it.
+// the lock's holder when the master told it, a program's failure the
+// program and the file.
 std::string update_repo_message(int r);
 // "locked by HOST pid N since HH:MM" when the last update_repo was refused
 // by a lock whose holder the master named; "lock without holder, free at

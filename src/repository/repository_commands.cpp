@@ -111,8 +111,8 @@ bool KovWidget::commit(Project* p) {
       return false;
     }
     if (r > 1 && r != 5) {
-      message("Project %s: version %d kept here only. %s", name, static_cast<int>(p->version),
-              update_repo_message(r).c_str());
+      // The cause first: the rest may not fit the status line.
+      message("%s Version %d kept here only.", update_repo_message(r).c_str(), static_cast<int>(p->version));
       return false;
     }
     if (modified == 0) {

@@ -82,7 +82,7 @@ TEST(CommandLine, SizesOutOfTheirRangeAreRefused) {
       {{"orvn", "-f", "9000", "a.c"}, "fontsize out of range [1, 4320] : 9000\n"},
       {{"orvn", "-f", "0"}, "fontsize out of range [1, 4320] : 0\n"},
       {{"orvn", "-fontsize", "-5"}, "fontsize out of range [1, 4320] : -5\n"},
-      {{"orvn", "-fontsize", "1x4"}, "integer value expected, got: '1x4'\n"},
+      {{"orvn", "-fontsize", "x4"}, "integer value expected, got: 'x4'\n"},
       {{"orvn", "-g", "40000x30"}, "num_columns out of range [1, 32767] : 40000\n"},
       {{"orvn", "-g", "80x0"}, "num_lines out of range [1, 32767] : 0\n"},
   };

@@ -451,15 +451,34 @@ TEST_F(FileCommands, WriteFileConfirmsAnExistingFile) {
   EXPECT_EQ(slurp(path("named.txt")), "unnamed\n");
 }
 
+// The folder of an open file is deleted: saving it says the folder is gone,
+// keeps the buffer modified, and works again once the folder is back.
+TEST_F(FileCommands, SavingIntoADeletedFolderSaysSo) {
+  std::string sub = path("gone");
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  std::string f = load_new("gone/notes.txt", "notes\n");
+  put(view(), "more ");
+  ASSERT_EQ(unlink(f.c_str()), 0);
+  ASSERT_EQ(rmdir(sub.c_str()), 0);
+  // Asked first whether to write over what changed on disk (it is gone).
+  with_answers({"y"}, [&] { return view()->save_same_file(1, nullptr); });
+  EXPECT_EQ(view()->last_message, "No folder " + sub + ": the file is not saved");
+  EXPECT_TRUE(view()->modified);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  with_answers({"y"}, [&] { return view()->save_same_file(1, nullptr); });
+  EXPECT_FALSE(view()->modified);
+  EXPECT_EQ(slurp(f), "more notes\n");
+}
+
 TEST_F(FileCommands, AFailingSaveLeavesTheBufferModifiedAndSaysSo) {
   std::string f = load_new("ok.txt", "ok\n");
   put(view(), "changed ");
   int64_t log_end = view()->undo_end;
 
-  // A folder that does not exist.
+  // A folder that does not exist: named first, not taken for a refusal.
   Arg nowhere(dir + "/no/such/folder/f.txt");
   view()->write_file(1, nowhere.get());
-  EXPECT_EQ(view()->last_message, "Cannot create the file (access denied)");
+  EXPECT_EQ(view()->last_message, "No folder " + dir + "/no/such/folder: the file is not saved");
   EXPECT_TRUE(view()->modified);
   EXPECT_STREQ(view()->file_name, f.c_str());
   EXPECT_EQ(view()->undo_end, log_end);

@@ -160,8 +160,17 @@ TEST_F(History, ListingIsSortedByTimeBothWays) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(KovEdit::show_file_info(true, nullptr), nullptr);
   std::string out = testing::internal::GetCapturedStderr();
+  // The listing reads the clock itself: on a loaded machine a second or
+  // more may have passed since now was read.
+  uint32_t later = info_now();
+  bool shown = false;
+  for (uint32_t s = 0; s <= later - now && s < 60; s++) {
+    char age[32];
+    snprintf(age, sizeof age, "1 d 01:00:%02u\t", s);
+    shown = shown || out.find(age + c + "\n") != std::string::npos;
+  }
   EXPECT_EQ(out.rfind("Edited since\tFile\n", 0), 0u) << out;
-  EXPECT_NE(out.find("1 d 01:00:00\t" + c + "\n"), std::string::npos) << out;
+  EXPECT_TRUE(shown) << out;
   EXPECT_LT(out.find(c), out.find(a)) << "oldest first";
 }
 

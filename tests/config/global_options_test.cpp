@@ -63,8 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"#643c32 #c87864", false, "", "", "Only one colour expected, but two provided: '#643c32 #c87864'"},
         ColourCase{"#abc", false, "#aabbcc", "", ""},
         ColourCase{"#fff", true, "#ffffff", "#d4d4d4", ""},
-        ColourCase{"#12345", false, "", "", "Bad colour specification (#rrggbb), got: '#12345'"},
-        ColourCase{"#0000000", false, "", "", "Bad colour specification (#rrggbb), got: '#0000000'"},
+        // Other digit counts read as "#%x" reads them.
+        ColourCase{"#12345", false, "#012345", "", ""},
+        ColourCase{"#0000ff0", false, "#000ff0", "", ""},
+        ColourCase{"#0000000", false, "#000000", "", ""},
+        ColourCase{"#xyz", false, "", "", "Bad colour specification (#rrggbb), got: '#xyz'"},
         ColourCase{"red", false, "", "", "Bad colour specification (#rrggbb), got: 'red'"},
         ColourCase{"#1234567", false, "", "", "Bad colour specification (#rrggbb), got: '#1234567'"},
         ColourCase{"", false, "", "", "Bad colour specification (#rrggbb), got: ''"},
@@ -312,8 +315,8 @@ TEST_F(ConfigTest, BadIntegerValuesNameTheFileAndLine) {
          o.hi == ANY ? "integer value expected, got: '" + std::to_string(o.hi + 1) + "'"
                      : std::string(o.name) + " out of range [" + std::to_string(o.lo) + ", " +
                            std::to_string(o.hi) + "] : " + std::to_string(o.hi + 1)},
-        {"1x4", "integer value expected, got: '1x4'"},
-        {std::to_string(o.lo) + " garbage", "integer value expected, got: '" + std::to_string(o.lo) + " garbage'"},
+        {"x4", "integer value expected, got: 'x4'"},
+        {"99999999999", "integer value expected, got: '99999999999'"},
     };
     for (const auto& b : bad) {
       SCOPED_TRACE(std::string(o.name) + " = " + b.value);
@@ -323,6 +326,14 @@ TEST_F(ConfigTest, BadIntegerValuesNameTheFileAndLine) {
       EXPECT_NE(err.find("test.rc:3: "), std::string::npos) << err;
       EXPECT_NE(err.find(b.message), std::string::npos) << err;
       EXPECT_EQ(*var, o.hi) << "a refused value changes nothing";
+    }
+    // What follows the number is not read, as with scanf's "%d".
+    for (std::string value : {std::to_string(o.lo) + " garbage", std::to_string(o.lo) + "x4"}) {
+      int want = 0;
+      ASSERT_EQ(sscanf(value.c_str(), "%d", &want), 1);
+      fresh_parse_state();
+      EXPECT_EQ(parse(std::string(o.name) + " = " + value + "\n"), "") << value;
+      EXPECT_EQ(*var, want) << value;
     }
     // Both ends are taken.
     EXPECT_EQ(parse(std::string(o.name) + " = " + std::to_string(o.lo) + "\n"), "");
@@ -340,11 +351,30 @@ TEST_F(ConfigTest, BothNumbersOfAPairAreChecked) {
   EXPECT_EQ(KovWidget::wheel_accel, 9);
 }
 
-TEST_F(ConfigTest, BadColourDigitsNameTheFileAndLine) {
+// What follows a colour's digits is not read, as with scanf's "#%x": the
+// colour is the one the C library reads there.
+TEST_F(ConfigTest, ColourDigitsAreReadAsScanfReadsThem) {
   parse("");
   for (const GOptionRec& r : uns_g_options) {
     if (r.type != GOPT_COLOUR) continue;
-    for (const char* value : {"#ffgg00", "#12345z", "#102030 x", "#102030 #40506g", "#ff0000 [dot 2] x"}) {
+    for (const char* value : {"#ffgg00", "#12345z", "#102030 x", "#ff0000 [dot 2] x", "#0000ff0"}) {
+      SCOPED_TRACE(std::string(r.name) + " = " + value);
+      unsigned want = 0;
+      ASSERT_EQ(sscanf(value, "#%x", &want), 1);
+      fresh_parse_state();
+      EXPECT_EQ(parse("\n\n\n" + std::string(r.name) + " = " + value + "\n"), "");
+      EXPECT_EQ(*static_cast<uint32_t*>(r.var) >> 8, want);
+    }
+  }
+}
+
+// A colour without digits, or one beyond 24 bits, means no colour: refused
+// at its file and line, nothing changed.
+TEST_F(ConfigTest, ColoursWithoutDigitsNameTheFileAndLine) {
+  parse("");
+  for (const GOptionRec& r : uns_g_options) {
+    if (r.type != GOPT_COLOUR) continue;
+    for (const char* value : {"#xyz", "ffffff", "#", "#1234567", "# 102030"}) {
       SCOPED_TRACE(std::string(r.name) + " = " + value);
       uint32_t before = *static_cast<uint32_t*>(r.var);
       fresh_parse_state();

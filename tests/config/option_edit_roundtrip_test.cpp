@@ -290,7 +290,7 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
       {"Extra", "tabsize", "30", "tab equivalent out of range [1, 24] : 30"},
       {"Extra", "tabsize", "0", "tab equivalent out of range [1, 24] : 0"},
       {"Extra", "tabsize", "wide", "integer value expected, got: 'wide'"},
-      {"Extra", "tabsize", "1x4", "integer value expected, got: '1x4'"},
+      {"Extra", "tabsize", "x4", "integer value expected, got: 'x4'"},
       {"Extra", "priority", "12", "Mode Extra: priority out of range [0-9]: 12, reset to 5."},
       {"Extra", "line_spacing_offset", "20", "line spacing offset out of range [-10, +10] : 20"},
       {"Extra", "jump_type", "misspell, nonsense", "unknown spelling type: 'nonsense'"},
@@ -307,13 +307,13 @@ TEST_F(OptionEditTest, ValuesTheNextStartWouldRefuseAreRefusedAndNothingIsWritte
       {nullptr, "fsel_file_colour", "#101010 #202020", "Only one colour expected, but two provided: '#101010 #202020'"},
       {nullptr, "case_sensitive", "yes", "Value must be 'true' or 'false', got: 'yes'"},
       {nullptr, "fontsize", "9000", "fontsize out of range [1, 4320] : 9000"},
-      {nullptr, "fontsize", "1x4", "integer value expected, got: '1x4'"},
+      {nullptr, "fontsize", "x4", "integer value expected, got: 'x4'"},
       {nullptr, "num_columns", "0", "num_columns out of range [1, 32767] : 0"},
       {nullptr, "num_lines", "-3", "num_lines out of range [1, 32767] : -3"},
       {nullptr, "lift_width", "-40", "lift_width out of range [1, 32767] : -40"},
       {nullptr, "gui_fontsize", "0", "gui_fontsize out of range [1, 4320] : 0"},
       {nullptr, "wheel_acceleration", "2 0", "wheel_acceleration out of range [1, 32767] : 0"},
-      {nullptr, "background", "#ffgg00", "Bad colour specification (#rrggbb), got: '#ffgg00'"},
+      {nullptr, "background", "#xyz", "Bad colour specification (#rrggbb), got: '#xyz'"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " = " + c.value);

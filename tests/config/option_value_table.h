@@ -16,13 +16,15 @@ struct OptionValueRow {
   std::string outcome;  // accepted: the option's text afterwards; refused: the message
   int line = 0;         // in the table, for failure messages
 
-  std::string where() const { return "option_values.table:" + std::to_string(line) + ": " + option + " = " + value; }
+  std::string file = "option_values.table";
+  std::string where() const { return file + ":" + std::to_string(line) + ": " + option + " = " + value; }
 };
 
-// The rows in table order; empty when the table cannot be read.
-inline std::vector<OptionValueRow> option_value_table() {
+// The rows in table order; empty when the table cannot be read. Other
+// tables of tests/config/ in the same format are read by their file name.
+inline std::vector<OptionValueRow> option_value_table(const std::string& file = "option_values.table") {
   std::vector<OptionValueRow> rows;
-  std::ifstream in(ORVN_SOURCE_DIR "/tests/config/option_values.table");
+  std::ifstream in(ORVN_SOURCE_DIR "/tests/config/" + file);
   std::string text;
   for (int n = 1; std::getline(in, text); n++) {
     if (text.empty() || text[0] == '#') continue;
@@ -39,6 +41,7 @@ inline std::vector<OptionValueRow> option_value_table() {
     if (!r.accepted && text[b + 3] != '!') return {};
     r.outcome = text.substr(b + 5);
     r.line = n;
+    r.file = file;
     rows.push_back(r);
   }
   return rows;

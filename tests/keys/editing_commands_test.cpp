@@ -213,6 +213,37 @@ TEST_F(Editing, AdjustParagraphFillsToTheWrapColumn) {
   EXPECT_EQ(text(), original);  // one undo restores the whole refill
 }
 
+// A column of 0 or below fills to the window's width (-1 is what a
+// configuration gives as "no column"); a column beyond any line (users
+// unfill paragraphs so, up to the largest int) joins the paragraph into one
+// line: the words joined by single blanks.
+TEST_F(Editing, AdjustParagraphWithNoColumnOrAHugeOne) {
+  std::string original = long_paragraph() + "\n\nnext paragraph\n";
+  mode.wrap_column = 0;
+  ed->load("|" + original);
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  std::string window_wide = text();
+  for (int column : {-1, -5}) {
+    mode.wrap_column = column;
+    ed->w->clear_buffer();
+    ed->load("|" + original);
+    ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr)) << column;
+    EXPECT_EQ(text(), window_wide) << column;
+  }
+  std::string words;
+  for (size_t i = 0; i < original.find("\n\n"); i++) {
+    if (original[i] != ' ' && original[i] != '\n') words += original[i];
+    else if (!words.empty() && words.back() != ' ') words += ' ';
+  }
+  for (int column : {100000, 2147483647}) {
+    mode.wrap_column = column;
+    ed->w->clear_buffer();
+    ed->load("|" + original);
+    ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr)) << column;
+    EXPECT_EQ(text(), words + "\n\nnext paragraph\n") << column;
+  }
+}
+
 // The exact boundary: a line is broken at its last blank once its width
 // reaches the wrap column, so a filled line holds at most W - 1 columns.
 TEST_F(Editing, AdjustParagraphBreaksALineThatReachesTheWrapColumn) {

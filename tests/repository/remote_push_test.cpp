@@ -32,7 +32,7 @@ TEST_F(SharedMaster, SecondCommitFromTheSameVersionIsRefusedThenJoined) {
   write_file(dir_b + "/b.txt", "b edited in home B\n");
   commit_keys(b_view);
   EXPECT_EQ(b_view->last_message,
-            "Project proj: version 2 kept here only. The master has moved on: update the project first.");
+            "The master has moved on: update the project first. Version 2 kept here only.");
   // Nothing of B's reached the master, nothing of A's is gone from it.
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), master_after_a);
@@ -144,7 +144,7 @@ TEST_F(SharedMaster, UnwritableMasterIsReportedAndCaughtUpLater) {
   else ASSERT_EQ(chmod(remote.c_str(), 0555), 0);
   write_file(dir + "/a.txt", "two\n");
   commit_keys(v);
-  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  EXPECT_EQ(v->last_message, "Permission denied on the master host. Version 2 kept here only.");
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), before);
   EXPECT_EQ(master_version(), 1);
@@ -452,8 +452,9 @@ TEST_F(SharedMaster, PushWaitingForTheLockIsRefusedWhenTheHolderMovedTheMasterOn
 }
 
 // A version file that the master refuses to put in place stops the push
-// before the master file, which names the version: the master's list stays
-// at the old version, and the next commit completes the push.
+// before the master file, which names the version: the master's list and
+// its version files stay at the old version, the message names the file
+// and the program, and the next commit completes the push.
 TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) {
   write_file(dir + "/a.txt", "a\n");
   write_file(dir + "/b.txt", "b\n");
@@ -461,6 +462,7 @@ TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) 
   Project* p = create_on_master({"a.txt", "b.txt", "c.txt"});
   KovWidget* v = open(dir + "/a.txt");
   std::string before = read_file(remote + "_proj_");
+  std::map<std::string, std::string> files_before = snapshot(remote);
   // The master's mv refuses to replace b.txt.
   std::string path = state + "/sshd/path";
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -472,9 +474,12 @@ TEST_F(SharedMaster, VersionFileNotRenamedIntoPlaceLeavesTheMastersListAsItWas) 
   ASSERT_EQ(chmod((path + "/mv").c_str(), 0755), 0);
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + n, std::string(n) + " two\n");
   commit_keys(v);
-  EXPECT_EQ(v->last_message, "Project proj: version 2 kept here only. Permission denied on the master host.");
+  EXPECT_EQ(v->last_message, "b.txt: mv failed on the master host (Permission denied). Version 2 kept here only.");
   wait_master_idle();
   EXPECT_EQ(read_file(remote + "_proj_"), before);
+  // a.txt, moved before b.txt, is back at its old version too.
+  EXPECT_EQ(snapshot(remote), files_before);
+  EXPECT_EQ(master_version(), 1);
   EXPECT_TRUE(p->lags());
   ASSERT_EQ(system(("rm -rf " + shell_quote(path)).c_str()), 0);
   commit_keys(v);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/kov_buffer.h"
 #include "repository/project.h"
@@ -86,10 +87,10 @@ class RepoTest : public ::testing::Test {
     }
   }
   // A repository of the named files, as create-repository leaves it.
-  Project* create(std::initializer_list<const char*> names) {
+  Project* create(const std::vector<std::string>& names) {
     Project* p = new Project(dir.c_str());
     mkdir(p->vers_dir, 0777);
-    for (const char* n : names) EXPECT_TRUE(p->add_entry(n)) << n;
+    for (const std::string& n : names) EXPECT_TRUE(p->add_entry(n.c_str())) << n;
     EXPECT_TRUE(p->write_master_file(true));
     p->next = Project::head;
     Project::head = p;

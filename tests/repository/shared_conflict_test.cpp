@@ -33,11 +33,11 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   KovWidget* b_view = open(dir_b + "/f.txt");
   commit_keys(b_view);
   EXPECT_EQ(b_view->last_message,
-            "Project proj: version 2 kept here only. The master has moved on: update the project first.");
+            "The master has moved on: update the project first. Version 2 kept here only.");
 
   // B's update keeps B's text and says so; the master's text is beside it.
   update_keys(b_view);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: see 2-f.txt; f.txt kept, changed on both sides");
   expect_fits(b_view->last_message);
   EXPECT_EQ(read_file(dir_b + "/f.txt"), "one\nB's line\n");
   EXPECT_EQ(text_of(b_view), "one\nB's line\n");
@@ -49,7 +49,7 @@ TEST_F(SharedMaster, OneFileCommittedInTwoHomesIsNeverJoinedSilently) {
   // Asked again after a restart: still not the master's, still told.
   restart(owned);
   update_keys(b_view);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: see 2-f.txt; f.txt kept, changed on both sides");
 
   // Committing it as it is asks; no leaves the master as it was.
   commit_keys(b_view);
@@ -95,7 +95,7 @@ TEST_F(SharedMaster, EditsKeptThroughAnUpdateAreNotCommittedOverTheMastersVersio
   ASSERT_EQ(asked.size(), 1u);
   update_keys(b_view);  // "drop the edits": no
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(b_view->last_message, "Version 2: f.txt kept, changed on both sides: see 2-f.txt");
+  EXPECT_EQ(b_view->last_message, "Version 2: see 2-f.txt; f.txt kept, changed on both sides");
   EXPECT_EQ(text_of(b_view), "Bone\n");
   EXPECT_EQ(read_file(dir_b + "/2-f.txt"), "one\nA's line\n");
 

@@ -99,7 +99,7 @@ class SharedMaster : public RemoteMaster {
   void update_keys(KovWidget* w, std::vector<std::string> answers = {}) { keys(w, {CTRL_S, CTRL_I}, answers); }
 
   // The project of this home, made and copied to the master.
-  Project* create_on_master(std::initializer_list<const char*> names) {
+  Project* create_on_master(const std::vector<std::string>& names) {
     Project* a = create(names);
     as_written(a);
     a->scp_cmd[0] = a->master_host[0] = 0;

@@ -93,7 +93,7 @@ TEST_F(SharedMaster, MasterHostBeginningWithADashIsRefused) {
   KovWidget* a = open(dir + "/a.txt");
   write_file(dir + "/a.txt", "a2\n");
   commit_keys(a);
-  EXPECT_EQ(a->last_message, std::string("Project proj: version 2 kept here only. ") + refused);
+  EXPECT_EQ(a->last_message, refused + std::string(" Version 2 kept here only."));
   update_keys(a);
   EXPECT_EQ(a->last_message, refused);
   EXPECT_FALSE(file_exists(ran));

@@ -51,7 +51,7 @@ class SyncTest : public RepoTest {
   }
   // A project in this HOME, created on the local master as
   // create-repository does it.
-  Project* create_on_master(std::initializer_list<const char*> names) {
+  Project* create_on_master(const std::vector<std::string>& names) {
     Project* p = create(names);
     EXPECT_TRUE(p->prepare_local_root(master.c_str(), true));
     EXPECT_STREQ(p->scp_cmd, "cp -p");
@@ -207,8 +207,9 @@ TEST_F(SyncTest, RemoteCommandsAsComposed) {
   // and the master file, through ssh to a script on the master.
   EXPECT_NE(commands[0].find("scp -q -p 'box:proj/.orvnvers/_proj_' '" + vers + "__rmaster'"), std::string::npos)
       << commands[0];
-  std::string push = "( tar zcf - -C '" + vers + "' __rbase '_proj_' './notes.txt' | ssh -q 'box' 'sh -c ";
+  std::string push = "( tar zcf - --no-unquote -C '" + vers + "' __rbase '_proj_' './notes.txt' 2>'";
   EXPECT_EQ(commands[1].substr(0, push.size()), push);
+  EXPECT_NE(commands[1].find("' | ssh -q 'box' 'sh -c "), std::string::npos) << commands[1];
   EXPECT_NE(commands[1].find("orvn '\\''proj/.orvnvers/'\\'' '\\''_proj_'\\''"), std::string::npos) << commands[1];
   // The pull of the local form: the read runs here, in the master's folder.
   commands.clear();
