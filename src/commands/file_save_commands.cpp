@@ -153,7 +153,7 @@ bool KovWidget::save_same_file(int numarg, void*) {
     return false;
   }
   std::string name = file_name;
-  if (file_time_differs(name.c_str())) {
+  if (file_differs_on_disk(name.c_str())) {
     // Without a prompt line to ask, the other program's version is kept.
     if (!owner || !owner->query_yes_no("Modified by another app, overwrite? [Y/n]", true)) {
       message("File not overwritten");

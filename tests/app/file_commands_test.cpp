@@ -379,6 +379,52 @@ TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFile) {
   EXPECT_FALSE(view()->modified);
 }
 
+// Another file put at the name, with the very time of the one loaded: a
+// symbolic link to another file, a file renamed over it, the same file
+// grown. Each is another file than the one loaded, and the save asks
+// before writing over it.
+TEST_F(FileCommands, SaveAsksWhenAnotherFileWithTheSameTimeTookTheName) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& f, const std::string& other)> change;
+  };
+  const Case cases[] = {
+      {"a symbolic link to another file",
+       [](const std::string& f, const std::string& other) {
+         ASSERT_EQ(unlink(f.c_str()), 0);
+         ASSERT_EQ(symlink(other.c_str(), f.c_str()), 0);
+       }},
+      {"another file renamed over it",
+       [](const std::string& f, const std::string& other) {
+         ASSERT_EQ(rename(other.c_str(), f.c_str()), 0);
+       }},
+      {"the same file, longer",
+       [](const std::string& f, const std::string&) { spit(f, "mine, and more of theirs\n"); }},
+  };
+  const struct timespec same[2] = {{1000000, 500}, {1000000, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = path("same-time.txt"), other = path("other.txt");
+    unlink(f.c_str());
+    spit(f, "mine\n");
+    spit(other, "theirs\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), same, 0), 0);
+    Arg a(f);
+    ASSERT_TRUE(view()->load_file(1, a.get()));
+    put(view(), "x");
+    c.change(f, other);
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), same, 0), 0);
+    std::string before = slurp(f);
+    asked_.clear();
+    with_answers({"n"}, [&] { return view()->save_same_file(1, nullptr); });
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], "Modified by another app, overwrite? [Y/n]");
+    EXPECT_EQ(slurp(f), before);
+    EXPECT_TRUE(view()->modified);
+    view()->modify_buffer(false);
+  }
+}
+
 // Another program's write within the second of the load (a formatter run
 // on save, say) is a change too: the times differ only in nanoseconds. Our
 // own save in the same second is not.
