@@ -202,6 +202,48 @@ TEST_F(FileCommands, CycleGzipEncryptMarksTheBufferModified) {
   EXPECT_EQ(slurp(f).compare(0, 2, "\x1f\x8b"), 0) << "saved compressed";
 }
 
+// An enciphered file read without its key (the question cancelled), or
+// deciphered with a wrong key into what is no text, is read-only: ^X^S
+// leaves the file as it is, without a question.
+TEST_F(FileCommands, AnEncipheredFileReadWithoutItsKeyIsNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> load_answers;  // the file name, then the key or a cancel
+  };
+  std::string f = path("secret.txt");
+  const Case cases[] = {{"key question cancelled", {f, ""}}, {"a wrong key", {f, "wr0ng"}}};
+  install_key_question();  // in the prompt line, as the editor asks it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Enciphered with k3y, a text that the key wr0ng turns into bytes of no
+    // character set: the wrong key's garbage is made here by enciphering it
+    // with wr0ng, so that wr0ng gives it back exactly.
+    spit(f, "");
+    Arg a(f);
+    ASSERT_TRUE(view()->load_file(1, a.get()));
+    put(view(), "deciphered wrongly \xF7\xB2 \xA9\xFE\n");
+    view()->file_flags = KovBuffer::FILE_ISO | KovBuffer::FILE_CIPHER;
+    KovBuffer::crypt_key[0] = 0;
+    with_answers({"wr0ng"}, [&] { return view()->save_same_file(1, nullptr); });
+    std::string before = slurp(f);
+    ASSERT_EQ(before.compare(0, 2, "\xA4\x7F"), 0) << "not enciphered";
+    KovBuffer::crypt_key[0] = 0;
+    view()->clear_buffer();
+    view()->modify_buffer(false);
+
+    std::vector<std::string> answers = c.load_answers;
+    if (answers[1].empty()) answers.pop_back();  // a question beyond the answers is cancelled
+    with_answers(answers, [&] { return view()->load_file(1, nullptr); });
+    EXPECT_TRUE(view()->read_only);
+    asked_.clear();
+    with_answers({}, [&] { return view()->save_same_file(1, nullptr); });
+    EXPECT_TRUE(asked_.empty()) << "asked " << asked_[0];
+    EXPECT_EQ(view()->last_message, "Read only buffer");
+    EXPECT_EQ(slurp(f), before);
+    view()->toggle_read_only(1, nullptr);
+  }
+}
+
 TEST_F(FileCommands, ANameTooLongForAPathIsRefusedNotCut) {
   put(view(), "text\n");
   std::string name = dir + "/" + std::string(300, 'w');
