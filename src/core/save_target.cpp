@@ -297,6 +297,7 @@ bool SaveTarget::commit() {
   }
   // The new text is on disk whole before the file is touched.
   ok = ok && (!durable || !regular || fsync(fd) == 0);
+  bool touched = in_place || (ok && copy_in);
   if (ok && copy_in) ok = copy_into_target();
   int err = errno;
   if (close(fd) != 0 && ok) {
@@ -311,7 +312,7 @@ bool SaveTarget::commit() {
   if (!in_place && (!ok || copy_in)) unlink(tmp.c_str());
   if (!ok) {
     errno = err;
-    if (keeps_old) put_back_old_bytes();
+    if (keeps_old && touched) put_back_old_bytes();
     return false;
   }
   if (!in_place && !copy_in && durable) {
