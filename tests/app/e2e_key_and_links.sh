@@ -29,7 +29,7 @@ keys ctrl+x ctrl+s
 wait_question || fail "saving a Crypted buffer asked no key"
 type_text "k3y"
 keys Return
-poll '[ "$(head -c 4 secret.txt | od -An -tx1 | tr -d " ")" = "a47fb147" ]' ||
+poll '[ "$(head -c 4 secret.txt 2>/dev/null | od -An -tx1 | tr -d " ")" = "a47fb147" ]' ||
   fail "the file was not enciphered: $(bytes secret.txt | head -c 40)"
 quit_unmodified "after enciphering"
 cp secret.txt secret.orig
@@ -50,15 +50,20 @@ for how in "start-up wr0ng" "load cancel" "load wr0ng"; do
     type_text "secret.t"
   fi
   wait_question || fail "$how: no key question"
-  # A fresh key question lets its first ^G pass (a fault of the question
-  # itself); a second one in the buffer does nothing.
-  if [ "$2" = cancel ]; then keys ctrl+g ctrl+g; else type_text "$2" && keys Return; fi
+  if [ "$2" = cancel ]; then
+    keys ctrl+g
+    # A known fault of the key question, not this test's: it lets its
+    # first ^G pass. A second one is typed only while it is still open.
+    poll '! question_shown' 5 || keys ctrl+g
+  else
+    type_text "$2" && keys Return
+  fi
   poll '! question_shown' || fail "$how: the key question stayed open"
   wait_title '*secret.txt' || fail "$how: secret.txt not shown: $(xdotool getwindowname "$wid")"
   type_text "C"
   keys ctrl+x ctrl+s
   quit_unmodified "$how"
-  [ "$(bytes secret.txt)" = "$(bytes secret.orig)" ] || fail "$how: the enciphered file was written over"
+  [ "$(bytes secret.txt)" = "$(bytes secret.orig)" ] || fail "$how: the enciphered file was written over: $(bytes secret.orig) became $(bytes secret.txt)"
 done
 
 # Two names of one file.
