@@ -159,6 +159,8 @@ static void start_new_file(KovWidget* w, const char* name) {
     v->dos_line_ends = 0;
     v->code_display = 0;
     v->file_time = 0;
+    v->file_dev = v->file_ino = 0;  // no file yet: none to tell from another
+    v->file_size = -1;
   }
   w->modify_buffer(false);
   w->undo_write_block(UNDO_FILENAME, 0, reinterpret_cast<unsigned char*>(w->file_name),

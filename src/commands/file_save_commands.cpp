@@ -165,8 +165,14 @@ bool KovWidget::save_same_file(int numarg, void*) {
     if (KovEdit::editing_window(this)) write_file(numarg, nullptr);
     return false;
   }
+  // Read-only (the file can't be written, another tab edits it, or it was
+  // read without its key or with a wrong one): the file stays as it is.
+  if (read_only) {
+    message("Read only buffer");
+    return false;
+  }
   std::string name = file_name;
-  if (file_time_differs(name.c_str())) {
+  if (file_differs_on_disk(name.c_str())) {
     // Without a prompt line to ask, the other program's version is kept.
     if (!owner || !owner->query_yes_no("Modified by another app, overwrite? [Y/n]", true)) {
       message("File not overwritten");

@@ -36,6 +36,7 @@ struct KovBuffer::FileImage {
   bool utf8 = false;          // saved as UTF-8
   bool code_display = false;  // shown as octal codes
   bool read_only = false;     // decoding looked wrong: keep it from being saved over
+  bool no_key = false;        // enciphered bytes read without their key: not to be typed into
 
   FileImage() = default;
   FileImage(const FileImage&) = delete;
@@ -47,7 +48,7 @@ struct KovBuffer::FileImage {
     n = 0;
     newlines = -1;
     flags = 0;
-    dos = utf8 = code_display = read_only = false;
+    dos = utf8 = code_display = read_only = no_key = false;
   }
   // Takes a text decoded elsewhere (an inflated or deciphered one).
   bool take(const ByteArray& data) {
@@ -245,6 +246,15 @@ bool KovBuffer::prepare_store(FileImage& img, const char* name) {
   return false;
 }
 
+// A text deciphered with what may be a wrong key: shown read-only, and the
+// key forgotten so that the next load, or a save, asks again.
+void KovBuffer::wrong_key(FileImage& img) {
+  message("wrong key?");
+  crypt_key[0] = 0;
+  aes_key.clear();
+  img.read_only = true;
+}
+
 bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage& img, int64_t room) {
   img.reset();
   int err = 0;
@@ -309,6 +319,8 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
   if (aes || rotor) {
     if (!get_key(false)) {
       message("No key: %s loaded as enciphered bytes", base_name(name));
+      // A save would write what is typed among them: they stay as they are.
+      img.no_key = true;
       return load_raw(compressed);
     }
     if (aes) {
@@ -340,12 +352,8 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
       plausible = plausible_plain(work.data(), work.size());
     }
     if (!plausible) {
-      // Show the file as it is, read-only, and forget the key so that the
-      // next load asks again: a save now would lose the file.
-      message("wrong key?");
-      crypt_key[0] = 0;
-      aes_key.clear();
-      img.read_only = true;
+      // Show the file as it is, read-only: a save now would lose the file.
+      wrong_key(img);
       return load_raw(compressed);
     }
     compressed = inner_gzip;
@@ -370,6 +378,10 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
     img.utf8 = fc.utf8;
     img.code_display = fc.code_display;
     if (fc.invalid_utf8) message("Invalid UTF-8 in %s: loaded without conversion", base_name(name));
+    // Nothing in the format checks the key: a deciphered text that is no
+    // text may well be a wrong key's. A save would encipher it again and
+    // lose the file, so it stays unsaved until the user says otherwise.
+    if (enciphered && (fc.flags & 15) == FILE_BINARY) wrong_key(img);
   }
   img.flags |= (compressed ? FILE_GZIP : 0) | (enciphered ? FILE_CIPHER : 0);
   return true;
@@ -407,7 +419,7 @@ void KovBuffer::load_image(FileImage& img) {
     v->dos_line_ends = img.dos;
     v->utf8_charset = img.utf8;
     v->code_display = img.code_display;
-    if (img.read_only) v->read_only = 1;
+    if (img.read_only || img.no_key) v->read_only = 1;
   }
   point = text_start;
   style_point = style_start;
@@ -486,6 +498,9 @@ void KovBuffer::take_file_time(const struct stat* st) {
     v->file_time = st ? static_cast<int64_t>(st->st_mtime) : 0;
     v->file_time_nsec = st ? static_cast<int64_t>(st->st_mtim.tv_nsec) : -1;
     v->file_time_nsec_of = v->file_time;
+    v->file_dev = st ? uint64_t(st->st_dev) : 0;
+    v->file_ino = st ? uint64_t(st->st_ino) : 0;
+    v->file_size = st ? int64_t(st->st_size) : -1;
   }
 }
 
@@ -495,13 +510,19 @@ void KovBuffer::set_file_time(int64_t sec, int64_t nsec) {
     v->file_time = sec;
     v->file_time_nsec = nsec;
     v->file_time_nsec_of = sec;
+    v->file_dev = v->file_ino = 0;
+    v->file_size = -1;
   }
 }
 
-bool KovBuffer::file_time_differs(const char* path) const {
+bool KovBuffer::file_differs_on_disk(const char* path) const {
   struct stat st;
-  int64_t sec = stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+  bool exists = stat(path, &st) == 0;
+  int64_t sec = exists ? static_cast<int64_t>(st.st_mtime) : 0;
   if (sec != file_time) return true;
+  if (exists && file_ino != 0 &&
+      (uint64_t(st.st_dev) != file_dev || uint64_t(st.st_ino) != file_ino || int64_t(st.st_size) != file_size))
+    return true;
   return sec != 0 && file_time_nsec_of == file_time && file_time_nsec >= 0 &&
          static_cast<int64_t>(st.st_mtim.tv_nsec) != file_time_nsec;
 }

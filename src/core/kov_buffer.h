@@ -141,11 +141,16 @@ class KovBuffer {
   // change on disk within the second of a load or save is seen. Where
   // file_time is set alone, only the seconds are compared.
   int64_t file_time_nsec = -1, file_time_nsec_of = -1;
-  // Takes the file's time from its stat (none: 0), in both panes.
+  // Which file it was, when loaded or saved: another file put at its name
+  // (renamed there, a link) may have the same time. file_ino 0: unknown.
+  uint64_t file_dev = 0, file_ino = 0;
+  int64_t file_size = -1;
+  // Takes the file's time and identity from its stat (none: 0), in both panes.
   void take_file_time(const struct stat* st);
-  void set_file_time(int64_t sec, int64_t nsec);  // nsec -1: unknown, only seconds compared
-  // Whether the file at path has another time than the one loaded or saved.
-  bool file_time_differs(const char* path) const;
+  void set_file_time(int64_t sec, int64_t nsec);  // nsec -1: unknown, only seconds compared; identity unknown
+  // Whether the file at path is another file, or has another time or size,
+  // than the one loaded or saved.
+  bool file_differs_on_disk(const char* path) const;
   unsigned char dos_line_ends = 0;       // save with CR LF
   unsigned char utf8_charset = 0;        // save as UTF-8
   unsigned char convert_utf8 = 1;        // loading and saving convert UTF-8
@@ -187,6 +192,8 @@ class KovBuffer {
     std::string mode;                    // its mode's name
     int file_flags = 0;                  // character set, line ends, gzip, cipher
     int64_t file_time = 0, file_time_nsec = -1, file_time_nsec_of = -1;  // the file's time when loaded or saved
+    uint64_t file_dev = 0, file_ino = 0;  // and which file it was
+    int64_t file_size = -1;
     unsigned char dos_line_ends = 0, utf8_charset = 0, convert_utf8 = 1, convert_crlf = 1;
     unsigned char code_display = 0, read_only = 0, folded = 0;
     char crypt_key[14] = "";             // the key it was read with, when enciphered
@@ -461,6 +468,7 @@ class KovBuffer {
   bool read_file_image(FILE* f, const char* name, bool raw, FileImage& img,
                        int64_t room = MAX_TEXT_BYTES);
   bool read_file_image_(FILE* f, const char* name, bool raw, FileImage& img, int64_t room);
+  void wrong_key(FileImage& img);
   bool make_room_for(FileImage& img, const char* name, int64_t kept_bytes,
                      int64_t kept_newlines);
   bool prepare_store(FileImage& img, const char* name);  // blocks for a store of the image alone

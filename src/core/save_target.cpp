@@ -3,14 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+
+#include "core/kov_buffer.h"
 
 bool write_all(int fd, const unsigned char* p, size_t n) {
   while (n > 0) {
@@ -60,18 +64,51 @@ void SaveTarget::put_back_old_bytes() {
   errno = err;
 }
 
+// The name a save through path writes: the file at the end of its chain of
+// symbolic links, also when that file is missing (the save creates it and
+// the links stay). Too long a chain: path itself, which the save then fails on.
+static std::string end_of_links(const char* path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = readlink(at.c_str(), &to[0], to.size());
+    if (n <= 0 || size_t(n) >= to.size()) return path;
+    to.resize(size_t(n));
+    size_t slash = at.rfind('/');
+    at = to[0] == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+  }
+  return path;
+}
+
+// Makes name (ending in XXXXXX) a fresh temporary file of this user, locked
+// while this save writes it.
+bool SaveTarget::make_temp(const std::string& name) {
+  for (int tries = 0; tries < 8; tries++) {
+    tmp = name;
+    fd = mkostemp(&tmp[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    // A cleaner that found it before the lock may have removed the name: the
+    // lock waits for it, then the name must still be this file.
+    struct stat mine, named;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && stat(tmp.c_str(), &named) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+      return true;
+    close(fd);
+    fd = -1;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 bool SaveTarget::open_for(const char* path, bool follow_links) {
   target = path;
   struct stat st;
   bool exists;
   if (follow_links) {
-    // Save through a symbolic link to the file it names, not over the link.
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (char* real = realpath(path, nullptr)) {
-        target = real;
-        free(real);
-      }
-    }
+    // Save through symbolic links to the file they name, not over a link.
+    target = end_of_links(path);
     exists = stat(target.c_str(), &st) == 0;
     // Renaming would replace a file the user may not write: refuse as
     // opening it for writing would.
@@ -101,23 +138,44 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   size_t slash = target.rfind('/');
   dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  tmp = dir + "/." + base + ".orvn-XXXXXX";
-  if (tmp.size() >= PATH_MAX || base.size() > 200) tmp = dir + "/.orvn-save-XXXXXX";
-  fd = mkostemp(&tmp[0], O_CLOEXEC);
-  if (fd < 0) {
-    // A file the user may write in a folder the user may not: rewriting
-    // it where it is is the only way left to save it.
+  bool short_base = base.size() <= 200;
+  std::string temp = dir + "/." + base + ".orvn-XXXXXX";
+  if (temp.size() >= PATH_MAX || !short_base) temp = dir + "/.orvn-save-XXXXXX";
+  // Every name of a file with several must show the new text: it keeps its inode.
+  copy_in = follow_links && exists && st.st_nlink > 1;
+  if (!make_temp(temp)) {
+    // A file the user may write in a folder that takes no new entry (not
+    // allowed, not permitted, read-only): rewriting it where it stands is
+    // the only way left to save it.
+    if (!follow_links || !exists) return false;
+    // Staged among the undo logs: private, on disk, and cleared at quit.
+    std::string priv = KovBuffer::undo_dir();
+    copy_in = make_private_dir(priv) &&
+              make_temp(priv + "/" + (short_base ? base : std::string("save")) + ".orvn-XXXXXX");
+    staged = copy_in;
+    if (copy_in) dir = priv;  // where its leftovers are looked for
+  }
+  if (copy_in || fd < 0) {
     // Nothing is cut first: the new bytes go over the old ones, the file is
-    // cut to their length at commit, and a failure puts the old bytes back.
-    if (errno != EACCES || !follow_links || !exists) return false;
+    // cut to their length, and a failure puts the old bytes back.
+    int err = errno;
     int rfd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (rfd < 0) return false;
-    bool read_ok = read_old_bytes(rfd, st.st_size);
-    close(rfd);
-    if (!read_ok) return false;
+    bool read_ok = rfd >= 0 && read_old_bytes(rfd, st.st_size);
+    if (rfd >= 0) close(rfd);
+    if (!read_ok) {
+      if (copy_in) {
+        close(fd);
+        fd = -1;
+        unlink(tmp.c_str());
+      }
+      errno = err;
+      return false;
+    }
+    keeps_old = true;
+    if (copy_in) return true;  // the temporary file stays 0600: it is no copy for others
     fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    in_place = keeps_old = true;
+    in_place = true;
     return true;
   }
   if (create_mode >= 0) {
@@ -133,23 +191,44 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   return true;
 }
 
-// ".NAME.orvn-XXXXXX" files of this user beside the target: what a save
-// that was cut short (a crash, a kill) left of itself.
-static void remove_leftovers(const std::string& dir, const std::string& tmp) {
-  size_t slash = tmp.rfind('/');
-  std::string name = tmp.substr(slash + 1);
-  std::string stem = name.substr(0, name.size() - 6);  // ".NAME.orvn-"
-  if (stem.size() < 6 || stem.compare(stem.size() - 6, 6, ".orvn-") != 0) return;
+// Whether entry is a temporary file of a save of the file base or of the
+// copies kept of it ("._#NAME", "._#NAME#N"): ".NAME.orvn-" and six letters
+// or digits; without the first dot in the private folder (staged).
+static bool leftover_of(const char* entry, const std::string& base, bool staged) {
+  size_t n = strlen(entry);
+  if (n < 12 || strncmp(entry + n - 12, ".orvn-", 6) != 0) return false;
+  for (size_t i = n - 6; i < n; i++)
+    if (!isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  std::string of(entry, n - 12);
+  if (!staged) {
+    if (of.empty() || of[0] != '.') return false;
+    of.erase(0, 1);
+  }
+  if (of == base) return true;
+  std::string copy = "._#" + base;
+  if (of.compare(0, copy.size(), copy) != 0) return false;
+  if (of.size() == copy.size()) return true;
+  if (of[copy.size()] != '#' || of.size() == copy.size() + 1) return false;
+  for (size_t i = copy.size() + 1; i < of.size(); i++)
+    if (!isdigit(static_cast<unsigned char>(of[i]))) return false;
+  return true;
+}
+
+// The temporary files of this user in dir, of saves of base or of its kept
+// copies, that no save holds locked: what saves cut short (a crash, a kill)
+// left of themselves.
+static void remove_leftovers(const std::string& dir, const std::string& base, bool staged) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   uid_t me = geteuid();
   while (struct dirent* e = readdir(d)) {
-    if (strlen(e->d_name) != stem.size() + 6 || strncmp(e->d_name, stem.c_str(), stem.size()) != 0)
-      continue;
+    if (!leftover_of(e->d_name, base, staged)) continue;
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == me)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && flock(fd, LOCK_EX | LOCK_NB) == 0)
       unlinkat(dirfd(d), e->d_name, 0);
+    close(fd);
   }
   closedir(d);
 }
@@ -182,32 +261,61 @@ bool write_private_file(const std::string& path, const void* bytes, size_t n) {
          write_all(f.fd, static_cast<const unsigned char*>(bytes), n) && f.commit();
 }
 
+// Copies the synced temporary file over the target, from its first byte,
+// and cuts the target to its length; errno tells why on failure.
+bool SaveTarget::copy_into_target() {
+  int wfd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (wfd < 0) return false;
+  bool ok = lseek(fd, 0, SEEK_SET) == 0;
+  off_t done = 0;
+  static thread_local unsigned char piece[1 << 16];
+  while (ok) {
+    ssize_t k = read(fd, piece, sizeof piece);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) ok = false;
+    if (k <= 0) break;
+    ok = write_all(wfd, piece, size_t(k));
+    done += k;
+  }
+  ok = ok && ftruncate(wfd, done) == 0 && (!durable || fsync(wfd) == 0);
+  int err = errno;
+  if (close(wfd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  errno = err;
+  return ok;
+}
+
 bool SaveTarget::commit() {
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   bool ok = true;
-  if (keeps_old) {
+  if (keeps_old && in_place) {
     off_t written = lseek(fd, 0, SEEK_CUR);
     ok = written >= 0 && ftruncate(fd, written) == 0;
   }
+  // The new text is on disk whole before the file is touched.
   ok = ok && (!durable || !regular || fsync(fd) == 0);
+  bool touched = in_place || (ok && copy_in);
+  if (ok && copy_in) ok = copy_into_target();
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
   fd = -1;
-  if (ok && !in_place && rename(tmp.c_str(), target.c_str()) != 0) {
+  if (ok && !in_place && !copy_in && rename(tmp.c_str(), target.c_str()) != 0) {
     ok = false;
     err = errno;
   }
+  if (!in_place && (!ok || copy_in)) unlink(tmp.c_str());
   if (!ok) {
-    if (!in_place) unlink(tmp.c_str());
     errno = err;
-    if (keeps_old) put_back_old_bytes();
+    if (keeps_old && touched) put_back_old_bytes();
     return false;
   }
-  if (!in_place && durable) {
+  if (!in_place && !copy_in && durable) {
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
       fsync(dfd);  // the rename itself reaches the disk
@@ -218,7 +326,9 @@ bool SaveTarget::commit() {
     // A user's save looks every time; the small files rewritten after many
     // commands look once per run, not a pass over their folder each time.
     static std::set<std::string> looked;
-    if (durable || looked.insert(target).second) remove_leftovers(dir, tmp);
+    size_t slash = target.rfind('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (durable || looked.insert(target).second) remove_leftovers(dir, base, staged);
   }
   return true;
 }
@@ -228,6 +338,6 @@ SaveTarget::~SaveTarget() {
   int err = errno;
   close(fd);
   if (!in_place) unlink(tmp.c_str());
-  if (keeps_old) put_back_old_bytes();  // the new bytes were not written whole
+  if (keeps_old && in_place) put_back_old_bytes();  // the new bytes were not written whole
   errno = err;
 }

@@ -24,15 +24,22 @@ const std::string& private_tmp_dir();
 bool write_private_file(const std::string& path, const void* bytes, size_t n);
 
 // The file being written: a temporary file beside the target, renamed over
-// it by commit(); or, for a device, the target itself; or, for a
-// writable file in a folder that can't be written, the file itself, with
-// its old bytes put back on failure.
+// it by commit(); or, for a device, the target itself. A file that must keep
+// its inode (it has several names, or its folder takes no new entry) is
+// rewritten where it stands, its old bytes put back on failure: its new
+// bytes go first to a temporary file (beside it, else in the undo logs'
+// folder), synced, and commit() copies them over it.
+//
+// A temporary file is locked while it is written, so that what an
+// interrupted save left behind is told from a save in progress and removed.
 struct SaveTarget {
   std::string target, tmp, dir;
   int fd = -1;
-  bool in_place = false;
-  // A regular file rewritten in place (its folder can't take a temporary
-  // file): its old bytes, put back when the new ones can't be written whole.
+  bool in_place = false;  // fd is the target itself
+  bool copy_in = false;   // fd is a temporary file whose bytes commit() copies into the target
+  bool staged = false;    // that file is in the undo logs' folder, the target's refusing new entries
+  // A regular file rewritten in place: its old bytes, put back when the new
+  // ones can't be written whole.
   bool keeps_old = false;
   std::string old_bytes;
   // The target is a pipe or a socket: refused by open_for, never waited on.
@@ -54,4 +61,6 @@ struct SaveTarget {
  private:
   bool read_old_bytes(int rfd, off_t size);
   void put_back_old_bytes();
+  bool make_temp(const std::string& name);
+  bool copy_into_target();
 };

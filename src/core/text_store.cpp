@@ -650,6 +650,9 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   file_time = other->file_time;
   file_time_nsec = other->file_time_nsec;
   file_time_nsec_of = other->file_time_nsec_of;
+  file_dev = other->file_dev;
+  file_ino = other->file_ino;
+  file_size = other->file_size;
   file_flags = other->file_flags;
   // How the shared text is read and written: both panes must agree, or a
   // case change or a save from the second pane takes UTF-8 for ISO-8859-1.

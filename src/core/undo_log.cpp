@@ -184,6 +184,9 @@ void KovBuffer::close_undo_log() {
   c.file_time = file_time;
   c.file_time_nsec = file_time_nsec;
   c.file_time_nsec_of = file_time_nsec_of;
+  c.file_dev = file_dev;
+  c.file_ino = file_ino;
+  c.file_size = file_size;
   c.dos_line_ends = dos_line_ends;
   c.utf8_charset = utf8_charset;
   c.convert_utf8 = convert_utf8;
@@ -219,6 +222,9 @@ void KovBuffer::take_closed(const ClosedBuffer& c) {
     v->file_time = c.file_time;
     v->file_time_nsec = c.file_time_nsec;
     v->file_time_nsec_of = c.file_time_nsec_of;
+    v->file_dev = c.file_dev;
+    v->file_ino = c.file_ino;
+    v->file_size = c.file_size;
     v->dos_line_ends = c.dos_line_ends;
     v->utf8_charset = c.utf8_charset;
     v->convert_utf8 = c.convert_utf8;

@@ -202,6 +202,48 @@ TEST_F(FileCommands, CycleGzipEncryptMarksTheBufferModified) {
   EXPECT_EQ(slurp(f).compare(0, 2, "\x1f\x8b"), 0) << "saved compressed";
 }
 
+// An enciphered file read without its key (the question cancelled), or
+// deciphered with a wrong key into what is no text, is read-only: ^X^S
+// leaves the file as it is, without a question.
+TEST_F(FileCommands, AnEncipheredFileReadWithoutItsKeyIsNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> load_answers;  // the file name, then the key or a cancel
+  };
+  std::string f = path("secret.txt");
+  const Case cases[] = {{"key question cancelled", {f, ""}}, {"a wrong key", {f, "wr0ng"}}};
+  install_key_question();  // in the prompt line, as the editor asks it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Enciphered with k3y, a text that the key wr0ng turns into bytes of no
+    // character set: the wrong key's garbage is made here by enciphering it
+    // with wr0ng, so that wr0ng gives it back exactly.
+    spit(f, "");
+    Arg a(f);
+    ASSERT_TRUE(view()->load_file(1, a.get()));
+    put(view(), "deciphered wrongly \xF7\xB2 \xA9\xFE\n");
+    view()->file_flags = KovBuffer::FILE_ISO | KovBuffer::FILE_CIPHER;
+    KovBuffer::crypt_key[0] = 0;
+    with_answers({"wr0ng"}, [&] { return view()->save_same_file(1, nullptr); });
+    std::string before = slurp(f);
+    ASSERT_EQ(before.compare(0, 2, "\xA4\x7F"), 0) << "not enciphered";
+    KovBuffer::crypt_key[0] = 0;
+    view()->clear_buffer();
+    view()->modify_buffer(false);
+
+    std::vector<std::string> answers = c.load_answers;
+    if (answers[1].empty()) answers.pop_back();  // a question beyond the answers is cancelled
+    with_answers(answers, [&] { return view()->load_file(1, nullptr); });
+    EXPECT_TRUE(view()->read_only);
+    asked_.clear();
+    with_answers({}, [&] { return view()->save_same_file(1, nullptr); });
+    EXPECT_TRUE(asked_.empty()) << "asked " << asked_[0];
+    EXPECT_EQ(view()->last_message, "Read only buffer");
+    EXPECT_EQ(slurp(f), before);
+    view()->toggle_read_only(1, nullptr);
+  }
+}
+
 TEST_F(FileCommands, ANameTooLongForAPathIsRefusedNotCut) {
   put(view(), "text\n");
   std::string name = dir + "/" + std::string(300, 'w');
@@ -377,6 +419,52 @@ TEST_F(FileCommands, SaveAsksWhenAnotherProgramChangedTheFile) {
   with_answers({"Yes"}, [&] { return view()->save_same_file(1, nullptr); });
   EXPECT_EQ(slurp(f), "xmine\n");
   EXPECT_FALSE(view()->modified);
+}
+
+// Another file put at the name, with the very time of the one loaded: a
+// symbolic link to another file, a file renamed over it, the same file
+// grown. Each is another file than the one loaded, and the save asks
+// before writing over it.
+TEST_F(FileCommands, SaveAsksWhenAnotherFileWithTheSameTimeTookTheName) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& f, const std::string& other)> change;
+  };
+  const Case cases[] = {
+      {"a symbolic link to another file",
+       [](const std::string& f, const std::string& other) {
+         ASSERT_EQ(unlink(f.c_str()), 0);
+         ASSERT_EQ(symlink(other.c_str(), f.c_str()), 0);
+       }},
+      {"another file renamed over it",
+       [](const std::string& f, const std::string& other) {
+         ASSERT_EQ(rename(other.c_str(), f.c_str()), 0);
+       }},
+      {"the same file, longer",
+       [](const std::string& f, const std::string&) { spit(f, "mine, and more of theirs\n"); }},
+  };
+  const struct timespec same[2] = {{1000000, 500}, {1000000, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = path("same-time.txt"), other = path("other.txt");
+    unlink(f.c_str());
+    spit(f, "mine\n");
+    spit(other, "theirs\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), same, 0), 0);
+    Arg a(f);
+    ASSERT_TRUE(view()->load_file(1, a.get()));
+    put(view(), "x");
+    c.change(f, other);
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), same, 0), 0);
+    std::string before = slurp(f);
+    asked_.clear();
+    with_answers({"n"}, [&] { return view()->save_same_file(1, nullptr); });
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], "Modified by another app, overwrite? [Y/n]");
+    EXPECT_EQ(slurp(f), before);
+    EXPECT_TRUE(view()->modified);
+    view()->modify_buffer(false);
+  }
 }
 
 // Another program's write within the second of the load (a formatter run

@@ -223,9 +223,46 @@ TEST_F(FileTest, WithoutAKeyTheFileLoadsRawAndSavesUnchanged) {
     EXPECT_FALSE(buf.dos_line_ends);
     EXPECT_FALSE(buf.utf8_charset);
     EXPECT_TRUE(buf.code_display);
+    EXPECT_TRUE(buf.read_only) << "what is typed would be saved among the enciphered bytes";
     ASSERT_TRUE(buf.write_file(file("copy").c_str()));
     EXPECT_EQ(read_bytes(file("copy")), bytes);
   }
+}
+
+// Nothing in the format checks the key, and a wrong key's garbage may pass
+// for text by its share of control codes. Deciphered bytes that the file
+// type rule calls binary are shown read-only, as a wrong key's are, and the
+// key is asked again. The deciphered bytes here are what a wrong key gave:
+// they are enciphered with that key, so loading with it gives them exactly.
+TEST_F(FileTest, ADecipheredTextThatIsBinaryOpensReadOnly) {
+  const std::string garbage = "a text deciphered \xF7\xB2 wrongly, \xA9\xFE\n";
+  // No control codes: no wrong key's garbage by their share; bytes of no
+  // character set: binary.
+  ASSERT_TRUE(plausible_plain(reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size()));
+  struct Case {
+    const char* name;
+    bool aes, gzip;
+  };
+  const Case cases[] = {{"aes", true, false}, {"rotor", false, false}, {"aes gzip", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enciphered_file(file("x"), garbage, c.aes, c.gzip, "wr0ng");
+    KeyPrompt::answer = "wr0ng";
+    KovBuffer buf;
+    ASSERT_EQ(buf.load_file(file("x").c_str()), 1);
+    EXPECT_EQ(buf.last_message, "wrong key?");
+    EXPECT_TRUE(buf.read_only);
+    EXPECT_EQ(text_of(buf), garbage);
+    EXPECT_EQ(buf.file_flags & 15, KovBuffer::FILE_BINARY);
+    EXPECT_EQ(KovBuffer::crypt_key[0], 0) << "the next load or save asks again";
+  }
+  // A text is no wrong key's: it opens as always.
+  enciphered_file(file("t"), "a plain text\n", true, false, "k3y");
+  KeyPrompt::answer = "k3y";
+  KovBuffer text;
+  ASSERT_EQ(text.load_file(file("t").c_str()), 1);
+  EXPECT_FALSE(text.read_only);
+  EXPECT_EQ(text_of(text), "a plain text\n");
 }
 
 TEST_F(FileTest, AWrongKeyOpensReadOnlyAndAsksAgainNextTime) {

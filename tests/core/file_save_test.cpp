@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "../unprivileged.h"
@@ -327,6 +336,220 @@ TEST_F(FileTest, APrivateFileOverAFolderFailsAndLeavesNothingBehind) {
   EXPECT_EQ(read_bytes(name + "/inside"), "kept");
   EXPECT_EQ(entries_in(dir), 1) << "a temporary file was left";
   remove_tree(dir);
+}
+
+// Saving through a symbolic link writes the file at the end of its chain,
+// also when that file was deleted: it is made again, and every link stays.
+TEST_F(FileTest, ASaveThroughLinksWritesTheFileTheyName) {
+  struct Case {
+    const char* what;
+    std::string link_to;  // what the link holds; "link1" is a link to "real"
+    bool real_exists;
+  };
+  const Case cases[] = {
+      {"a link to a file", "real", true},
+      {"a link to a deleted file", "real", false},
+      {"a link by its full path to a deleted file", file("real"), false},
+      {"a link to a link to a deleted file", "link1", false},
+      {"a link into a folder, to a deleted file", "sub/../real", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_tree(dir);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(file("sub").c_str(), 0700), 0);
+    if (c.real_exists) write_bytes(file("real"), "old\n");
+    ASSERT_EQ(symlink("real", file("link1").c_str()), 0);
+    ASSERT_EQ(symlink(c.link_to.c_str(), file("link").c_str()), 0);
+    KovBuffer b;
+    insert(b, "new text\n");
+    ASSERT_TRUE(b.write_file(file("link").c_str())) << b.last_message;
+    for (const char* name : {"link", "link1"}) {
+      struct stat st;
+      ASSERT_EQ(lstat(file(name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is no link any more";
+    }
+    EXPECT_EQ(read_bytes(file("real")), "new text\n");
+    EXPECT_EQ(entries_in(dir), 4) << "a temporary file was left";
+  }
+}
+
+// A file with several names keeps its inode: every name shows the new
+// text, and the file keeps its mode. A failure leaves every name with the
+// old text.
+TEST_F(FileTest, AFileWithSeveralNamesIsWrittenWhereItIs) {
+  std::string a = file("a"), b = file("b");
+  write_bytes(a, "old text of both names\n");
+  ASSERT_EQ(chmod(a.c_str(), 0640), 0);
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(a.c_str(), &before), 0);
+  KovBuffer buf;
+  ASSERT_EQ(buf.load_file(a.c_str()), 1);
+  insert(buf, "new ");
+  ASSERT_TRUE(buf.write_file(a.c_str())) << buf.last_message;
+  ASSERT_EQ(stat(a.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_bytes(a), "new old text of both names\n");
+  EXPECT_EQ(read_bytes(b), "new old text of both names\n");
+  // Shorter: nothing of the longer text stays behind it.
+  KovBuffer s;
+  insert(s, "s\n");
+  ASSERT_TRUE(s.write_file(b.c_str())) << s.last_message;
+  EXPECT_EQ(read_bytes(a), "s\n");
+  EXPECT_EQ(entries_in(dir), 2) << "a temporary file was left";
+
+  // Too large for the size limit: both names keep the old text.
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KovBuffer big;
+    insert(big, std::string(20000, 'n'));
+    struct rlimit lim = {8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+    _exit(big.write_file(a.c_str()) ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(read_bytes(a), "s\n");
+  EXPECT_EQ(read_bytes(b), "s\n");
+  EXPECT_EQ(entries_in(dir), 2) << "a temporary file was left";
+}
+
+#if defined(__x86_64__)
+// From here on, this process may create no file anywhere: the kernel
+// answers EPERM, as a folder marked immutable does.
+bool refuse_new_files() {
+  struct sock_filter f[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog prog = {static_cast<unsigned short>(sizeof f / sizeof f[0]), f};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog, 0, 0) == 0;
+}
+#endif
+
+// A writable file whose folder takes no new entry, whatever the refusal:
+// not allowed (EACCES, a folder without write permission, as an
+// unprivileged user), not permitted (EPERM, an immutable folder; or no new
+// file anywhere). The file is rewritten where it stands, with every name
+// it has.
+TEST_F(FileTest, AWritableFileInAFolderThatRefusesNewEntriesIsSaved) {
+  enum Refusal { NOT_ALLOWED, IMMUTABLE, NO_NEW_FILE };
+  struct Case {
+    const char* what;
+    Refusal refusal;
+  };
+  const Case cases[] = {{"not allowed", NOT_ALLOWED},
+                        {"immutable folder", IMMUTABLE},
+                        {"no new file anywhere", NO_NEW_FILE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnprivilegedWriter user;
+    std::string sub = user.dir + "/refusing";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    write_bytes(sub + "/f", "old text\n");
+    ASSERT_EQ(link((sub + "/f").c_str(), (sub + "/g").c_str()), 0);
+    user.give(sub);
+    std::function<std::string()> save;
+    auto saved = [&](const std::string& text) {
+      return [&, text] {
+        KovBuffer b;
+        insert(b, text);
+        return std::string(b.write_file((sub + "/f").c_str()) ? "saved: " : "refused: ") + b.last_message;
+      };
+    };
+    std::string said, said_shorter;
+    if (c.refusal == NOT_ALLOWED) {
+      ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+      said = user.run(saved("new text, longer\n"));
+      said_shorter = user.run(saved("s\n"));
+      chmod(sub.c_str(), 0700);
+    } else if (c.refusal == IMMUTABLE) {
+      if (system(("chattr +i '" + sub + "' 2>/dev/null").c_str()) != 0) {
+        std::cout << "[ SKIPPED  ] no immutable folder can be made here\n";
+        continue;
+      }
+      said = saved("new text, longer\n")();
+      said_shorter = saved("s\n")();
+      ASSERT_EQ(system(("chattr -i '" + sub + "'").c_str()), 0);
+    } else {
+#if defined(__x86_64__)
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      fflush(nullptr);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        if (!refuse_new_files()) {
+          out = "no filter";
+        } else if (open((dir + "/probe").c_str(), O_WRONLY | O_CREAT, 0600) >= 0 || errno != EPERM) {
+          out = "the filter lets files be made";
+        } else {
+          out = saved("new text, longer\n")() + "\n";
+          out += saved("s\n")();
+        }
+        if (write(fds[1], out.data(), out.size())) {
+        }
+        _exit(0);
+      }
+      close(fds[1]);
+      std::string out;
+      char piece[512];
+      for (ssize_t k; (k = read(fds[0], piece, sizeof piece)) > 0;) out.append(piece, size_t(k));
+      close(fds[0]);
+      waitpid(pid, nullptr, 0);
+      size_t nl = out.find('\n');
+      ASSERT_NE(nl, std::string::npos) << out;
+      said = out.substr(0, nl);
+      said_shorter = out.substr(nl + 1);
+#else
+      continue;
+#endif
+    }
+    EXPECT_EQ(said.rfind("saved: ", 0), 0u) << said;
+    EXPECT_EQ(said_shorter.rfind("saved: ", 0), 0u) << said_shorter;
+    EXPECT_EQ(read_bytes(sub + "/f"), "s\n");
+    EXPECT_EQ(read_bytes(sub + "/g"), "s\n");
+    EXPECT_EQ(entries_in(sub), 2);
+  }
+}
+
+// What saves cut short (a kill) left beside the file, of itself or of a copy
+// kept of it ("._#NAME"), goes at the next save; a temporary file another
+// save is writing (locked) stays, and so do other files' leftovers.
+TEST_F(FileTest, ASaveRemovesWhatCutShortSavesOfItsFileLeft) {
+  std::string f = file("f");
+  write_bytes(f, "old\n");
+  const std::string gone[] = {".f.orvn-AbC123", ".._#f.orvn-Zz9x0Q", ".._#f#2.orvn-q1W2e3"};
+  const std::string kept[] = {".g.orvn-AbC123", ".._#g.orvn-AbC123", ".f.orvn-toolong1", ".f.orvn-Locked"};
+  for (const std::string& n : gone) write_bytes(file(n), std::string(1000, 'h'));
+  for (const std::string& n : kept) write_bytes(file(n), "x");
+  int held = open(file(".f.orvn-Locked").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  KovBuffer b;
+  insert(b, "new\n");
+  ASSERT_TRUE(b.write_file(f.c_str())) << b.last_message;
+  close(held);
+  for (const std::string& n : gone) EXPECT_NE(access(file(n).c_str(), F_OK), 0) << n << " stayed";
+  for (const std::string& n : kept) EXPECT_EQ(access(file(n).c_str(), F_OK), 0) << n << " was removed";
+  EXPECT_EQ(read_bytes(f), "new\n");
 }
 
 }  // namespace
