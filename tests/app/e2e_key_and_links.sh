@@ -21,7 +21,15 @@ quit_unmodified() {
   wait_exit 20 || fail "$1: the editor did not quit unasked (a buffer was modified?), status $?"
 }
 
-# A file enciphered by the editor itself with the key k3y.
+# A file enciphered by the editor itself with the key k3y. The format has
+# no check of the key: what a wrong key deciphers is caught only when it
+# reads as no text, which a few bytes of garbage may do by chance, and a
+# few hundred never.
+i=0
+while [ $i -lt 12 ]; do
+  printf 'line %d of a text long enough that garbage never passes for it\n' $i
+  i=$((i + 1))
+done > secret.txt
 start_orvn -n -p -l -r "$HOME/secret.txt"
 type_text "the secret text"
 keys Return Escape ctrl+e Escape ctrl+e
