@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -190,6 +191,7 @@ static bool listening = false;  // the listening socket is watched
 
 static void request_readable(int fd, void* data);
 static void request_expired(void* data);
+static void listen_again();
 
 static void listen_again() {
   if (serving && the_socket && !listening && pending.size() < MAX_PENDING_REQUESTS) {
@@ -198,9 +200,50 @@ static void listen_again() {
   }
 }
 
+// FLTK watches descriptors with select(), whose sets end at FD_SETSIZE: one
+// past it would be written outside the set (the C library aborts). Such a
+// connection is watched here instead, with poll(), which has no such end.
+static std::vector<Pending*> polled;
+static constexpr double POLL_PERIOD = 0.02;
+
+static void poll_connections(void*) {
+  std::vector<struct pollfd> fds;
+  for (Pending* p : polled) fds.push_back({p->fd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), 0) > 0) {
+    // A callback may forget any of them: each is looked up again.
+    for (const struct pollfd& f : fds) {
+      if (!f.revents) continue;
+      for (Pending* p : polled)
+        if (p->fd == f.fd) {
+          request_readable(p->fd, p);
+          break;
+        }
+    }
+  }
+  if (!polled.empty()) Fl::repeat_timeout(POLL_PERIOD, poll_connections);
+}
+
+static void watch(Pending* p) {
+  if (p->fd < FD_SETSIZE) {
+    Fl::add_fd(p->fd, FL_READ, request_readable, p);
+    return;
+  }
+  if (polled.empty()) Fl::add_timeout(POLL_PERIOD, poll_connections);
+  polled.push_back(p);
+}
+
+static void unwatch(Pending* p) {
+  if (p->fd < FD_SETSIZE) {
+    Fl::remove_fd(p->fd);
+    return;
+  }
+  polled.erase(std::remove(polled.begin(), polled.end(), p), polled.end());
+  if (polled.empty()) Fl::remove_timeout(poll_connections);
+}
+
 // The connection stops being read; the descriptor stays open.
 static void forget(Pending* p) {
-  Fl::remove_fd(p->fd);
+  unwatch(p);
   Fl::remove_timeout(request_expired, p);
   pending.erase(std::remove(pending.begin(), pending.end(), p), pending.end());
   delete p;
@@ -263,18 +306,69 @@ static bool same_user(int c) {
          cred.uid == geteuid();
 }
 
+// One descriptor kept aside: when no other is left, it makes room to take
+// a connection and tell its client so, which would otherwise wait in the
+// queue, the listening socket calling back for ever.
+static int spare_fd = -1;
+
+static void keep_spare() {
+  if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+static void pause_listening_over(void*) { listen_again(); }
+
+// Out of descriptors: the next client is told, or, without the spare, the
+// socket is left alone for a moment.
+static void refuse_one() {
+  if (spare_fd >= 0) {
+    close(spare_fd);
+    spare_fd = -1;
+    int c = the_socket->accept();
+    if (c >= 0) {
+      fprintf(stderr, "orvn: a client was refused: no file descriptor left\n");
+      protocol::send(c, REFUSED_REPLY, sizeof REFUSED_REPLY);
+      shutdown(c, SHUT_WR);
+      close(c);
+    }
+    keep_spare();
+    if (c >= 0) return;
+  }
+  if (listening) {
+    Fl::remove_fd(the_socket->fd);
+    listening = false;
+    Fl::add_timeout(1.0, pause_listening_over);
+  }
+}
+
+// The lowest free number when that one can be watched by FLTK: a connection
+// numbered past FD_SETSIZE is moved down when it can be.
+static int low_number(int c) {
+  if (c < FD_SETSIZE) return c;
+  int low = fcntl(c, F_DUPFD_CLOEXEC, 0);
+  if (low < 0 || low >= FD_SETSIZE) {
+    if (low >= 0) close(low);
+    return c;
+  }
+  close(c);
+  return low;
+}
+
 void sock_cb(int, void*) {
   if (!the_socket) return;
   int c = the_socket->accept();
-  if (c < 0) return;
+  if (c < 0) {
+    if (errno == EMFILE || errno == ENFILE) refuse_one();
+    return;
+  }
   if (!same_user(c)) {
     close(c);
     return;
   }
+  c = low_number(c);
   fcntl(c, F_SETFL, fcntl(c, F_GETFL) | O_NONBLOCK);
   Pending* p = new Pending{c, {}};
   pending.push_back(p);
-  Fl::add_fd(c, FL_READ, request_readable, p);
+  watch(p);
   Fl::add_timeout(REQUEST_DEADLINE, request_expired, p);
   if (pending.size() >= MAX_PENDING_REQUESTS && listening) {
     // Enough clients at once: the others wait in the socket's queue.
@@ -284,6 +378,7 @@ void sock_cb(int, void*) {
 }
 
 void start_serving() {
+  keep_spare();
   serving = true;
   listening = false;
   listen_again();
@@ -291,6 +386,7 @@ void start_serving() {
 
 void stop_serving() {
   serving = false;
+  Fl::remove_timeout(pause_listening_over);
   if (listening && the_socket) Fl::remove_fd(the_socket->fd);
   listening = false;
   while (!pending.empty()) request_expired(pending.back());

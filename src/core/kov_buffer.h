@@ -133,6 +133,21 @@ class KovBuffer {
   unsigned char share_count = 1;         // views on this store
   unsigned char saved_undo_off[8] = {};  // stack of undo_off values, see push_undo_off
   int saved_undo_depth = 0;
+  std::string undo_path;                 // the log's file; empty for a temporary one
+  int64_t undo_parked = -1;              // closed to spare a descriptor: the undo pointer to go back to
+  uint64_t undo_used = 0;                // when the log was last used, for closing the oldest
+  // Logs open at once: past this many, the one used longest ago is closed
+  // and opened again when needed (a thousand buffers must not hold a
+  // thousand descriptors). Tests make it small.
+  static size_t max_open_logs;
+  static size_t open_log_count();
+  // The log open, reopened when it was closed to spare a descriptor; false
+  // without a log.
+  bool undo_ready();
+  // The buffer takes over another log (a closed buffer's, to bring it back):
+  // its own is closed and removed.
+  void replace_undo_log(FILE* f, uint32_t id, const std::string& path, int64_t end);
+  void hand_log_to(KovBuffer* other);          // this pane goes; the other keeps the open log
 
   // --- file ---
   int file_flags = 0;                    // file type flags of the loaded file
@@ -608,6 +623,8 @@ class KovBuffer {
   void log_seek(int64_t at);
   bool log_read(int64_t at, void* out, int64_t n);
   void undo_fail(int64_t record_start);
+  void park_undo_log();                        // closes the log, keeping where it was
+  void make_room_for_log();                    // parks the oldest logs past max_open_logs
   void records_written();
   int64_t undo_begin_record(int type, int offset, int n);
   void undo_end_record(int64_t start, bool ok);

@@ -118,6 +118,132 @@ static bool copy_range(int in, int64_t in_at, int out, int64_t out_at, int64_t n
   return true;
 }
 
+// ---- logs closed to spare descriptors ----
+// The buffers whose log stream is open, one per stream (a split window's
+// two panes share one); the rest were closed, their undo pointer kept.
+size_t KovBuffer::max_open_logs = 64;
+static std::vector<KovBuffer*> open_logs;
+static uint64_t log_clock = 0;
+// What redo_names held for a closed log, by buffer id.
+static std::map<uint32_t, std::map<int64_t, std::string>> parked_redo_names;
+
+size_t KovBuffer::open_log_count() { return open_logs.size(); }
+
+static void unlist(KovBuffer* b) { open_logs.erase(std::remove(open_logs.begin(), open_logs.end(), b), open_logs.end()); }
+
+void KovBuffer::park_undo_log() {
+  FILE* f = undo_fp;
+  if (!f || undo_path.empty() || fflush(f) != 0) return;
+  int64_t at = ftello(f);
+  if (at < 0) return;
+  auto names = redo_names.find(f);
+  if (names != redo_names.end()) {
+    parked_redo_names[buf_id] = std::move(names->second);
+    redo_names.erase(names);
+  }
+  fclose(f);
+  for (KovBuffer* v : {this, twin}) {
+    if (!v || v->undo_fp != f) continue;
+    v->undo_fp = nullptr;
+    v->undo_parked = at;
+    unlist(v);
+  }
+}
+
+// Not the logs that this buffer's work may use next (its diff partner's),
+// nor one that a replay run is walking.
+void KovBuffer::make_room_for_log() {
+  while (open_logs.size() >= max_open_logs) {
+    KovBuffer* oldest = nullptr;
+    for (KovBuffer* b : open_logs) {
+      if (b == this || b == twin || b->undo_path.empty() || b->log_cursor_.active) continue;
+      if (b->twin && b->twin->log_cursor_.active) continue;
+      if (diff_partner && (b == diff_partner || b == diff_partner->twin)) continue;
+      if (!oldest || b->undo_used < oldest->undo_used) oldest = b;
+    }
+    if (!oldest) return;
+    FILE* f = oldest->undo_fp;
+    oldest->park_undo_log();
+    if (oldest->undo_fp == f) unlist(oldest);  // could not be closed: no longer counted
+  }
+}
+
+bool KovBuffer::undo_ready() {
+  if (monoline) return false;
+  if (!undo_fp && undo_parked >= 0) {
+    make_room_for_log();
+    FILE* f = nullptr;
+    for (int tries = 0; !f && tries < 2; tries++) {
+      int fd = open(undo_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      f = fd >= 0 ? fdopen(fd, "r+") : nullptr;
+      if (!f && fd >= 0) close(fd);
+      if (f && fseeko(f, undo_parked, SEEK_SET) != 0) {
+        fclose(f);
+        f = nullptr;
+        break;
+      }
+      if (!f && (errno == EMFILE || errno == ENFILE) && !open_logs.empty()) {
+        // Other descriptors took the room: one log fewer open.
+        size_t keep = max_open_logs;
+        max_open_logs = open_logs.size();
+        make_room_for_log();
+        max_open_logs = keep;
+        continue;
+      }
+      if (!f) break;
+    }
+    if (!f) {
+      // The log is gone (removed from outside): undo stops for this buffer.
+      for (KovBuffer* v : {this, twin})
+        if (v) {
+          v->undo_parked = -1;
+          v->undo_broken = 1;
+        }
+      message("The undo log %s cannot be opened again (%s): undo is off for this buffer",
+              undo_path.c_str(), strerror(errno));
+      return false;
+    }
+    for (KovBuffer* v : {this, twin})
+      if (v && v->buf_id == buf_id && v->undo_parked >= 0) {
+        v->undo_fp = f;
+        v->undo_parked = -1;
+      }
+    auto names = parked_redo_names.find(buf_id);
+    if (names != parked_redo_names.end()) {
+      redo_names[f] = std::move(names->second);
+      parked_redo_names.erase(names);
+    }
+    open_logs.push_back(this);
+  }
+  undo_used = ++log_clock;
+  if (twin) twin->undo_used = undo_used;
+  return undo_fp != nullptr;
+}
+
+void KovBuffer::replace_undo_log(FILE* f, uint32_t id, const std::string& path, int64_t end) {
+  if (undo_ready()) {
+    redo_names.erase(undo_fp);
+    fclose(undo_fp);
+    unlist(this);
+    if (twin) unlist(twin);
+    if (!undo_path.empty()) unlink(undo_path.c_str());
+  }
+  parked_redo_names.erase(buf_id);
+  make_room_for_log();
+  undo_fp = f;
+  undo_parked = -1;
+  undo_path = path;
+  buf_id = id;
+  undo_end = end;
+  open_logs.push_back(this);
+  undo_used = ++log_clock;
+}
+
+void KovBuffer::hand_log_to(KovBuffer* other) {
+  for (KovBuffer*& b : open_logs)
+    if (b == this) b = other;
+}
+
 static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
                                               "Command", "Filename", "Saved File", "Step"};
 
@@ -150,7 +276,9 @@ void KovBuffer::open_undo_log() {
   } else if (errno == 0 || errno == EEXIST) {
     errno = EPERM;
   }
+  make_room_for_log();
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+  if (undo_fp) undo_path = path;
   if (!undo_fp) {
     if (fd >= 0) close(fd);
     // Undo still works, but unclose-window cannot find this log: said once.
@@ -163,10 +291,15 @@ void KovBuffer::open_undo_log() {
     undo_fp = tmpfile();
   }
   undo_end = 0;
+  if (undo_fp) open_logs.push_back(this);
+  undo_used = ++log_clock;
 }
 
 void KovBuffer::close_undo_log() {
-  if (!undo_fp) return;
+  if (!undo_ready()) {
+    unlist(this);
+    return;
+  }
   ClosedBuffer& c = last_filename[buf_id];
   c = ClosedBuffer();
   c.unnamed = !file_name;
@@ -209,6 +342,7 @@ void KovBuffer::close_undo_log() {
   redo_names.erase(undo_fp);
   fclose(undo_fp);
   undo_fp = nullptr;
+  unlist(this);
 }
 
 void KovBuffer::take_closed(const ClosedBuffer& c) {
@@ -314,8 +448,8 @@ void KovBuffer::records_written() {
   // ends the redo history of the other too, whose records would otherwise
   // be replayed over a text they no longer fit.
   if (KovBuffer* o = diff_partner) {
-    if (o->undo_fp) {
-      int64_t at = ftello(o->undo_fp);
+    if (o->undo_fp || o->undo_parked >= 0) {
+      int64_t at = o->undo_fp ? ftello(o->undo_fp) : o->undo_parked;
       if (at >= 0 && at < o->undo_end) {
         o->undo_end = at;
         if (o->twin) o->twin->undo_end = at;
@@ -341,7 +475,7 @@ static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
 // Writes a record's header at the undo pointer; the record start, or -1
 // when nothing can be written.
 int64_t KovBuffer::undo_begin_record(int type, int offset, int n) {
-  if (monoline || undo_off || undo_broken || !undo_fp) return -1;
+  if (monoline || undo_off || undo_broken || !undo_ready()) return -1;
   int64_t start;
   if (!start_records(undo_fp, buf_id, start)) return -1;
   unsigned char h[UNDO_HEADER];
@@ -411,7 +545,7 @@ static void append_converted(std::string& out, const unsigned char* text, const 
 void KovBuffer::undo_batch_begin(UndoBatch& b) {
   b = UndoBatch();
   b.modified = modified;
-  if (monoline || undo_off || undo_broken || !undo_fp) return;
+  if (monoline || undo_off || undo_broken || !undo_ready()) return;
   if (!start_records(undo_fp, buf_id, b.start)) return;
   b.at = b.start;
 }
@@ -457,7 +591,7 @@ void KovBuffer::undo_batch_end(UndoBatch& b) {
 
 void KovBuffer::undo_write_saved_file(const char* path) {
   last_saved_record_ = -1;
-  if (monoline || undo_off || undo_broken || !undo_fp || !path) return;
+  if (monoline || undo_off || undo_broken || !path || !undo_ready()) return;
   struct stat st;
   bool existed = stat(path, &st) == 0;
   int fd = -1;
@@ -575,7 +709,7 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
 // walk over a million records costs no system call per record.
 static constexpr int64_t LOG_WINDOW = int64_t(1) << 20;
 
-int64_t KovBuffer::undo_pointer() { return undo_fp && !monoline ? log_tell() : -1; }
+int64_t KovBuffer::undo_pointer() { return undo_ready() ? log_tell() : -1; }
 
 int64_t KovBuffer::log_tell() { return log_cursor_.active ? log_cursor_.pos : ftello(undo_fp); }
 
@@ -731,7 +865,7 @@ void KovBuffer::replay_insert(const std::string& text, const std::string& styles
 
 // Whether this store has a log that undo and redo may walk.
 bool KovBuffer::undo_usable() {
-  if (monoline || !undo_fp) return false;
+  if (!undo_ready()) return false;
   if (undo_broken) {
     message("Undo is off for this buffer: its log could not be written");
     return false;
@@ -946,7 +1080,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
 }
 
 uint32_t KovBuffer::get_undo_block_num(bool before) {
-  if (!undo_fp) return 0;
+  if (!undo_ready()) return 0;
   int64_t pos = ftello(undo_fp);
   uint32_t num = 0;
   UndoHeader h;
@@ -964,7 +1098,7 @@ uint32_t KovBuffer::get_undo_block_num(bool before) {
 }
 
 void KovBuffer::undo_history(FILE* out) {
-  if (!undo_fp) return;
+  if (!undo_ready()) return;
   int64_t keep = ftello(undo_fp);
   int64_t pos = undo_end;
   UndoHeader h;

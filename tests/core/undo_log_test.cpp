@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -610,4 +611,49 @@ TEST(UndoLog, AnEndAskedStopsUndoAndRedoBetweenRecords) {
   KovBuffer::end_asked = 0;
   EXPECT_TRUE(b.redo_block(fc));
   EXPECT_EQ(text_of(b), "abc");
+}
+
+// Many buffers hold few descriptors: past the limit the logs used longest
+// ago are closed, and each comes back where it was when its buffer needs
+// it, undo and redo walking the same groups as if it had stayed open.
+TEST(UndoLog, ManyBuffersShareAFewOpenLogs) {
+  size_t keep = KovBuffer::max_open_logs;
+  KovBuffer::max_open_logs = 3;
+  size_t before = KovBuffer::open_log_count();
+  {
+    std::vector<std::unique_ptr<KovBuffer>> bufs;
+    for (int i = 0; i < 8; i++) {
+      bufs.emplace_back(new KovBuffer);
+      KovBuffer& b = *bufs.back();
+      command(b);
+      ins(b, "one" + std::to_string(i) + " ");
+      command(b);
+      ins(b, "two");
+      EXPECT_LE(KovBuffer::open_log_count(), 3u);
+    }
+    int open_fds = 0;
+    for (auto& b : bufs) open_fds += b->undo_fp != nullptr;
+    EXPECT_LE(open_fds, 3);
+    for (int i = 0; i < 8; i++) {
+      KovBuffer& b = *bufs[i];
+      bool fc;
+      ASSERT_TRUE(b.undo_block(fc)) << i;
+      EXPECT_EQ(text_of(b), "one" + std::to_string(i) + " ");
+      ASSERT_TRUE(b.redo_block(fc)) << i;
+      EXPECT_EQ(text_of(b), "one" + std::to_string(i) + " two");
+      command(b);
+      ins(b, "!");
+    }
+    for (int i = 0; i < 8; i++) {
+      KovBuffer& b = *bufs[(i * 5) % 8];
+      bool fc;
+      ASSERT_TRUE(b.undo_block(fc));
+      ASSERT_TRUE(b.undo_block(fc));
+      ASSERT_TRUE(b.undo_block(fc));
+      EXPECT_EQ(text_of(b), "");
+      EXPECT_FALSE(b.undo_block(fc));
+    }
+  }
+  EXPECT_EQ(KovBuffer::open_log_count(), before);
+  KovBuffer::max_open_logs = keep;
 }
