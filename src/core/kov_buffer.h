@@ -148,6 +148,10 @@ class KovBuffer {
   // its own is closed and removed.
   void replace_undo_log(FILE* f, uint32_t id, const std::string& path, int64_t end);
   void hand_log_to(KovBuffer* other);          // this pane goes; the other keeps the open log
+  // Removes the logs this process made, but those in keep (edits no copy
+  // holds), and their folder when that leaves it empty. Another process's
+  // logs, and those an earlier exit kept, stay.
+  static void remove_own_logs(const std::vector<std::string>& keep);
 
   // --- file ---
   int file_flags = 0;                    // file type flags of the loaded file

@@ -129,6 +129,16 @@ static std::map<uint32_t, std::map<int64_t, std::string>> parked_redo_names;
 
 size_t KovBuffer::open_log_count() { return open_logs.size(); }
 
+// Every log this process made and has not removed.
+static std::vector<std::string> own_logs;
+
+void KovBuffer::remove_own_logs(const std::vector<std::string>& keep) {
+  for (const std::string& p : own_logs)
+    if (std::find(keep.begin(), keep.end(), p) == keep.end()) unlink(p.c_str());
+  own_logs = keep;
+  rmdir(undo_dir().c_str());
+}
+
 static void unlist(KovBuffer* b) { open_logs.erase(std::remove(open_logs.begin(), open_logs.end(), b), open_logs.end()); }
 
 void KovBuffer::park_undo_log() {
@@ -228,6 +238,7 @@ void KovBuffer::replace_undo_log(FILE* f, uint32_t id, const std::string& path, 
     if (twin) unlist(twin);
     if (!undo_path.empty()) unlink(undo_path.c_str());
   }
+  if (std::find(own_logs.begin(), own_logs.end(), path) == own_logs.end()) own_logs.push_back(path);
   parked_redo_names.erase(buf_id);
   make_room_for_log();
   undo_fp = f;
@@ -278,7 +289,10 @@ void KovBuffer::open_undo_log() {
   }
   make_room_for_log();
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
-  if (undo_fp) undo_path = path;
+  if (undo_fp) {
+    undo_path = path;
+    own_logs.push_back(path);
+  }
   if (!undo_fp) {
     if (fd >= 0) close(fd);
     // Undo still works, but unclose-window cannot find this log: said once.
