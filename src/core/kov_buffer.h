@@ -362,6 +362,14 @@ class KovBuffer {
   void undo_write_saved_file(const char* path);
   void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
+  // Whether the last undo_block or redo_block was cut short by a signal and
+  // so did nothing in the end.
+  bool taken_back() const { return taken_back_; }
+  // Takes back the last `groups` groups walked by undo_block (forward false)
+  // or redo_block since the undo pointer was `from` and the modified flag
+  // was_modified: a command of many groups cut short by a signal leaves the
+  // text it found.
+  void take_back_groups(int groups, bool forward, int64_t from, int was_modified);
   bool redo_block(bool& file_changed);
   int64_t undo_pointer();                // the log position undo starts from; -1 without a log
   // Many groups undone or redone by one command (src/core/replay_run.cpp):
@@ -385,6 +393,7 @@ class KovBuffer {
   void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
                       const unsigned char* styles, int line);
   void undo_batch_end(UndoBatch& b);
+  void undo_batch_abandon(UndoBatch& b);       // nothing of it stays in the log
   void push_undo_off();                        // saves undo_off and sets it
   void pop_undo_off();
   static std::string undo_dir();
@@ -647,6 +656,11 @@ class KovBuffer {
   void replay_erase(int64_t offset, int n);
   void replay_flush();                         // the run's edits are in the text now
   bool undo_usable();
+  bool walk_group(bool& file_changed, bool forward);
+  bool undo_group(bool& file_changed);
+  bool redo_group(bool& file_changed);
+  bool cut_short_ = false;                     // the last group walked stopped at a signal
+  bool taken_back_ = false;                    // ... and was walked back
   void relocate(unsigned char* old_text, unsigned char* old_style);
   int64_t twin_top_offset() const;
   void twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int newline_delta, int64_t top_before);

@@ -603,6 +603,20 @@ void KovBuffer::undo_batch_end(UndoBatch& b) {
   records_written();
 }
 
+void KovBuffer::undo_batch_abandon(UndoBatch& b) {
+  b.bytes.clear();
+  if (b.start < 0) return;
+  // What was written of it replaced any redo history from its start on.
+  fflush(undo_fp);
+  if (ftruncate(fileno(undo_fp), b.start) != 0) {
+    // Past undo_end the bytes are never read.
+  }
+  fseeko(undo_fp, b.start, SEEK_SET);
+  undo_end = std::min(undo_end, b.start);
+  if (twin) twin->undo_end = undo_end;
+  b.start = -1;
+}
+
 void KovBuffer::undo_write_saved_file(const char* path) {
   last_saved_record_ = -1;
   if (monoline || undo_off || undo_broken || !path || !undo_ready()) return;
@@ -908,7 +922,41 @@ static bool record_applies(uint32_t type, uint32_t offset, int32_t n, const std:
   }
 }
 
-bool KovBuffer::undo_block(bool& file_changed) {
+// Undo and redo walk a group one record at a time. Asked to end in the
+// middle of one (a signal), the walk goes back over what it did, so that
+// the text kept is one the user had, never a group half undone.
+bool KovBuffer::undo_block(bool& file_changed) { return walk_group(file_changed, false); }
+
+bool KovBuffer::redo_block(bool& file_changed) { return walk_group(file_changed, true); }
+
+bool KovBuffer::walk_group(bool& file_changed, bool forward) {
+  int64_t from = undo_pointer();
+  int was_modified = modified;
+  cut_short_ = taken_back_ = false;
+  bool did = forward ? redo_group(file_changed) : undo_group(file_changed);
+  if (!did || !cut_short_) return did;
+  take_back_groups(1, forward, from, was_modified);
+  file_changed = false;
+  taken_back_ = true;
+  return true;
+}
+
+void KovBuffer::take_back_groups(int groups, bool forward, int64_t from, int was_modified) {
+  // The way back is no longer than the way there, and is not cut short.
+  sig_atomic_t asked = end_asked;
+  end_asked = 0;
+  for (int i = 0; i < groups; i++) {
+    bool changed = false;
+    if (forward) undo_group(changed);
+    else redo_group(changed);
+  }
+  end_asked = asked ? asked : end_asked;
+  cut_short_ = false;
+  log_seek(from);
+  apply_modified_from_log(was_modified);
+}
+
+bool KovBuffer::undo_group(bool& file_changed) {
   file_changed = false;
   if (!undo_usable()) return false;
   replaying = 1;
@@ -920,10 +968,10 @@ bool KovBuffer::undo_block(bool& file_changed) {
   std::string text, styles;
   bool at_command = false;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
-    // Asked to end: the text is whole after each record, and the rest of
-    // the group waits for the next undo.
+    // Asked to end: walk_group takes back what this walk did.
     if (did && stop_now()) {
       log_seek(pos);
+      cut_short_ = true;
       break;
     }
     int64_t start, next;
@@ -1006,7 +1054,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
   return did;
 }
 
-bool KovBuffer::redo_block(bool& file_changed) {
+bool KovBuffer::redo_group(bool& file_changed) {
   file_changed = false;
   if (!undo_usable()) return false;
   replaying = 1;
@@ -1020,7 +1068,10 @@ bool KovBuffer::redo_block(bool& file_changed) {
   std::string text, styles;
   while (pos < undo_end) {
     int64_t next;
-    if (did && stop_now()) break;  // as in undo
+    if (did && stop_now()) {  // as in undo
+      cut_short_ = true;
+      break;
+    }
     if (!undo_read_record(pos, h, text, styles, next)) {
       message("The undo log is damaged: redo stops here");
       break;

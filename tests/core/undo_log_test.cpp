@@ -588,31 +588,6 @@ TEST(UndoLog, TwoSavesUndoneAndRedoneInARowAskNothing) {
   EXPECT_EQ(file_text(path), "one\noutside\n");
 }
 
-// A signal that asks the program to end stops a long undo or redo after the
-// record in hand: the text is whole, and the rest of the group follows at
-// the next undo or redo.
-TEST(UndoLog, AnEndAskedStopsUndoAndRedoBetweenRecords) {
-  KovBuffer b;
-  command(b);
-  ins(b, "a");
-  ins(b, "b");
-  ins(b, "c");
-  command(b);
-  bool fc;
-  KovBuffer::end_asked = 1;
-  EXPECT_TRUE(b.undo_block(fc));
-  EXPECT_EQ(text_of(b), "ab");
-  KovBuffer::end_asked = 0;
-  EXPECT_TRUE(b.undo_block(fc));
-  EXPECT_EQ(text_of(b), "");
-  KovBuffer::end_asked = 1;
-  EXPECT_TRUE(b.redo_block(fc));
-  EXPECT_EQ(text_of(b), "a");
-  KovBuffer::end_asked = 0;
-  EXPECT_TRUE(b.redo_block(fc));
-  EXPECT_EQ(text_of(b), "abc");
-}
-
 // Many buffers hold few descriptors: past the limit the logs used longest
 // ago are closed, and each comes back where it was when its buffer needs
 // it, undo and redo walking the same groups as if it had stayed open.
@@ -656,4 +631,41 @@ TEST(UndoLog, ManyBuffersShareAFewOpenLogs) {
   }
   EXPECT_EQ(KovBuffer::open_log_count(), before);
   KovBuffer::max_open_logs = keep;
+}
+
+// A signal asking the program to end in the middle of an undo or a redo:
+// the group walked so far is taken back, so that the text (and what a
+// backup keeps of it) is one the user had; the next undo or redo, once
+// nothing asks to end, walks the whole group.
+TEST(UndoLog, AGroupCutShortByASignalIsTakenBack) {
+  KovBuffer b;
+  command(b);
+  ins(b, "base ");
+  command(b);
+  for (int i = 0; i < 20; i++) ins(b, std::to_string(i % 10));
+  command(b);
+  const std::string after = "base 01234567890123456789";
+  ASSERT_EQ(text_of(b), after);
+  int64_t end_pointer = b.undo_pointer();
+  bool fc;
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(KovBuffer::end_asked, 1) << "the request to end stays";
+  KovBuffer::end_asked = 0;
+  EXPECT_EQ(text_of(b), after);
+  EXPECT_EQ(b.undo_pointer(), end_pointer);
+  EXPECT_TRUE(b.modified);
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "base ");
+  int64_t undone_pointer = b.undo_pointer();
+  KovBuffer::end_asked = 1;
+  EXPECT_TRUE(b.redo_block(fc));
+  KovBuffer::end_asked = 0;
+  EXPECT_EQ(text_of(b), "base ");
+  EXPECT_EQ(b.undo_pointer(), undone_pointer);
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), after);
+  ASSERT_TRUE(b.undo_block(fc));
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
 }
