@@ -10,6 +10,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,9 @@ int run_server(int argc, char** argv) {
       usleep(100000);
       return orvn(argc, argv);
     }
+    // A client learns who serves it from the socket, which names the
+    // process that last called listen(): the parent, gone, until then.
+    listen(the_socket->fd, 1);
   }
 
   KovEdit::alt_display = s.alt_display;
