@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -270,6 +271,22 @@ static bool write_copy(KovWidget* v, const std::string& dir, const std::string& 
 static std::string unkept;
 static std::vector<KeptLog> kept_logs;
 
+// While the state file's windows come back, the records not opened yet: an
+// ending meanwhile writes them back as they were, not dropped.
+static const StateFile* restoring = nullptr;
+static size_t restoring_window = 0, restoring_tab = 0;
+
+static void keep_unrestored(StateFile& s) {
+  if (!restoring) return;
+  for (size_t w = restoring_window; w < restoring->windows.size(); w++) {
+    StateWindow rest = restoring->windows[w];
+    if (w == restoring_window)
+      rest.tabs.erase(rest.tabs.begin(), rest.tabs.begin() + std::min(restoring_tab, rest.tabs.size()));
+    if (!rest.tabs.empty()) s.windows.push_back(rest);
+  }
+  for (const KeptLog& k : restoring->kept_logs) s.kept_logs.push_back(k);
+}
+
 std::string unkept_edits() { return unkept; }
 
 std::vector<std::string> unkept_logs() {
@@ -411,6 +428,7 @@ bool KovWidget::save_state(bool backup) {
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
   s.kept_logs = kept_logs;
+  keep_unrestored(s);
   std::string text;
   write_state(text, s);
   // Without the state file the backups would not be found again.
@@ -482,10 +500,16 @@ int restore_state(bool reopen) {
   if (!reopen) return 0;
   int opened = 0;
   KovEdit::at_startup = true;
+  restoring = &s;
+  restoring_window = 0;
   for (const StateWindow& w : s.windows) {
     KovEdit* e = nullptr;
     TabBtn* current = nullptr;
+    restoring_tab = 0;
     for (const StateTab& t : w.tabs) {
+      struct Next {
+        ~Next() { restoring_tab++; }
+      } next;
       if (t.name.empty()) continue;
       // An enciphered file would ask for its key: skipped. Its edits kept at
       // SIGTERM are not forgotten silently.
@@ -512,9 +536,11 @@ int restore_state(bool reopen) {
       }
       if (t.current) current = e->current_tab;
     }
+    restoring_window++;
     if (!e) continue;
     opened++;
     if (current && current != e->current_tab) current->set_current();
   }
+  restoring = nullptr;
   return opened;
 }
