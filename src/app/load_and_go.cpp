@@ -17,6 +17,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "app/state_file.h"
 #include "core/kov_widget.h"
 
 bool KovEdit::is_open(const KovEdit* e) {
@@ -219,6 +220,12 @@ void fix_name(KovEdit* e, const char* name, const char* original) {
     label = std::string("*") + real_base;
   } else {
     v->set_file_name(nullptr);
+    // Its folder is where it was typed, not the private folder that kept
+    // it: a save there would offer that folder.
+    if (std::string(name, base - 1) == backup_dir()) {
+      v->cur_dir[0] = 0;
+      if (v->twin) static_cast<KovWidget*>(v->twin)->cur_dir[0] = 0;
+    }
     e->set_title(nullptr);
     label = "*Untitled";
   }
