@@ -23,23 +23,7 @@ wait_exit 10 || fail "SIGTERM: exit status $?"
 [ -z "$(ls -A "$HOME/elsewhere")" ] || fail "a copy was written through the link: $(ls -a "$HOME/elsewhere")"
 log=$(sed -n 's|^Not kept: the edits of an untitled buffer are in its undo log ||p' "$tmp/orvn.log")
 [ -n "$log" ] || fail "standard error did not say where the edits are"
-# The text typed, from the Insert records of the log (33-byte header, the
-# length at 29, the text, its styles, an 8-byte back link).
-typed() {
-  python3 -c '
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-at, out = 0, b""
-while at + 41 <= len(b):
-    kind, n = struct.unpack_from("<I", b, at)[0], struct.unpack_from("<i", b, at + 29)[0]
-    n = max(n, 0)
-    if kind == 0:
-        out += b[at + 33:at + 33 + n]
-    at += 41 + 2 * n
-sys.stdout.write(out.decode("latin-1"))
-' "$1" 2>/dev/null
-}
-[ "$(typed "$log")" = "lost words" ] || fail "the undo log $log does not hold the edit"
+[ "$(undo_log_typed "$log")" = "lost words" ] || fail "the undo log $log does not hold the edit"
 
 # The next start says where the edits are.
 start_orvn -n -p -l
@@ -48,5 +32,5 @@ poll 'grep -qF "could not be backed up: they are in the undo log $log" "$tmp/orv
 # A quit with nothing modified asks nothing, and keeps that log.
 keys ctrl+x ctrl+z
 wait_exit 20 || fail "quit: exit status $?"
-[ "$(typed "$log")" = "lost words" ] || fail "the quit removed the undo log $log"
+[ "$(undo_log_typed "$log")" = "lost words" ] || fail "the quit removed the undo log $log"
 exit 0

@@ -44,6 +44,15 @@ wait_idle() {
   fail "$1: the command did not end"
 }
 
+# A fresh start on big.txt, with the edit typed.
+start_edited() {
+  rm -f "$HOME/.flstate" "$HOME"/._#* "$HOME/big.txt#"
+  start_orvn -n -p -l -r "$HOME/big.txt"
+  type_text "EDIT "
+  keys ctrl+shift+n
+  wait_title '*big.txt' || fail "the edit was not handled"
+}
+
 start_command() {
   keys Escape dollar
   type_text '[a-z]'
@@ -84,11 +93,7 @@ term_at() {
 }
 
 for at in 5 120 220; do
-  rm -f "$HOME/.flstate" "$HOME"/._#* "$HOME/big.txt#"
-  start_orvn -n -p -l -r "$HOME/big.txt"
-  type_text "EDIT "
-  keys ctrl+shift+n
-  wait_title '*big.txt' || fail "the edit was not handled"
+  start_edited
   from=$(cpu)
   start_command
   wait_cpu "$at" "$from" || fail "replace at $at: the command did not start"
@@ -99,11 +104,7 @@ done
 # it made (each replacement is a group of its own): the undo is one command.
 replacements=$(cat "$tmp/count")
 for at in 10 80; do
-  rm -f "$HOME/.flstate" "$HOME"/._#* "$HOME/big.txt#"
-  start_orvn -n -p -l -r "$HOME/big.txt"
-  type_text "EDIT "
-  keys ctrl+shift+n
-  wait_title '*big.txt' || fail "the edit was not handled"
+  start_edited
   from=$(cpu)
   start_command
   wait_cpu 5 "$from" || fail "undo at $at: the replace-all did not start"

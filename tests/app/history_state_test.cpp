@@ -280,6 +280,17 @@ TEST_F(History, OpenFileOffersTheHistoryAndRestoresPointAndMark) {
   EXPECT_EQ(e->view->last_message, "more than one tab (2)");
 }
 
+// The state file that text holds, as the start reads it.
+static StateFile read_state_text(const std::string& text) {
+  FILE* f = tmpfile();
+  fputs(text.c_str(), f);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  return r;
+}
+
 TEST(StateFormat, RoundTripAndQuotes) {
   StateFile s;
   s.help_line = 12;
@@ -375,12 +386,7 @@ TEST(StateFormat, AMalformedRecordDropsOnlyItself) {
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = 4\nthe_mark = 0\nvshift = 0, current = 1\n"
       "filename = '/b'\nposition = oops\n"
       "geometry = 5 6 80 30\nfilename = '/c'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
-  FILE* f = tmpfile();
-  fputs(text, f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   EXPECT_EQ(r.help_line, -1) << "no help_location line: the file is read from the start";
   EXPECT_EQ(r.patterns[0], "a");
   EXPECT_EQ(r.patterns[2], "don't") << "a file written before keeps its pattern whole";
@@ -411,12 +417,7 @@ TEST(StateFormat, NamesWithLineEndsAndQuotesRoundTrip) {
   s.kept_logs.push_back({"/h/.orvn-undo/U-4", ""});
   std::string text;
   write_state(text, s);
-  FILE* f = tmpfile();
-  fputs(text.c_str(), f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   ASSERT_EQ(r.windows.size(), 1u) << text;
   ASSERT_EQ(r.windows[0].tabs.size(), names.size() + 1) << text;
   for (size_t i = 0; i < names.size(); i++) {
@@ -439,12 +440,7 @@ TEST(StateFormat, AnOldFileWithALineEndNameStillReads) {
   const char* text =
       "geometry = 1 2 80 30\nfilename = '/x/a\nb'\nposition = 1\nthe_mark = 0\nvshift = 0, current = 0\n"
       "filename = '/x/._#b.txt'\nposition = 3\nthe_mark = 0\nvshift = 0, current = 1\n";
-  FILE* f = tmpfile();
-  fputs(text, f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   ASSERT_EQ(r.windows.size(), 1u);
   ASSERT_EQ(r.windows[0].tabs.size(), 2u);
   EXPECT_EQ(r.windows[0].tabs[0].name, "/x/a\nb");
@@ -455,12 +451,7 @@ TEST(StateFormat, AnOldFileWithALineEndNameStillReads) {
 TEST(StateFormat, NegativeNumbersReadAsZero) {
   const char* text =
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = -4\nthe_mark = -1\nvshift = -3, current = 1\n";
-  FILE* f = tmpfile();
-  fputs(text, f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   ASSERT_EQ(r.windows.size(), 1u);
   ASSERT_EQ(r.windows[0].tabs.size(), 1u);
   EXPECT_EQ(r.windows[0].tabs[0].position, 0);
