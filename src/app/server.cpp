@@ -142,6 +142,20 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       }
   }
   if (opened && window) window->view->save_state(false);
+  if (!opened && window && KovEdit::is_open(window) && window->tab_count() == 1 && !window->view->file_name &&
+      window->view->length() == 0) {
+    // Nothing could be opened (a folder, a device, a pipe): no empty
+    // window is left when another can say why.
+    KovEdit* other = nullptr;
+    for (KovEdit* w = KovEdit::the_windows; w && !other; w = w->next)
+      if (w != window && w->kind == 1 && w->view) other = w;
+    if (other) {
+      std::string why = window->view->last_message;
+      window->close(2, false);
+      if (!why.empty()) other->view->message("%s", why.c_str());
+      return other;
+    }
+  }
   return window;
 }
 
@@ -167,10 +181,13 @@ static void serve(Request& r, int c) {
   }
   ack(c);
   KovEdit* e = load_files(r.files.data(), n, fundamental, r.pid, c);
-  // A window that went while loading has already told a waiting client
-  // "goo" and closed c: the empty window left must not hold that number,
-  // which the next open file may reuse.
-  if (!e) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
+  // A window that went while loading (its file is open in another, which
+  // came forward; its key was refused) leaves no empty window behind, but
+  // where it was the only one. It has already told a waiting client "goo"
+  // and closed c: the empty window must not hold that number, which the
+  // next open file may reuse.
+  if (!e && !KovEdit::the_windows && !KovDiff::diff_windows)
+    make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
   if (r.pid < 0) close(c);
 }
 
