@@ -101,6 +101,14 @@ class ServerRequest : public ::testing::Test {
     }
     return out;
   }
+  // The file opened as one named on the server's own command line.
+  static KovEdit* open_at_start(const std::string& name) {
+    Filereq r;
+    memset(&r, 0, sizeof r);
+    snprintf(r.name, sizeof r.name, "%s", name.c_str());
+    r.w = r.h = -1;
+    return load_files(&r, 1, false, -1, -1);
+  }
   static std::vector<std::string> names(const std::string& name, int n) {
     return std::vector<std::string>(n, name);
   }
@@ -244,11 +252,7 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
 // (its number may soon belong to another file).
 TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
   std::string a = file("open.txt");
-  Filereq r;
-  memset(&r, 0, sizeof r);
-  snprintf(r.name, sizeof r.name, "%s", a.c_str());
-  r.w = r.h = -1;
-  ASSERT_NE(load_files(&r, 1, false, -1, -1), nullptr);
+  ASSERT_NE(open_at_start(a), nullptr);
   tcp_client_socket c;
   ASSERT_TRUE(send_waiting_request(c, a));
   char reply[4] = "";
@@ -264,11 +268,7 @@ TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
 // left beside it; why nothing opened is said in the window there is.
 TEST_F(ServerRequest, AFileThatCannotBeOpenedLeavesNoEmptyWindow) {
   std::string a = file("shown.txt");
-  Filereq r;
-  memset(&r, 0, sizeof r);
-  snprintf(r.name, sizeof r.name, "%s", a.c_str());
-  r.w = r.h = -1;
-  ASSERT_NE(load_files(&r, 1, false, -1, -1), nullptr);
+  ASSERT_NE(open_at_start(a), nullptr);
   ASSERT_EQ(window_count(), 1);
   std::string folder = KovBuffer::home_dir + "/a-folder";
   mkdir(folder.c_str(), 0755);
