@@ -150,6 +150,10 @@ int orvn(int argc, char** argv) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return no_answer(server, port, Unanswered::NO_REPLY);
     return 0;
   }
+  if (got == sizeof REFUSED_REPLY && memcmp(reply, REFUSED_REPLY, got) == 0) {
+    fprintf(stderr, "%s: the server has no file descriptor left: nothing was opened\n", argv[0]);
+    return 1;
+  }
   // "goo" when the windows close, "go" when the server quits; a lost
   // connection ends the wait as well. Editing takes as long as it takes.
   if (pid >= 0) {

@@ -17,6 +17,7 @@
 
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "app/state_file.h"
 #include "core/kov_widget.h"
 
 bool KovEdit::is_open(const KovEdit* e) {
@@ -229,6 +230,15 @@ void fix_name(KovEdit* e, const char* name, const char* original) {
     const char* real_base = real.c_str() + real.rfind('/') + 1;
     v->set_file_name(real.c_str());
     v->set_curdir(real.c_str());
+    // The mode the copy's name chose ("._#a.c#1" has no known ending) is
+    // not the file's own: it is chosen again as loading the file would,
+    // by the file's name and the copy's bytes.
+    KovMode* was = v->mode;
+    if (FILE* f = fopen(name, "rb")) {
+      v->set_mode(f, real.c_str(), false);
+      fclose(f);
+    }
+    if (v->mode != was) v->recolour(true);
     // The real file's own time: saving over it is not a change by another program.
     struct stat st;
     v->take_file_time(stat(real.c_str(), &st) == 0 ? &st : nullptr);
@@ -236,6 +246,12 @@ void fix_name(KovEdit* e, const char* name, const char* original) {
     label = std::string("*") + real_base;
   } else {
     v->set_file_name(nullptr);
+    // Its folder is where it was typed, not the private folder that kept
+    // it: a save there would offer that folder.
+    if (std::string(name, base - 1) == backup_dir()) {
+      v->cur_dir[0] = 0;
+      if (v->twin) static_cast<KovWidget*>(v->twin)->cur_dir[0] = 0;
+    }
     e->set_title(nullptr);
     label = "*Untitled";
   }

@@ -61,24 +61,19 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
   // The undo logs go only when every edit is kept, or the user lets it go.
   bool logs_may_go = true;
   if (signalled) {
-    // Backups ask nothing (a key, an overwrite): only the question below may
-    // be asked, and not at all when the signal says nobody is there.
-    bool may_ask = !no_questions;
+    // Backups ask nothing (a key, an overwrite). A signal asks nothing at
+    // all: whoever sent it may kill the process a moment later.
+    bool may_ask = !no_questions && restart;
     no_questions = true;
     logs_may_go = save_state(true);
     no_questions = !may_ask;
     if (!logs_may_go) {
       fputs(unkept_edits().c_str(), stderr);
-      // Edits that could not be kept are not dropped without asking.
-      KovEdit* asker = !may_ask                 ? nullptr
-                       : window_alive(window)   ? window
-                       : KovEdit::the_windows   ? KovEdit::the_windows
-                       : KovDiff::diff_windows ? KovDiff::diff_windows->as_owner()
-                                                : nullptr;
-      if (asker && !asker->query_yes_no("Some backups failed, quit anyway? [y/N]", false))
+      // A restart the user asked for lets him choose; the undo logs that
+      // hold what was not kept stay either way, until he removes them.
+      if (may_ask && window_alive(window) &&
+          !window->query_yes_no("Some backups failed, quit anyway? [y/N]", false))
         return false;
-      if (asker) logs_may_go = true;
-      else if (may_ask) return false;
       if (!window_alive(window)) window = nullptr;
     }
   }
@@ -96,8 +91,8 @@ bool KovWidget::quit_orvnd(bool restart, KovEdit* window, bool signalled) {
     save_state(false);
   }
   KovMode::save_frequencies();
-  if (logs_may_go) clean_dir(undo_dir().c_str());
-  else fprintf(stderr, "The undo logs are kept in %s\n", undo_dir().c_str());
+  if (!logs_may_go) fprintf(stderr, "The undo logs are kept in %s\n", undo_dir().c_str());
+  remove_own_logs(logs_may_go ? std::vector<std::string>() : unkept_logs());
   // A commit would wait for the running check-in's lock for ever.
   if (repo_free && Project::head && window && window->kind == 1 && window->view &&
       (KovWidget::auto_commit || window->query_yes_no("Commit changes [Y/n]", true)))
@@ -173,7 +168,7 @@ void KovWidget::quit_without_display(const char* why) {
         KovMode::save_frequencies();
         break;
       case 4:
-        if (all_kept) clean_dir(undo_dir().c_str());
+        remove_own_logs(all_kept ? std::vector<std::string>() : unkept_logs());
         break;
       case 5:
         delete the_socket;
@@ -203,7 +198,7 @@ void KovWidget::out_of_memory_exit() {
   }
   // Without every backup the undo logs are all that is left of some edits.
   if (kept) {
-    clean_dir(undo_dir().c_str());
+    remove_own_logs({});
   } else {
     (void)!write(2, "orvn: some backups could not be written; the undo logs are kept\n", 64);
     try {

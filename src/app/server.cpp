@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -141,6 +142,20 @@ KovEdit* load_files(Filereq* reqs, int n, bool fundamental, int pid, int fd) {
       }
   }
   if (opened && window) window->view->save_state(false);
+  if (!opened && window && KovEdit::is_open(window) && window->tab_count() == 1 && !window->view->file_name &&
+      window->view->length() == 0) {
+    // Nothing could be opened (a folder, a device, a pipe): no empty
+    // window is left when another can say why.
+    KovEdit* other = nullptr;
+    for (KovEdit* w = KovEdit::the_windows; w && !other; w = w->next)
+      if (w != window && w->kind == 1 && w->view) other = w;
+    if (other) {
+      std::string why = window->view->last_message;
+      window->close(2, false);
+      if (!why.empty()) other->view->message("%s", why.c_str());
+      return other;
+    }
+  }
   return window;
 }
 
@@ -166,10 +181,13 @@ static void serve(Request& r, int c) {
   }
   ack(c);
   KovEdit* e = load_files(r.files.data(), n, fundamental, r.pid, c);
-  // A window that went while loading has already told a waiting client
-  // "goo" and closed c: the empty window left must not hold that number,
-  // which the next open file may reuse.
-  if (!e) make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
+  // A window that went while loading (its file is open in another, which
+  // came forward; its key was refused) leaves no empty window behind, but
+  // where it was the only one. It has already told a waiting client "goo"
+  // and closed c: the empty window must not hold that number, which the
+  // next open file may reuse.
+  if (!e && !KovEdit::the_windows && !KovDiff::diff_windows)
+    make_window(KovEdit::def_ncol, KovEdit::def_nlin, -1, -1, 0);
   if (r.pid < 0) close(c);
 }
 
@@ -190,6 +208,7 @@ static bool listening = false;  // the listening socket is watched
 
 static void request_readable(int fd, void* data);
 static void request_expired(void* data);
+static void listen_again();
 
 static void listen_again() {
   if (serving && the_socket && !listening && pending.size() < MAX_PENDING_REQUESTS) {
@@ -198,9 +217,50 @@ static void listen_again() {
   }
 }
 
+// FLTK watches descriptors with select(), whose sets end at FD_SETSIZE: one
+// past it would be written outside the set (the C library aborts). Such a
+// connection is watched here instead, with poll(), which has no such end.
+static std::vector<Pending*> polled;
+static constexpr double POLL_PERIOD = 0.02;
+
+static void poll_connections(void*) {
+  std::vector<struct pollfd> fds;
+  for (Pending* p : polled) fds.push_back({p->fd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), 0) > 0) {
+    // A callback may forget any of them: each is looked up again.
+    for (const struct pollfd& f : fds) {
+      if (!f.revents) continue;
+      for (Pending* p : polled)
+        if (p->fd == f.fd) {
+          request_readable(p->fd, p);
+          break;
+        }
+    }
+  }
+  if (!polled.empty()) Fl::repeat_timeout(POLL_PERIOD, poll_connections);
+}
+
+static void watch(Pending* p) {
+  if (p->fd < FD_SETSIZE) {
+    Fl::add_fd(p->fd, FL_READ, request_readable, p);
+    return;
+  }
+  if (polled.empty()) Fl::add_timeout(POLL_PERIOD, poll_connections);
+  polled.push_back(p);
+}
+
+static void unwatch(Pending* p) {
+  if (p->fd < FD_SETSIZE) {
+    Fl::remove_fd(p->fd);
+    return;
+  }
+  polled.erase(std::remove(polled.begin(), polled.end(), p), polled.end());
+  if (polled.empty()) Fl::remove_timeout(poll_connections);
+}
+
 // The connection stops being read; the descriptor stays open.
 static void forget(Pending* p) {
-  Fl::remove_fd(p->fd);
+  unwatch(p);
   Fl::remove_timeout(request_expired, p);
   pending.erase(std::remove(pending.begin(), pending.end(), p), pending.end());
   delete p;
@@ -263,18 +323,69 @@ static bool same_user(int c) {
          cred.uid == geteuid();
 }
 
+// One descriptor kept aside: when no other is left, it makes room to take
+// a connection and tell its client so, which would otherwise wait in the
+// queue, the listening socket calling back for ever.
+static int spare_fd = -1;
+
+static void keep_spare() {
+  if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+static void pause_listening_over(void*) { listen_again(); }
+
+// Out of descriptors: the next client is told, or, without the spare, the
+// socket is left alone for a moment.
+static void refuse_one() {
+  if (spare_fd >= 0) {
+    close(spare_fd);
+    spare_fd = -1;
+    int c = the_socket->accept();
+    if (c >= 0) {
+      fprintf(stderr, "orvn: a client was refused: no file descriptor left\n");
+      protocol::send(c, REFUSED_REPLY, sizeof REFUSED_REPLY);
+      shutdown(c, SHUT_WR);
+      close(c);
+    }
+    keep_spare();
+    if (c >= 0) return;
+  }
+  if (listening) {
+    Fl::remove_fd(the_socket->fd);
+    listening = false;
+    Fl::add_timeout(1.0, pause_listening_over);
+  }
+}
+
+// The lowest free number when that one can be watched by FLTK: a connection
+// numbered past FD_SETSIZE is moved down when it can be.
+static int low_number(int c) {
+  if (c < FD_SETSIZE) return c;
+  int low = fcntl(c, F_DUPFD_CLOEXEC, 0);
+  if (low < 0 || low >= FD_SETSIZE) {
+    if (low >= 0) close(low);
+    return c;
+  }
+  close(c);
+  return low;
+}
+
 void sock_cb(int, void*) {
   if (!the_socket) return;
   int c = the_socket->accept();
-  if (c < 0) return;
+  if (c < 0) {
+    if (errno == EMFILE || errno == ENFILE) refuse_one();
+    return;
+  }
   if (!same_user(c)) {
     close(c);
     return;
   }
+  c = low_number(c);
   fcntl(c, F_SETFL, fcntl(c, F_GETFL) | O_NONBLOCK);
   Pending* p = new Pending{c, {}};
   pending.push_back(p);
-  Fl::add_fd(c, FL_READ, request_readable, p);
+  watch(p);
   Fl::add_timeout(REQUEST_DEADLINE, request_expired, p);
   if (pending.size() >= MAX_PENDING_REQUESTS && listening) {
     // Enough clients at once: the others wait in the socket's queue.
@@ -284,6 +395,7 @@ void sock_cb(int, void*) {
 }
 
 void start_serving() {
+  keep_spare();
   serving = true;
   listening = false;
   listen_again();
@@ -291,6 +403,7 @@ void start_serving() {
 
 void stop_serving() {
   serving = false;
+  Fl::remove_timeout(pause_listening_over);
   if (listening && the_socket) Fl::remove_fd(the_socket->fd);
   listening = false;
   while (!pending.empty()) request_expired(pending.back());

@@ -10,6 +10,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,9 @@ int run_server(int argc, char** argv) {
       usleep(100000);
       return orvn(argc, argv);
     }
+    // A client learns who serves it from the socket, which names the
+    // process that last called listen(): the parent, gone, until then.
+    listen(the_socket->fd, 1);
   }
 
   KovEdit::alt_display = s.alt_display;
@@ -226,6 +230,10 @@ int run_server(int argc, char** argv) {
   Fl::background((KovEdit::gui_background >> 24) & 255, (KovEdit::gui_background >> 16) & 255,
                  (KovEdit::gui_background >> 8) & 255);
   Fl::visual(FL_RGB);
+  // A signal is acted on from here on, also at a question of the start (the
+  // key of a file named on the command line).
+  Fl::add_check(check_terminate);
+  if (wake_pipe[0] >= 0) Fl::add_fd(wake_pipe[0], FL_READ, drain_wake_pipe);
   if (prefs) restore_state(s.reopen);
   // The first start shows the About box instead of the splash screen.
   if (!prefs) show_about_box();
@@ -247,10 +255,6 @@ int run_server(int argc, char** argv) {
     KovEdit::the_windows->view->message("%s", restore_note.c_str());
   XSetErrorHandler(MyXErrorHandler);
   sigsetjmp(jbuf, 1);
-  // Checked at every turn of any event loop, also the one of an open
-  // question: edits are backed up even while the user is being asked.
-  Fl::add_check(check_terminate);
-  if (wake_pipe[0] >= 0) Fl::add_fd(wake_pipe[0], FL_READ, drain_wake_pipe);
   // Nothing wakes the server but its events, descriptors, timers and signals
   // (FLTK's own "forever"; Fl::wait() would return at once with no window).
   for (;;) Fl::wait(1e20);

@@ -67,6 +67,9 @@ unsigned port_number(unsigned euid, bool debug);
 int run_server(int argc, char** argv);
 // How long a client waits for the server to take its request and answer.
 constexpr double SERVER_ANSWER_LIMIT = 10.0;
+// The server's reply, in place of "ack", when it has no descriptor left
+// to take a request.
+constexpr char REFUSED_REPLY[] = "no";
 // The client: hands its command line to the running server; exit status.
 int orvn(int argc, char** argv);
 // Opens n requests as one window with tabs; pid >= 0: fd waits for it.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "app/startup.h"
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
+#include "core/name_quote.h"
 #include "core/paths.h"
 #include "core/save_target.h"
 
@@ -42,6 +44,13 @@ static void append(std::string& out, const char* format, ...) {
   va_end(b);
 }
 
+// A name as a record line holds it: between single quotes as always, or,
+// when it has a byte no line can hold (a line end), between double quotes
+// with that byte escaped.
+static std::string name_field(const std::string& name) {
+  return has_control_byte(name) ? quoted_name(name) : "'" + name + "'";
+}
+
 void write_state(std::string& out, const StateFile& s) {
   append(out, "help_location = %d %d %d\n", s.help_line, s.help_x, s.help_y);
   for (int i = 0; i < 4; i++) {
@@ -52,17 +61,20 @@ void write_state(std::string& out, const StateFile& s) {
   for (const StateWindow& w : s.windows) {
     append(out, "geometry = %d %d %d %d\n", w.x, w.y, w.columns, w.lines);
     for (const StateTab& t : w.tabs) {
-      append(out, "filename = '%s'\n", t.name.c_str());
+      append(out, "filename = %s\n", name_field(t.name).c_str());
       append(out, "position = %" PRId64 "\n", t.position);
       append(out, "the_mark = %" PRId64 "\n", t.mark);
       append(out, "vshift = %d, current = %d\n", t.vshift, t.current ? 1 : 0);
       if (t.has_file_time)
         append(out, "file_time = %" PRId64 " %" PRId64 "\n", t.file_sec, t.file_nsec);
-      if (!t.backup_of.empty()) append(out, "backup_of = '%s'\n", t.backup_of.c_str());
+      if (!t.backup_of.empty()) append(out, "backup_of = %s\n", name_field(t.backup_of).c_str());
       if (!t.backup_stamp.empty()) append(out, "backup_stamp = %s\n", t.backup_stamp.c_str());
       if (t.encipher) append(out, "encipher = 1\n");
     }
   }
+  // After the windows: a reader that knows no such line stops there.
+  for (const KeptLog& k : s.kept_logs)
+    append(out, "kept_undo_log = %s %s\n", quoted_name(k.log).c_str(), quoted_name(k.name).c_str());
 }
 
 void write_state(FILE* f, const StateFile& s) {
@@ -78,75 +90,129 @@ static bool next_line(FILE* f, std::string& line) {
   return c != EOF || !line.empty();
 }
 
-// The text between the first and the last single quote after "key = ".
+static bool begins(const std::string& line, const char* key) { return line.compare(0, strlen(key), key) == 0; }
+
+// The name after "key = ": between double quotes, escaped; or between the
+// first and the last single quote (a quote inside the name is part of it).
 static bool quoted(const std::string& line, const char* key, std::string& out) {
   size_t k = strlen(key);
   if (line.compare(0, k, key) != 0) return false;
+  size_t at = line.find_first_not_of(" =", k);
+  if (at != std::string::npos && line[at] == '"') return unquote_name(line, at, out) && at == line.size();
   size_t a = line.find('\'', k), b = line.rfind('\'');
   if (a == std::string::npos || b == a) return false;
   out = line.substr(a + 1, b - a - 1);
   return true;
 }
 
+// Files written before names were escaped hold a name with line ends over
+// several lines: they are joined again up to the line that closes the quote
+// and is followed by the tab's "position" line.
+static bool cut_name(const std::vector<std::string>& lines, size_t& i, std::string& name) {
+  const std::string& first = lines[i];
+  if (!begins(first, "filename = '") || first.find('\'', 12) != std::string::npos) return false;
+  std::string joined = first;
+  for (size_t j = i + 1; j + 1 < lines.size() && j < i + 64; j++) {
+    joined += "\n" + lines[j];
+    if (!lines[j].empty() && lines[j].back() == '\'' && begins(lines[j + 1], "position = ")) {
+      name = joined.substr(12, joined.size() - 13);
+      i = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One tab's record from its "filename" line at lines[i]; i ends on the first
+// line not taken. False (i past the lines looked at) when it cannot be read.
+static bool read_tab(const std::vector<std::string>& lines, size_t& i, StateTab& t) {
+  if (!quoted(lines[i], "filename", t.name) && !cut_name(lines, i, t.name)) {
+    i++;
+    return false;
+  }
+  i++;
+  long long pos = 0, mark = 0;
+  int vshift = 0, current = 0;
+  auto line = [&](size_t k) { return k < lines.size() ? lines[k].c_str() : ""; };
+  if (sscanf(line(i), "position = %lld", &pos) != 1) return false;
+  if (sscanf(line(++i), "the_mark = %lld", &mark) != 1) return false;
+  if (sscanf(line(++i), "vshift = %d, current = %d", &vshift, &current) != 2) return false;
+  i++;
+  t.position = pos < 0 ? 0 : pos;
+  t.mark = mark < 0 ? 0 : mark;
+  t.vshift = vshift < 0 ? 0 : vshift;
+  t.current = current == 1;
+  // Then the lines a backup may have, in any order.
+  for (; i < lines.size(); i++) {
+    long long sec = 0, nsec = -1;
+    int flag = 0;
+    if (sscanf(lines[i].c_str(), "file_time = %lld %lld", &sec, &nsec) == 2) {
+      t.has_file_time = true;
+      t.file_sec = sec < 0 ? 0 : sec;
+      t.file_nsec = nsec < 0 || nsec > 999999999 ? -1 : nsec;
+    } else if (quoted(lines[i], "backup_of = ", t.backup_of)) {
+    } else if (begins(lines[i], "backup_stamp = ")) {
+      t.backup_stamp = lines[i].substr(15);
+    } else if (sscanf(lines[i].c_str(), "encipher = %d", &flag) == 1) {
+      t.encipher = flag == 1;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+static bool read_kept_log(const std::string& line, KeptLog& k) {
+  if (!begins(line, "kept_undo_log = \"")) return false;
+  size_t at = 16;
+  if (!unquote_name(line, at, k.log) || at + 1 >= line.size() || line[at] != ' ') return false;
+  at++;
+  return line[at] == '"' && unquote_name(line, at, k.name) && at == line.size();
+}
+
 void read_state(FILE* f, StateFile& s) {
-  std::string line;
-  if (!next_line(f, line)) return;
-  if (sscanf(line.c_str(), "help_location = %d %d %d", &s.help_line, &s.help_x, &s.help_y) == 3) {
+  std::vector<std::string> lines;
+  std::string l;
+  while (next_line(f, l)) lines.push_back(l);
+  size_t i = 0;
+  if (i < lines.size() &&
+      sscanf(lines[i].c_str(), "help_location = %d %d %d", &s.help_line, &s.help_x, &s.help_y) == 3) {
     s.has_help = true;
-    if (!next_line(f, line)) return;
+    i++;
   } else {
     s.help_line = -1;
   }
-  for (int i = 0; i < 4; i++) {
-    std::string p;
-    if (quoted(line, pattern_keys[i], p)) {
-      // Between the first and the last quote, as file names are read: a
-      // quote inside the pattern is part of it.
-      s.patterns[i] = p;
-      if (!next_line(f, line)) return;
-    }
+  for (int k = 0; k < 4 && i < lines.size(); k++) {
+    // Between the first and the last quote, as file names are read: a
+    // quote inside the pattern is part of it.
+    if (quoted(lines[i], pattern_keys[k], s.patterns[k])) i++;
   }
+  // A record that cannot be read is passed over: the next "geometry" or
+  // "filename" line starts the records after it.
   StateWindow* w = nullptr;
-  bool have_line = true;  // line holds a line not yet taken
-  while (have_line) {
-    StateWindow nw;
-    if (sscanf(line.c_str(), "geometry = %d %d %d %d", &nw.x, &nw.y, &nw.columns, &nw.lines) == 4) {
+  while (i < lines.size()) {
+    const std::string& line = lines[i];
+    if (begins(line, "geometry")) {
+      StateWindow nw;
+      if (sscanf(line.c_str(), "geometry = %d %d %d %d", &nw.x, &nw.y, &nw.columns, &nw.lines) != 4)
+        nw = StateWindow();  // its tabs are still there: in a window of the usual size
       s.windows.push_back(nw);
       w = &s.windows.back();
-      have_line = next_line(f, line);
+      i++;
+      continue;
+    }
+    KeptLog kept;
+    if (read_kept_log(line, kept)) {
+      s.kept_logs.push_back(kept);
+      i++;
+      continue;
+    }
+    if (!begins(line, "filename")) {
+      i++;
       continue;
     }
     StateTab t;
-    if (!w || !quoted(line, "filename", t.name)) return;
-    long long pos = 0, mark = 0;
-    int vshift = 0, current = 0;
-    std::string l2, l3, l4;
-    if (!next_line(f, l2) || sscanf(l2.c_str(), "position = %lld", &pos) != 1) return;
-    if (!next_line(f, l3) || sscanf(l3.c_str(), "the_mark = %lld", &mark) != 1) return;
-    if (!next_line(f, l4) || sscanf(l4.c_str(), "vshift = %d, current = %d", &vshift, &current) != 2)
-      return;
-    t.position = pos < 0 ? 0 : pos;
-    t.mark = mark < 0 ? 0 : mark;
-    t.vshift = vshift < 0 ? 0 : vshift;
-    t.current = current == 1;
-    // Then the lines a backup may have, in any order.
-    for (have_line = next_line(f, line); have_line; have_line = next_line(f, line)) {
-      long long sec = 0, nsec = -1;
-      int flag = 0;
-      if (sscanf(line.c_str(), "file_time = %lld %lld", &sec, &nsec) == 2) {
-        t.has_file_time = true;
-        t.file_sec = sec < 0 ? 0 : sec;
-        t.file_nsec = nsec < 0 || nsec > 999999999 ? -1 : nsec;
-      } else if (quoted(line, "backup_of = ", t.backup_of)) {
-      } else if (line.compare(0, 15, "backup_stamp = ") == 0) {
-        t.backup_stamp = line.substr(15);
-      } else if (sscanf(line.c_str(), "encipher = %d", &flag) == 1) {
-        t.encipher = flag == 1;
-      } else {
-        break;
-      }
-    }
-    w->tabs.push_back(t);
+    if (read_tab(lines, i, t) && w) w->tabs.push_back(t);
   }
 }
 
@@ -203,8 +269,31 @@ static bool write_copy(KovWidget* v, const std::string& dir, const std::string& 
 }
 
 static std::string unkept;
+static std::vector<KeptLog> kept_logs;
+
+// While the state file's windows come back, the records not opened yet: an
+// ending meanwhile writes them back as they were, not dropped.
+static const StateFile* restoring = nullptr;
+static size_t restoring_window = 0, restoring_tab = 0;
+
+static void keep_unrestored(StateFile& s) {
+  if (!restoring) return;
+  for (size_t w = restoring_window; w < restoring->windows.size(); w++) {
+    StateWindow rest = restoring->windows[w];
+    if (w == restoring_window)
+      rest.tabs.erase(rest.tabs.begin(), rest.tabs.begin() + std::min(restoring_tab, rest.tabs.size()));
+    if (!rest.tabs.empty()) s.windows.push_back(rest);
+  }
+  for (const KeptLog& k : restoring->kept_logs) s.kept_logs.push_back(k);
+}
 
 std::string unkept_edits() { return unkept; }
+
+std::vector<std::string> unkept_logs() {
+  std::vector<std::string> out;
+  for (const KeptLog& k : kept_logs) out.push_back(k.log);
+  return out;
+}
 
 // Writes the copy of a modified buffer kept at SIGTERM and restart: beside
 // its file as "._#NAME" with the file's mode; or, in the private backup
@@ -236,9 +325,11 @@ static bool write_backup(KovWidget* v, std::string& name) {
   if (!ok) {
     // Said on standard error: the window may be gone, and the logs stay
     // when a backup is missing.
-    std::string log = KovBuffer::undo_dir() + "/U-" + std::to_string(v->buf_id);
+    const std::string& log = v->undo_path;
+    bool in_log = !log.empty() && access(log.c_str(), F_OK) == 0;
     unkept += "Not kept: the edits of " + std::string(named(v) ? v->file_name : "an untitled buffer") +
-              (access(log.c_str(), F_OK) == 0 ? " are in its undo log " + log : " are lost") + "\n";
+              (in_log ? " are in its undo log " + log : " are lost") + "\n";
+    if (in_log) kept_logs.push_back({log, named(v) ? abspath(nullptr, v->file_name) : ""});
     return false;
   }
   // This session's copy under another name (its folder takes files again)
@@ -293,6 +384,7 @@ static StateTab tab_record(KovWidget* v, const std::string& name, bool current) 
 
 bool KovWidget::save_state(bool backup) {
   unkept.clear();
+  kept_logs.clear();
   StateFile s;
   s.patterns[0] = search_pattern;
   s.patterns[1] = find_pattern;
@@ -335,6 +427,8 @@ bool KovWidget::save_state(bool backup) {
     }
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
+  s.kept_logs = kept_logs;
+  keep_unrestored(s);
   std::string text;
   write_state(text, s);
   // Without the state file the backups would not be found again.
@@ -397,13 +491,25 @@ int restore_state(bool reopen) {
   size_t sizes[4] = {sizeof KovBuffer::search_pattern, sizeof find_pattern, sizeof repl_pattern,
                      sizeof KovBuffer::regexp_pattern};
   for (int i = 0; i < 4; i++) snprintf(into[i], sizes[i], "%s", s.patterns[i].c_str());
+  // Edits that an emergency exit could copy nowhere: the user is told where
+  // they are, whether or not the windows come back.
+  for (const KeptLog& k : s.kept_logs)
+    if (access(k.log.c_str(), F_OK) == 0)
+      note("The unsaved edits of " + (k.name.empty() ? std::string("an untitled buffer") : k.name) +
+           " could not be backed up: they are in the undo log " + k.log);
   if (!reopen) return 0;
   int opened = 0;
   KovEdit::at_startup = true;
+  restoring = &s;
+  restoring_window = 0;
   for (const StateWindow& w : s.windows) {
     KovEdit* e = nullptr;
     TabBtn* current = nullptr;
+    restoring_tab = 0;
     for (const StateTab& t : w.tabs) {
+      struct Next {
+        ~Next() { restoring_tab++; }
+      } next;
       if (t.name.empty()) continue;
       // An enciphered file would ask for its key: skipped. Its edits kept at
       // SIGTERM are not forgotten silently.
@@ -430,9 +536,11 @@ int restore_state(bool reopen) {
       }
       if (t.current) current = e->current_tab;
     }
+    restoring_window++;
     if (!e) continue;
     opened++;
     if (current && current != e->current_tab) current->set_current();
   }
+  restoring = nullptr;
   return opened;
 }

@@ -32,11 +32,19 @@ struct StateWindow {
   std::vector<StateTab> tabs;
 };
 
+// An undo log that an emergency exit kept because no copy of its buffer
+// could be written: it holds edits saved nowhere else.
+struct KeptLog {
+  std::string log;   // the log's path
+  std::string name;  // the buffer's file, empty for an untitled buffer
+};
+
 struct StateFile {
   int help_line = -1, help_x = 0, help_y = 0;  // help_line < 0: no help window
   bool has_help = false;                       // the file held a help_location line
   std::string patterns[4];                     // search, find, replace, regexp
   std::vector<StateWindow> windows;
+  std::vector<KeptLog> kept_logs;
 };
 
 std::string state_file_path();                 // home folder + "/.flstate"
@@ -51,7 +59,9 @@ std::string backup_stamp_of(const std::string& path);
 // Where the edits are that the last backups could not keep, one line each
 // (empty when every backup was written).
 std::string unkept_edits();
-// Reads what it can; a malformed line ends the windows there.
+// The undo logs that hold those edits: no quit may remove them.
+std::vector<std::string> unkept_logs();
+// Reads what it can; a record that cannot be read is passed over.
 void read_state(FILE* f, StateFile& s);
 // Reopens the windows of the state file at start-up (reopen false: only the
 // patterns). Returns the number of windows opened.

@@ -427,13 +427,7 @@ bool KovWidget::unclose_window(int, void*) {
   e->add_tab(e->plus_btn, nullptr);
   KovWidget* v = e->view;
   // The new tab gives up its own fresh log and takes the closed buffer's.
-  if (v->undo_fp) {
-    fclose(v->undo_fp);
-    unlink((undo_dir() + "/U-" + std::to_string(v->buf_id)).c_str());
-  }
-  v->undo_fp = f;
-  v->buf_id = id;
-  v->undo_end = size;
+  v->replace_undo_log(f, id, log, size);
   // The mode first, while the buffer is empty: the text then comes back
   // under it, and what it sets for a new text is set again below.
   if (KovMode* m = KovSettings::name2mode(closed.mode.c_str())) v->set_mode(m, true);

@@ -100,7 +100,7 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     target += "-bkp";
   }
   // Everything logged for this save is taken back if the write fails.
-  int64_t log_mark = undo_fp ? ftello(undo_fp) : -1;
+  int64_t log_mark = undo_pointer();
   std::string old_name = file_name ? file_name : "";
   open_undo_group();
   if (new_name) {
@@ -119,7 +119,7 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
       set_file_name(old_name.empty() ? nullptr : old_name.c_str());
       if (file_name) set_curdir(file_name);
     }
-    if (undo_fp && log_mark >= 0) {
+    if (log_mark >= 0 && undo_ready()) {
       fflush(undo_fp);
       fseeko(undo_fp, log_mark, SEEK_SET);
       undo_end = log_mark;

@@ -254,12 +254,23 @@ bool KovWidget::undo_redo(int count, bool forward) {
   bool any = false, file_changed = false;
   // The groups' edits are gathered and written into the text once.
   begin_replay_run();
+  int64_t from = undo_pointer();
+  int was_modified = modified, walked = 0;
+  bool whole = true;
   for (int i = 0; i < std::max(1, count); i++) {
-    // Asked to end: what is undone so far is whole text, and is kept.
-    if (any && stop_now()) break;
+    // Asked to end (a signal) before the last group: the command is taken
+    // back whole, so that the text kept is the one it found.
+    if (any && stop_now()) {
+      whole = false;
+      break;
+    }
     bool fc = false;
     std::string said = last_message;
     bool did = forward ? redo_block(fc) : undo_block(fc);
+    if (did && taken_back()) {
+      whole = false;
+      break;
+    }
     file_changed = file_changed || fc;
     if (!did) {
       // A damaged log has said so already; otherwise the log ran out.
@@ -267,6 +278,11 @@ bool KovWidget::undo_redo(int count, bool forward) {
       break;
     }
     any = true;
+    walked++;
+  }
+  if (!whole && walked > 0) {
+    take_back_groups(walked, forward, from, was_modified);
+    file_changed = false;
   }
   end_replay_run();
   if (mode != before) mode_in_force = mode;

@@ -418,6 +418,9 @@ static const char* replace_all(KovWidget* w) {
     e = ne;
     stepped = false;
   }
+  // Asked to end (a signal): nothing is replaced, so that the text kept
+  // is the one before the command. ^G replaces what was found.
+  if (KovBuffer::stop_now()) return RE_INTERRUPTED;
   const KovBuffer::Replacement& last = found.back();
   int64_t shift = static_cast<int64_t>(pool.size()) - last.len;  // before the last one
   for (const KovBuffer::Replacement& r : found) shift -= r.end - r.start;

@@ -265,7 +265,7 @@ void KovBuffer::clear_diff() {
   set_cur_line();
   // Offsets in the log count the filler lines: it is no use past here.
   undo_end = 0;
-  if (undo_fp) fseeko(undo_fp, 0, SEEK_SET);
+  if (undo_ready()) fseeko(undo_fp, 0, SEEK_SET);
 }
 
 bool KovBuffer::diff_script(const char* path) {

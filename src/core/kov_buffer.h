@@ -133,6 +133,25 @@ class KovBuffer {
   unsigned char share_count = 1;         // views on this store
   unsigned char saved_undo_off[8] = {};  // stack of undo_off values, see push_undo_off
   int saved_undo_depth = 0;
+  std::string undo_path;                 // the log's file; empty for a temporary one
+  int64_t undo_parked = -1;              // closed to spare a descriptor: the undo pointer to go back to
+  uint64_t undo_used = 0;                // when the log was last used, for closing the oldest
+  // Logs open at once: past this many, the one used longest ago is closed
+  // and opened again when needed (a thousand buffers must not hold a
+  // thousand descriptors). Tests make it small.
+  static size_t max_open_logs;
+  static size_t open_log_count();
+  // The log open, reopened when it was closed to spare a descriptor; false
+  // without a log.
+  bool undo_ready();
+  // The buffer takes over another log (a closed buffer's, to bring it back):
+  // its own is closed and removed.
+  void replace_undo_log(FILE* f, uint32_t id, const std::string& path, int64_t end);
+  void hand_log_to(KovBuffer* other);          // this pane goes; the other keeps the open log
+  // Removes the logs this process made, but those in keep (edits no copy
+  // holds), and their folder when that leaves it empty. Another process's
+  // logs, and those an earlier exit kept, stay.
+  static void remove_own_logs(const std::vector<std::string>& keep);
 
   // --- file ---
   int file_flags = 0;                    // file type flags of the loaded file
@@ -352,6 +371,14 @@ class KovBuffer {
   void undo_write_saved_file(const char* path);
   void undo_note_saved_file(const char* path);
   bool undo_block(bool& file_changed);
+  // Whether the last undo_block or redo_block was cut short by a signal and
+  // so did nothing in the end.
+  bool taken_back() const { return taken_back_; }
+  // Takes back the last `groups` groups walked by undo_block (forward false)
+  // or redo_block since the undo pointer was `from` and the modified flag
+  // was_modified: a command of many groups cut short by a signal leaves the
+  // text it found.
+  void take_back_groups(int groups, bool forward, int64_t from, int was_modified);
   bool redo_block(bool& file_changed);
   int64_t undo_pointer();                // the log position undo starts from; -1 without a log
   // Many groups undone or redone by one command (src/core/replay_run.cpp):
@@ -375,6 +402,7 @@ class KovBuffer {
   void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
                       const unsigned char* styles, int line);
   void undo_batch_end(UndoBatch& b);
+  void undo_batch_abandon(UndoBatch& b);       // nothing of it stays in the log
   void push_undo_off();                        // saves undo_off and sets it
   void pop_undo_off();
   static std::string undo_dir();
@@ -619,6 +647,8 @@ class KovBuffer {
   void log_seek(int64_t at);
   bool log_read(int64_t at, void* out, int64_t n);
   void undo_fail(int64_t record_start);
+  void park_undo_log();                        // closes the log, keeping where it was
+  void make_room_for_log();                    // parks the oldest logs past max_open_logs
   void records_written();
   int64_t undo_begin_record(int type, int offset, int n);
   void undo_end_record(int64_t start, bool ok);
@@ -637,6 +667,11 @@ class KovBuffer {
   void replay_erase(int64_t offset, int n);
   void replay_flush();                         // the run's edits are in the text now
   bool undo_usable();
+  bool walk_group(bool& file_changed, bool forward);
+  bool undo_group(bool& file_changed);
+  bool redo_group(bool& file_changed);
+  bool cut_short_ = false;                     // the last group walked stopped at a signal
+  bool taken_back_ = false;                    // ... and was walked back
   void relocate(unsigned char* old_text, unsigned char* old_style);
   int64_t twin_top_offset() const;
   void twin_redraw(int64_t at, int64_t old_end, int64_t new_end, int newline_delta, int64_t top_before);

@@ -124,6 +124,13 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     UndoBatch b;
     undo_batch_begin(b);
     for (size_t i = 0; i < r.size(); i++) {
+      // Asked to end (a signal): the text is not touched yet, and stays
+      // as the command found it.
+      if (i % 4096 == 4095 && stop_now()) {
+        undo_batch_abandon(b);
+        message("Interrupted: nothing replaced");
+        return false;
+      }
       const Replacement& x = r[i];
       const Step& s = steps[i];
       int64_t at = x.start + s.shift_before;

@@ -305,7 +305,7 @@ void KovBuffer::ReplayRun::rewrite() {
 void KovBuffer::begin_replay_run() {
   if (replay_run_ || monoline) return;
   replay_run_ = new ReplayRun(this);
-  if (undo_fp && fflush(undo_fp) == 0) {
+  if (undo_ready() && fflush(undo_fp) == 0) {
     log_cursor_.pos = ftello(undo_fp);
     log_cursor_.active = log_cursor_.pos >= 0;
   }

@@ -83,6 +83,8 @@ KovBuffer::~KovBuffer() {
     if (line_hashes_nb != twin->line_hashes_nb) free(line_hashes_nb);
     twin->twin = nullptr;
     twin->share_count = 1;
+    // The log stays open for the other pane: counted as its own.
+    if (undo_fp && undo_fp == twin->undo_fp) hand_log_to(twin);
     twin->made_as_twin = 0;
     free(file_name == twin->file_name ? nullptr : file_name);
     if (short_name != twin->short_name) delete[] short_name;
@@ -665,6 +667,8 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   file_name = other->file_name;
   file_name_len = other->file_name_len;
   undo_fp = other->undo_fp;
+  undo_path = other->undo_path;
+  undo_parked = other->undo_parked;
   undo_end = other->undo_end;
   undo_broken = other->undo_broken;
   buf_id = other->buf_id;

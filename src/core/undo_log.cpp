@@ -118,6 +118,143 @@ static bool copy_range(int in, int64_t in_at, int out, int64_t out_at, int64_t n
   return true;
 }
 
+// ---- logs closed to spare descriptors ----
+// The buffers whose log stream is open, one per stream (a split window's
+// two panes share one); the rest were closed, their undo pointer kept.
+size_t KovBuffer::max_open_logs = 64;
+static std::vector<KovBuffer*> open_logs;
+static uint64_t log_clock = 0;
+// What redo_names held for a closed log, by buffer id.
+static std::map<uint32_t, std::map<int64_t, std::string>> parked_redo_names;
+
+size_t KovBuffer::open_log_count() { return open_logs.size(); }
+
+// Every log this process made and has not removed.
+static std::vector<std::string> own_logs;
+
+void KovBuffer::remove_own_logs(const std::vector<std::string>& keep) {
+  for (const std::string& p : own_logs)
+    if (std::find(keep.begin(), keep.end(), p) == keep.end()) unlink(p.c_str());
+  own_logs = keep;
+  rmdir(undo_dir().c_str());
+}
+
+static void unlist(KovBuffer* b) { open_logs.erase(std::remove(open_logs.begin(), open_logs.end(), b), open_logs.end()); }
+
+void KovBuffer::park_undo_log() {
+  FILE* f = undo_fp;
+  if (!f || undo_path.empty() || fflush(f) != 0) return;
+  int64_t at = ftello(f);
+  if (at < 0) return;
+  auto names = redo_names.find(f);
+  if (names != redo_names.end()) {
+    parked_redo_names[buf_id] = std::move(names->second);
+    redo_names.erase(names);
+  }
+  fclose(f);
+  for (KovBuffer* v : {this, twin}) {
+    if (!v || v->undo_fp != f) continue;
+    v->undo_fp = nullptr;
+    v->undo_parked = at;
+    unlist(v);
+  }
+}
+
+// Not the logs that this buffer's work may use next (its diff partner's),
+// nor one that a replay run is walking.
+void KovBuffer::make_room_for_log() {
+  while (open_logs.size() >= max_open_logs) {
+    KovBuffer* oldest = nullptr;
+    for (KovBuffer* b : open_logs) {
+      if (b == this || b == twin || b->undo_path.empty() || b->log_cursor_.active) continue;
+      if (b->twin && b->twin->log_cursor_.active) continue;
+      if (diff_partner && (b == diff_partner || b == diff_partner->twin)) continue;
+      if (!oldest || b->undo_used < oldest->undo_used) oldest = b;
+    }
+    if (!oldest) return;
+    FILE* f = oldest->undo_fp;
+    oldest->park_undo_log();
+    if (oldest->undo_fp == f) unlist(oldest);  // could not be closed: no longer counted
+  }
+}
+
+bool KovBuffer::undo_ready() {
+  if (monoline) return false;
+  if (!undo_fp && undo_parked >= 0) {
+    make_room_for_log();
+    FILE* f = nullptr;
+    for (int tries = 0; !f && tries < 2; tries++) {
+      int fd = open(undo_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      f = fd >= 0 ? fdopen(fd, "r+") : nullptr;
+      if (!f && fd >= 0) close(fd);
+      if (f && fseeko(f, undo_parked, SEEK_SET) != 0) {
+        fclose(f);
+        f = nullptr;
+        break;
+      }
+      if (!f && (errno == EMFILE || errno == ENFILE) && !open_logs.empty()) {
+        // Other descriptors took the room: one log fewer open.
+        size_t keep = max_open_logs;
+        max_open_logs = open_logs.size();
+        make_room_for_log();
+        max_open_logs = keep;
+        continue;
+      }
+      if (!f) break;
+    }
+    if (!f) {
+      // The log is gone (removed from outside): undo stops for this buffer.
+      for (KovBuffer* v : {this, twin})
+        if (v) {
+          v->undo_parked = -1;
+          v->undo_broken = 1;
+        }
+      message("The undo log %s cannot be opened again (%s): undo is off for this buffer",
+              undo_path.c_str(), strerror(errno));
+      return false;
+    }
+    for (KovBuffer* v : {this, twin})
+      if (v && v->buf_id == buf_id && v->undo_parked >= 0) {
+        v->undo_fp = f;
+        v->undo_parked = -1;
+      }
+    auto names = parked_redo_names.find(buf_id);
+    if (names != parked_redo_names.end()) {
+      redo_names[f] = std::move(names->second);
+      parked_redo_names.erase(names);
+    }
+    open_logs.push_back(this);
+  }
+  undo_used = ++log_clock;
+  if (twin) twin->undo_used = undo_used;
+  return undo_fp != nullptr;
+}
+
+void KovBuffer::replace_undo_log(FILE* f, uint32_t id, const std::string& path, int64_t end) {
+  if (undo_ready()) {
+    redo_names.erase(undo_fp);
+    fclose(undo_fp);
+    unlist(this);
+    if (twin) unlist(twin);
+    if (!undo_path.empty()) unlink(undo_path.c_str());
+  }
+  if (std::find(own_logs.begin(), own_logs.end(), path) == own_logs.end()) own_logs.push_back(path);
+  parked_redo_names.erase(buf_id);
+  make_room_for_log();
+  undo_fp = f;
+  undo_parked = -1;
+  undo_path = path;
+  buf_id = id;
+  undo_end = end;
+  open_logs.push_back(this);
+  undo_used = ++log_clock;
+}
+
+void KovBuffer::hand_log_to(KovBuffer* other) {
+  for (KovBuffer*& b : open_logs)
+    if (b == this) b = other;
+}
+
 static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
                                               "Command", "Filename", "Saved File", "Step"};
 
@@ -150,7 +287,12 @@ void KovBuffer::open_undo_log() {
   } else if (errno == 0 || errno == EEXIST) {
     errno = EPERM;
   }
+  make_room_for_log();
   undo_fp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+  if (undo_fp) {
+    undo_path = path;
+    own_logs.push_back(path);
+  }
   if (!undo_fp) {
     if (fd >= 0) close(fd);
     // Undo still works, but unclose-window cannot find this log: said once.
@@ -163,10 +305,15 @@ void KovBuffer::open_undo_log() {
     undo_fp = tmpfile();
   }
   undo_end = 0;
+  if (undo_fp) open_logs.push_back(this);
+  undo_used = ++log_clock;
 }
 
 void KovBuffer::close_undo_log() {
-  if (!undo_fp) return;
+  if (!undo_ready()) {
+    unlist(this);
+    return;
+  }
   ClosedBuffer& c = last_filename[buf_id];
   c = ClosedBuffer();
   c.unnamed = !file_name;
@@ -212,6 +359,7 @@ void KovBuffer::close_undo_log() {
   redo_names.erase(undo_fp);
   fclose(undo_fp);
   undo_fp = nullptr;
+  unlist(this);
 }
 
 void KovBuffer::take_closed(const ClosedBuffer& c) {
@@ -320,8 +468,8 @@ void KovBuffer::records_written() {
   // ends the redo history of the other too, whose records would otherwise
   // be replayed over a text they no longer fit.
   if (KovBuffer* o = diff_partner) {
-    if (o->undo_fp) {
-      int64_t at = ftello(o->undo_fp);
+    if (o->undo_fp || o->undo_parked >= 0) {
+      int64_t at = o->undo_fp ? ftello(o->undo_fp) : o->undo_parked;
       if (at >= 0 && at < o->undo_end) {
         o->undo_end = at;
         if (o->twin) o->twin->undo_end = at;
@@ -347,7 +495,7 @@ static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
 // Writes a record's header at the undo pointer; the record start, or -1
 // when nothing can be written.
 int64_t KovBuffer::undo_begin_record(int type, int offset, int n) {
-  if (monoline || undo_off || undo_broken || !undo_fp) return -1;
+  if (monoline || undo_off || undo_broken || !undo_ready()) return -1;
   int64_t start;
   if (!start_records(undo_fp, buf_id, start)) return -1;
   unsigned char h[UNDO_HEADER];
@@ -417,7 +565,7 @@ static void append_converted(std::string& out, const unsigned char* text, const 
 void KovBuffer::undo_batch_begin(UndoBatch& b) {
   b = UndoBatch();
   b.modified = modified;
-  if (monoline || undo_off || undo_broken || !undo_fp) return;
+  if (monoline || undo_off || undo_broken || !undo_ready()) return;
   if (!start_records(undo_fp, buf_id, b.start)) return;
   b.at = b.start;
 }
@@ -461,9 +609,23 @@ void KovBuffer::undo_batch_end(UndoBatch& b) {
   records_written();
 }
 
+void KovBuffer::undo_batch_abandon(UndoBatch& b) {
+  b.bytes.clear();
+  if (b.start < 0) return;
+  // What was written of it replaced any redo history from its start on.
+  fflush(undo_fp);
+  if (ftruncate(fileno(undo_fp), b.start) != 0) {
+    // Past undo_end the bytes are never read.
+  }
+  fseeko(undo_fp, b.start, SEEK_SET);
+  undo_end = std::min(undo_end, b.start);
+  if (twin) twin->undo_end = undo_end;
+  b.start = -1;
+}
+
 void KovBuffer::undo_write_saved_file(const char* path) {
   last_saved_record_ = -1;
-  if (monoline || undo_off || undo_broken || !undo_fp || !path) return;
+  if (monoline || undo_off || undo_broken || !path || !undo_ready()) return;
   struct stat st;
   bool existed = stat(path, &st) == 0;
   int fd = -1;
@@ -581,7 +743,7 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
 // walk over a million records costs no system call per record.
 static constexpr int64_t LOG_WINDOW = int64_t(1) << 20;
 
-int64_t KovBuffer::undo_pointer() { return undo_fp && !monoline ? log_tell() : -1; }
+int64_t KovBuffer::undo_pointer() { return undo_ready() ? log_tell() : -1; }
 
 int64_t KovBuffer::log_tell() { return log_cursor_.active ? log_cursor_.pos : ftello(undo_fp); }
 
@@ -737,7 +899,7 @@ void KovBuffer::replay_insert(const std::string& text, const std::string& styles
 
 // Whether this store has a log that undo and redo may walk.
 bool KovBuffer::undo_usable() {
-  if (monoline || !undo_fp) return false;
+  if (!undo_ready()) return false;
   if (undo_broken) {
     message("Undo is off for this buffer: its log could not be written");
     return false;
@@ -766,7 +928,41 @@ static bool record_applies(uint32_t type, uint32_t offset, int32_t n, const std:
   }
 }
 
-bool KovBuffer::undo_block(bool& file_changed) {
+// Undo and redo walk a group one record at a time. Asked to end in the
+// middle of one (a signal), the walk goes back over what it did, so that
+// the text kept is one the user had, never a group half undone.
+bool KovBuffer::undo_block(bool& file_changed) { return walk_group(file_changed, false); }
+
+bool KovBuffer::redo_block(bool& file_changed) { return walk_group(file_changed, true); }
+
+bool KovBuffer::walk_group(bool& file_changed, bool forward) {
+  int64_t from = undo_pointer();
+  int was_modified = modified;
+  cut_short_ = taken_back_ = false;
+  bool did = forward ? redo_group(file_changed) : undo_group(file_changed);
+  if (!did || !cut_short_) return did;
+  take_back_groups(1, forward, from, was_modified);
+  file_changed = false;
+  taken_back_ = true;
+  return true;
+}
+
+void KovBuffer::take_back_groups(int groups, bool forward, int64_t from, int was_modified) {
+  // The way back is no longer than the way there, and is not cut short.
+  sig_atomic_t asked = end_asked;
+  end_asked = 0;
+  for (int i = 0; i < groups; i++) {
+    bool changed = false;
+    if (forward) undo_group(changed);
+    else redo_group(changed);
+  }
+  end_asked = asked ? asked : end_asked;
+  cut_short_ = false;
+  log_seek(from);
+  apply_modified_from_log(was_modified);
+}
+
+bool KovBuffer::undo_group(bool& file_changed) {
   file_changed = false;
   if (!undo_usable()) return false;
   replaying = 1;
@@ -778,10 +974,10 @@ bool KovBuffer::undo_block(bool& file_changed) {
   std::string text, styles;
   bool at_command = false;
   while (pos >= UNDO_HEADER + UNDO_LINK) {
-    // Asked to end: the text is whole after each record, and the rest of
-    // the group waits for the next undo.
+    // Asked to end: walk_group takes back what this walk did.
     if (did && stop_now()) {
       log_seek(pos);
+      cut_short_ = true;
       break;
     }
     int64_t start, next;
@@ -864,7 +1060,7 @@ bool KovBuffer::undo_block(bool& file_changed) {
   return did;
 }
 
-bool KovBuffer::redo_block(bool& file_changed) {
+bool KovBuffer::redo_group(bool& file_changed) {
   file_changed = false;
   if (!undo_usable()) return false;
   replaying = 1;
@@ -878,7 +1074,10 @@ bool KovBuffer::redo_block(bool& file_changed) {
   std::string text, styles;
   while (pos < undo_end) {
     int64_t next;
-    if (did && stop_now()) break;  // as in undo
+    if (did && stop_now()) {  // as in undo
+      cut_short_ = true;
+      break;
+    }
     if (!undo_read_record(pos, h, text, styles, next)) {
       message("The undo log is damaged: redo stops here");
       break;
@@ -952,7 +1151,7 @@ bool KovBuffer::redo_block(bool& file_changed) {
 }
 
 uint32_t KovBuffer::get_undo_block_num(bool before) {
-  if (!undo_fp) return 0;
+  if (!undo_ready()) return 0;
   int64_t pos = ftello(undo_fp);
   uint32_t num = 0;
   UndoHeader h;
@@ -970,7 +1169,7 @@ uint32_t KovBuffer::get_undo_block_num(bool before) {
 }
 
 void KovBuffer::undo_history(FILE* out) {
-  if (!undo_fp) return;
+  if (!undo_ready()) return;
   int64_t keep = ftello(undo_fp);
   int64_t pos = undo_end;
   UndoHeader h;

@@ -84,19 +84,6 @@ wait_exit 20 && fail "losing the display ended the editor with status 0"
 [ "$(cat "$sys/g.txt")" = "first kept" ] || fail "the file itself was written"
 log=$(sed -n "s|^Not kept: the edits of $sys/g.txt are in its undo log ||p" "$tmp/orvn.log")
 [ -n "$log" ] || fail "standard error did not say where the edits are: $(cat "$tmp/orvn.log")"
-# The text typed, from the Insert records of the log (33-byte header, the
-# length at 29, the text, its styles, an 8-byte back link).
-typed=$(python3 -c '
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-at, out = 0, b""
-while at + 41 <= len(b):
-    kind, n = struct.unpack_from("<I", b, at)[0], struct.unpack_from("<i", b, at + 29)[0]
-    n = max(n, 0)
-    if kind == 0:
-        out += b[at + 33:at + 33 + n]
-    at += 41 + 2 * n
-sys.stdout.write(out.decode("latin-1"))
-' "$log" 2>/dev/null)
+typed=$(undo_log_typed "$log")
 [ "$typed" = "second " ] || fail "the undo log $log does not hold the edit ('$typed'): $(ls -a "$HOME/.orvn-undo" 2>&1)"
 exit 0

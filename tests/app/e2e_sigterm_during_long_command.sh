@@ -1,9 +1,10 @@
 #!/bin/sh
 # SIGTERM while a long command runs (a search that takes minutes, a
 # replace-all whose search does): the command stops at its next safe point
-# and the server ends within moments, keeping the modified buffer from the
-# text as it stands between two steps. Before, SIGTERM waited for the
-# command to end, and a shutdown's SIGKILL came first.
+# and the server ends within moments, keeping the modified buffer as it was
+# before the command (a replace-all cut short replaces nothing). Before,
+# SIGTERM waited for the command to end, and a shutdown's SIGKILL came
+# first; then the replace-all kept the matches found so far replaced.
 . "$(dirname "$0")/e2e_lib.shlib"
 start_x
 cd "$HOME" || fail "no HOME"
@@ -45,8 +46,8 @@ for case in search replace-all; do
   wait_exit 5 || fail "$case: exit status $?"
   took=$((($(date +%s%N) - sent) / 1000000))
   echo "$case: ended ${took} ms after SIGTERM"
-  # The first match is replaced; the search for the others was cut short.
-  want=$([ $case = search ] && echo "edit b" || echo "edit x")
+  # The search for the other matches was cut short: nothing is replaced.
+  want="edit b"
   [ "$(head -n 1 "$HOME/._#big.txt")" = "$want" ] || fail "$case: the edit was not kept: $(ls -a "$HOME")"
   [ "$(wc -l < "$HOME/._#big.txt")" = 4001 ] || fail "$case: the backup has $(wc -l < "$HOME/._#big.txt") lines"
   [ "$(sort -u "$HOME/._#big.txt" | wc -l)" = 2 ] || fail "$case: the backup holds lines it should not"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "file_bytes.h"
 #include "app/kov_edit.h"
 #include "app/startup.h"
+#include "app/state_file.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/global_option_vars.h"
@@ -804,6 +806,18 @@ TEST_F(FileCommands, FixNameTurnsABackupBackIntoItsBuffer) {
   EXPECT_EQ(view()->file_name, nullptr);
   EXPECT_STREQ(win->current_tab->label_btn->label(), "*Untitled");
   EXPECT_STREQ(win->window->label(), "Type esc-esc for help") << "not the backup's name";
+
+  // Kept in the private backup folder: a save offers the folder a new
+  // buffer offers, not that one.
+  ASSERT_EQ(mkdir(backup_dir().c_str(), 0700) == 0 || errno == EEXIST, true);
+  std::string kept = backup_dir() + "/._#0";
+  spit(kept, "kept privately\n");
+  ASSERT_TRUE(KovWidget::load_and_go(view(), kept.c_str(), 0, 0, true));
+  fix_name(win, kept.c_str());
+  KovEdit* fresh = new KovEdit(60, 20, -1, -1, -1, nullptr);
+  EXPECT_STREQ(view()->cur_dir, fresh->view->cur_dir);
+  fresh->close(2, false);
+  unlink(kept.c_str());
 }
 
 TEST_F(FileCommands, UncloseWindowBringsBackAClosedTab) {

@@ -289,6 +289,17 @@ TEST_F(History, OpenFileOffersTheHistoryAndRestoresPointAndMark) {
   EXPECT_EQ(e->view->last_message, "more than one tab (2)");
 }
 
+// The state file that text holds, as the start reads it.
+static StateFile read_state_text(const std::string& text) {
+  FILE* f = tmpfile();
+  fputs(text.c_str(), f);
+  rewind(f);
+  StateFile r;
+  read_state(f, r);
+  fclose(f);
+  return r;
+}
+
 TEST(StateFormat, RoundTripAndQuotes) {
   StateFile s;
   s.help_line = 12;
@@ -377,35 +388,79 @@ TEST(StateFormat, ABackupsFileTimeRoundTripsAndOldFilesStillRead) {
   EXPECT_EQ(o.windows[1].tabs[0].name, "/c");
 }
 
-TEST(StateFormat, ReadingStopsAtAMalformedRecord) {
+// A record that cannot be read is passed over; those after it are read.
+TEST(StateFormat, AMalformedRecordDropsOnlyItself) {
   const char* text =
       "search_pattern = 'a'\nfind_pattern = ''\nrepl_pattern = 'don't'\nregexp_pattern = ''\n"
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = 4\nthe_mark = 0\nvshift = 0, current = 1\n"
       "filename = '/b'\nposition = oops\n"
       "geometry = 5 6 80 30\nfilename = '/c'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n";
-  FILE* f = tmpfile();
-  fputs(text, f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   EXPECT_EQ(r.help_line, -1) << "no help_location line: the file is read from the start";
   EXPECT_EQ(r.patterns[0], "a");
   EXPECT_EQ(r.patterns[2], "don't") << "a file written before keeps its pattern whole";
-  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows.size(), 2u);
   ASSERT_EQ(r.windows[0].tabs.size(), 1u);
   EXPECT_EQ(r.windows[0].tabs[0].position, 4);
+  ASSERT_EQ(r.windows[1].tabs.size(), 1u);
+  EXPECT_EQ(r.windows[1].tabs[0].name, "/c");
+  EXPECT_EQ(r.windows[1].x, 5);
+}
+
+// Every name a file can have comes back as it was: line ends, tabs, quotes
+// of both kinds, backslashes, a byte 0x7f; the undo logs kept by an
+// emergency exit with the names of their buffers too.
+TEST(StateFormat, NamesWithLineEndsAndQuotesRoundTrip) {
+  const std::vector<std::string> names = {"/x/a\nb", "/x/line\nend", "/x/tab\there", "/x/\"q\"'s",
+                                          "/x/back\\slash\n", "/x/del\x7f", "/x/\r\n\n"};
+  StateFile s;
+  StateWindow w{0, 0, 80, 30, {}};
+  for (const std::string& n : names) {
+    StateTab t{"/x/._#" + n.substr(3), 1, 0, 0, false};
+    t.backup_of = n;
+    w.tabs.push_back(t);
+  }
+  w.tabs.push_back({"/x/b.txt", 2, 0, 0, true});
+  s.windows = {w};
+  s.kept_logs.push_back({"/h/.orvn-undo/U-3", "/x/a\nb"});
+  s.kept_logs.push_back({"/h/.orvn-undo/U-4", ""});
+  std::string text;
+  write_state(text, s);
+  StateFile r = read_state_text(text);
+  ASSERT_EQ(r.windows.size(), 1u) << text;
+  ASSERT_EQ(r.windows[0].tabs.size(), names.size() + 1) << text;
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(r.windows[0].tabs[i].backup_of, names[i]);
+    EXPECT_EQ(r.windows[0].tabs[i].name, "/x/._#" + names[i].substr(3));
+  }
+  EXPECT_EQ(r.windows[0].tabs.back().name, "/x/b.txt");
+  EXPECT_TRUE(r.windows[0].tabs.back().current);
+  ASSERT_EQ(r.kept_logs.size(), 2u);
+  EXPECT_EQ(r.kept_logs[0].log, "/h/.orvn-undo/U-3");
+  EXPECT_EQ(r.kept_logs[0].name, "/x/a\nb");
+  EXPECT_EQ(r.kept_logs[1].name, "");
+  // A plain name is written as it always was.
+  EXPECT_NE(text.find("filename = '/x/b.txt'\n"), std::string::npos);
+}
+
+// A file written before names were escaped holds a line-end name over two
+// lines: read whole, and the tabs after it too.
+TEST(StateFormat, AnOldFileWithALineEndNameStillReads) {
+  const char* text =
+      "geometry = 1 2 80 30\nfilename = '/x/a\nb'\nposition = 1\nthe_mark = 0\nvshift = 0, current = 0\n"
+      "filename = '/x/._#b.txt'\nposition = 3\nthe_mark = 0\nvshift = 0, current = 1\n";
+  StateFile r = read_state_text(text);
+  ASSERT_EQ(r.windows.size(), 1u);
+  ASSERT_EQ(r.windows[0].tabs.size(), 2u);
+  EXPECT_EQ(r.windows[0].tabs[0].name, "/x/a\nb");
+  EXPECT_EQ(r.windows[0].tabs[1].name, "/x/._#b.txt");
+  EXPECT_EQ(r.windows[0].tabs[1].position, 3);
 }
 
 TEST(StateFormat, NegativeNumbersReadAsZero) {
   const char* text =
       "geometry = 1 2 80 30\nfilename = '/a'\nposition = -4\nthe_mark = -1\nvshift = -3, current = 1\n";
-  FILE* f = tmpfile();
-  fputs(text, f);
-  rewind(f);
-  StateFile r;
-  read_state(f, r);
-  fclose(f);
+  StateFile r = read_state_text(text);
   ASSERT_EQ(r.windows.size(), 1u);
   ASSERT_EQ(r.windows[0].tabs.size(), 1u);
   EXPECT_EQ(r.windows[0].tabs[0].position, 0);

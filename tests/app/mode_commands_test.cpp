@@ -11,6 +11,8 @@
 
 #include "app/kov_edit.h"
 #include "builtin_config.h"
+#include "file_bytes.h"
+#include "app/startup.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_parser.h"
@@ -103,6 +105,26 @@ TEST_F(ModeCommands, ALargeFileIsColouredWhereShownFirstAndTheRestInIdleTime) {
   EXPECT_EQ(style_at(view(), last), KovMode::string2style("TypeStyle"));
   EXPECT_EQ(style_at(view(), last + 17), KovMode::string2style("KeywordStyle"));
   EXPECT_EQ(style_at(view(), last + 30), KovMode::string2style("BlockCommentStyle"));
+}
+
+// A numbered copy ("._#NAME#1", made when another session's copy had the
+// plain name) comes back in the mode of its file, as loading the file
+// itself gives it, not in the mode its own name would choose.
+TEST_F(ModeCommands, ANumberedBackupComesBackInItsFilesMode) {
+  for (const char* name : {"Makefile", "notes.md", "script.py", "prog.c"}) {
+    SCOPED_TRACE(name);
+    std::string real = dir + "/" + name;
+    spit(real, "some text\n");
+    ASSERT_TRUE(KovWidget::load_and_go(view(), real.c_str(), 0, 0, true));
+    KovMode* own = view()->mode;
+    std::string backup = dir + "/._#" + name + "#1";
+    spit(backup, "other text\n");
+    ASSERT_TRUE(KovWidget::load_and_go(view(), backup.c_str(), 0, 0, true));
+    ASSERT_NE(view()->mode, own) << "the copy's own name must choose another mode for this test to tell";
+    fix_name(win, backup.c_str(), real.c_str());
+    EXPECT_EQ(view()->mode, own);
+    EXPECT_STREQ(view()->file_name, real.c_str());
+  }
 }
 
 TEST_F(ModeCommands, SelectModeTakesANameOrAPrefix) {

@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -99,6 +100,14 @@ class ServerRequest : public ::testing::Test {
       out.append(reinterpret_cast<char*>(&r), sizeof r);
     }
     return out;
+  }
+  // The file opened as one named on the server's own command line.
+  static KovEdit* open_at_start(const std::string& name) {
+    Filereq r;
+    memset(&r, 0, sizeof r);
+    snprintf(r.name, sizeof r.name, "%s", name.c_str());
+    r.w = r.h = -1;
+    return load_files(&r, 1, false, -1, -1);
   }
   static std::vector<std::string> names(const std::string& name, int n) {
     return std::vector<std::string>(n, name);
@@ -243,11 +252,7 @@ TEST_F(ServerRequest, AWaitingClientHearsGooWhenItsWindowCloses) {
 // (its number may soon belong to another file).
 TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
   std::string a = file("open.txt");
-  Filereq r;
-  memset(&r, 0, sizeof r);
-  snprintf(r.name, sizeof r.name, "%s", a.c_str());
-  r.w = r.h = -1;
-  ASSERT_NE(load_files(&r, 1, false, -1, -1), nullptr);
+  ASSERT_NE(open_at_start(a), nullptr);
   tcp_client_socket c;
   ASSERT_TRUE(send_waiting_request(c, a));
   char reply[4] = "";
@@ -256,6 +261,25 @@ TEST_F(ServerRequest, AWaitingRequestForAnOpenFileLeavesNoStaleRequester) {
   ASSERT_TRUE(protocol::receive(c.fd, reply, sizeof reply));
   EXPECT_STREQ(reply, "goo");
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next) EXPECT_EQ(e->requester, -1);
+}
+
+// A request for a file already open in a window, for a folder, for a
+// device: the open file's window comes forward, and no empty window is
+// left beside it; why nothing opened is said in the window there is.
+TEST_F(ServerRequest, AFileThatCannotBeOpenedLeavesNoEmptyWindow) {
+  std::string a = file("shown.txt");
+  ASSERT_NE(open_at_start(a), nullptr);
+  ASSERT_EQ(window_count(), 1);
+  std::string folder = KovBuffer::home_dir + "/a-folder";
+  mkdir(folder.c_str(), 0755);
+  std::string flags(1, '\0');
+  for (const std::string& name : {a, folder, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(exchange({i32(-1), flags, flags, i32(1), request({name})}), "ack");
+    EXPECT_EQ(window_count(), 1);
+    for (KovEdit* e = KovEdit::the_windows; e; e = e->next)
+      EXPECT_EQ(std::string(e->view->file_name ? e->view->file_name : ""), a) << "an empty window is left";
+  }
 }
 
 // A request arrives in pieces: it is complete only with its last byte, and

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -587,27 +588,84 @@ TEST(UndoLog, TwoSavesUndoneAndRedoneInARowAskNothing) {
   EXPECT_EQ(file_text(path), "one\noutside\n");
 }
 
-// A signal that asks the program to end stops a long undo or redo after the
-// record in hand: the text is whole, and the rest of the group follows at
-// the next undo or redo.
-TEST(UndoLog, AnEndAskedStopsUndoAndRedoBetweenRecords) {
+// Many buffers hold few descriptors: past the limit the logs used longest
+// ago are closed, and each comes back where it was when its buffer needs
+// it, undo and redo walking the same groups as if it had stayed open.
+TEST(UndoLog, ManyBuffersShareAFewOpenLogs) {
+  size_t keep = KovBuffer::max_open_logs;
+  KovBuffer::max_open_logs = 3;
+  size_t before = KovBuffer::open_log_count();
+  {
+    std::vector<std::unique_ptr<KovBuffer>> bufs;
+    for (int i = 0; i < 8; i++) {
+      bufs.emplace_back(new KovBuffer);
+      KovBuffer& b = *bufs.back();
+      command(b);
+      ins(b, "one" + std::to_string(i) + " ");
+      command(b);
+      ins(b, "two");
+      EXPECT_LE(KovBuffer::open_log_count(), 3u);
+    }
+    int open_fds = 0;
+    for (auto& b : bufs) open_fds += b->undo_fp != nullptr;
+    EXPECT_LE(open_fds, 3);
+    for (int i = 0; i < 8; i++) {
+      KovBuffer& b = *bufs[i];
+      bool fc;
+      ASSERT_TRUE(b.undo_block(fc)) << i;
+      EXPECT_EQ(text_of(b), "one" + std::to_string(i) + " ");
+      ASSERT_TRUE(b.redo_block(fc)) << i;
+      EXPECT_EQ(text_of(b), "one" + std::to_string(i) + " two");
+      command(b);
+      ins(b, "!");
+    }
+    for (int i = 0; i < 8; i++) {
+      KovBuffer& b = *bufs[(i * 5) % 8];
+      bool fc;
+      ASSERT_TRUE(b.undo_block(fc));
+      ASSERT_TRUE(b.undo_block(fc));
+      ASSERT_TRUE(b.undo_block(fc));
+      EXPECT_EQ(text_of(b), "");
+      EXPECT_FALSE(b.undo_block(fc));
+    }
+  }
+  EXPECT_EQ(KovBuffer::open_log_count(), before);
+  KovBuffer::max_open_logs = keep;
+}
+
+// A signal asking the program to end in the middle of an undo or a redo:
+// the group walked so far is taken back, so that the text (and what a
+// backup keeps of it) is one the user had; the next undo or redo, once
+// nothing asks to end, walks the whole group.
+TEST(UndoLog, AGroupCutShortByASignalIsTakenBack) {
   KovBuffer b;
   command(b);
-  ins(b, "a");
-  ins(b, "b");
-  ins(b, "c");
+  ins(b, "base ");
   command(b);
+  for (int i = 0; i < 20; i++) ins(b, std::to_string(i % 10));
+  command(b);
+  const std::string after = "base 01234567890123456789";
+  ASSERT_EQ(text_of(b), after);
+  int64_t end_pointer = b.undo_pointer();
   bool fc;
   KovBuffer::end_asked = 1;
   EXPECT_TRUE(b.undo_block(fc));
-  EXPECT_EQ(text_of(b), "ab");
+  EXPECT_EQ(KovBuffer::end_asked, 1) << "the request to end stays";
   KovBuffer::end_asked = 0;
-  EXPECT_TRUE(b.undo_block(fc));
-  EXPECT_EQ(text_of(b), "");
+  EXPECT_EQ(text_of(b), after);
+  EXPECT_EQ(b.undo_pointer(), end_pointer);
+  EXPECT_TRUE(b.modified);
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "base ");
+  int64_t undone_pointer = b.undo_pointer();
   KovBuffer::end_asked = 1;
   EXPECT_TRUE(b.redo_block(fc));
-  EXPECT_EQ(text_of(b), "a");
   KovBuffer::end_asked = 0;
-  EXPECT_TRUE(b.redo_block(fc));
-  EXPECT_EQ(text_of(b), "abc");
+  EXPECT_EQ(text_of(b), "base ");
+  EXPECT_EQ(b.undo_pointer(), undone_pointer);
+  ASSERT_TRUE(b.redo_block(fc));
+  EXPECT_EQ(text_of(b), after);
+  ASSERT_TRUE(b.undo_block(fc));
+  ASSERT_TRUE(b.undo_block(fc));
+  EXPECT_EQ(text_of(b), "");
 }
