@@ -464,9 +464,8 @@ void KovWidget::highlight_string(unsigned char* s) {
   // What the search finds: case folded as it folds, a soft break read as a
   // blank. A newline keeps its style byte whole: its value says what kind
   // of break it is (a soft break is saved as a blank).
-  size_t n = strlen(reinterpret_cast<char*>(s));
   for (unsigned char* p = text_start; (p = forward_search(s, p, text_end));) {
-    for (unsigned char* a = p - n; a < p; a++)
+    for (unsigned char* a = found_start; a < p; a++)
       if (*a != '\n') style_start[a - text_start] |= 0xE0;
   }
   redraw();

@@ -52,6 +52,41 @@ TEST_F(Search, FoldsCaseAndAccentsUnlessExact) {
   }
 }
 
+// In a UTF-8 buffer a match is whole characters, whichever form the store
+// holds each in: "é 閑 é😀😀" loads as E9 20 E9 96 91 20 C3 A9 80 80 (the
+// last é stays raw: its byte would join the emoji codes after it).
+TEST_F(Search, InAUtf8BufferMatchesWholeCharactersBothWays) {
+  b.utf8_charset = 1;
+  load("\xE9 \xE9\x96\x91 \xC3\xA9\x80\x80");
+  struct Step {
+    bool forward, exact;
+    const char* pat;
+    int64_t from;
+    int64_t start, end;  // the match, -1 none
+  } steps[] = {
+      {true, true, "\xE9", 0, 0, 1},       {true, true, "\xE9", 1, 6, 8},
+      {false, true, "\xE9", 10, 6, 8},     {false, true, "\xE9", 6, 0, 1},
+      {true, false, "E", 1, 6, 8},          {false, false, "E", 6, 0, 1},
+      {false, true, "\x80", 10, 9, 10},    {false, true, "\x80", 9, 8, 9},
+      {false, true, "\x80", 8, -1, -1},    {true, true, "\x96", 0, -1, -1},
+      {true, true, "\xC3\xA9\x80", 0, 6, 9}, {true, true, "\xE9\x80", 0, 6, 9},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.forward ? "forward " : "backward ") + std::to_string(s.from));
+    b.exact_case = s.exact;
+    goto_offset(b, s.from);
+    unsigned char* p = s.forward ? b.forward_search(U(s.pat), b.point, b.text_end)
+                                 : b.backward_search(U(s.pat), b.point, b.text_start);
+    if (s.start < 0) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(b.offset(b.found_start), s.start);
+    EXPECT_EQ(b.offset(b.found_end), s.end);
+  }
+}
+
 TEST_F(Search, PatternLengthLimitIs256) {
   std::string pat(256, 'a');
   load("x" + pat + "y");
