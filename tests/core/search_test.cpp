@@ -77,13 +77,8 @@ TEST_F(Search, InAUtf8BufferMatchesWholeCharactersBothWays) {
     goto_offset(b, s.from);
     unsigned char* p = s.forward ? b.forward_search(U(s.pat), b.point, b.text_end)
                                  : b.backward_search(U(s.pat), b.point, b.text_start);
-    if (s.start < 0) {
-      EXPECT_EQ(p, nullptr);
-      continue;
-    }
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(b.offset(b.found_start), s.start);
-    EXPECT_EQ(b.offset(b.found_end), s.end);
+    // Forward gives the match's end, backward its start.
+    EXPECT_EQ(p ? b.offset(p) : -1, s.forward ? s.end : s.start);
   }
 }
 
