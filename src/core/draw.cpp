@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_bounds.h"
 #include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
@@ -312,19 +313,11 @@ void KovWidget::display_cursor(int X, int Y) {
   } else if (c >= 0xC0 && (n = utf8_valid_len(point, text_end)) > 0) {
     memcpy(form, point, n);
     cw = string_width(form, n);
-  } else if (c >= 0x80 && c <= 0xBF && point > text_start) {
+  } else if (c >= 0x80 && c <= 0xBF && char_start(text_start, point, text_end, true) != point) {
     // Inside a raw UTF-8 sequence: a placeholder cell.
-    unsigned char* lead = point;
-    while (lead > text_start && lead > point - 3 && *lead >= 0x80 && *lead <= 0xBF) lead--;
-    int k = utf8_valid_len(lead, text_end);
-    if (k && lead + k > point) {
-      cw = string_width("?", 1);
-      colour = colours[1];
-      n = 0;
-    } else {
-      n = char_disp(c, reinterpret_cast<unsigned char*>(form));
-      cw = char_width(c, point);
-    }
+    cw = string_width("?", 1);
+    colour = colours[1];
+    n = 0;
   } else {
     n = char_disp(c, reinterpret_cast<unsigned char*>(form));
     cw = char_width(c, point);

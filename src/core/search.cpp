@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/char_bounds.h"
 #include "core/char_code.h"
@@ -84,8 +88,18 @@ struct CharPattern {
   bool exact = true;
   bool starts[256];   // bytes a character matching the first one can start with
   int only = -1;      // the one such byte, when there is one
+  // For the scan sixteen bytes at a time: the ASCII bytes among them, when
+  // at most two, and whether any byte 0x80 and above is among them.
+  unsigned char ascii[2] = {0, 0};
+  bool few_ascii = true, high = false;
 
-  CharPattern(const unsigned char* pat, int len, bool exact_case) : exact(exact_case) {
+  void build(const unsigned char* pat, int len, bool exact_case) {
+    exact = exact_case;
+    n = 0;
+    only = -1;
+    ascii[0] = ascii[1] = 0;
+    few_ascii = true;
+    high = false;
     const unsigned char* end = pat + len;
     for (const unsigned char* p = pat; p < end;) {
       CharAt c = char_at(p, end, true);
@@ -108,8 +122,74 @@ struct CharPattern {
         only = b;
       }
     if (count != 1) only = -1;
+    int n_ascii = 0;
+    for (int b = 0; b < 256; b++) {
+      if (!starts[b]) continue;
+      if (b >= 0x80) high = true;
+      else if (n_ascii < 2) ascii[n_ascii++] = static_cast<unsigned char>(b);
+      else few_ascii = false;
+    }
+    if (n_ascii == 1) ascii[1] = ascii[0];
+    // With none, the byte 0 stands in: it is not among them either.
   }
 };
+
+// The pattern as characters, built again only when it changes: a
+// replace-all, or the highlighting of every match, searches one pattern
+// many times.
+const CharPattern& char_pattern(const unsigned char* pat, int len, bool exact) {
+  static CharPattern built;
+  static std::string built_from;
+  static bool built_exact = true;
+  if (built.n == 0 || built_exact != exact || built_from.compare(0, std::string::npos,
+                                                                 reinterpret_cast<const char*>(pat), len) != 0) {
+    built.build(pat, len, exact);
+    built_from.assign(reinterpret_cast<const char*>(pat), len);
+    built_exact = exact;
+  }
+  return built;
+}
+
+#ifdef __SSE2__
+// The bytes of the sixteen at p that may start the first character, as bits.
+inline int candidates16(const CharPattern& cp, const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(cp.ascii[0]))),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(cp.ascii[1])))));
+  return cp.high ? m | _mm_movemask_epi8(v) : m;
+}
+#endif
+
+// The first byte in [p, to) that may start the first character, or to. Text
+// is mostly ASCII: sixteen bytes at a time go by when none of them may.
+const unsigned char* next_candidate(const CharPattern& cp, const unsigned char* p, const unsigned char* to) {
+#ifdef __SSE2__
+  if (cp.few_ascii)
+    for (; to - p >= 16; p += 16)
+      for (int m = candidates16(cp, p); m; m &= m - 1) {
+        int i = __builtin_ctz(static_cast<unsigned>(m));
+        if (cp.starts[p[i]]) return p + i;
+      }
+#endif
+  while (p < to && !cp.starts[*p]) p++;
+  return p;
+}
+
+// The last byte in [start, q) that may start the first character, or null.
+const unsigned char* prev_candidate(const CharPattern& cp, const unsigned char* q, const unsigned char* start) {
+#ifdef __SSE2__
+  if (cp.few_ascii)
+    for (; q - start >= 16; q -= 16)
+      for (int m = candidates16(cp, q - 16); m;) {
+        int i = 31 - __builtin_clz(static_cast<unsigned>(m));
+        if (cp.starts[q[i - 16]]) return q - 16 + i;
+        m &= ~(1 << i);
+      }
+#endif
+  while (q > start)
+    if (cp.starts[*--q]) return q;
+  return nullptr;
+}
 
 // The character at p as the user sees it: a soft break is a blank.
 inline CharAt seen_char(const KovBuffer* b, const unsigned char* p) {
@@ -142,7 +222,7 @@ bool plain_ascii(const unsigned char* pat, int n, bool exact) {
 bool KovBuffer::chars_utf8() const { return utf8_charset && !code_display; }
 
 unsigned char* KovBuffer::forward_chars(const unsigned char* pat, int n, unsigned char* from, unsigned char* to) {
-  CharPattern cp(pat, n, exact_case);
+  const CharPattern& cp = char_pattern(pat, n, exact_case);
   const unsigned char* p = from;
   if (p < to && !char_boundary(text_start, p, text_end, true)) {
     const unsigned char* s = char_start(text_start, p, text_end, true);
@@ -153,7 +233,7 @@ unsigned char* KovBuffer::forward_chars(const unsigned char* pat, int n, unsigne
       p = static_cast<const unsigned char*>(memchr(p, cp.only, to - p));
       if (!p) return nullptr;
     } else {
-      while (p < to && !cp.starts[*p]) p++;
+      p = next_candidate(cp, p, to);
       if (p >= to) return nullptr;
     }
     if (*p < 0x80 || *p >= 0xC0 || char_boundary(text_start, p, text_end, true)) {
@@ -169,7 +249,7 @@ unsigned char* KovBuffer::forward_chars(const unsigned char* pat, int n, unsigne
 }
 
 unsigned char* KovBuffer::backward_chars(const unsigned char* pat, int n, unsigned char* at, unsigned char* start) {
-  CharPattern cp(pat, n, exact_case);
+  const CharPattern& cp = char_pattern(pat, n, exact_case);
   unsigned char* at_char = char_boundary(text_start, at, text_end, true)
                                ? at : const_cast<unsigned char*>(char_start(text_start, at, text_end, true));
   // The match found last starts at the point: the one before it ends there
@@ -177,9 +257,8 @@ unsigned char* KovBuffer::backward_chars(const unsigned char* pat, int n, unsign
   const unsigned char* limit = at_char;
   if (at_char < text_end && !match_chars(this, cp, at_char, text_end))
     limit = at_char + char_len(at_char, text_end, true);
-  for (const unsigned char* q = at_char; q > start;) {
-    const unsigned char* p = --q;
-    if (!cp.starts[*p] || (*p >= 0x80 && *p < 0xC0 && !char_boundary(text_start, p, text_end, true))) continue;
+  for (const unsigned char *q = at_char, *p; (p = prev_candidate(cp, q, start)); q = p) {
+    if (*p >= 0x80 && *p < 0xC0 && !char_boundary(text_start, p, text_end, true)) continue;
     if (const unsigned char* e = match_chars(this, cp, p, limit)) {
       found_start = const_cast<unsigned char*>(p);
       found_end = const_cast<unsigned char*>(e);
