@@ -78,20 +78,29 @@ static bool needle_at_the_end() {
   b.undo_off = 1;
   b.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
   const unsigned char* pat = reinterpret_cast<const unsigned char*>("needle");
-  bool ok = true;
-  b.exact_case = true;
-  double exact = best_ms([&] { ok &= b.forward_search(pat, b.text_start, b.text_end) != nullptr; });
-  b.exact_case = false;
-  double folded = best_ms([&] { ok &= b.forward_search(pat, b.text_start, b.text_end) != nullptr; });
   const unsigned char* first = reinterpret_cast<const unsigned char*>("origin mark");
-  double backward = best_ms([&] { ok &= b.backward_search(first, b.text_end, b.text_start) != nullptr; });
-  double regexp = best_ms([&] {
-    b.set_point(b.text_start);
-    unsigned char* start = nullptr;
-    ok &= b.forward_re_search("ne*dl[a-z] in", start) == nullptr;
-  });
-  printf("10 MB, match at the end: exact %.1f ms, folded %.1f ms, backward to the start %.1f ms, "
-         "regular expression %.1f ms\n", exact, folded, backward, regexp);
+  bool ok = true;
+  // Exact and folded forward, folded backward, and the expression re.
+  auto measure = [&](const char* re, const char* what) {
+    b.exact_case = true;
+    double exact = best_ms([&] { ok &= b.forward_search(pat, b.text_start, b.text_end) != nullptr; });
+    b.exact_case = false;
+    double folded = best_ms([&] { ok &= b.forward_search(pat, b.text_start, b.text_end) != nullptr; });
+    double backward = best_ms([&] { ok &= b.backward_search(first, b.text_end, b.text_start) != nullptr; });
+    double regexp = best_ms([&] {
+      b.set_point(b.text_start);
+      unsigned char* start = nullptr;
+      ok &= b.forward_re_search(re, start) == nullptr;
+    });
+    printf("%s: exact %.1f ms, folded %.1f ms, backward to the start %.1f ms, regular expression %s %.1f ms\n",
+           what, exact, folded, backward, re, regexp);
+  };
+  measure("ne*dl[a-z] in", "10 MB, match at the end");
+  // The same text read as UTF-8: folded, a character may be held in more
+  // bytes than its pattern letter, so the scan goes by characters, and so
+  // does a "." of an expression.
+  b.utf8_charset = 1;
+  measure("ne.dl[a-z] in", "the same read as UTF-8");
   return ok;
 }
 

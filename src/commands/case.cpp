@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/char_bounds.h"
 #include "core/char_code.h"
 #include "core/kov_widget.h"
 
@@ -15,8 +16,7 @@ bool KovWidget::capitalise_word(int, void*) {
   while (start > text_start && !is_delimiter(start[-1])) start--;
   unsigned char* word_end = point;
   while (word_end < text_end && !is_delimiter(*word_end)) word_end++;
-  int first = 1;
-  if (utf8_charset && *start >= 0xC0) first = std::max(1, utf8_valid_len(start, word_end));
+  int first = char_len(start, word_end, utf8_charset);
   std::string toggled;
   if (!change_case(start, start + first, text_end, utf8_charset, CaseChange::TOGGLE_FIRST, toggled)) return false;
   // Deleted and inserted again rather than overwritten: single-line inputs

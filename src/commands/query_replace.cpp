@@ -12,6 +12,7 @@
 
 #include "app/kov_edit.h"
 #include "commands/question_guard.h"
+#include "core/char_bounds.h"
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
 #include "core/regexp.h"
@@ -199,7 +200,7 @@ bool KovWidget::qrepl_begin(const std::string& pat, const std::string& repl) {
   qrepl_count = 0;
   replaced_at.clear();
   if (qrepl_regexp) {
-    if (const char* err = _compsub(the_pattern, repl_pattern)) {
+    if (const char* err = _compsub(the_pattern, repl_pattern, chars_utf8())) {
       message("%s", err);
       qrepl_regexp = false;
       if (qrepl_combined) memqrep();
@@ -225,14 +226,14 @@ bool KovWidget::qrepl_begin(const std::string& pat, const std::string& repl) {
 // Seeks the next match after the point; found, it is offered (state 1),
 // else state 2.
 bool KovWidget::qrepl_next() {
-  // After an empty match the search steps over one byte, or it would find
-  // the same empty match for ever.
+  // After an empty match the search steps over one character, or it would
+  // find the same empty match for ever.
   if (qrepl_match_len == 0) {
     if (point >= text_end) {
       qrepl_state = 2;
       return false;
     }
-    set_point(point + 1);
+    set_point(point + char_len(point, text_end, chars_utf8()));
   }
   bool ok;
   if (qrepl_regexp) {
@@ -256,9 +257,10 @@ bool KovWidget::qrepl_next() {
     unsigned char* end = forward_search(reinterpret_cast<unsigned char*>(the_pattern), point, text_end);
     ok = end != nullptr;
     if (ok) {
+      unsigned char* start = found_start;
       goto_location(end);
-      qrepl_match_len = find_len;
-      replacement_text(this, point - find_len, point, qrepl_result);
+      qrepl_match_len = static_cast<int>(end - start);
+      replacement_text(this, start, end, qrepl_result);
       copy_cut(search_pattern, the_pattern, find_len, sizeof search_pattern);
     }
   }
@@ -294,7 +296,7 @@ bool KovWidget::qrepl_still_offered() {
     return false;
   if (qrepl_regexp) {
     // Another search may have compiled its own expression meanwhile.
-    if (_compsub(the_pattern, repl_pattern)) return false;
+    if (_compsub(the_pattern, repl_pattern, chars_utf8())) return false;
     const unsigned char *ms, *me;
     if (!re_search(regexp_text(), at, end_of_line(at + n), ms, me) || ms != at || me != at + n) return false;
     std::string r;
@@ -353,7 +355,7 @@ class ReplaceAllProgress {
 
 // Replaces the match offered and every following one. The matches are found
 // first, in the text as it is, as the loop replacing one at a time meets
-// them: each search starts after the last replacement (one byte further
+// them: each search starts after the last replacement (one character further
 // after an empty match), and a "^" there sees the replacement's last byte.
 // Then they are made in one pass, with the undo records of single
 // replacements. ^G stops the search between matches; what was found until
@@ -375,10 +377,10 @@ static const char* replace_all(KovWidget* w) {
   // text being made.
   bool at_start = starts_line(w, s);
   bool after = w->qrepl_result.empty() ? at_start : w->qrepl_result.back() == '\n';
-  if (w->qrepl_regexp) _compsub(the_pattern, repl_pattern);  // the same program: kept
+  if (w->qrepl_regexp) _compsub(the_pattern, repl_pattern, w->chars_utf8());  // the same program: kept
   ReText t = w->regexp_text();
   const char* why = nullptr;
-  bool stepped = false;   // the point went one byte past an empty match
+  int stepped = 0;   // bytes of the character the point went past after an empty match
   ReplaceAllProgress progress(w);
   for (;;) {
     if (progress.stop(e, len)) {
@@ -389,9 +391,9 @@ static const char* replace_all(KovWidget* w) {
     t.from_starts_line = after;
     if (s == e) {
       if (e >= len) break;
-      from = e + 1;
+      stepped = char_len(base + e, base + len, w->chars_utf8());
+      from = e + stepped;
       t.from_starts_line = -1;
-      stepped = true;
     }
     const unsigned char *ms, *me;
     if (w->qrepl_regexp) {
@@ -402,7 +404,7 @@ static const char* replace_all(KovWidget* w) {
     } else {
       me = w->forward_search(reinterpret_cast<const unsigned char*>(the_pattern), base + from, base + len);
       if (!me) break;
-      ms = me - find_len;
+      ms = w->found_start;
     }
     int64_t ns = ms - base, ne = me - base;
     at_start = ns == e && s != e ? after : starts_line(w, ns);
@@ -416,7 +418,7 @@ static const char* replace_all(KovWidget* w) {
     after = text.empty() ? at_start : text.back() == '\n';
     s = ns;
     e = ne;
-    stepped = false;
+    stepped = 0;
   }
   // Asked to end (a signal): nothing is replaced, so that the text kept
   // is the one before the command. ^G replaces what was found.
@@ -425,7 +427,7 @@ static const char* replace_all(KovWidget* w) {
   int64_t shift = static_cast<int64_t>(pool.size()) - last.len;  // before the last one
   for (const KovBuffer::Replacement& r : found) shift -= r.end - r.start;
   shift += last.end - last.start;
-  int64_t final_point = last.start + shift + last.len + (stepped ? 1 : 0);
+  int64_t final_point = last.start + shift + last.len + stepped;
   if (!w->replace_ranges(found, pool, final_point)) {
     static std::string refused;  // why nothing was replaced, shown beside the count
     refused = w->last_message;

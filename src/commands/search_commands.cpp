@@ -9,6 +9,7 @@
 
 #include "app/kov_edit.h"
 #include "commands/question_guard.h"
+#include "core/char_bounds.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 
@@ -25,6 +26,23 @@ bool last_found = false;               // and found its text
 bool printable(int key) { return (key >= 32 && key <= 126) || (key >= 161 && key <= 255); }
 
 int pattern_length(const unsigned char* pat) { return static_cast<int>(strlen(reinterpret_cast<const char*>(pat))); }
+
+// Where the point goes over as many characters as the pattern holds: over a
+// match at the point, or back over the one that ends there. In a UTF-8
+// buffer a match and its pattern may hold a character in different bytes,
+// but never in a different number of characters.
+unsigned char* over_pattern(const KovWidget* w, const unsigned char* pat, bool forward) {
+  bool utf8 = w->chars_utf8();
+  int n = pattern_length(pat);
+  int chars = 0;
+  for (const unsigned char* p = pat; p < pat + n; p += char_len(p, pat + n, utf8)) chars++;
+  const unsigned char* p = w->point;
+  for (int i = 0; i < chars; i++) {
+    if (forward ? p >= w->text_end : p <= w->text_start) break;
+    p = forward ? p + char_len(p, w->text_end, utf8) : char_before(w->text_start, p, w->text_end, utf8);
+  }
+  return const_cast<unsigned char*>(p);
+}
 
 // The prompt's current text, the way the incremental hooks see it.
 void prompt_text(KovWidget* input, unsigned char* out, int size) {
@@ -69,7 +87,7 @@ void isearch_step(char* text, bool forward) {
   }
   KovBuffer::prev_was_forward = true;
   bool ok = w->forward_search(pat, true);
-  if (ok) w->set_highlight(w->point - pattern_length(pat), w->point);
+  if (ok) w->set_highlight(w->found_start, w->point);
   found(w, ok);
 }
 
@@ -89,7 +107,7 @@ void arrow_fun(KovWidget* input, int key) {
       w->message("Search Fails");
       return;
     }
-    search_loc = w->point - pattern_length(pat);
+    search_loc = w->found_start;
   } else if (key == 16 || key == 130) {
     if (!w->do_backward_search(pat)) {
       w->message("Search Fails");
@@ -137,13 +155,13 @@ bool KovWidget::do_forward_search(unsigned char* pat) {
   if (n == 0) return false;
   unsigned char* before = point;
   // After a backward search the point is on the match: pass it first.
-  if (!prev_was_forward) set_point(std::min(point + n, text_end));
+  if (!prev_was_forward) set_point(over_pattern(this, pat, true));
   prev_was_forward = true;
   if (!forward_search(pat, true)) {
     set_point(before);
     return false;
   }
-  set_highlight(point - n, point);
+  set_highlight(found_start, point);
   follow_point = true;
   return true;
 }
@@ -153,13 +171,13 @@ bool KovWidget::do_backward_search(unsigned char* pat) {
   if (n == 0) return false;
   unsigned char* before = point;
   // After a forward search the point is just past the match: go back over it.
-  if (prev_was_forward) set_point(std::max(point - n, text_start));
+  if (prev_was_forward) set_point(over_pattern(this, pat, false));
   prev_was_forward = false;
   if (!backward_search(pat)) {
     set_point(before);
     return false;
   }
-  set_highlight(point, point + n);
+  set_highlight(point, found_end);
   follow_point = true;
   return true;
 }
@@ -185,7 +203,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     } else {
       prev_was_forward = false;
       ok = backward_search(pat);
-      if (ok) set_highlight(point, point + pattern_length(pat));
+      if (ok) set_highlight(point, found_end);
     }
     if (!ok) {
       message("Search Fails");
@@ -213,7 +231,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     searched_something = true;
     unsigned char* pat = reinterpret_cast<unsigned char*>(search_pattern);
     bool ok = forward_search(pat, true);
-    if (ok) set_highlight(point - strlen(search_pattern), point);
+    if (ok) set_highlight(found_start, point);
     found(this, ok);
   }
   if (!q) {
@@ -271,17 +289,22 @@ bool KovWidget::forward_search(int numarg, void* arg) { return search_command(nu
 bool KovWidget::backward_search(int numarg, void* arg) { return search_command(numarg, arg, false, false); }
 
 bool KovWidget::search_emoji(bool forward) {
-  auto emoji = [](unsigned char c) { return c >= 0x80 && c <= 0x9F; };
+  // An emoji code is a character of its own; in a UTF-8 buffer the same
+  // bytes also continue raw sequences, inside which they are no emoji.
+  bool utf8 = chars_utf8();
+  auto emoji = [this, utf8](unsigned char* s) {
+    return *s >= 0x80 && *s <= 0x9F && char_boundary(text_start, s, text_end, utf8);
+  };
   unsigned char* p = nullptr;
   if (forward) {
     for (unsigned char* s = point + 1; s < text_end; s++)
-      if (emoji(*s)) {
+      if (emoji(s)) {
         p = s;
         break;
       }
   } else {
     for (unsigned char* s = point; s > text_start;)
-      if (emoji(*--s)) {
+      if (emoji(--s)) {
         p = s;
         break;
       }

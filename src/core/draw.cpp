@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_bounds.h"
 #include "core/char_code.h"
 #include "core/draw_util.h"
 #include "core/kov_widget.h"
@@ -312,19 +313,11 @@ void KovWidget::display_cursor(int X, int Y) {
   } else if (c >= 0xC0 && (n = utf8_valid_len(point, text_end)) > 0) {
     memcpy(form, point, n);
     cw = string_width(form, n);
-  } else if (c >= 0x80 && c <= 0xBF && point > text_start) {
+  } else if (c >= 0x80 && c <= 0xBF && char_start(text_start, point, text_end, true) != point) {
     // Inside a raw UTF-8 sequence: a placeholder cell.
-    unsigned char* lead = point;
-    while (lead > text_start && lead > point - 3 && *lead >= 0x80 && *lead <= 0xBF) lead--;
-    int k = utf8_valid_len(lead, text_end);
-    if (k && lead + k > point) {
-      cw = string_width("?", 1);
-      colour = colours[1];
-      n = 0;
-    } else {
-      n = char_disp(c, reinterpret_cast<unsigned char*>(form));
-      cw = char_width(c, point);
-    }
+    cw = string_width("?", 1);
+    colour = colours[1];
+    n = 0;
   } else {
     n = char_disp(c, reinterpret_cast<unsigned char*>(form));
     cw = char_width(c, point);
@@ -464,9 +457,8 @@ void KovWidget::highlight_string(unsigned char* s) {
   // What the search finds: case folded as it folds, a soft break read as a
   // blank. A newline keeps its style byte whole: its value says what kind
   // of break it is (a soft break is saved as a blank).
-  size_t n = strlen(reinterpret_cast<char*>(s));
   for (unsigned char* p = text_start; (p = forward_search(s, p, text_end));) {
-    for (unsigned char* a = p - n; a < p; a++)
+    for (unsigned char* a = found_start; a < p; a++)
       if (*a != '\n') style_start[a - text_start] |= 0xE0;
   }
   redraw();

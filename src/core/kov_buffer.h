@@ -519,6 +519,13 @@ class KovBuffer {
   unsigned char* backward_search(const unsigned char* pat, unsigned char* at, unsigned char* start);
   bool forward_search(const unsigned char* pat, bool remember);  // point just past the next match
   bool backward_search(const unsigned char* pat);                // point onto the previous match
+  // Bounds of the match the last of the four searches above found: in a
+  // UTF-8 buffer a character may be held in more or fewer bytes than the
+  // pattern gives it.
+  unsigned char* found_start = nullptr;
+  unsigned char* found_end = nullptr;
+  // The text's characters are read as UTF-8 (whole raw sequences), not byte by byte.
+  bool chars_utf8() const;
   int getpos(const char* s) const;             // offset past the first exact occurrence, or -1
   // Regular expressions, matched line by line; a message, or null with the
   // point moved to the match's end (forward) or start (backward).
@@ -687,4 +694,7 @@ class KovBuffer {
   void widen_byte(int64_t at);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
+  // The literal searches of a UTF-8 buffer, character by character.
+  unsigned char* forward_chars(const unsigned char* pat, int n, unsigned char* from, unsigned char* to);
+  unsigned char* backward_chars(const unsigned char* pat, int n, unsigned char* at, unsigned char* start);
 };

@@ -4,7 +4,7 @@
 // in step.
 #include <cstring>
 
-#include "core/char_code.h"
+#include "core/char_bounds.h"
 #include "core/kov_buffer.h"
 
 int KovBuffer::forward_char(int n) {
@@ -27,8 +27,7 @@ int KovBuffer::chars_forward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p >= text_end) return -1;
-    int k = *p >= 0xC0 && !code_display ? utf8_valid_len(p, text_end) : 0;
-    p += k > 0 ? k : 1;
+    p += char_len(p, text_end, !code_display);
   }
   return static_cast<int>(p - point);
 }
@@ -40,14 +39,7 @@ int KovBuffer::chars_backward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p <= text_start) return -1;
-    int step = 1;
-    for (int k = 2; k <= 4 && !code_display && p - k >= text_start; k++) {
-      const unsigned char* lead = p - k;
-      if (*lead < 0xC0) continue;
-      if (utf8_valid_len(lead, text_end) == k) step = k;
-      break;
-    }
-    p -= step;
+    p = char_before(text_start, p, text_end, !code_display);
   }
   return static_cast<int>(point - p);
 }

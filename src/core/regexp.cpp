@@ -5,18 +5,27 @@
 //   6 set, 8 complement (count including the count byte, then the members)
 //  10 end of line                   11 end of program
 //  18 back reference (group number)
+// Compiled for a UTF-8 text, where an item takes one whole character:
+//  14 literal character (its code point, 3 bytes, high first)
+//  16 any character but the line end
+//  20 character in a set, 22 not in it (number of ranges, then each range's
+//     first and last code point, 3 bytes each)
+// A literal ASCII byte and a set of ASCII bytes keep their byte opcodes: an
+// ASCII byte is always a whole character.
 #include "core/regexp.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "core/char_bounds.h"
 #include "core/regexp_automaton.h"
 
 namespace {
 
 enum : unsigned char {
   CBRA = 1, CCHR = 2, CDOT = 4, CCL = 6, NCCL = 8, CDOL = 10, CEOF = 11, CKET = 12, CBACK = 18,
+  UCHR = 14, UDOT = 16, UCL = 20, NUCL = 22,
   STAR = 1,
 };
 
@@ -30,6 +39,7 @@ bool circf = false;          // anchored: matches only at a line start
 int numbra = 0;              // groups of the program
 bool compiled = false;       // expbuf holds a program
 bool automaton_ready = false;  // expbuf is matched by the automata
+bool program_utf8 = false;     // expbuf was compiled for a UTF-8 text: items take whole characters
 // The expression expbuf was compiled from: compiled again, it gives the same
 // program, and the automata built for it so far stay (search after search
 // with one expression costs no compilation).
@@ -46,6 +56,7 @@ const char* fail(const char* why) {
   compiled = false;
   compiled_from.clear();
   automaton_ready = false;
+  program_utf8 = false;
   expbuf[0] = CEOF;
   circf = false;
   numbra = 0;
@@ -68,10 +79,66 @@ bool re_group(int n, char*& start, char*& end) {
   return true;
 }
 
-const char* my_re_comp(const char* re) {
+namespace {
+
+void put_cp(unsigned char*& ep, uint32_t cp) {
+  *ep++ = static_cast<unsigned char>(cp >> 16);
+  *ep++ = static_cast<unsigned char>(cp >> 8);
+  *ep++ = static_cast<unsigned char>(cp);
+}
+
+uint32_t get_cp(const unsigned char* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
+
+// A set of a UTF-8 expression, from just past "[" (or "[^"): its members as
+// code points, ranges compared by code point; one whose end is not above its
+// start gives its two ends. Null with the error, or the position past "]".
+const unsigned char* utf8_set(const unsigned char* sp, const unsigned char* re_end, std::string& ranges_out,
+                              const char*& err) {
+  std::basic_string<uint32_t> members;
+  std::string ranges;
+  auto add = [&ranges](uint32_t lo, uint32_t hi) {
+    unsigned char b[6];
+    unsigned char* p = b;
+    put_cp(p, lo);
+    put_cp(p, hi);
+    ranges.append(reinterpret_cast<char*>(b), 6);
+  };
+  bool first = true;
+  for (;;) {
+    if (sp >= re_end) {
+      err = "missing ]";
+      return nullptr;
+    }
+    if (*sp == ']' && !first) break;
+    CharAt c = char_at(sp, re_end, true);
+    sp += c.len;
+    if (c.cp == '-' && !first && sp < re_end && *sp != ']' && !members.empty()) {
+      CharAt h = char_at(sp, re_end, true);
+      sp += h.len;
+      uint32_t lo = members.back();
+      members.pop_back();
+      if (h.cp > lo) add(lo, h.cp);
+      else {
+        add(lo, lo);
+        add(h.cp, h.cp);
+      }
+    } else {
+      members.push_back(c.cp);
+    }
+    first = false;
+  }
+  for (uint32_t m : members) add(m, m);
+  ranges_out = ranges;
+  return sp + 1;
+}
+
+}  // namespace
+
+const char* my_re_comp(const char* re, bool utf8) {
   if (!re || !*re) return compiled ? nullptr : "No previous regular expression";
-  if (compiled && compiled_from == re) return nullptr;
+  if (compiled && program_utf8 == utf8 && compiled_from == re) return nullptr;
   const unsigned char* sp = reinterpret_cast<const unsigned char*>(re);
+  const unsigned char* const re_end = sp + strlen(re);
   unsigned char* ep = expbuf;
   unsigned char* const end = expbuf + PROGRAM_SIZE;
   unsigned char* lastep = nullptr;
@@ -84,7 +151,7 @@ const char* my_re_comp(const char* re) {
   }
   const char* too_long = "Regular expression too long";
   for (;;) {
-    if (ep + 2 >= end) return fail(too_long);  // room for an item and the end mark
+    if (ep + (utf8 ? 4 : 2) >= end) return fail(too_long);  // room for an item and the end mark
     unsigned char c = *sp++;
     if (c == 0) {
       if (depth > 0) return fail("unmatched \\(");
@@ -92,13 +159,14 @@ const char* my_re_comp(const char* re) {
       numbra = groups;
       compiled = true;
       compiled_from = re;
+      program_utf8 = utf8;
       automaton_ready = re_engine::automaton_prepare(expbuf, circf, numbra);
       return nullptr;
     }
     if (c != '*') lastep = ep;
     switch (c) {
       case '.':
-        *ep++ = CDOT;
+        *ep++ = utf8 ? UDOT : CDOT;
         continue;
       case '*':
         if (!lastep || *lastep == CBRA || *lastep == CKET) break;  // a literal star
@@ -109,6 +177,29 @@ const char* my_re_comp(const char* re) {
         *ep++ = CDOL;
         continue;
       case '[': {
+        if (utf8) {
+          // A set of ASCII members keeps the byte form (and the automata);
+          // any other takes whole characters.
+          bool negated = *sp == '^';
+          const unsigned char* body = negated ? sp + 1 : sp;
+          std::string ranges;
+          const char* err = nullptr;
+          const unsigned char* after = utf8_set(body, re_end, ranges, err);
+          if (!after) return fail(err);
+          bool ascii = !negated;
+          for (size_t i = 0; ascii && i < ranges.size(); i += 6)
+            ascii = get_cp(reinterpret_cast<const unsigned char*>(ranges.data()) + i + 3) < 0x80;
+          if (!ascii) {
+            size_t n = ranges.size() / 6;
+            if (n > 255 || ep + 2 + ranges.size() >= end - 2) return fail(too_long);
+            *ep++ = negated ? NUCL : UCL;
+            *ep++ = static_cast<unsigned char>(n);
+            memcpy(ep, ranges.data(), ranges.size());
+            ep += ranges.size();
+            sp = after;
+            continue;
+          }
+        }
         unsigned char* set = ep;
         *ep++ = CCL;
         unsigned char* count = ep++;
@@ -172,6 +263,14 @@ const char* my_re_comp(const char* re) {
       default:
         break;
     }
+    if (utf8 && c >= 0x80) {
+      // The whole character, however many bytes the pattern holds it in.
+      CharAt ch = char_at(sp - 1, re_end, true);
+      sp += ch.len - 1;
+      *ep++ = UCHR;
+      put_cp(ep, ch.cp);
+      continue;
+    }
     *ep++ = CCHR;
     *ep++ = c;
   }
@@ -228,6 +327,26 @@ bool bt_in_set(const unsigned char* set, int c, bool member) {
   return !member;
 }
 
+// The character at p when it can be read whole (inside the line and before
+// the limit): its code point and length; len 0 when it cannot.
+inline CharAt bt_char(const unsigned char* p) {
+  if (p >= bt.limit || bt.s->hard_newline(p)) return {0, 0};
+  if (*p == '\n') return {' ', 1};  // a soft break
+  CharAt c = char_at(p, bt.s->end, true);
+  if (c.len > bt.limit - p) return {0, 0};
+  return c;
+}
+
+// Whether cp is in the ranges of a UTF-8 set (count, then the ranges).
+bool bt_in_ranges(const unsigned char* set, uint32_t cp) {
+  int n = set[0];
+  for (int i = 0; i < n; i++) {
+    const unsigned char* r = set + 1 + 6 * i;
+    if (cp >= get_cp(r) && cp <= get_cp(r + 3)) return true;
+  }
+  return false;
+}
+
 // The text of group n matches again at lp: its length, or -1.
 long bt_same_as_group(int n, const unsigned char* lp) {
   long len = bt.ket[n] - bt.bra[n];
@@ -249,10 +368,61 @@ const unsigned char* bt_star(const unsigned char* lp, const unsigned char* curlp
   }
 }
 
+// The same for an item of whole characters: one character back at a time.
+const unsigned char* bt_star_chars(const unsigned char* lp, const unsigned char* curlp, const unsigned char* ep) {
+  for (;;) {
+    if (const unsigned char* r = bt_advance(lp, ep)) return r;
+    if (bt.failure || lp <= curlp) return nullptr;
+    lp = char_before(bt.s->begin, lp, bt.s->end, true);
+  }
+}
+
+// Whether the character c (len > 0) answers the UTF-8 item at ep (its
+// opcode, starred or not, before ep).
+bool bt_char_item(unsigned char op, const unsigned char* ep, CharAt c) {
+  if (c.len == 0) return false;
+  switch (op & ~STAR) {
+    case UCHR: return get_cp(ep) == c.cp;
+    case UDOT: return true;
+    case UCL: return bt_in_ranges(ep, c.cp);
+    default: return !bt_in_ranges(ep, c.cp);  // NUCL
+  }
+}
+
+// Bytes of the operands of a UTF-8 item.
+int bt_char_operands(unsigned char op, const unsigned char* ep) {
+  switch (op & ~STAR) {
+    case UCHR: return 3;
+    case UDOT: return 0;
+    default: return 1 + 6 * ep[0];
+  }
+}
+
 const unsigned char* bt_advance(const unsigned char* lp, const unsigned char* ep) {
   for (;;) {
     if (!bt_step()) return nullptr;
     switch (*ep++) {
+      case UCHR:
+      case UDOT:
+      case UCL:
+      case NUCL: {
+        unsigned char op = ep[-1];
+        CharAt c = bt_char(lp);
+        if (!bt_char_item(op, ep, c)) return nullptr;
+        lp += c.len;
+        ep += bt_char_operands(op, ep);
+        continue;
+      }
+      case UCHR | STAR:
+      case UDOT | STAR:
+      case UCL | STAR:
+      case NUCL | STAR: {
+        unsigned char op = ep[-1];
+        const unsigned char* curlp = lp;
+        for (CharAt c; bt_char_item(op, ep, c = bt_char(lp));) lp += c.len;
+        ep += bt_char_operands(op, ep);
+        return bt_star_chars(lp, curlp, ep);
+      }
       case CCHR:
         if (bt_byte(lp) == *ep++) {
           lp++;
@@ -346,6 +516,8 @@ re_engine::SearchResult bt_search(const Subject& s, const unsigned char* from, c
   int first = !circf && expbuf[0] == CCHR ? expbuf[1] : -1;
   bool jump = first >= 0 && first != ' ' && first != '\n';
   for (const unsigned char* p = from; p <= limit; p++) {
+    // A match of whole characters starts on one.
+    if (program_utf8 && p < limit && !char_boundary(s.begin, p, s.end, true)) continue;
     if (circf && !s.line_start(p)) {
       p = s.end_of_line(p);  // the loop steps over the newline to the next line start
       continue;
@@ -458,8 +630,8 @@ char* my_re_exec(char* s, char*& start) {
   return const_cast<char*>(reinterpret_cast<const char*>(e));
 }
 
-const char* _compsub(const char* re, const char* repl) {
-  if (const char* err = my_re_comp(re)) return err;
+const char* _compsub(const char* re, const char* repl, bool utf8) {
+  if (const char* err = my_re_comp(re, utf8)) return err;
   int n = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(repl ? repl : ""); *p; p++) {
     if (n >= REPL_SIZE) {

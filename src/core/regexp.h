@@ -11,8 +11,11 @@
 // only at a line end, wherever a search starts.
 
 // Compiles re; null, or the error message. An empty or null re keeps the
-// previous program. After an error the program is empty.
-const char* my_re_comp(const char* re);
+// previous program. After an error the program is empty. Compiled for a
+// UTF-8 text (utf8), ".", a set and each character of re take one whole
+// character of the text (see char_bounds.h), ranges comparing code points;
+// otherwise each takes one byte.
+const char* my_re_comp(const char* re, bool utf8 = false);
 // End of the first match in the NUL-terminated s, or null; start gets its start.
 char* my_re_exec(char* s, char*& start);
 // End of a match of the compiled program anchored at s, or null.
@@ -24,7 +27,7 @@ bool re_group(int n, char*& start, char*& end);
 
 // Compiles re and the replacement repl ('&' the match, \1-\9 groups, \c
 // literal); null or the error message.
-const char* _compsub(const char* re, const char* repl);
+const char* _compsub(const char* re, const char* repl, bool utf8 = false);
 // The replacement expanded for the last match [start, end), in static
 // storage of 256 bytes; the length goes to *len when given. Null when the
 // expansion does not fit (re_failure then says RE_REPL_TOO_LONG): it is

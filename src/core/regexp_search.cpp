@@ -45,7 +45,7 @@ static bool next_match(KovBuffer* b, unsigned char*& start, unsigned char*& end)
 static const char* not_found() { return re_failure() ? re_failure() : NOT_FOUND; }
 
 const char* KovBuffer::forward_re_search(const char* re, unsigned char*& start) {
-  if (const char* err = my_re_comp(re)) return err;
+  if (const char* err = my_re_comp(re, chars_utf8())) return err;
   remember_regexp(re);
   unsigned char *s, *e;
   if (!next_match(this, s, e)) return not_found();
@@ -57,7 +57,7 @@ const char* KovBuffer::forward_re_search(const char* re, unsigned char*& start) 
 // The line holding the point up to the point, then each earlier line whole,
 // nearest first; in a line the leftmost match is taken.
 const char* KovBuffer::backward_re_search(const char* re, unsigned char*& end) {
-  if (const char* err = my_re_comp(re)) return err;
+  if (const char* err = my_re_comp(re, chars_utf8())) return err;
   remember_regexp(re);
   ReText t = regexp_text();
   unsigned char* stop = point;
@@ -79,7 +79,7 @@ const char* KovBuffer::backward_re_search(const char* re, unsigned char*& end) {
 
 bool KovBuffer::forw_re_sub(const unsigned char* re, const unsigned char* repl,
                             unsigned char*& result, int& match_len, int& result_len) {
-  if (_compsub(reinterpret_cast<const char*>(re), reinterpret_cast<const char*>(repl))) return false;
+  if (_compsub(reinterpret_cast<const char*>(re), reinterpret_cast<const char*>(repl), chars_utf8())) return false;
   unsigned char *s, *e;
   if (!next_match(this, s, e)) return false;
   // Expanded now: the group bounds point into the text.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/char_bounds.h"
 #include "core/char_code.h"
 #include "core/column_index.h"
 #include "core/kov_widget.h"
@@ -212,9 +213,9 @@ static inline MeasureStep measure_step(KovWidget* w, const float* table, unsigne
     int xi = static_cast<int>(x);
     return {static_cast<double>(w->tab_px - xi % w->tab_px), 1, true};
   }
-  if (c >= 0xC0 && !w->code_display) {
-    int n = utf8_valid_len(p, w->text_end);
-    if (n) return {KovWidget::string_width(reinterpret_cast<char*>(p), n), n, false};
+  if (c >= 0xC0) {
+    int n = char_len(p, w->text_end, !w->code_display);
+    if (n > 1) return {KovWidget::string_width(reinterpret_cast<char*>(p), n), n, false};
   }
   return {byte_width(w, table, p), 1, false};
 }

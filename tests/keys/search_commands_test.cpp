@@ -179,6 +179,18 @@ TEST_F(SearchCommands, EmojiSearchBothWays) {
   EXPECT_EQ(ed->marked(), "a|\x81 b \x90 c");
 }
 
+// In a UTF-8 buffer the bytes of emoji codes also continue raw sequences
+// (閑 is E9 96 91, 間 E9 96 93): the search stops only at the emoji.
+TEST_F(SearchCommands, EmojiSearchPassesOverTheInsideOfCharacters) {
+  w()->utf8_charset = 1;
+  ed->load("|\xE9\x96\x91 \x80 \xE9\x96\x93");
+  EXPECT_TRUE(w()->forward_search_emoji(1, nullptr));
+  EXPECT_EQ(ed->marked(), "\xE9\x96\x91 |\x80 \xE9\x96\x93");
+  EXPECT_FALSE(w()->forward_search_emoji(1, nullptr));
+  EXPECT_FALSE(w()->backward_search_emoji(1, nullptr));
+  EXPECT_EQ(ed->marked(), "\xE9\x96\x91 |\x80 \xE9\x96\x93");
+}
+
 TEST_F(SearchCommands, StringArgumentsSearchAtOnce) {
   ed->load("|ab cd ab");
   std::string pat = "ab";
