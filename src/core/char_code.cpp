@@ -173,6 +173,15 @@ int utf8_valid_len(const unsigned char* p, const unsigned char* end) {
   return k + 1;
 }
 
+int64_t letter_joined_across(const unsigned char* text, int64_t b, int64_t n) {
+  for (int64_t q = b - 1; q >= 0 && q >= b - 3; q--) {
+    unsigned char c = text[q];
+    if (c < 0x80) return -1;
+    if (c >= 0xC0) return utf8_valid_len(text + q, text + n) > b - q ? q : -1;
+  }
+  return -1;
+}
+
 #ifdef __SSE2__
 // Sixteen bytes at a time while they are ASCII without CRs; line feeds are
 // counted in byte lanes and summed before a lane can overflow.

@@ -22,6 +22,12 @@ struct CodeRow {
 // forms, no surrogates, nothing above U+10FFFF, nothing read at or past end.
 int utf8_valid_len(const unsigned char* p, const unsigned char* end);
 
+// In a UTF-8 text: the offset of the Latin-1 letter (a byte 0xC0 and above,
+// up to three bytes before b) whose UTF-8 reading, with the bytes from b on,
+// reaches past b, so that the two sides would save as one character; -1 when
+// there is none. n is the text's length.
+int64_t letter_joined_across(const unsigned char* text, int64_t b, int64_t n);
+
 // Counts behind the file type of a block.
 struct TypeCounts {
   int64_t utf8 = 0;       // UTF-8 sequences (lead byte and enough continuation bytes)

@@ -36,7 +36,7 @@ void KovBuffer::release_letters(bool inside) {
 }
 
 void KovBuffer::letters_changed(int64_t from, int64_t removed, int64_t added) {
-  if (!utf8_charset || monoline || replaying || widening_) return;
+  if (!utf8_charset || replaying || widening_) return;
   if (letters_held_ == 0) {
     keep_letters_apart(from, from + added);
     return;
@@ -54,15 +54,8 @@ void KovBuffer::letters_changed(int64_t from, int64_t removed, int64_t added) {
   held_to_ = std::max(to, from + added);
 }
 
-// The offset of the letter whose UTF-8 reading, with the bytes from offset b
-// on, reaches past b; -1 when there is none.
 int64_t KovBuffer::letter_joined_across(int64_t b) const {
-  for (int64_t q = b - 1; q >= 0 && q >= b - 3; q--) {
-    unsigned char c = text_start[q];
-    if (c < 0x80) return -1;
-    if (c >= 0xC0) return utf8_valid_len(text_start + q, text_end) > b - q ? q : -1;
-  }
-  return -1;
+  return ::letter_joined_across(text_start, b, length());
 }
 
 int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
@@ -96,8 +89,14 @@ void KovBuffer::widen_byte(int64_t at) {
   point = text_start + at;
   style_point = style_start + at;
   cur_line -= lines_between;
-  replace_string(seq, 1);
-  insert_string(seq + 1, k - 1, nullptr);
+  if (monoline) {
+    // A prompt's line: nothing logs, and nothing overwrites there.
+    delete_char(1);
+    insert_string(seq, k, nullptr);
+  } else {
+    replace_string(seq, 1);
+    insert_string(seq + 1, k - 1, nullptr);
+  }
   int64_t np = pt > at ? pt + k - 1 : pt;
   point = text_start + np;
   style_point = style_start + np;
