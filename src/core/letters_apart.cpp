@@ -58,6 +58,20 @@ int64_t KovBuffer::letter_joined_across(int64_t b) const {
   return ::letter_joined_across(text_start, b, length());
 }
 
+void KovBuffer::points_outside_chars() {
+  if (!utf8_charset) return;
+  for (KovBuffer* v : {this, twin}) {
+    if (!v) continue;
+    int64_t at = v->point - text_start;
+    int64_t q = letter_joined_across(at);
+    if (q < 0) continue;
+    // Within one character: no line end is crossed.
+    int64_t end = q + utf8_valid_len(text_start + q, text_end);
+    v->point = v->text_start + end;
+    v->style_point = v->style_start + end;
+  }
+}
+
 int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
   if (from < 0 || from > to || to > length()) return -1;
   widening_ = true;
