@@ -85,6 +85,8 @@ void KovWidget::put_chars(const unsigned char* s, int n, int count) {
     }
     return;
   }
+  int64_t total = int64_t(n) * std::max(count, 0);
+  if (count > 1 && !room_for(total, std::count(s, s + n, '\n') * int64_t(count))) return;
   unsigned char chunk[4096];
   int per = static_cast<int>(sizeof chunk) / n;  // whole characters in a chunk
   for (int i = 0; i < per; i++) memcpy(chunk + i * n, s, n);
@@ -213,14 +215,14 @@ bool KovWidget::tabulation(int count, void*) {
 }
 
 bool KovWidget::new_line(int count, void*) {
-  if (monoline || !begin_typed_insert()) return false;
+  if (monoline || (count > 1 && !room_for(count, count)) || !begin_typed_insert()) return false;
   unsigned char nl = '\n';
   for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
   return true;
 }
 
 bool KovWidget::open_line(int count, void*) {
-  if (monoline || !begin_typed_insert()) return false;
+  if (monoline || (count > 1 && !room_for(count, count)) || !begin_typed_insert()) return false;
   unsigned char* at = point;
   unsigned char nl = '\n';
   for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);

@@ -275,6 +275,12 @@ class KovBuffer {
   bool insert_counted(const unsigned char* s, int n, const unsigned char* styles,
                       int64_t known_newlines);
   int delete_char(int n);
+  // Room for a command that inserts `bytes` (`newlines` of them line ends)
+  // in steps, made before the first: false, with a message, when the text
+  // would pass its bound or memory is short, so that a count too large is
+  // refused at once, as a load too large is.
+  bool room_for(int64_t bytes, int64_t newlines);
+  bool within_bound(int64_t bytes);
   void replace_string(const unsigned char* s, int n);
   void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
   // Edits made while a hold is on are checked together when the outermost
