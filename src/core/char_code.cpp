@@ -173,6 +173,22 @@ int utf8_valid_len(const unsigned char* p, const unsigned char* end) {
   return k + 1;
 }
 
+int utf8_char_at(const unsigned char* p, const unsigned char* end) {
+  if (p >= end) return 0;
+  int k = *p >= 0xC0 ? utf8_valid_len(p, end) : 0;
+  return k > 0 ? k : 1;
+}
+
+int utf8_char_before(const unsigned char* start, const unsigned char* p, const unsigned char* end) {
+  if (p <= start) return 0;
+  for (int k = 2; k <= 4 && p - k >= start; k++) {
+    const unsigned char* lead = p - k;
+    if (*lead < 0xC0) continue;
+    return utf8_valid_len(lead, end) == k ? k : 1;
+  }
+  return 1;
+}
+
 int64_t letter_joined_across(const unsigned char* text, int64_t b, int64_t n) {
   for (int64_t q = b - 1; q >= 0 && q >= b - 3; q--) {
     unsigned char c = text[q];

@@ -22,6 +22,14 @@ struct CodeRow {
 // forms, no surrogates, nothing above U+10FFFF, nothing read at or past end.
 int utf8_valid_len(const unsigned char* p, const unsigned char* end);
 
+// Bytes of the character of a UTF-8 text that starts at p (a raw sequence
+// whole, else one byte), and of the one that ends at p (a continuation byte
+// alone is a character of its own: emoji codes and Latin-1 letters share
+// those values; it joins the bytes before it only when a lead byte there
+// starts a sequence that ends exactly at p). 0 at the text's end or start.
+int utf8_char_at(const unsigned char* p, const unsigned char* end);
+int utf8_char_before(const unsigned char* start, const unsigned char* p, const unsigned char* end);
+
 // In a UTF-8 text: the offset of the Latin-1 letter (a byte 0xC0 and above,
 // up to three bytes before b) whose UTF-8 reading, with the bytes from b on,
 // reaches past b, so that the two sides would save as one character; -1 when

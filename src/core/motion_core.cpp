@@ -27,27 +27,16 @@ int KovBuffer::chars_forward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p >= text_end) return -1;
-    int k = *p >= 0xC0 && !code_display ? utf8_valid_len(p, text_end) : 0;
-    p += k > 0 ? k : 1;
+    p += code_display ? 1 : utf8_char_at(p, text_end);
   }
   return static_cast<int>(p - point);
 }
 
-// A continuation byte alone is a character of its own (emoji codes and
-// Latin-1 letters share those values); it joins the bytes before it only
-// when a lead byte there starts a sequence that ends exactly here.
 int KovBuffer::chars_backward(int n) const {
   const unsigned char* p = point;
   for (int i = 0; i < n; i++) {
     if (p <= text_start) return -1;
-    int step = 1;
-    for (int k = 2; k <= 4 && !code_display && p - k >= text_start; k++) {
-      const unsigned char* lead = p - k;
-      if (*lead < 0xC0) continue;
-      if (utf8_valid_len(lead, text_end) == k) step = k;
-      break;
-    }
-    p -= step;
+    p -= code_display ? 1 : utf8_char_before(text_start, p, text_end);
   }
   return static_cast<int>(point - p);
 }
