@@ -648,6 +648,7 @@ class KovBuffer {
   // goes to the character's end: undo and redo put the point where a record
   // was, and a character rewritten in steps has records inside it.
   void points_outside_chars();
+  void point_out_of_char(KovBuffer* v);
   void widen_byte(int64_t at);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it

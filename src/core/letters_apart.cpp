@@ -58,18 +58,19 @@ int64_t KovBuffer::letter_joined_across(int64_t b) const {
   return ::letter_joined_across(text_start, b, length());
 }
 
+void KovBuffer::point_out_of_char(KovBuffer* v) {
+  int64_t q = letter_joined_across(v->point - text_start);
+  if (q < 0) return;
+  // Within one character: no line end is crossed.
+  int64_t end = q + utf8_valid_len(text_start + q, text_end);
+  v->point = v->text_start + end;
+  v->style_point = v->style_start + end;
+}
+
 void KovBuffer::points_outside_chars() {
   if (!utf8_charset) return;
-  for (KovBuffer* v : {this, twin}) {
-    if (!v) continue;
-    int64_t at = v->point - text_start;
-    int64_t q = letter_joined_across(at);
-    if (q < 0) continue;
-    // Within one character: no line end is crossed.
-    int64_t end = q + utf8_valid_len(text_start + q, text_end);
-    v->point = v->text_start + end;
-    v->style_point = v->style_start + end;
-  }
+  point_out_of_char(this);
+  if (twin) point_out_of_char(twin);
 }
 
 int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
@@ -87,6 +88,10 @@ int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
     if (letter_joined_across(from) >= 0) widen_byte(from);
   }
   widening_ = false;
+  // The other pane's point, where a character was rewritten in steps (the
+  // first byte overwritten, the others inserted at that point), would be
+  // left inside it.
+  if (twin) point_out_of_char(twin);
   return q;
 }
 
