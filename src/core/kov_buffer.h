@@ -644,7 +644,7 @@ class KovBuffer {
   // letter before from that became two bytes, or -1.
   int64_t keep_letters_apart(int64_t from, int64_t to, bool inside = false);
   int64_t letter_joined_across(int64_t b) const;
-  // A point (this view's or the twin's) inside a UTF-8 character of the text
+  // A point or mark (this view's or the twin's) inside a UTF-8 character of the text
   // goes to the character's end: undo and redo put the point where a record
   // was, and a character rewritten in steps has records inside it.
   void points_outside_chars();

@@ -69,8 +69,14 @@ void KovBuffer::point_out_of_char(KovBuffer* v) {
 
 void KovBuffer::points_outside_chars() {
   if (!utf8_charset) return;
-  point_out_of_char(this);
-  if (twin) point_out_of_char(twin);
+  for (KovBuffer* v : {this, twin}) {
+    if (!v) continue;
+    point_out_of_char(v);
+    for (unsigned char*& m : v->mark) {
+      int64_t q = m ? letter_joined_across(m - text_start) : -1;
+      if (q >= 0) m = text_start + q + utf8_valid_len(text_start + q, text_end);
+    }
+  }
 }
 
 int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
