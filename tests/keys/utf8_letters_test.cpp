@@ -262,6 +262,27 @@ TEST_F(Utf8Letters, LettersStayApartFromTheCodesAfterThem) {
   }
 }
 
+// Undo and redo of a character typed over one of another length put the
+// point after whole characters: what is typed next stays whole, and so do
+// the characters around it (the ß went inside Т and saved "Ðß word").
+TEST_F(Utf8Letters, UndoAndRedoLeaveThePointBetweenCharacters) {
+  struct Case {
+    const char* text;
+    const char* keys;
+    const char* saved;  // the characters the user typed, in UTF-8
+  } cases[] = {
+      {"€ word\n", "$E^RТ^_^=ß", "Тßword\n"},
+      {"αβγ€ Привет\n", "^X^X$E^R^A^Q017^-^W", "βγ€ Привет\n"},
+  };
+  letters_as_text = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.keys);
+    std::string saved = after(c.text, c.keys);
+    EXPECT_TRUE(valid_utf8(saved)) << saved;
+    EXPECT_EQ(saved, c.saved);
+  }
+}
+
 // Replace-all rewrites many places at once: the letters before and after
 // each replacement stay the letters they were.
 TEST_F(Utf8Letters, ReplaceAllKeepsLettersApart) {
