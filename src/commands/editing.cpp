@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
@@ -307,14 +308,24 @@ bool KovWidget::twiddle_chars(int, void*) {
   if (second < 1 || both <= second || both > 8) return false;
   int first = both - second;
   if (point[-second - 1] == '\n') return false;
-  unsigned char swapped[8];
+  unsigned char swapped[12];
   memcpy(swapped, point - second, second);
   memcpy(swapped + second, point - second - first, first);
+  int n = first + second;
+  // A Latin-1 letter brought before codes (É before €) is kept apart from
+  // them inside the swapped pair, as the store keeps the pair's edges.
+  if (utf8_charset && ::letter_joined_across(swapped, second, n) >= 0) {
+    unsigned char wide[4];
+    int k = static_cast<int>(iso2utf8(swapped, wide, 1));
+    memmove(swapped + k, swapped + 1, n - 1);
+    memcpy(swapped, wide, k);
+    n += k - 1;
+  }
   open_undo_group();
   LettersHeld held(this);
   set_point(point - first - second);
   delete_char(first + second);
-  insert_string(swapped, first + second, nullptr);
+  insert_string(swapped, n, nullptr);
   if (spell_on) correct_typo(0, true, true);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   return true;
