@@ -82,6 +82,9 @@ TEST_F(Utf8Letters, OverwritingReplacesWholeCharacters) {
       {"Привет\n", "$E^Rab", "abивет\n"},
       {"ω\n", "$E^Rxyz", "xyz\n"},  // the line end is not overwritten
       {"αβγ\n", "$E^Rxy^_", "xβγ\n"},  // undo gives back the whole character
+      // Undo puts α back: the region mark, carried along, is after it, not
+      // inside it (^W killed α's first byte and left "±").
+      {"αβγ€ Привет\n", "^X^X$E^R^A^Q017^-^W", "βγ€ Привет\n"},
       // Word-replace: the word's characters, then insertion after it.
       {"Привет мир\n", "$E;abc", "abcвет мир\n"},
       {"αβ γ\n", "$E;abcd", "abcd γ\n"},
@@ -124,6 +127,9 @@ TEST_F(Utf8Letters, TypedLettersAreRepeatedWhole) {
       {"é\n", "x\xF0\x9F\x98\x80y", "x\xF0\x9F\x98\x80yé\n"},
       {"é\n", "\xF0\x9F\x98\x82$E2^C", "\xF0\x9F\x98\x82\xF0\x9F\x98\x82\xF0\x9F\x98\x82é\n"},
       {"abé\n", "$E^R\xF0\x9F\x98\x83", "\xF0\x9F\x98\x83" "bé\n"},
+      // Т typed over €, undone and redone: the point is after Т, and ß goes
+      // over the blank (it went inside Т and saved "Ðß word").
+      {"€ word\n", "$E^RТ^_^=ß", "Тßword\n"},
   };
   letters_as_text = true;
   for (const Case& c : cases) {
@@ -259,27 +265,6 @@ TEST_F(Utf8Letters, LettersStayApartFromTheCodesAfterThem) {
     EXPECT_EQ(internal(ed.w), edited);
     ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
     EXPECT_EQ(read_all(path), c.saved) << "after undo and redo";
-  }
-}
-
-// Undo and redo of a character typed over one of another length put the
-// point after whole characters: what is typed next stays whole, and so do
-// the characters around it (the ß went inside Т and saved "Ðß word").
-TEST_F(Utf8Letters, UndoAndRedoLeaveThePointBetweenCharacters) {
-  struct Case {
-    const char* text;
-    const char* keys;
-    const char* saved;  // the characters the user typed, in UTF-8
-  } cases[] = {
-      {"€ word\n", "$E^RТ^_^=ß", "Тßword\n"},
-      {"αβγ€ Привет\n", "^X^X$E^R^A^Q017^-^W", "βγ€ Привет\n"},
-  };
-  letters_as_text = true;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " " + c.keys);
-    std::string saved = after(c.text, c.keys);
-    EXPECT_TRUE(valid_utf8(saved)) << saved;
-    EXPECT_EQ(saved, c.saved);
   }
 }
 
