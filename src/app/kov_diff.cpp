@@ -163,6 +163,7 @@ KovDiff::KovDiff(const char* left_file, const char* right_file, int ncol, int nl
   outer = new OK_Pack(2, 0, width - 4, height, OK_Pack::VERTICAL);
   outer->color(KovEdit::gui_background);
   query = new Query(2, 0, width - 4, KovWidget::default_font_size + 11, as_owner());
+  query->asker = &focus_view;
   query->hide();
 
   panes = new TwoKov(2, 0, width - 4, pane_h);

@@ -709,6 +709,7 @@ KovEdit::KovEdit(int ncol, int nlin, int req, int x, int y, KovWidget* adopt) {
   if (!always_show_tab) tabs->hide();
 
   query = new Query(2, 0, width - 4, KovWidget::default_font_size + 11, this);
+  query->asker = &focus_view;
   query->hide();
   list = new FileList(2, 0, width - 4, 350, query);
   list->hide();

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/char_bounds.h"
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 #include "modes/global_option_vars.h"
 #include "modes/kov_mode.h"
@@ -85,6 +87,8 @@ void KovWidget::put_chars(const unsigned char* s, int n, int count) {
     }
     return;
   }
+  int64_t total = int64_t(n) * std::max(count, 0);
+  if (count > 1 && !room_for(total, std::count(s, s + n, '\n') * int64_t(count))) return;
   unsigned char chunk[4096];
   int per = static_cast<int>(sizeof chunk) / n;  // whole characters in a chunk
   for (int i = 0; i < per; i++) memcpy(chunk + i * n, s, n);
@@ -213,14 +217,14 @@ bool KovWidget::tabulation(int count, void*) {
 }
 
 bool KovWidget::new_line(int count, void*) {
-  if (monoline || !begin_typed_insert()) return false;
+  if (monoline || (count > 1 && !room_for(count, count)) || !begin_typed_insert()) return false;
   unsigned char nl = '\n';
   for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
   return true;
 }
 
 bool KovWidget::open_line(int count, void*) {
-  if (monoline || !begin_typed_insert()) return false;
+  if (monoline || (count > 1 && !room_for(count, count)) || !begin_typed_insert()) return false;
   unsigned char* at = point;
   unsigned char nl = '\n';
   for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
@@ -305,14 +309,24 @@ bool KovWidget::twiddle_chars(int, void*) {
   if (second < 1 || both <= second || both > 8) return false;
   int first = both - second;
   if (point[-second - 1] == '\n') return false;
-  unsigned char swapped[8];
+  unsigned char swapped[12];
   memcpy(swapped, point - second, second);
   memcpy(swapped + second, point - second - first, first);
+  int n = first + second;
+  // A Latin-1 letter brought before codes (É before €) is kept apart from
+  // them inside the swapped pair, as the store keeps the pair's edges.
+  if (utf8_charset && ::letter_joined_across(swapped, second, n) >= 0) {
+    unsigned char wide[4];
+    int k = static_cast<int>(iso2utf8(swapped, wide, 1));
+    memmove(swapped + k, swapped + 1, n - 1);
+    memcpy(swapped, wide, k);
+    n += k - 1;
+  }
   open_undo_group();
   LettersHeld held(this);
   set_point(point - first - second);
   delete_char(first + second);
-  insert_string(swapped, first + second, nullptr);
+  insert_string(swapped, n, nullptr);
   if (spell_on) correct_typo(0, true, true);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   return true;

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/kov_edit.h"
+#include "core/char_bounds.h"
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "modes/config_parser.h"
@@ -88,16 +91,29 @@ static void compact_macro() {
     if (j - i == 1) {
       m[out++] = m[i];
     } else if (typed(m[i])) {
-      std::string text;
+      // A Latin-1 letter typed before codes (ß then €) would read, in one
+      // piece, as one UTF-8 character: the piece ends there, and the text
+      // keeps them apart between the two insertions as between the keys.
+      std::vector<std::string> pieces(1);
       for (int k = i; k < j; k++) {
         std::string one = m[k].cmd == &KovWidget::type_letter ? static_cast<const char*>(m[k].arg)
                                                                : std::string(1, static_cast<char>(arg_key(m[k].arg)));
-        for (int c = 0; c < m[k].count && text.size() + one.size() <= 8191; c++) text += one;
+        for (int c = 0; c < m[k].count && pieces.back().size() + one.size() <= 8191; c++) {
+          std::string joined = pieces.back() + one;
+          int64_t at = static_cast<int64_t>(pieces.back().size());
+          if (letter_joined_across(reinterpret_cast<const unsigned char*>(joined.data()), at,
+                                   static_cast<int64_t>(joined.size())) >= 0)
+            pieces.push_back(one);
+          else
+            pieces.back() = joined;
+        }
         if (m[k].cmd == &KovWidget::type_letter) free(m[k].arg);
       }
-      char* s = static_cast<char*>(malloc(text.size() + 1));
-      memcpy(s, text.c_str(), text.size() + 1);
-      m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
+      for (const std::string& text : pieces) {
+        char* s = static_cast<char*>(malloc(text.size() + 1));
+        memcpy(s, text.c_str(), text.size() + 1);
+        m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
+      }
     } else {
       long long sum = 0;
       for (int k = i; k < j; k++) sum += m[k].count;

@@ -37,6 +37,11 @@ const unsigned char* char_before(const unsigned char* begin, const unsigned char
   return p - 1;
 }
 
+int64_t letter_joined_across(const unsigned char* text, int64_t b, int64_t n) {
+  const unsigned char* s = char_start(text, text + b, text + n, true);
+  return s == text + b ? -1 : s - text;
+}
+
 uint32_t code_point(unsigned char code) {
   if (code >= 0x80 && code <= 0x9F) {
     const unsigned char* u = KovBuffer::utf8_emojis[code - 0x80].utf8;

@@ -30,6 +30,11 @@ bool char_boundary(const unsigned char* begin, const unsigned char* p, const uns
 const unsigned char* char_before(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
                                  bool utf8);
 
+// In a UTF-8 text of n bytes: the offset of the lead byte whose character
+// reaches past offset b, so that the bytes on the two sides of b would save
+// as one character; -1 when b lies between two characters.
+int64_t letter_joined_across(const unsigned char* text, int64_t b, int64_t n);
+
 // The character at p (p < end): its code point and its length in bytes.
 struct CharAt {
   uint32_t cp;

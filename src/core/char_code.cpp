@@ -173,6 +173,7 @@ int utf8_valid_len(const unsigned char* p, const unsigned char* end) {
   return k + 1;
 }
 
+
 #ifdef __SSE2__
 // Sixteen bytes at a time while they are ASCII without CRs; line feeds are
 // counted in byte lanes and summed before a lane can overflow.

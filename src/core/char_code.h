@@ -22,6 +22,7 @@ struct CodeRow {
 // forms, no surrogates, nothing above U+10FFFF, nothing read at or past end.
 int utf8_valid_len(const unsigned char* p, const unsigned char* end);
 
+
 // Counts behind the file type of a block.
 struct TypeCounts {
   int64_t utf8 = 0;       // UTF-8 sequences (lead byte and enough continuation bytes)

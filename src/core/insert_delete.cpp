@@ -87,14 +87,26 @@ bool KovBuffer::insert_string(const unsigned char* s, int n, const unsigned char
   return insert_counted(s, n, styles, -1);
 }
 
+// False, with the message, when `bytes` more would take the text past its
+// bound.
+bool KovBuffer::within_bound(int64_t bytes) {
+  if (length() + bytes <= MAX_TEXT_BYTES) return true;
+  message("Text too large: an editor text stays below 2 GiB");
+  return false;
+}
+
+bool KovBuffer::room_for(int64_t bytes, int64_t newlines) {
+  if (!within_bound(bytes)) return false;
+  if (reserve_store(length() + bytes, line_count + newlines)) return true;
+  message("Not enough memory: %lld bytes not inserted", static_cast<long long>(bytes));
+  return false;
+}
+
 bool KovBuffer::insert_counted(const unsigned char* s, int n, const unsigned char* styles,
                                int64_t known_newlines) {
   if (n <= 0) return true;
   int64_t len = length();
-  if (len + n > MAX_TEXT_BYTES) {
-    message("Text too large: an editor text stays below 2 GiB");
-    return false;
-  }
+  if (!within_bound(n)) return false;
   if (capacity - len <= n && !grow_store((capacity + n) * 6 / 5)) {
     message("Not enough memory: %d bytes not inserted", n);
     return false;

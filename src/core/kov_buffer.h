@@ -303,6 +303,12 @@ class KovBuffer {
   bool insert_counted(const unsigned char* s, int n, const unsigned char* styles,
                       int64_t known_newlines);
   int delete_char(int n);
+  // Room for a command that inserts `bytes` (`newlines` of them line ends)
+  // in steps, made before the first: false, with a message, when the text
+  // would pass its bound or memory is short, so that a count too large is
+  // refused at once, as a load too large is.
+  bool room_for(int64_t bytes, int64_t newlines);
+  bool within_bound(int64_t bytes);
   void replace_string(const unsigned char* s, int n);
   void replace(unsigned char* at, int old_len, const unsigned char* s, int new_len);
   // Edits made while a hold is on are checked together when the outermost
@@ -691,6 +697,11 @@ class KovBuffer {
   // letter before from that became two bytes, or -1.
   int64_t keep_letters_apart(int64_t from, int64_t to, bool inside = false);
   int64_t letter_joined_across(int64_t b) const;
+  // A point or mark (this view's or the twin's) inside a UTF-8 character of the text
+  // goes to the character's end: undo and redo put the point where a record
+  // was, and a character rewritten in steps has records inside it.
+  void points_outside_chars();
+  void point_out_of_char(KovBuffer* v);
   void widen_byte(int64_t at);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it

@@ -21,6 +21,7 @@
 // for byte, and only the few bytes at the ends of a change are looked at.
 #include <algorithm>
 
+#include "core/char_bounds.h"
 #include "core/char_code.h"
 #include "core/kov_buffer.h"
 
@@ -36,7 +37,7 @@ void KovBuffer::release_letters(bool inside) {
 }
 
 void KovBuffer::letters_changed(int64_t from, int64_t removed, int64_t added) {
-  if (!utf8_charset || monoline || replaying || widening_) return;
+  if (!utf8_charset || replaying || widening_) return;
   if (letters_held_ == 0) {
     keep_letters_apart(from, from + added);
     return;
@@ -54,15 +55,29 @@ void KovBuffer::letters_changed(int64_t from, int64_t removed, int64_t added) {
   held_to_ = std::max(to, from + added);
 }
 
-// The offset of the letter whose UTF-8 reading, with the bytes from offset b
-// on, reaches past b; -1 when there is none.
 int64_t KovBuffer::letter_joined_across(int64_t b) const {
-  for (int64_t q = b - 1; q >= 0 && q >= b - 3; q--) {
-    unsigned char c = text_start[q];
-    if (c < 0x80) return -1;
-    if (c >= 0xC0) return utf8_valid_len(text_start + q, text_end) > b - q ? q : -1;
+  return ::letter_joined_across(text_start, b, length());
+}
+
+void KovBuffer::point_out_of_char(KovBuffer* v) {
+  int64_t q = letter_joined_across(v->point - text_start);
+  if (q < 0) return;
+  // Within one character: no line end is crossed.
+  int64_t end = q + utf8_valid_len(text_start + q, text_end);
+  v->point = v->text_start + end;
+  v->style_point = v->style_start + end;
+}
+
+void KovBuffer::points_outside_chars() {
+  if (!utf8_charset) return;
+  for (KovBuffer* v : {this, twin}) {
+    if (!v) continue;
+    point_out_of_char(v);
+    for (unsigned char*& m : v->mark) {
+      int64_t q = m ? letter_joined_across(m - text_start) : -1;
+      if (q >= 0) m = text_start + q + utf8_valid_len(text_start + q, text_end);
+    }
   }
-  return -1;
 }
 
 int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
@@ -80,6 +95,10 @@ int64_t KovBuffer::keep_letters_apart(int64_t from, int64_t to, bool inside) {
     if (letter_joined_across(from) >= 0) widen_byte(from);
   }
   widening_ = false;
+  // The other pane's point, where a character was rewritten in steps (the
+  // first byte overwritten, the others inserted at that point), would be
+  // left inside it.
+  if (twin) point_out_of_char(twin);
   return q;
 }
 
@@ -96,8 +115,14 @@ void KovBuffer::widen_byte(int64_t at) {
   point = text_start + at;
   style_point = style_start + at;
   cur_line -= lines_between;
-  replace_string(seq, 1);
-  insert_string(seq + 1, k - 1, nullptr);
+  if (monoline) {
+    // A prompt's line: nothing logs, and nothing overwrites there.
+    delete_char(1);
+    insert_string(seq, k, nullptr);
+  } else {
+    replace_string(seq, 1);
+    insert_string(seq + 1, k - 1, nullptr);
+  }
   int64_t np = pt > at ? pt + k - 1 : pt;
   point = text_start + np;
   style_point = style_start + np;

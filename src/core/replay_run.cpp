@@ -223,6 +223,7 @@ struct KovBuffer::ReplayRun {
         else b->delete_char(static_cast<int>(op.n));
       }
       b->set_point(b->text_start + point);
+      b->points_outside_chars();
     } else {
       rewrite();
     }
@@ -256,6 +257,7 @@ void KovBuffer::ReplayRun::rewrite() {
   piece({old_len, 0, false});
   if (r.empty()) {
     b->set_point(b->text_start + point);
+    b->points_outside_chars();
     return;
   }
   if (len >= b->capacity) b->new_buffer((b->capacity + len - old_len) * 6 / 5);
@@ -295,6 +297,7 @@ void KovBuffer::ReplayRun::rewrite() {
   b->index_dirty();
   b->edit_count += static_cast<int>(ops.size());
   b->recolour(true);
+  b->points_outside_chars();
   if (t && t->visible_lines > 0) {
     // A view below the changes keeps showing the same text.
     t->top_line = static_cast<int>(std::max<int64_t>(0, t->top_line + twin_top.lines));
@@ -331,7 +334,10 @@ int64_t KovBuffer::replay_length() const { return replay_run_ ? replay_run_->len
 
 void KovBuffer::replay_point(int64_t offset) {
   if (replay_run_) replay_run_->point = offset;
-  else set_point(text_start + offset);
+  else {
+    set_point(text_start + offset);
+    points_outside_chars();
+  }
 }
 
 // A rewrite costs a pass over the text; stepping over pieces (edits far

@@ -170,6 +170,10 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   // The first key of this question is its own: it replaces the offered answer
   // even when the last question ended by a timer half-way through a sequence.
   input->forget_typed_keys();
+  // The answer goes into, or is sought in, the window's text: typed for a
+  // UTF-8 text, a Latin-1 letter stays apart from the codes after it there
+  // too, and ß€ is not read as one character when it is inserted.
+  input->utf8_charset = asker && *asker && (*asker)->utf8_charset;
   if (!initial || return_index) {
     answer[0] = 0;
     input->clear_buffer();

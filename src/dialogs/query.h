@@ -64,6 +64,7 @@ class Query : public Fl_Pack {
   bool cancelled = false;
   int first_row = 0;                 // first list row shown
   KovEdit* owner = nullptr;          // the window holding the prompt
+  KovWidget* const* asker = nullptr;  // the window's view that commands act on (set by the window)
   void (*change_cb)(Query*, char*) = nullptr;  // every change (type 2); null text on cancel
   void (*key_cb)(KovWidget*, int) = nullptr;   // steering keys, or list clicks with an index
 

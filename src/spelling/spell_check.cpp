@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/kov_edit.h"
+#include "core/char_bounds.h"
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
@@ -266,15 +268,21 @@ void KovWidget::buffer2dict(bool identifiers) {
     if (k == static_cast<int>(kept.size())) kept.push_back({start - text_start, len, key});
     else if (key < kept[k].key) kept[k] = {start - text_start, len, key};
   };
+  // Bytes of the identifier character at q, 0 when none: in a UTF-8 text a
+  // letter of another script goes whole, never its first byte alone.
+  auto ident_char = [&](const unsigned char* q) {
+    int k = utf8_charset && *q >= 0xC0 ? char_len(q, text_end, true) : 1;
+    return k > 1 ? k : ident_byte(*q) ? 1 : 0;
+  };
   unsigned char* p = text_start;
   while (p < text_end && occurrences < capacity_words) {
     unsigned char* start = p;
     if (identifiers) {
-      if (!ident_byte(*p)) {
+      if (!ident_char(p)) {
         p++;
         continue;
       }
-      while (p < text_end && ident_byte(*p)) p++;
+      for (int k; p < text_end && (k = ident_char(p)) > 0;) p += k;
       if (p - start < 3 || (start <= point && p >= point)) continue;
       int64_t d = point - start;
       add(start, static_cast<int>(p - start), d < 0 ? -d : d);

@@ -3,6 +3,8 @@
 // elision gets its apostrophe.
 #include <cstring>
 
+#include "core/char_bounds.h"
+#include "core/char_code.h"
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
@@ -57,21 +59,39 @@ void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letter
   if (!first_dictionaries(first, first_count, second, second_count)) return;
   // The word before the cursor (before the separator just typed), whole,
   // and the word that starts at the cursor after a separator.
+  // In a UTF-8 text a word is made of whole characters: a letter of
+  // another script (a raw UTF-8 sequence) belongs to the word around it,
+  // which no dictionary here holds; such a word is never rewritten.
+  bool whole = utf8_charset && !code_display;
+  auto raw_after = [&](const unsigned char* p) { return whole ? char_len(p, text_end, true) : 1; };
+  auto raw_before = [&](const unsigned char* p) {
+    return whole ? static_cast<int>(p - char_before(text_start, p, text_end, true)) : 1;
+  };
   int64_t spans[2][2];
+  bool foreign[2] = {false, false};
   int n = 0;
   unsigned char* end = point - (separator && point > text_start ? 1 : 0);
   unsigned char* s = end;
-  while (s > text_start && word_char(s[-1])) s--;
+  for (int k; s > text_start && ((k = raw_before(s)) > 1 || word_char(s[-1]));) {
+    foreign[n] = foreign[n] || k > 1;
+    s -= k;
+  }
   unsigned char* e = end;
   if (!separator)
-    while (e < text_end && word_char(*e)) e++;
+    for (int k; e < text_end && ((k = raw_after(e)) > 1 || word_char(*e));) {
+      foreign[n] = foreign[n] || k > 1;
+      e += k;
+    }
   if (e > s) {
     spans[n][0] = offset(s);
     spans[n++][1] = offset(e);
   }
-  if (separator && point < text_end && word_char(*point)) {
+  if (separator && point < text_end && (raw_after(point) > 1 || word_char(*point))) {
     unsigned char* f = point;
-    while (f < text_end && word_char(*f)) f++;
+    for (int k; f < text_end && ((k = raw_after(f)) > 1 || word_char(*f));) {
+      foreign[n] = foreign[n] || k > 1;
+      f += k;
+    }
     spans[n][0] = offset(point);
     spans[n++][1] = offset(f);
   }
@@ -80,7 +100,7 @@ void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letter
     unsigned char* at = text_start + spans[i][0];
     int len = static_cast<int>(spans[i][1] - spans[i][0]);
     clear_underlines(at, at + len);
-    if (len < 2 || len > 255) continue;
+    if (len < 2 || len > 255 || foreign[i]) continue;
     unsigned char buf[256];
     memcpy(buf, at, len);
     buf[len] = 0;

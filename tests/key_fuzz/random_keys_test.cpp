@@ -625,16 +625,19 @@ class Run {
                                   reinterpret_cast<unsigned char*>(&internal[0]), KEEP_CR, false));
       if (internal.size() > 1) raw_leads_.insert(static_cast<unsigned char>(internal[0]));
     }
-    // insert-octal types a byte of its own: one to three digits after ^Q.
+    // insert-octal types a byte of its own: one to three digits after ^Q;
+    // a letter so typed is typed, and so is its other case.
     for (size_t i = 0; i < keys.size(); i++) {
       if (keys[i].name != "^Q") continue;
       int byte = 0;
       for (size_t j = i + 1; j < keys.size() && j <= i + 3 && keys[j].name.size() == 1 &&
                              keys[j].name[0] >= '0' && keys[j].name[0] <= '7'; j++) {
         byte = (byte * 8 + keys[j].name[0] - '0') & 0xFF;
-        allowed_latin1_[byte] = true;
-        for (uint32_t cp : code_points(internal_as_utf8(std::string(1, static_cast<char>(byte)))))
-          allowed_utf8_.insert(cp);
+        for (int b : {byte, latin1_other_case(byte)}) {
+          allowed_latin1_[b] = true;
+          for (uint32_t cp : code_points(internal_as_utf8(std::string(1, static_cast<char>(b)))))
+            allowed_utf8_.insert(cp);
+        }
       }
     }
     for (int c = 0; c < 128; c++) allowed_utf8_.insert(c);

@@ -558,6 +558,24 @@ TEST_F(Editing, TypingReplacesTheSelection) {
   EXPECT_EQ(ed->marked(), "abX|ef");
 }
 
+// A count whose text would pass the 2 GiB bound of a text (a count stops
+// at 10^9; 中 is three bytes in the text, 🚀 four) is refused before anything
+// goes in, not after minutes of inserting and logging.
+TEST_F(Editing, ACountPastTheTextBoundIsRefusedAtOnce) {
+  const char* keys[] = {"$E99999999999中", "$E715827883中", "$E600000000🚀", "^U^U^U^U^U^U^U^U^U^U^U^U^U^U^U🚀"};
+  ed->w->utf8_charset = 1;
+  ed->letters_as_text = true;
+  for (const char* k : keys) {
+    SCOPED_TRACE(k);
+    ed->load("|.");
+    ed->w->last_message.clear();
+    ed->keys(k);
+    EXPECT_EQ(ed->w->length(), 1);
+    EXPECT_EQ(ed->w->last_message, "Text too large: an editor text stays below 2 GiB");
+    ed->w->clear_buffer();
+  }
+}
+
 TEST_F(Editing, NumbersAreInserted) {
   ed->load("a\nb\n|");
   ASSERT_TRUE(ed->w->insert_line_number(1, nullptr));

@@ -105,19 +105,23 @@ TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
   ASSERT_TRUE(read_file(dir + "/keys", keys)) << dir << "/keys";
   ASSERT_TRUE(read_file(dir + "/out", out)) << dir << "/out";
   struct stat st;
+  // A UTF-8 case: the buffer holds the text as a loaded UTF-8 file would, and
+  // the letters of the keys are typed as a keyboard sends them.
+  bool utf8 = stat((dir + "/utf8").c_str(), &st) == 0;
   if (stat((dir + "/window").c_str(), &st) == 0) {
     // The case asks questions: it runs in an editing window with its prompt line.
     WindowEditor ed;
-    ed.load(in);
+    ed.view()->utf8_charset = utf8;
+    ed.letters_as_text = utf8;
+    ed.load(utf8 ? utf8_to_internal(in) : in);
     ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key notation in keys";
     if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;
-    EXPECT_EQ(ed.marked(), out) << "case " << GetParam();
+    EXPECT_EQ(utf8 ? internal_to_utf8(ed.marked()) : ed.marked(), out) << "case " << GetParam();
     return;
   }
   Editor ed;
-  // A UTF-8 case: the buffer holds the text as a loaded UTF-8 file would.
-  bool utf8 = stat((dir + "/utf8").c_str(), &st) == 0;
   ed.w->utf8_charset = utf8;
+  ed.letters_as_text = utf8;
   ed.load(utf8 ? utf8_to_internal(in) : in);
   ASSERT_TRUE(ed.keys(keys.c_str())) << GetParam() << ": invalid key notation in keys";
   if (!ed.needs.empty()) GTEST_SKIP() << GetParam() << " needs " << ed.needs;

@@ -177,4 +177,24 @@ TEST_F(SplitPane, CharsetToggledInEitherPaneChangesBoth) {
   EXPECT_TRUE(p2->utf8_charset);
 }
 
+// A character typed over a shorter one in one pane (α, two bytes in the
+// text, over ÿ, one) must not leave the other pane's point inside it: what
+// is typed there went between α's two bytes and saved as "Îÿ±".
+TEST_F(SplitPane, OverwritingInOnePaneLeavesTheOtherPointAfterWholeLetters) {
+  ed->view()->utf8_charset = 1;
+  ed->load("|\xFF");  // ÿ
+  ed->keys("^X^G");
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  p2->set_point(p2->text_end);
+  ed->keys("$E;");
+  type_letter(ed->view(), "\xCE\xB1");  // α
+  type_letter(p2, "\xC3\xBF");          // ÿ
+  std::string text(reinterpret_cast<const char*>(p2->text_start), p2->length());
+  std::string saved(4 * text.size(), '\0');
+  saved.resize(KovBuffer::iso2utf8(reinterpret_cast<const unsigned char*>(text.data()),
+                                   reinterpret_cast<unsigned char*>(&saved[0]), text.size()));
+  EXPECT_EQ(saved, "\xCE\xB1\xC3\xBF");  // αÿ, as typed
+}
+
 }  // namespace

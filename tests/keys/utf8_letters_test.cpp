@@ -82,6 +82,9 @@ TEST_F(Utf8Letters, OverwritingReplacesWholeCharacters) {
       {"Привет\n", "$E^Rab", "abивет\n"},
       {"ω\n", "$E^Rxyz", "xyz\n"},  // the line end is not overwritten
       {"αβγ\n", "$E^Rxy^_", "xβγ\n"},  // undo gives back the whole character
+      // Undo puts α back: the region mark, carried along, is after it, not
+      // inside it (^W killed α's first byte and left "±").
+      {"αβγ€ Привет\n", "^X^X$E^R^A^Q017^-^W", "βγ€ Привет\n"},
       // Word-replace: the word's characters, then insertion after it.
       {"Привет мир\n", "$E;abc", "abcвет мир\n"},
       {"αβ γ\n", "$E;abcd", "abcd γ\n"},
@@ -124,6 +127,9 @@ TEST_F(Utf8Letters, TypedLettersAreRepeatedWhole) {
       {"é\n", "x\xF0\x9F\x98\x80y", "x\xF0\x9F\x98\x80yé\n"},
       {"é\n", "\xF0\x9F\x98\x82$E2^C", "\xF0\x9F\x98\x82\xF0\x9F\x98\x82\xF0\x9F\x98\x82é\n"},
       {"abé\n", "$E^R\xF0\x9F\x98\x83", "\xF0\x9F\x98\x83" "bé\n"},
+      // Т typed over €, undone and redone: the point is after Т, and ß goes
+      // over the blank (it went inside Т and saved "Ðß word").
+      {"€ word\n", "$E^RТ^_^=ß", "Тßword\n"},
   };
   letters_as_text = true;
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // dictionary command and switching spelling on and off.
 #include "spell_fixture.h"
 
+#include "core/char_code.h"
+
 namespace {
 
 class Spelling : public ::testing::Test {
@@ -136,6 +138,45 @@ const TypedCase typed_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Typing, ::testing::ValuesIn(typed_cases),
                          [](const testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
+
+// In a UTF-8 text a letter of another script is one character of the word
+// it stands in, never a Latin-1 letter of it: a letter typed against 한
+// (ED 95 9C in the text, whose first byte is the Latin-1 í) is no "ai" to
+// correct, and 한 stays whole.
+TEST_F(Spelling, ALetterTypedAgainstAnotherScriptChangesNoCharacter) {
+  struct Case {
+    const char* text;   // UTF-8, '|' the point
+    const char* keys;
+    const char* saved;  // UTF-8, as typed
+  } cases[] = {
+      {"x|한국어y", "a", "xa|한국어y"},
+      {"|한국어", "a", "a|한국어"},
+      {"|y한국어", "$E^Ra", "a|한국어"},
+      {"한|국어", "a ", "한a |국어"},
+  };
+  auto convert = [](const std::string& s, bool to_internal) {
+    std::string out(4 * s.size() + 1, '\0');
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(s.data());
+    unsigned char* o = reinterpret_cast<unsigned char*>(&out[0]);
+    out.resize(to_internal ? decode_utf8(in, s.size(), o, KEEP_CR, false) : KovBuffer::iso2utf8(in, o, s.size()));
+    return out;
+  };
+  auto marked = [&](const std::string& m, bool to_internal) {
+    size_t at = m.find('|');
+    return convert(m.substr(0, at), to_internal) + "|" + convert(m.substr(at + 1), to_internal);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.keys);
+    delete ed;
+    ed = new Editor;
+    ed->w->mode = ed->w->mode_in_force = &mode;
+    ed->w->utf8_charset = 1;
+    ed->load(marked(c.text, true));
+    ed->w->spell_on = 1;
+    ASSERT_TRUE(ed->keys(c.keys));
+    EXPECT_EQ(marked(ed->marked(), false), c.saved);
+  }
+}
 
 // A deletion leaves the letters the user kept: the word left is underlined,
 // not rewritten into its only accentuation.
