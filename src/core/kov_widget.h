@@ -355,7 +355,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
+  void before_command(KovCmd cmd, bool continues_alias);  // submode, yank and completion before a command
   void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
+  int key_state() const;                     // what later keys read of the state, as bits
+  void note_key_state(int before);           // a key that left no step leaves what it changed of it
+  bool replay_key_state(int state, void*);   // a macro step: puts back what such a key left
   void open_undo_group();                    // a Command record, unless they are suppressed
   void mark_replay_step(int at);             // a group begins here inside a replay that undoes
   bool step_due = false;                     // a replayed step has not begun its undo group yet
