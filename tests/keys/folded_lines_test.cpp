@@ -11,6 +11,7 @@
 
 #include "core/kov_buffer.h"
 #include "modes/kov_mode.h"
+#include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
 
 namespace {
@@ -51,27 +52,6 @@ std::string saved_text(const KovWidget* v) {
   return s;
 }
 
-// The kill stack's items pushed since `since`, top first (the record
-// layout is kill_stack.cpp's).
-std::vector<std::string> pushed_since(int64_t since) {
-  std::vector<std::string> items;
-  FILE* f = KovBuffer::kstack_fp;
-  for (int64_t end = KovBuffer::cur_killed_blk; f && end > since;) {
-    int64_t start = -1;
-    int32_t n = -1;
-    if (fseeko(f, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, f) != 8 || start < 0 || start >= end ||
-        fseeko(f, start, SEEK_SET) != 0 || fread(&n, 1, 4, f) != 4 || n < 0 || start + 12 + n != end) {
-      items.push_back("(unreadable)");
-      break;
-    }
-    std::string item(static_cast<size_t>(n), '\0');
-    if (n > 0 && fread(&item[0], 1, n, f) != static_cast<size_t>(n)) item = "(unreadable)";
-    items.push_back(item);
-    end = start;
-  }
-  return items;
-}
-
 void settle() {
   for (int i = 0; i < 3; i++) {
     Fl::flush();
@@ -86,29 +66,10 @@ struct Outcome {
   bool had_soft_breaks = false;
 };
 
-// The indentation key of the shipped configuration.
-class LineKeys {
- public:
-  explicit LineKeys(KovWidget* v)
-      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
-    keep_ = in_use_;
-    static KovMap* bound = KovWidget::override_keymap("$Ei\tindent-line\n",
-                                                      KovWidget::duplicate_keymap(keep_));
-    in_use_ = bound;
-  }
-  ~LineKeys() { in_use_ = keep_; }
-  LineKeys(const LineKeys&) = delete;
-  LineKeys& operator=(const LineKeys&) = delete;
-
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};
-
 Outcome run(const char* keys, bool fold) {
   Outcome o;
   WindowEditor ed;
-  LineKeys bound(ed.view());
+  BoundKeys bound(ed.view(), "$Ei\tindent-line\n");  // as the shipped configuration binds it
   KovWidget* v = ed.view();
   v->push_undo_off();  // the text is there as a file's is
   ed.load("|" + long_lines());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modes/kov_mode.h"
+#include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
 
 namespace {
@@ -91,27 +92,6 @@ std::string text_of(const KovWidget* v) {
   return std::string(reinterpret_cast<const char*>(v->text_start), v->length());
 }
 
-// What the kill stack gained since `since`, top first. An item is its
-// length (4 bytes), its text and the offset of its own start (8 bytes).
-std::vector<std::string> pushed_since(int64_t since) {
-  std::vector<std::string> items;
-  FILE* f = KovBuffer::kstack_fp;
-  for (int64_t end = KovBuffer::cur_killed_blk; f && end > since;) {
-    int64_t start = -1;
-    int32_t n = -1;
-    if (fseeko(f, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, f) != 8 || start < 0 || start >= end ||
-        fseeko(f, start, SEEK_SET) != 0 || fread(&n, 1, 4, f) != 4 || n < 0 || start + 12 + n != end) {
-      items.push_back("(unreadable)");
-      break;
-    }
-    std::string item(static_cast<size_t>(n), '\0');
-    if (n > 0 && fread(&item[0], 1, n, f) != static_cast<size_t>(n)) item = "(unreadable)";
-    items.push_back(item);
-    end = start;
-  }
-  return items;
-}
-
 struct Outcome {
   std::string text;
   int64_t point = 0, mark = -1, sel_from = -1, sel_to = -1;
@@ -131,33 +111,15 @@ std::string modes_of(const KovWidget* v) {
   return m;
 }
 
-// The selection motions of the shipped configuration, bound in a view's
-// keymap while a case runs. The keymap stays allocated: a widget may keep a
-// nested map of it.
-class SelectionKeys {
- public:
-  explicit SelectionKeys(KovWidget* v)
-      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
-    keep_ = in_use_;
-    static KovMap* bound = KovWidget::override_keymap(
-        "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
-        "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n",
-        KovWidget::duplicate_keymap(keep_));
-    in_use_ = bound;
-  }
-  ~SelectionKeys() { in_use_ = keep_; }
-  SelectionKeys(const SelectionKeys&) = delete;
-  SelectionKeys& operator=(const SelectionKeys&) = delete;
-
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};
+// The selection motions of the shipped configuration.
+const char* const selection_keys =
+    "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
+    "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n";
 
 Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
   WindowEditor ed;
-  SelectionKeys bound(ed.view());
+  BoundKeys bound(ed.view(), selection_keys);
   // Letters beyond ASCII make a UTF-8 text and are typed as text.
   bool utf8 = false;
   for (unsigned char c : start + keys) utf8 |= c >= 0x80;
