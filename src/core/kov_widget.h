@@ -131,6 +131,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   FoldStamp fold_stamp();
   void fold_page_for_draw();
   void unfold_buffer();
+  void unfold_at(unsigned char* p);          // a soft break there is a blank again (the next draw refolds)
   int fold_width();                            // pixels a row may take before it folds, in both panes
   int own_fold_width();                        // the same for this pane's own text area
   int line_number_width();                     // the width of the line numbers' text

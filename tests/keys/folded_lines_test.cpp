@@ -1,5 +1,5 @@
-// Commands that work on lines (indentation, re-indenting, killing and
-// copying lines) treat a folded line as the one line it is:
+// Commands that work on lines (indentation, re-indenting, filling, killing
+// and copying lines) treat a folded line as the one line it is:
 // a soft break is a blank of the text. Each case types its keys over the
 // same text twice, once unfolded and once folded to the window's width, and
 // the folded run must leave what the unfolded one left: the text as saved,
@@ -16,11 +16,12 @@
 
 namespace {
 
-// Lines of words well past the window's width, and a short one.
+// Lines of words well past the window's width, some words two blanks
+// apart (a row may begin with the second), and a short line.
 std::string long_lines() {
   std::string s;
   for (int line = 0; line < 2; line++) {
-    for (int w = 0; w < 60; w++) s += (w % 7 == 3 ? "\tword" : " word") + std::to_string(w);
+    for (int w = 0; w < 60; w++) s += (w % 7 == 3 ? "\tword" : w % 3 == 2 ? "  word" : " word") + std::to_string(w);
     s += "\n";
   }
   return s + "end\n";
@@ -41,6 +42,8 @@ const FoldCase fold_cases[] = {
     {"kill-two-lines",            "$E9$Ef$E2^K"},
     {"delete-lines",              "$E30$Ef^R"},
     {"copy-line-then-yank",       "$E9$Ef$Ek$>^Y"},
+    {"adjust-paragraph",          "$E9$Ef$Ep"},
+    {"flatten-paragraph",         "$E9$Ef$E^F"},
     {"macro-over-the-lines",      "^X(.a^@$E70$Ef^>^R^X)$<^X^E"},
 };
 
@@ -69,7 +72,8 @@ struct Outcome {
 Outcome run(const char* keys, bool fold) {
   Outcome o;
   WindowEditor ed;
-  BoundKeys bound(ed.view(), "$Ei\tindent-line\n");  // as the shipped configuration binds it
+  // As the shipped configuration binds them.
+  BoundKeys bound(ed.view(), "$Ei\tindent-line\n$Ep\tadjust-paragraph\n$E^F\tflatten-paragraph\n");
   KovWidget* v = ed.view();
   v->push_undo_off();  // the text is there as a file's is
   ed.load("|" + long_lines());
