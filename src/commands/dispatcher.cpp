@@ -129,6 +129,16 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   macro_length++;
 }
 
+// A step put before steps already recorded (the last ones, of the same key).
+void KovWidget::insert_macro_step(int at, const CommandStep& step) {
+  int end = macro_length;
+  append_macro_step(step);
+  if (macro_length != end + 1 || at < 0 || at >= end) return;
+  CommandStep moved = macro_buffer[end];
+  for (int i = end; i > at; i--) macro_buffer[i] = macro_buffer[i - 1];
+  macro_buffer[at] = moved;
+}
+
 // The text of a yank that yank-previous could still replace is not in the
 // undo log yet; it is entered once the yank is final: at any other command,
 // and before a click or the wheel moves the point away from it.
@@ -403,6 +413,9 @@ void KovWidget::key_to_command(int key) {
     if (!continues_alias) last_arg = arg;
     before_command(cmd, continues_alias);
   }
+  // What that changed is the replay's to do when the step this key leaves
+  // is of another command (expand-alias and tabulation leave a typed tab).
+  int state_ready = state_before >= 0 ? key_state() : -1;
 
   // Keys typed into a question that a recorded command asks (the prompt
   // line of its window) change the kill stack as everywhere (^A ^K pushes
@@ -438,6 +451,7 @@ void KovWidget::key_to_command(int key) {
   } typed_letter(letter);
   bool ok = false;
   bool stepped = false;  // the command left its step in the macro being recorded
+  int first_step = macro_length;
   if (!cmd) {
     ok = false;  // a row that only documents a key
   } else if (cmd == &KovWidget::prefix) {
@@ -507,6 +521,12 @@ void KovWidget::key_to_command(int key) {
   }
   after_command(cmd);
   if (recording_macro && state_before >= 0 && !stepped) note_key_state(state_before);
+  if (recording_macro && stepped && state_ready != state_before) {
+    int at = first_step < macro_length && macro_buffer[first_step].cmd == &KovWidget::replay_kills ? first_step + 1 : first_step;
+    KovCmd as = at < macro_length ? macro_buffer[at].cmd : nullptr;
+    if (as == &KovWidget::type_letter) as = &KovWidget::self_insert;
+    if (as && as != cmd) insert_macro_step(at, {&KovWidget::replay_key_state, state_before << 16 | state_ready, nullptr});
+  }
 
   if (monoline) return;
   if (style_point) show_submode(*style_point);  // the style under the cursor may name a submode

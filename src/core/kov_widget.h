@@ -355,6 +355,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool replay_kills(int, void* noted);       // a macro step: does again what such keys did
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
+  void insert_macro_step(int at, const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
   void before_command(KovCmd cmd, bool continues_alias);  // submode, yank and completion before a command
   void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command

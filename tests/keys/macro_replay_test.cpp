@@ -82,6 +82,7 @@ const ReplayCase replay_cases[] = {
     {"submode-left-on",              "|abcdef\nabcdef\n",              "^F$E;",              "^N^A",   false},
     {"octal-nul-then-letter",        "|ab\nab\n",                      "^Q000x",             "^N^A",   false},
     {"goto-line-one-typed",          "ab\n|ab\n",                      "$E1^Gx",             "^N^A",   false},
+    {"submode-left-by-a-tab",        "|abc def\nabc def\n",            "$E;$T^Fx",           "^N^A",   false},
     {"kill-chain-broken-by-count",   "|ab\ncd\nef\nab\ncd\nef\n",      "^K$E2^C",            "^N^A",   false},
     // A search's default is the last pattern: each run of the keys begins
     // with the same one.
