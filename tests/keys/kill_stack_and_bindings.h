@@ -37,8 +37,9 @@ class BoundKeys {
   BoundKeys(KovWidget* v, const std::string& bindings)
       : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
     keep_ = in_use_;
-    static std::map<std::string, KovMap*> bound;
-    KovMap*& map = bound[bindings];
+    // Never freed, and reachable to the end: a widget may keep a nested map.
+    static auto* bound = new std::map<std::string, KovMap*>;
+    KovMap*& map = (*bound)[bindings];
     if (!map) map = KovWidget::override_keymap(bindings.c_str(), KovWidget::duplicate_keymap(keep_));
     in_use_ = map;
   }
