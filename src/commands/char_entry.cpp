@@ -41,7 +41,9 @@ bool KovWidget::octal_insert(unsigned char c) {
   pending_state = 0;
   octal_code = 0;
   octal_digits = 0;
+  // The number typed before ^Q was used here: a key after it gets none.
   numarg = 1;
+  number_typed = false;
   redraw();
   return ok;
 }

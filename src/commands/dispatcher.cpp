@@ -110,7 +110,9 @@ void KovWidget::append_macro_step(const CommandStep& step) {
   }
   CommandStep& slot = macro_buffer[macro_length];
   slot = step;
-  // How a typed character went in, for a replay to put it the same way.
+  // How a typed character went in: one that overwrote is no text to insert
+  // (a replay types it again, in the modes the replay has toggled as the
+  // recording did).
   bool typed = step.cmd == &KovWidget::self_insert || step.cmd == &KovWidget::type_letter;
   slot.typing = !typed ? 0 : replace_mode ? 1 : word_replace_mode ? 2 : 0;
   if (is_string_arg(step.arg)) {
@@ -125,6 +127,16 @@ void KovWidget::append_macro_step(const CommandStep& step) {
     slot.arg = copy;
   }
   macro_length++;
+}
+
+// A step put before steps already recorded (the last ones, of the same key).
+void KovWidget::insert_macro_step(int at, const CommandStep& step) {
+  int end = macro_length;
+  append_macro_step(step);
+  if (macro_length != end + 1 || at < 0 || at >= end) return;
+  CommandStep moved = macro_buffer[end];
+  for (int i = end; i > at; i--) macro_buffer[i] = macro_buffer[i - 1];
+  macro_buffer[at] = moved;
 }
 
 // The text of a yank that yank-previous could still replace is not in the
@@ -267,6 +279,19 @@ int KovWidget::after_changes() {
   return did;
 }
 
+// What the dispatcher does before every command, typed or replayed from a
+// macro: the word-replace submode ends at any other command, a yank that
+// yank-previous could replace becomes final, and so does a completion
+// (unless the command goes on cycling it).
+void KovWidget::before_command(KovCmd cmd, bool continues_alias) {
+  if (word_replace_mode && cmd != &KovWidget::self_insert && cmd != &KovWidget::toggle_word_replace_mode) {
+    word_replace_mode = false;
+    if (owner) message("Leaving word replace submode");
+  }
+  if (cmd != &KovWidget::yank_previous) close_pending_yank();
+  if (!continues_alias) close_completion(cmd != &KovWidget::rubout_char);
+}
+
 // What every command leaves to the dispatcher, typed or replayed from a
 // macro: a kill chain ends unless the command may continue it, the selection
 // goes unless the command kept it, a search highlight ages. A replay that
@@ -376,21 +401,21 @@ void KovWidget::key_to_command(int key) {
     arg = nullptr;
   }
 
+  // What later keys read, as this key found it: a key that leaves no step
+  // of its own in a macro being recorded leaves what it changed of it.
+  int state_before = recording_macro ? key_state() : -1;
   // A prefix key or a numeric argument is not a command: what follows it
   // decides (Esc ; leaves the submode, a kill behind ^X chains, a copy
   // behind ^X sees the selection).
   bool lead_in = cmd == &KovWidget::prefix || cmd == &KovWidget::multiplier;
-  if (word_replace_mode && !lead_in && cmd != &KovWidget::self_insert &&
-      cmd != &KovWidget::toggle_word_replace_mode) {
-    word_replace_mode = false;
-    if (owner) message("Leaving word replace submode");
+  if (!lead_in) {
+    bool continues_alias = cmd == &KovWidget::expand_alias && arg == last_arg;
+    if (!continues_alias) last_arg = arg;
+    before_command(cmd, continues_alias);
   }
-
-  if (cmd != &KovWidget::yank_previous && !lead_in) close_pending_yank();
-  if (!lead_in && !(cmd == &KovWidget::expand_alias && arg == last_arg)) {
-    last_arg = arg;
-    close_completion(cmd != &KovWidget::rubout_char);
-  }
+  // What that changed is the replay's to do when the step this key leaves
+  // is of another command (expand-alias and tabulation leave a typed tab).
+  int state_ready = state_before >= 0 ? key_state() : -1;
 
   // Keys typed into a question that a recorded command asks (the prompt
   // line of its window) change the kill stack as everywhere (^A ^K pushes
@@ -425,6 +450,8 @@ void KovWidget::key_to_command(int key) {
     ~Letter() { command_letter = outer; }
   } typed_letter(letter);
   bool ok = false;
+  bool stepped = false;  // the command left its step in the macro being recorded
+  int first_step = macro_length;
   if (!cmd) {
     ok = false;  // a row that only documents a key
   } else if (cmd == &KovWidget::prefix) {
@@ -471,10 +498,13 @@ void KovWidget::key_to_command(int key) {
     if (recording_macro && (is_recordable || alias_inserted)) {
       if (!repeat_step.cmd) stop_macro_recording("Error during macro collection");
       else append_macro_step(repeat_step);
+      stepped = true;
     }
     // repeat-command is no step of its own: what it ran is, once per run.
-    if (recording_macro && cmd == &KovWidget::repeat_command)
+    if (recording_macro && cmd == &KovWidget::repeat_command) {
       for (int i = 0; i < repeat_runs && recording_macro; i++) append_macro_step(repeat_step);
+      stepped = repeat_runs > 0;
+    }
     refresh();
   }
 
@@ -486,9 +516,17 @@ void KovWidget::key_to_command(int key) {
   }
   if (lead_in) {
     if (cmd != &KovWidget::prefix) kill_append = false;
+    if (recording_macro && state_before >= 0) note_key_state(state_before);
     return;
   }
   after_command(cmd);
+  if (recording_macro && state_before >= 0 && !stepped) note_key_state(state_before);
+  if (recording_macro && stepped && state_ready != state_before) {
+    int at = first_step < macro_length && macro_buffer[first_step].cmd == &KovWidget::replay_kills ? first_step + 1 : first_step;
+    KovCmd as = at < macro_length ? macro_buffer[at].cmd : nullptr;
+    if (as == &KovWidget::type_letter) as = &KovWidget::self_insert;
+    if (as && as != cmd) insert_macro_step(at, {&KovWidget::replay_key_state, state_before << 16 | state_ready, nullptr});
+  }
 
   if (monoline) return;
   if (style_point) show_submode(*style_point);  // the style under the cursor may name a submode

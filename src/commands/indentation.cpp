@@ -108,8 +108,7 @@ bool KovWidget::new_line_indent(int, void* arg) {
 bool KovWidget::indent_line(int, void*) {
   if (edit_refused()) return false;
   int tabs = std::max(0, block_level(nullptr));
-  unsigned char* line = point;
-  while (line > text_start && line[-1] != '\n') line--;
+  unsigned char* line = beginning_of_line(point);  // the logical line: its rows are one line
   unsigned char* p = line;
   bool only_tabs = true;
   while (p < text_end && is_blank(*p)) only_tabs &= *p++ == '\t';
@@ -150,8 +149,10 @@ bool KovWidget::re_indent(int, void* arg) {
   bool point_first = point < mark[0];
   unsigned char* start = std::min(point, mark[0]);
   unsigned char* end = std::max(point, mark[0]);
-  unsigned char* from = start;
-  while (from > text_start && from[-1] != '\n') from--;
+  // Lines are logical lines: the rows of a folded line are one line, and
+  // its soft breaks blanks.
+  unsigned char* from = beginning_of_line(start);
+  auto blank = [&](unsigned char* q) { return *q == ' ' || (*q == '\n' && style_start[q - text_start] == SOFT_BREAK); };
 
   // The lines that start in the region and are not empty, with the bytes
   // of the level each one loses (removing).
@@ -161,13 +162,14 @@ bool KovWidget::re_indent(int, void* arg) {
   };
   std::vector<Change> lines;
   for (unsigned char* q = from; q < end;) {
-    if (*q != '\n') {
+    unsigned char* eol = end_of_line(q);
+    if (q < eol) {
       int k = 0;
       if (remove) {
         if (*q == '\t') {
           k = 1;
         } else {
-          while (k < static_cast<int>(level.size()) && q + k < text_end && q[k] == ' ') k++;
+          while (k < static_cast<int>(level.size()) && q + k < eol && blank(q + k)) k++;
           if (k < std::max(1, tab_equiv)) {
             message("A line of the region is not indented");
             return false;
@@ -176,9 +178,8 @@ bool KovWidget::re_indent(int, void* arg) {
       }
       lines.push_back({offset(q), k});
     }
-    unsigned char* nl = static_cast<unsigned char*>(memchr(q, '\n', text_end - q));
-    if (!nl) break;
-    q = nl + 1;
+    if (eol >= text_end) break;
+    q = eol + 1;
   }
   if (lines.empty()) return true;
 
@@ -225,9 +226,9 @@ bool KovWidget::re_indent(int, void* arg) {
   no_cmd_records = saved_no_cmd;
   if (!point_first) {
     unsigned char* next = point;
-    if (next > text_start && next[-1] != '\n') {
-      unsigned char* nl = static_cast<unsigned char*>(memchr(next, '\n', text_end - next));
-      next = nl ? nl + 1 : text_end;
+    if (next != beginning_of_line(next)) {
+      unsigned char* eol = end_of_line(next);
+      next = eol < text_end ? eol + 1 : text_end;
     }
     set_point(std::min(next, text_end));
   }

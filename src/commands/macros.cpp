@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,8 @@ static bool merges(const CommandStep& s) {
       &KovWidget::forward_word, &KovWidget::backward_word, &KovWidget::next_line, &KovWidget::prev_line};
   if (s.cmd == &KovWidget::type_letter) return s.typing == 0 && s.count >= 1;
   if (is_string_arg(s.arg)) return false;  // a bound text or a selection-extending motion
-  if (s.cmd == &KovWidget::self_insert) return s.typing == 0 && s.count >= 1;
+  // A NUL byte (^Q 0 0 0) would end the text of an insert-string step.
+  if (s.cmd == &KovWidget::self_insert) return s.typing == 0 && s.count >= 1 && arg_key(s.arg) != 0;
   if (s.cmd == static_cast<KovCmd>(&KovWidget::delete_char) || s.cmd == &KovWidget::rubout_char)
     return s.count == 1;  // a count of 2 or more keeps its text in the kill stack
   for (KovCmd m : motions)
@@ -217,6 +219,10 @@ bool KovWidget::exec_macro(int numarg, void*) {
     bool marks = undoes && own_group && undo_pointer() >= 0;
     replay_group_at = marks ? undo_pointer() : -1;
     step_bounds = marks;
+    // Each repetition starts as the recording did, after the key that
+    // began it: no selection, no kill chain, the search highlight a command
+    // older.
+    after_command(&KovWidget::start_macro_learn);
     bool ok = true;
     for (int i = 0; i < macro_length && ok; i++) {
       CommandStep& s = macro_buffer[i];
@@ -225,31 +231,28 @@ bool KovWidget::exec_macro(int numarg, void*) {
         break;
       }
       step_due = marks;
+      // Each step is preceded and followed by what precedes and follows the
+      // key it was recorded from; an answer to a query-replace, what keys
+      // in a question did to the kill stack and what a key without a step
+      // left are no commands of their own.
+      bool command = s.cmd != &KovWidget::query_replace_key && s.cmd != &KovWidget::replay_kills &&
+                     s.cmd != &KovWidget::replay_key_state;
+      KovCmd typed_as = s.cmd == &KovWidget::type_letter ? &KovWidget::self_insert : s.cmd;
+      if (command) before_command(typed_as, false);
       if (s.cmd != &KovWidget::kill_end_of_line && s.cmd != &KovWidget::emacs_kill_line) kill_append = false;
-      // As between typed keys: a yank-previous is final, and logged, once
-      // another command follows.
-      if (s.cmd != &KovWidget::yank_previous) close_pending_yank();
-      // A character goes in the way it went in when recorded.
-      if (s.cmd == &KovWidget::self_insert || s.cmd == &KovWidget::type_letter) {
-        bool replacing = replace_mode, word_replacing = word_replace_mode;
-        replace_mode = s.typing == 1;
-        word_replace_mode = s.typing == 2;
-        ok = (this->*s.cmd)(s.count, s.arg);
-        replace_mode = replacing;
-        word_replace_mode = word_replacing;
-      } else {
-        ok = (this->*s.cmd)(s.count, s.arg);
-      }
+      // A step's count was given when it was recorded (Esc 1 ^G goes to
+      // line 1, where a bare ^G goes nowhere).
+      number_typed = true;
+      ok = (this->*s.cmd)(s.count, s.arg);
       if (_goodbye_) {  // the step took this view away: touch nothing of it
         kept.forget();
         in_macro_replay = was_replaying;
         return false;
       }
       step_due = false;
-      // Each step is followed by what follows the key it was recorded from;
-      // an answer to a query-replace is no command of its own.
-      if (s.cmd == &KovWidget::query_replace_key || s.cmd == &KovWidget::replay_kills) continue;
-      last_cmd = s.cmd == &KovWidget::type_letter ? &KovWidget::self_insert : s.cmd;
+      number_typed = false;
+      if (!command) continue;
+      last_cmd = typed_as;
       after_command(last_cmd);
     }
     no_cmd_records = keep;
@@ -269,6 +272,63 @@ bool KovWidget::exec_macro(int numarg, void*) {
 
 bool KovWidget::replay_kills(int, void* noted) {
   return is_string_arg(noted) && apply_kill_journal(static_cast<const char*>(noted));
+}
+
+// What later keys read of the state, as bits: a selection shown, a kill
+// chain, the replace modes, read-only, folding, a yank that yank-previous may
+// still replace, a character typed last, and the search highlight's age.
+enum : int {
+  KEY_SELECTION = 1,
+  KEY_KILL_CHAIN = 2,
+  KEY_REPLACE = 4,
+  KEY_WORD_REPLACE = 8,
+  KEY_READ_ONLY = 16,
+  KEY_FOLDED = 32,
+  KEY_YANK_OPEN = 64,
+  KEY_AFTER_TYPING = 128,
+  KEY_HIGHLIGHT_SHIFT = 8,  // two bits of age
+};
+
+int KovWidget::key_state() const {
+  return (sel_active ? KEY_SELECTION : 0) | (kill_append ? KEY_KILL_CHAIN : 0) | (replace_mode ? KEY_REPLACE : 0) |
+         (word_replace_mode ? KEY_WORD_REPLACE : 0) | (read_only ? KEY_READ_ONLY : 0) | (folded ? KEY_FOLDED : 0) |
+         (last_yanked_len > 0 ? KEY_YANK_OPEN : 0) | (last_cmd == &KovWidget::self_insert ? KEY_AFTER_TYPING : 0) |
+         std::min(std::max(highlight_age, 0), 3) << KEY_HIGHLIGHT_SHIFT;
+}
+
+// A key that runs no recordable command, or one that fails without failing
+// (a mode toggled, an octal code begun, a numeric argument) still changes
+// what the keys after it read: it drops the selection, ends a kill chain,
+// toggles a mode. Not being a step, it would leave the replay in another
+// state than the recording; the change it made becomes a step instead (the
+// state before it in the high half of the count, after it in the low).
+void KovWidget::note_key_state(int before) {
+  int now = key_state();
+  if (now != before) append_macro_step({&KovWidget::replay_key_state, before << 16 | now, nullptr});
+}
+
+// The same change, made to the state the replay is in: a mode the key
+// toggled is toggled, as typing the key again would.
+bool KovWidget::replay_key_state(int change, void*) {
+  int before = change >> 16, after = change & 0xFFFF, changed = before ^ after;
+  if ((changed & KEY_SELECTION) && sel_active) {
+    sel_active = 0;
+    redraw();
+  }
+  if (changed & KEY_KILL_CHAIN) kill_append = after & KEY_KILL_CHAIN;
+  // Through the toggles, which show the modes as typing them does.
+  if (changed & KEY_REPLACE) toggle_replace_mode(1, nullptr);
+  if (changed & KEY_WORD_REPLACE) toggle_word_replace_mode(1, nullptr);
+  if (changed & KEY_READ_ONLY) toggle_read_only(1, nullptr);
+  if (changed & KEY_FOLDED) toggle_wrap_mode(1, nullptr);
+  if ((changed & KEY_YANK_OPEN) && !(after & KEY_YANK_OPEN)) close_pending_yank();
+  int aged = (before >> KEY_HIGHLIGHT_SHIFT & 3) - (after >> KEY_HIGHLIGHT_SHIFT & 3);
+  if (aged > 0 && highlight_age > 0) {
+    highlight_age = std::max(0, highlight_age - aged);
+    if (highlight_age == 0) clear_highlight();
+  }
+  if (changed & KEY_AFTER_TYPING) last_cmd = after & KEY_AFTER_TYPING ? &KovWidget::self_insert : &KovWidget::replay_key_state;
+  return true;
 }
 
 // An insert-string line that the configuration lexer reads back as the text:
@@ -315,7 +375,9 @@ bool KovWidget::save_macro(int, void* arg) {
     if (s.cmd == &KovWidget::query_replace_key) continue;
     // Nor has what keys typed in a question did to the kill stack: saved,
     // the question is asked again, or its answer is given as an argument.
-    if (s.cmd == &KovWidget::replay_kills) continue;
+    // Nor what a key without a step of its own left (a mode, a selection
+    // dropped).
+    if (s.cmd == &KovWidget::replay_kills || s.cmd == &KovWidget::replay_key_state) continue;
     if (s.cmd == &KovWidget::query_replace_answered) {
       bool regexp = is_string_arg(s.arg) && static_cast<const char*>(s.arg)[0] == 'R';
       text += regexp ? "\tquery-replace (\"regexpr\");\n" : "\tquery-replace (1);\n";

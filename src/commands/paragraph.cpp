@@ -105,6 +105,10 @@ bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {
       continue;
     }
     unsigned char c = *p;
+    if (c == '\n' && style_start[p - text_start] == SOFT_BREAK) {
+      unfold_at(p);  // a blank inside the line, whose next row's blanks are the line's own
+      c = ' ';
+    }
     if (c == '\n') {
       if (at_end_of_paragraph(p)) return true;
       unsigned char* n = p + 1;
@@ -255,8 +259,10 @@ bool KovWidget::flatten_paragraph(int, void*) {
   unsigned char* q = start;  // a line start
   unsigned char* stop = text_end;
   for (;;) {
-    unsigned char* row_end = static_cast<unsigned char*>(memchr(q, '\n', text_end - q));
-    if (!row_end) row_end = text_end;
+    // A logical line: its soft breaks are blanks inside it, and the blanks
+    // after them its own.
+    unsigned char* row_end = end_of_line(q);
+    for (unsigned char* b = q; b < row_end; b++) unfold_at(b);
     bool comment = false;
     if (lc) {
       if (anchored) {

@@ -36,6 +36,6 @@ struct CommandStep {
   KovCmd cmd = nullptr;   // null: no step (end mark)
   int count = 0;          // numeric argument to pass
   void* arg = nullptr;    // key code or owned string
-  unsigned char typing = 0;  // how a recorded self-insert put its character:
-                             // 0 inserted, 1 replace mode, 2 word-replace submode
+  unsigned char typing = 0;  // how a recorded self-insert put its character (0 inserted,
+                             // 1 replace mode, 2 word-replace submode): only inserted ones merge
 };

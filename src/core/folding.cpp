@@ -203,6 +203,16 @@ void KovWidget::fold_page() {
   if (get_column(lines[std::max(cur_line, 0)], point) < width) hscroll = 0;
 }
 
+// Commands that refill text work on the text itself, in which a soft
+// break is a blank: one that meets a soft break makes it a blank again.
+void KovWidget::unfold_at(unsigned char* p) {
+  if (p < text_start || p >= text_end || *p != '\n' || style_start[p - text_start] != SOFT_BREAK) return;
+  *p = ' ';
+  style_start[p - text_start] = 0;
+  soft_breaks_changed(p, -1);
+  rows_refolded(p, p + 1);
+}
+
 void KovWidget::unfold_buffer() {
   // Both views keep the text at their top: its row is counted again.
   make_lines(false);

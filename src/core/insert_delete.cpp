@@ -421,20 +421,19 @@ int KovBuffer::delete_selection() {
   return len;
 }
 
+// Lines here are logical lines: the rows of a folded line are one line and
+// its soft breaks blanks, so a kill takes what it takes folded or not.
 int KovBuffer::kill_line(int n) {
   if (n > 0) {
-    unsigned char* start = point;
-    while (start > text_start && start[-1] != '\n') start--;
+    unsigned char* start = beginning_of_line(point);
     set_point(start);
     goal_col_px = 0;
     goal_reset = 0;
     unsigned char* p = start;
-    int found = 0;
-    for (;;) {
-      if (*p == '\n') {
-        if (++found == n) break;
-        if (p == text_end) return 0;
-      }
+    for (int found = 1;; found++) {
+      p = end_of_line(p);
+      if (found == n) break;
+      if (p == text_end) return 0;
       p++;
     }
     unsigned char* end = p == text_end ? text_end : p + 1;
@@ -443,12 +442,11 @@ int KovBuffer::kill_line(int n) {
     return len;
   }
   if (point >= text_end) return 0;
-  if (*point == '\n') {
+  unsigned char* p = end_of_line(point);
+  if (p == point) {
     delete_char(-1);
     return -1;
   }
-  unsigned char* p = point;
-  while (p < text_end && *p != '\n') p++;
   if (n < 0 && p < text_end) p++;
   int len = static_cast<int>(p - point);
   delete_char(-len);
@@ -493,8 +491,7 @@ int KovBuffer::clear_buffer() {
 }
 
 int KovBuffer::copy_line() {
-  unsigned char* p = point;
-  while (p < text_end && *p != '\n') p++;
+  unsigned char* p = end_of_line(point);  // of the logical line, as a kill
   int len = static_cast<int>(p - point);
   if (len == 0) return 0;
   write_killed_block(point, len, folded ? style_point : nullptr);

@@ -439,6 +439,9 @@ class KovBuffer {
   void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
   int copy_point_mark();
   int up_kill_stack(int n);
+  // The end of the item n below the one ending at `end` (0: none below), or
+  // -1 when the stack has fewer; a look that changes nothing.
+  static int64_t kill_item_below(int64_t end, int n);
   bool apply_kill_journal(const char* noted);  // does again what kill_journal noted
   int top_ks_to_clipb();
   int yank(int n);

@@ -131,6 +131,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   FoldStamp fold_stamp();
   void fold_page_for_draw();
   void unfold_buffer();
+  void unfold_at(unsigned char* p);          // a soft break there is a blank again (the next draw refolds)
   int fold_width();                            // pixels a row may take before it folds, in both panes
   int own_fold_width();                        // the same for this pane's own text area
   int line_number_width();                     // the width of the line numbers' text
@@ -354,8 +355,13 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   bool replay_kills(int, void* noted);       // a macro step: does again what such keys did
   void stop_macro_recording(const char* why);
   void append_macro_step(const CommandStep& step);
+  void insert_macro_step(int at, const CommandStep& step);
   void close_pending_yank();                 // log the text of a final yank-previous
+  void before_command(KovCmd cmd, bool continues_alias);  // submode, yank and completion before a command
   void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
+  int key_state() const;                     // what later keys read of the state, as bits
+  void note_key_state(int before);           // a key that left no step leaves what it changed of it
+  bool replay_key_state(int state, void*);   // a macro step: puts back what such a key left
   void open_undo_group();                    // a Command record, unless they are suppressed
   void mark_replay_step(int at);             // a group begins here inside a replay that undoes
   bool step_due = false;                     // a replayed step has not begun its undo group yet

@@ -450,8 +450,7 @@ void clear_kill_stack() {
   KovBuffer::cur_killed_blk = 0;
 }
 
-// What a replay is compared on. Not the replace modes: a replay types each
-// character the way it was typed, and leaves the modes as they are.
+// What a replay is compared on.
 struct PaneState {
   std::string text;
   int64_t point = 0;
@@ -459,8 +458,11 @@ struct PaneState {
   bool selection = false;
   int64_t sel_from = 0, sel_to = 0;
   std::vector<std::string> kills;
+  std::string modes;  // replace, word-replace, read-only, folding: a letter each when on
 
   explicit PaneState(const KovWidget& w) : text(logical_text(w)), point(w.point - w.text_start) {
+    modes = std::string(w.replace_mode ? "R" : "") + (w.word_replace_mode ? "W" : "") + (w.read_only ? "O" : "") +
+            (w.folded ? "F" : "");
     for (int i = 1; i <= 7; i++) marks[i - 1] = w.mark[i] ? w.mark[i] - w.text_start : -1;
     selection = w.sel_active && w.sel_start && w.sel_end && w.sel_start != w.sel_end;
     if (selection) {
@@ -479,6 +481,7 @@ struct PaneState {
       return std::string("selection ") + (o.selection ? "shown" : "not shown") + " (" + std::to_string(o.sel_from) +
              "-" + std::to_string(o.sel_to) + "), not " + (selection ? "shown" : "not shown") + " (" +
              std::to_string(sel_from) + "-" + std::to_string(sel_to) + ")";
+    if (modes != o.modes) return "modes \"" + o.modes + "\", not \"" + modes + "\"";
     if (kills != o.kills) {
       std::string s = "kill stack";
       for (const std::string& k : o.kills) s += " \"" + escaped(k) + "\"";

@@ -39,6 +39,15 @@ TEST_F(Dispatcher, EscDigitsAccumulateTheArgument) {
   EXPECT_EQ(ed->marked(), std::string(25, 'x') + "|");
 }
 
+// The number typed before an octal code counts its characters; the key
+// after them has no number of its own (a bare ^G goes nowhere).
+TEST_F(Dispatcher, AnOctalCodeUsesTheNumberTypedBeforeIt) {
+  ed->load("ab\n|cd");
+  ed->keys("$E3^Q101^G");
+  EXPECT_EQ(ed->marked(), "ab\nAAA|cd");
+  EXPECT_FALSE(ed->w->number_typed);
+}
+
 TEST_F(Dispatcher, TheArgumentSaturatesInsteadOfOverflowing) {
   ed->keys("$E99999999999999");
   EXPECT_EQ(ed->w->numarg, 1000000000);
@@ -185,7 +194,11 @@ TEST_F(Recording, AFailingCommandStopsAndEmptiesTheMacro) {
 TEST_F(Recording, CommandsThatAnswerFalseOnSuccessDoNotStopIt) {
   ed->keys("a$E^R$E~b");
   EXPECT_TRUE(ed->w->recording_macro);
-  EXPECT_EQ(KovWidget::macro_length, 2);
+  // The typed letters, and between them the mode the toggle changed.
+  ASSERT_EQ(KovWidget::macro_length, 3);
+  EXPECT_EQ(KovWidget::macro_buffer[0].cmd, &KovWidget::self_insert);
+  EXPECT_EQ(KovWidget::macro_buffer[1].cmd, &KovWidget::replay_key_state);
+  EXPECT_EQ(KovWidget::macro_buffer[2].cmd, &KovWidget::self_insert);
 }
 
 TEST_F(Recording, StringArgumentsAreCopiedIntoTheMacro) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modes/kov_mode.h"
+#include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
 
 namespace {
@@ -67,67 +68,59 @@ const ReplayCase replay_cases[] = {
     // replay is a group of its own, as typed (the undo after shows it).
     {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
     {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
+    // Keys that leave no step of their own still change what later keys
+    // read: a selection they drop, a kill chain they break, a mode they set.
+    {"selection-dropped-by-submode", "|abcdef ghi\nabcdef ghi\n",      "$$R$$R$E;x",         "^N^A",   false},
+    {"selection-dropped-by-replace", "|abcdef ghi\nabcdef ghi\n",      "$$R$$R$E^Rx$E^R",    "^N^A",   false},
+    {"selection-dropped-by-unmodify","|abcdef ghi\nabcdef ghi\n",      "$$R$$R$E~x",         "^N^A",   false},
+    {"selection-dropped-by-copy",    "|abcdef ghi\nabcdef ghi\n",      "$$R$$R$^Cx",         "^N^A",   false},
+    {"selection-dropped-by-octal",   "|abcdef ghi\nabcdef ghi\n",      "$$R$$R^Q101",        "^N^A",   false},
+    {"selection-dropped-by-octal-nl","|abcdef ghi\nabcdef ghi\n",      "$$R$$R^Q^J",         "^N^A",   false},
+    {"line-selection-octal",         "|ab\ncd\nef\nab\ncd\nef\n",      "$$D^Q027",           "^N^N^A", false},
+    {"line-selection-submode",       "|жab\ncd\nef\nжab\ncd\nef\n",    "$$D$E;x",            "^N^N^A", false},
+    {"replace-mode-left-on",         "|abcdef\nabcdef\n",              "$E^Rxy",             "^N^A",   false},
+    {"submode-left-on",              "|abcdef\nabcdef\n",              "^F$E;",              "^N^A",   false},
+    {"octal-nul-then-letter",        "|ab\nab\n",                      "^Q000x",             "^N^A",   false},
+    {"goto-line-one-typed",          "ab\n|ab\n",                      "$E1^Gx",             "^N^A",   false},
+    {"submode-left-by-a-tab",        "|abc def\nabc def\n",            "$E;$T^Fx",           "^N^A",   false},
+    {"kill-chain-broken-by-count",   "|ab\ncd\nef\nab\ncd\nef\n",      "^K$E2^C",            "^N^A",   false},
+    // A search's default is the last pattern: each run of the keys begins
+    // with the same one.
+    {"kill-and-yank-in-a-prompt",    "|abc ghi ghi\nabc ghi ghi\n",    "^S^S^A^Kghi^A^K^Y^M", "^N^A^S^S^A^Kg^M", false, "^S^Sg^M"},
 };
 
 std::string text_of(const KovWidget* v) {
   return std::string(reinterpret_cast<const char*>(v->text_start), v->length());
 }
 
-// What the kill stack gained since `since`, top first. An item is its
-// length (4 bytes), its text and the offset of its own start (8 bytes).
-std::vector<std::string> pushed_since(int64_t since) {
-  std::vector<std::string> items;
-  FILE* f = KovBuffer::kstack_fp;
-  for (int64_t end = KovBuffer::cur_killed_blk; f && end > since;) {
-    int64_t start = -1;
-    int32_t n = -1;
-    if (fseeko(f, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, f) != 8 || start < 0 || start >= end ||
-        fseeko(f, start, SEEK_SET) != 0 || fread(&n, 1, 4, f) != 4 || n < 0 || start + 12 + n != end) {
-      items.push_back("(unreadable)");
-      break;
-    }
-    std::string item(static_cast<size_t>(n), '\0');
-    if (n > 0 && fread(&item[0], 1, n, f) != static_cast<size_t>(n)) item = "(unreadable)";
-    items.push_back(item);
-    end = start;
-  }
-  return items;
-}
-
 struct Outcome {
   std::string text;
   int64_t point = 0, mark = -1, sel_from = -1, sel_to = -1;
+  int64_t marks[7] = {-1, -1, -1, -1, -1, -1, -1};  // the numbered marks
   bool sel_active = false;
+  std::string modes;  // the modes a later key reads, as letters
   std::vector<std::string> killed;
 };
 
-// The selection motions of the shipped configuration, bound in a view's
-// keymap while a case runs. The keymap stays allocated: a widget may keep a
-// nested map of it.
-class SelectionKeys {
- public:
-  explicit SelectionKeys(KovWidget* v)
-      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
-    keep_ = in_use_;
-    static KovMap* bound = KovWidget::override_keymap(
-        "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
-        "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n",
-        KovWidget::duplicate_keymap(keep_));
-    in_use_ = bound;
-  }
-  ~SelectionKeys() { in_use_ = keep_; }
-  SelectionKeys(const SelectionKeys&) = delete;
-  SelectionKeys& operator=(const SelectionKeys&) = delete;
+// Replace, word-replace, read-only, folding: one letter each when on.
+std::string modes_of(const KovWidget* v) {
+  std::string m;
+  if (v->replace_mode) m += 'R';
+  if (v->word_replace_mode) m += 'W';
+  if (v->read_only) m += 'O';
+  if (v->folded) m += 'F';
+  return m;
+}
 
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};
+// The selection motions of the shipped configuration.
+const char* const selection_keys =
+    "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
+    "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n";
 
 Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
   WindowEditor ed;
-  SelectionKeys bound(ed.view());
+  BoundKeys bound(ed.view(), selection_keys);
   // Letters beyond ASCII make a UTF-8 text and are typed as text.
   bool utf8 = false;
   for (unsigned char c : start + keys) utf8 |= c >= 0x80;
@@ -142,6 +135,9 @@ Outcome run(const std::string& start, const std::string& keys) {
   o.text = text_of(v);
   o.point = v->offset(v->point);
   if (v->mark[0]) o.mark = v->offset(v->mark[0]);
+  for (int i = 1; i <= 7; i++)
+    if (v->mark[i]) o.marks[i - 1] = v->offset(v->mark[i]);
+  o.modes = modes_of(v);
   o.sel_active = v->sel_active;
   if (v->sel_active && v->sel_start && v->sel_end) {
     o.sel_from = v->offset(v->sel_start);
@@ -169,6 +165,8 @@ TEST_P(MacroReplay, DoesWhatTheTypedKeysDid) {
   if (!c.sets_mark) {
     EXPECT_EQ(replayed.mark, typed.mark);
   }
+  for (int i = 0; i < 7; i++) EXPECT_EQ(replayed.marks[i], typed.marks[i]) << "mark " << i + 1;
+  EXPECT_EQ(replayed.modes, typed.modes);
   EXPECT_EQ(replayed.killed, typed.killed);
 }
 

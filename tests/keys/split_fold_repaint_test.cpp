@@ -154,7 +154,8 @@ const Case cases[] = {
     // edits the line just above it, or that row itself.
     {"typed_at_the_end_of_the_line_above", "$E21^G", {"$E21^G^B", "more words typed at the end ", "and more"}, true, true},
     {"new_line_just_above_the_top", "$E21^G", {"$E21^G^B", "^M", "^M", "^_"}, true, true},
-    {"line_above_the_top_killed", "$E21^G", {"$E20^G", "^K", "^K", "^K", "^Y^Y"}, true, true},
+    // Two kills take the whole folded line above the top, rows and newline.
+    {"line_above_the_top_killed", "$E21^G", {"$E20^G", "^K", "^K"}, true, true},
     {"short_line_above_the_top_killed", "$E20^G", {"$E18^G", "^K", "^K", "^Y", "^Y"}, true, true},
     // Killed up to the second pane's point, then yanked there: its point
     // stays before what is put at it, above its rows, and its view follows.

@@ -1,0 +1,119 @@
+// Commands that work on lines (indentation, re-indenting, filling, killing
+// and copying lines) treat a folded line as the one line it is:
+// a soft break is a blank of the text. Each case types its keys over the
+// same text twice, once unfolded and once folded to the window's width, and
+// the folded run must leave what the unfolded one left: the text as saved,
+// the point and what went onto the kill stack.
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
+#include "core/kov_buffer.h"
+#include "modes/kov_mode.h"
+#include "kill_stack_and_bindings.h"
+#include "window_fixture.h"
+
+namespace {
+
+// Lines of words well past the window's width, some words two blanks
+// apart (a row may begin with the second), and a short line.
+std::string long_lines() {
+  std::string s;
+  for (int line = 0; line < 2; line++) {
+    for (int w = 0; w < 60; w++) s += (w % 7 == 3 ? "\tword" : w % 3 == 2 ? "  word" : " word") + std::to_string(w);
+    s += "\n";
+  }
+  return s + "end\n";
+}
+
+struct FoldCase {
+  const char* name;
+  const char* keys;
+};
+
+const FoldCase fold_cases[] = {
+    // name                       keys
+    {"re-indent-whole-line",      "^@$E>^>"},
+    {"re-indent-from-mid-line",   "$E9$Ef^@$E70$Ef^>"},
+    {"indent-line-mid-line",      "$E20$Ef$Ei"},
+    {"kill-rest-of-line",         "$E9$Ef^K"},
+    {"kill-chain",                "$E9$Ef^K^K"},
+    {"kill-two-lines",            "$E9$Ef$E2^K"},
+    {"delete-lines",              "$E30$Ef^R"},
+    {"copy-line-then-yank",       "$E9$Ef$Ek$>^Y"},
+    {"adjust-paragraph",          "$E9$Ef$Ep"},
+    {"flatten-paragraph",         "$E9$Ef$E^F"},
+    {"macro-over-the-lines",      "^X(.a^@$E70$Ef^>^R^X)$<^X^E"},
+};
+
+// Text as a save writes it: soft breaks are blanks.
+std::string saved_text(const KovWidget* v) {
+  std::string s(reinterpret_cast<const char*>(v->text_start), v->length());
+  for (size_t i = 0; i < s.size(); i++)
+    if (s[i] == '\n' && v->style_start[i] == SOFT_BREAK) s[i] = ' ';
+  return s;
+}
+
+void settle() {
+  for (int i = 0; i < 3; i++) {
+    Fl::flush();
+    Fl::wait(0.01);
+  }
+}
+
+struct Outcome {
+  std::string text;
+  int64_t point = 0;
+  std::vector<std::string> killed;
+  bool had_soft_breaks = false;
+};
+
+Outcome run(const char* keys, bool fold) {
+  Outcome o;
+  WindowEditor ed;
+  // As the shipped configuration binds them.
+  BoundKeys bound(ed.view(), "$Ei\tindent-line\n$Ep\tadjust-paragraph\n$E^F\tflatten-paragraph\n");
+  KovWidget* v = ed.view();
+  v->push_undo_off();  // the text is there as a file's is
+  ed.load("|" + long_lines());
+  v->pop_undo_off();
+  if (fold) {
+    ed.keys("$E^W");
+    settle();
+  }
+  for (int64_t i = 0; i < v->length(); i++) o.had_soft_breaks |= v->style_start[i] == SOFT_BREAK;
+  int64_t below = KovBuffer::cur_killed_blk;
+  EXPECT_TRUE(ed.keys(keys)) << keys;
+  o.text = saved_text(v);
+  o.point = v->offset(v->point);
+  o.killed = pushed_since(below);
+  return o;
+}
+
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldedLines : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(FoldedLines, AreEditedAsTheLinesTheyAre) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const FoldCase& c = GetParam();
+  Outcome plain = run(c.keys, false);
+  Outcome folded = run(c.keys, true);
+  ASSERT_FALSE(plain.had_soft_breaks);
+  ASSERT_TRUE(folded.had_soft_breaks) << "the long lines fold";
+  EXPECT_EQ(folded.text, plain.text);
+  EXPECT_EQ(folded.point, plain.point);
+  EXPECT_EQ(folded.killed, plain.killed);
+}
+
+std::string case_name(const ::testing::TestParamInfo<FoldCase>& info) {
+  std::string s = info.param.name;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedLines, ::testing::ValuesIn(fold_cases), case_name);
+
+}  // namespace

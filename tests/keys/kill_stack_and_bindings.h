@@ -1,0 +1,53 @@
+#pragma once
+// Helpers of the key cases that compare two runs: what the kill stack
+// gained, and keys of the shipped configuration bound for a case.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/kov_widget.h"
+#include "modes/kov_mode.h"
+
+// What the kill stack gained since `since`, top first. An item is its
+// length (4 bytes), its text and the offset of its own start (8 bytes).
+inline std::vector<std::string> pushed_since(int64_t since) {
+  std::vector<std::string> items;
+  FILE* f = KovBuffer::kstack_fp;
+  for (int64_t end = KovBuffer::cur_killed_blk; f && end > since;) {
+    int64_t start = -1;
+    int32_t n = -1;
+    if (fseeko(f, end - 8, SEEK_SET) != 0 || fread(&start, 1, 8, f) != 8 || start < 0 || start >= end ||
+        fseeko(f, start, SEEK_SET) != 0 || fread(&n, 1, 4, f) != 4 || n < 0 || start + 12 + n != end) {
+      items.push_back("(unreadable)");
+      break;
+    }
+    std::string item(static_cast<size_t>(n), '\0');
+    if (n > 0 && fread(&item[0], 1, n, f) != static_cast<size_t>(n)) item = "(unreadable)";
+    items.push_back(item);
+    end = start;
+  }
+  return items;
+}
+
+// Bindings (in the binding notation) added to a view's keymap while a case
+// runs. The keymap stays allocated: a widget may keep a nested map of it.
+class BoundKeys {
+ public:
+  BoundKeys(KovWidget* v, const std::string& bindings)
+      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
+    keep_ = in_use_;
+    // Never freed, and reachable to the end: a widget may keep a nested map.
+    static auto* bound = new std::map<std::string, KovMap*>;
+    KovMap*& map = (*bound)[bindings];
+    if (!map) map = KovWidget::override_keymap(bindings.c_str(), KovWidget::duplicate_keymap(keep_));
+    in_use_ = map;
+  }
+  ~BoundKeys() { in_use_ = keep_; }
+  BoundKeys(const BoundKeys&) = delete;
+  BoundKeys& operator=(const BoundKeys&) = delete;
+
+ private:
+  KovMap*& in_use_;
+  KovMap* keep_;
+};
