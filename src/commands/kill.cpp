@@ -148,7 +148,7 @@ bool KovWidget::yank_chain_from(int64_t end, bool walk) {
     cur_killed_blk = end;
     int edits = edit_count;
     int len = KovBuffer::yank(1);
-    int64_t below = up_kill_stack(1) ? cur_killed_blk : 0;
+    int64_t below = std::max<int64_t>(kill_item_below(end, 1), 0);
     cur_killed_blk = top;
     if (edit_count != edits) {
       yank_chain_below = below;
@@ -169,9 +169,7 @@ bool KovWidget::yank(int n, void*) {
   if (sel_active) delete_selection();
   n = std::max(1, n);
   // The end of the n-th item: popping n - 1 items from the top reaches it.
-  int64_t top = cur_killed_blk;
-  int64_t end = n == 1 || up_kill_stack(n - 1) ? cur_killed_blk : 0;
-  cur_killed_blk = top;
+  int64_t end = std::max<int64_t>(kill_item_below(cur_killed_blk, n - 1), 0);
   yank_chain_from(end, false);
   if (changed_cb) changed_cb(this, 1, 0, 0);
   follow_point = true;

@@ -99,16 +99,21 @@ int KovBuffer::copy_point_mark() {
   return len;
 }
 
-int KovBuffer::up_kill_stack(int n) {
-  int64_t top = cur_killed_blk;
+int64_t KovBuffer::kill_item_below(int64_t top, int n) {
   for (int i = 0; i < n; i++) {
-    if (top == 0) return 0;
+    if (top == 0) return -1;
     int64_t start;
     if (fseeko(kstack_fp, top - 8, SEEK_SET) != 0 || fread(&start, 1, 8, kstack_fp) != 8 ||
         start < 0 || start >= top)
-      return 0;
+      return -1;
     top = start;
   }
+  return top;
+}
+
+int KovBuffer::up_kill_stack(int n) {
+  int64_t top = kill_item_below(cur_killed_blk, n);
+  if (top < 0) return 0;
   cur_killed_blk = top;
   if (kill_journal && n > 0) *kill_journal += "U" + std::to_string(n) + ";";
   return 1;

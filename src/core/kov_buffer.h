@@ -396,6 +396,10 @@ class KovBuffer {
   void write_killed_block(const unsigned char* text, int n, const unsigned char* styles);
   int copy_point_mark();
   int up_kill_stack(int n);
+  // The end of the item n items below the one that ends at top (0: none
+  // left); -1 past the bottom or when the stack cannot be read. The top
+  // stays: a yank reads down without popping.
+  static int64_t kill_item_below(int64_t top, int n);
   bool apply_kill_journal(const char* noted);  // does again what kill_journal noted
   int top_ks_to_clipb();
   int yank(int n);

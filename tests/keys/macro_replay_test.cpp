@@ -4,7 +4,9 @@
 // texts, points, selections, marks and what went onto the kill stack must be
 // the same. The expectation is the typed keys' effect, whatever the replay
 // code does.
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modes/kov_mode.h"
@@ -66,6 +68,8 @@ const ReplayCase replay_cases[] = {
     // An undo reaching before the recording began: what follows it in the
     // replay is a group of its own, as typed (the undo after shows it).
     {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
+    {"pop-in-search-prompt",         "|ab ab\nab ab\n",                 "^Sab^A^Kcd^A^K^Xkb^M", "^N^A", false},
+    {"yank-in-search-prompt",        "|ab ab\nab ab\n",                 "^Sab^A^K^Y^M",       "^N^A",   false},
     {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
 };
 
@@ -101,33 +105,42 @@ struct Outcome {
   std::vector<std::string> killed;
 };
 
-// The selection motions of the shipped configuration, bound in a view's
-// keymap while a case runs. The keymap stays allocated: a widget may keep a
-// nested map of it.
-class SelectionKeys {
+// Keys bound in a keymap while a case runs, as a configuration binds them:
+// the selection motions of the shipped configuration in the view's, and in
+// the question's input line a pop of the kill stack, which only a user's
+// configuration binds there. The bound keymaps stay allocated: a widget may
+// keep a nested map of one.
+class BoundKeys {
  public:
-  explicit SelectionKeys(KovWidget* v)
-      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
-    keep_ = in_use_;
-    static KovMap* bound = KovWidget::override_keymap(
-        "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
-        "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n",
-        KovWidget::duplicate_keymap(keep_));
+  BoundKeys(KovMap*& in_use, const char* bindings) : in_use_(in_use), keep_(in_use) {
+    static auto* made = new std::map<std::pair<KovMap*, std::string>, KovMap*>;  // kept to the end
+    KovMap*& bound = (*made)[{keep_, bindings}];
+    if (!bound) bound = KovWidget::override_keymap(bindings, KovWidget::duplicate_keymap(keep_));
     in_use_ = bound;
   }
-  ~SelectionKeys() { in_use_ = keep_; }
-  SelectionKeys(const SelectionKeys&) = delete;
-  SelectionKeys& operator=(const SelectionKeys&) = delete;
+  ~BoundKeys() { in_use_ = keep_; }
+  BoundKeys(const BoundKeys&) = delete;
+  BoundKeys& operator=(const BoundKeys&) = delete;
 
  private:
   KovMap*& in_use_;
   KovMap* keep_;
 };
 
+KovMap*& keymap_of(KovWidget* v) {
+  if (v->mode && v->mode->keymap) return v->mode->keymap;
+  return v->monoline ? KovWidget::mono_trans_table : KovWidget::default_trans_table;
+}
+
 Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
   WindowEditor ed;
-  SelectionKeys bound(ed.view());
+  BoundKeys selection(keymap_of(ed.view()),
+                      "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
+                      "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n");
+  KovWidget* input = ed.win->query ? ed.win->query->input : nullptr;
+  EXPECT_NE(input, nullptr) << "no input line for questions";
+  BoundKeys pop(input ? keymap_of(input) : KovWidget::mono_trans_table, "^Xk\tpop-kill-stack\n");
   // Letters beyond ASCII make a UTF-8 text and are typed as text.
   bool utf8 = false;
   for (unsigned char c : start + keys) utf8 |= c >= 0x80;
@@ -136,7 +149,10 @@ Outcome run(const std::string& start, const std::string& keys) {
   ed.view()->push_undo_off();   // the start text is there as a file's is
   ed.load(start);
   ed.view()->pop_undo_off();
-  int64_t below = KovBuffer::cur_killed_blk;
+  // What the file held before: a pop leaves the top below the items pushed
+  // since, and the next push lies on all of them.
+  int64_t below = 0;
+  if (FILE* f = KovBuffer::kstack_fp) below = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : 0;
   EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
   const KovWidget* v = ed.view();
   o.text = text_of(v);
