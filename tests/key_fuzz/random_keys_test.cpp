@@ -41,7 +41,6 @@
 #include "../keys/window_fixture.h"
 #include "../valid_utf8.h"
 #include "core/char_code.h"
-#include "modes/kov_mode.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
 #include <FL/x.H>
@@ -622,34 +621,6 @@ void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidg
 // Keys between two comparisons of the panes with a full redraw.
 constexpr size_t REDRAW_CHECK_EVERY = 8;
 
-// pop-kill-stack bound to ^Xk in the input line of the window's questions,
-// as a configuration may bind it, while a sequence runs. The bound keymap
-// stays allocated: a widget may keep a nested map of it.
-class PopInQuestions {
- public:
-  explicit PopInQuestions(WindowEditor& ed)
-      : in_use_(ed.win->query && ed.win->query->input && ed.win->query->input->mode &&
-                        ed.win->query->input->mode->keymap
-                    ? ed.win->query->input->mode->keymap
-                    : KovWidget::mono_trans_table),
-        keep_(in_use_) {
-    static KovMap* bound = nullptr;
-    static KovMap* bound_over = nullptr;
-    if (!bound || bound_over != keep_) {
-      bound = KovWidget::override_keymap("^Xk\tpop-kill-stack\n", KovWidget::duplicate_keymap(keep_));
-      bound_over = keep_;
-    }
-    in_use_ = bound;
-  }
-  ~PopInQuestions() { in_use_ = keep_; }
-  PopInQuestions(const PopInQuestions&) = delete;
-  PopInQuestions& operator=(const PopInQuestions&) = delete;
-
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};
-
 // Small stores, so that edits, loads and undo often fill one exactly.
 class SmallStores {
  public:
@@ -990,7 +961,9 @@ class Run {
     Fl::repeat_timeout(0.001, tick, data);
   }
   WindowEditor ed_;
-  PopInQuestions pop_{ed_};
+  // pop-kill-stack bound in the input line of the window's questions, as a
+  // configuration may bind it.
+  BoundKeys pop_{question_keymap(ed_), "^Xk\tpop-kill-stack\n"};
   Charset cs_;
   std::vector<Key> keys_;
   std::string original_;

@@ -4,9 +4,7 @@
 // texts, points, selections, marks and what went onto the kill stack must be
 // the same. The expectation is the typed keys' effect, whatever the replay
 // code does.
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "modes/kov_mode.h"
@@ -105,32 +103,9 @@ struct Outcome {
   std::vector<std::string> killed;
 };
 
-// Keys bound in a keymap while a case runs, as a configuration binds them:
-// the selection motions of the shipped configuration in the view's, and in
-// the question's input line a pop of the kill stack, which only a user's
-// configuration binds there. The bound keymaps stay allocated: a widget may
-// keep a nested map of one.
-class BoundKeys {
- public:
-  BoundKeys(KovMap*& in_use, const char* bindings) : in_use_(in_use), keep_(in_use) {
-    static auto* made = new std::map<std::pair<KovMap*, std::string>, KovMap*>;  // kept to the end
-    KovMap*& bound = (*made)[{keep_, bindings}];
-    if (!bound) bound = KovWidget::override_keymap(bindings, KovWidget::duplicate_keymap(keep_));
-    in_use_ = bound;
-  }
-  ~BoundKeys() { in_use_ = keep_; }
-  BoundKeys(const BoundKeys&) = delete;
-  BoundKeys& operator=(const BoundKeys&) = delete;
-
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};
-
-KovMap*& keymap_of(KovWidget* v) {
-  if (v->mode && v->mode->keymap) return v->mode->keymap;
-  return v->monoline ? KovWidget::mono_trans_table : KovWidget::default_trans_table;
-}
+// The selection motions of the shipped configuration are bound in the
+// view's keymap while a case runs, and in the question's input line a pop of
+// the kill stack, which only a user's configuration binds there.
 
 Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
@@ -138,9 +113,8 @@ Outcome run(const std::string& start, const std::string& keys) {
   BoundKeys selection(keymap_of(ed.view()),
                       "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
                       "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n");
-  KovWidget* input = ed.win->query ? ed.win->query->input : nullptr;
-  EXPECT_NE(input, nullptr) << "no input line for questions";
-  BoundKeys pop(input ? keymap_of(input) : KovWidget::mono_trans_table, "^Xk\tpop-kill-stack\n");
+  EXPECT_NE(ed.win->query, nullptr) << "no input line for questions";
+  BoundKeys pop(question_keymap(ed), "^Xk\tpop-kill-stack\n");
   // Letters beyond ASCII make a UTF-8 text and are typed as text.
   bool utf8 = false;
   for (unsigned char c : start + keys) utf8 |= c >= 0x80;
