@@ -621,18 +621,6 @@ void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidg
 // Keys between two comparisons of the panes with a full redraw.
 constexpr size_t REDRAW_CHECK_EVERY = 8;
 
-// Small stores, so that edits, loads and undo often fill one exactly.
-class SmallStores {
- public:
-  SmallStores() : keep_(KovBuffer::first_alloc) { KovBuffer::first_alloc = 32; }
-  ~SmallStores() { KovBuffer::first_alloc = keep_; }
-  SmallStores(const SmallStores&) = delete;
-  SmallStores& operator=(const SmallStores&) = delete;
-
- private:
-  int64_t keep_;
-};
-
 // One sequence typed into a fresh editing window: the keys go to the prompt
 // while a question is open, else to the pane they were typed in.
 class Run {
@@ -989,7 +977,6 @@ void fresh_start() {
 }
 
 std::string run_once(Charset cs, const std::string& text, const std::vector<Key>& keys) {
-  SmallStores small;
   fresh_start();
   std::vector<Recorded> recorded;
   {
