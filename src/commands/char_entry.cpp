@@ -26,7 +26,7 @@ static void* const DELETE_KEY = key_arg(4);
 
 bool KovWidget::insert_octal(int, void*) {
   if (edit_refused()) return false;
-  pending_state = 25;
+  pending_state = PENDING_OCTAL;
   octal_code = 0;
   octal_digits = 0;
   message("Octal:");

@@ -185,7 +185,7 @@ bool KovWidget::prefix(int, void* arg) {
   if (!cur_keymap || key < 0 || key >= KEY_CODES) return false;
   KovMap* nested = static_cast<KovMap*>(cur_keymap[key].arg);
   if (!nested) return false;
-  pending_state = 27;
+  pending_state = PENDING_PREFIX;
   cur_keymap = nested;
   snprintf(echo_text, sizeof echo_text, "%s", key == 27 ? "Esc-" : key_name[key]);
   message("%s", echo_text);
@@ -197,7 +197,7 @@ bool KovWidget::multiplier(int, void* arg) {
   int key = is_string_arg(arg) ? -1 : arg_key(arg);
   if (key >= '1' && key <= '9') {
     numarg = key - '0';
-    pending_state = 26;
+    pending_state = PENDING_NUMBER;
   } else {
     numarg = saturated(4LL * numarg);
   }
@@ -344,7 +344,7 @@ void KovWidget::key_to_command(int key) {
     other->close_completion(true);
   }
   switch (pending_state) {
-    case 24:
+    case PENDING_QUERY_REPLACE:
       // The answers that acted are recorded: a replay answers as the keys
       // did. A replay is one undo group, where the undo key would take back
       // more than the last replacement: it cannot be recorded.
@@ -353,7 +353,7 @@ void KovWidget::key_to_command(int key) {
         else append_macro_step({&KovWidget::query_replace_key, key, nullptr});
       }
       return;
-    case 25:
+    case PENDING_OCTAL:
       if (!letter.empty()) {
         // A letter of several bytes is no code: the entry ends and the
         // letter is typed as it is.
@@ -368,12 +368,12 @@ void KovWidget::key_to_command(int key) {
       if (has_byte(key)) return;
       cur_keymap = mode_keymap();   // a special key ended the entry: it runs as usual
       break;
-    case 26:
+    case PENDING_NUMBER:
       if (multiplier_aux(key)) return;
       number_typed = true;
       cur_keymap = mode_keymap();
       break;
-    case 27:
+    case PENDING_PREFIX:
       pending_state = 0;
       if (!cur_keymap) cur_keymap = mode_keymap();
       break;

@@ -420,7 +420,8 @@ bool KovWidget::unclose_window(int, void*) {
   fseeko(f, 0, SEEK_END);
   int64_t size = ftello(f);
   if (size <= 0) {
-    fprintf(stderr, "'%s' vide ???\n", log.c_str());
+    // A log cut to nothing holds no text to bring back.
+    message("Cannot bring back %s: its undo log is empty", last_component(names[r].c_str()));
     fclose(f);
     return false;
   }

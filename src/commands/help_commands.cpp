@@ -114,7 +114,7 @@ void KovWidget::explain_echo_timeout(void* data) {
 void KovWidget::key_to_keycommand(int key) {
   if (key < 0 || key >= KEY_CODES) return;
   const KovMap* map;
-  if (pending_state == 27 && cur_keymap) {
+  if (pending_state == PENDING_PREFIX && cur_keymap) {
     pending_state = 0;
     map = cur_keymap;
   } else {
@@ -128,7 +128,7 @@ void KovWidget::key_to_keycommand(int key) {
   const KovMap& slot = map[key];
   const char* name = key == 27 ? "Esc-" : (key_name[key] ? key_name[key] : "?");
   if (slot.cmd == &KovWidget::prefix && slot.arg) {
-    pending_state = 27;
+    pending_state = PENDING_PREFIX;
     cur_keymap = static_cast<KovMap*>(slot.arg);
     snprintf(echo_text, sizeof echo_text, "%s", name);
     message("%s", echo_text);

@@ -112,7 +112,7 @@ static bool parse_answered(const char* a, bool& regexp, char& sep, std::string& 
 }
 
 bool KovWidget::query_replace(int numarg, void* arg) {
-  if (qrepl_state != 0 && pending_state == 24) return qrepl_key(numarg);
+  if (qrepl_state != 0 && pending_state == PENDING_QUERY_REPLACE) return qrepl_key(numarg);
   if (qrepl_state != 0) {
     // A click ended the key state under a query-replace: it is over.
     qrepl_state = 0;
@@ -123,7 +123,7 @@ bool KovWidget::query_replace(int numarg, void* arg) {
 }
 
 bool KovWidget::query_replace_key(int key, void*) {
-  if (qrepl_state == 0 || pending_state != 24) return false;
+  if (qrepl_state == 0 || pending_state != PENDING_QUERY_REPLACE) return false;
   return qrepl_key(key);
 }
 
@@ -216,7 +216,7 @@ bool KovWidget::qrepl_begin(const std::string& pat, const std::string& repl) {
     if (qrepl_combined) memqrep();
     return false;
   }
-  pending_state = 24;
+  pending_state = PENDING_QUERY_REPLACE;
   do_save_state = true;
   qrepl_stamp();
   message("%s", KEYS_MESSAGE);

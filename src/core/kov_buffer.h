@@ -74,7 +74,31 @@ using FileNameCallback = void (*)(KovBuffer*, const char*);
 uint64_t line_hash(const unsigned char* p, const unsigned char* end);
 uint64_t line_hash_no_blanks(const unsigned char* p, const unsigned char* end);
 
-class KovBuffer {
+// What a buffer holds of its file: how its bytes are read and written back
+// (character set, line ends, gzip and cipher), when the file was last seen,
+// how the bytes are shown and whether the buffer may be changed. One value,
+// copied whole wherever a buffer is brought back or a second pane takes the
+// text, so that no copy misses a field.
+struct FileState {
+  int file_flags = 0;                    // file type flags of the loaded file
+  int64_t file_time = 0;                 // modification time when loaded or saved
+  // The nanoseconds of that time, and the seconds they go with, so that a
+  // change on disk within the second of a load or save is seen. Where
+  // file_time is set alone, only the seconds are compared.
+  int64_t file_time_nsec = -1, file_time_nsec_of = -1;
+  // Which file it was, when loaded or saved: another file put at its name
+  // (renamed there, a link) may have the same time. file_ino 0: unknown.
+  uint64_t file_dev = 0, file_ino = 0;
+  int64_t file_size = -1;
+  unsigned char dos_line_ends = 0;       // save with CR LF
+  unsigned char utf8_charset = 0;        // save as UTF-8
+  unsigned char convert_utf8 = 1;        // loading and saving convert UTF-8
+  unsigned char convert_crlf = 1;        // loading and saving convert CR LF
+  unsigned char code_display = 0;        // bytes shown as octal codes
+  unsigned char read_only = 0;           // editing commands refuse
+};
+
+class KovBuffer : public FileState {
  public:
   explicit KovBuffer(bool single_line = false, KovBuffer* share_with = nullptr);
   virtual ~KovBuffer();
@@ -153,33 +177,19 @@ class KovBuffer {
   // logs, and those an earlier exit kept, stay.
   static void remove_own_logs(const std::vector<std::string>& keep);
 
-  // --- file ---
-  int file_flags = 0;                    // file type flags of the loaded file
-  int64_t file_time = 0;                 // modification time when loaded or saved
-  // The nanoseconds of that time, and the seconds they go with, so that a
-  // change on disk within the second of a load or save is seen. Where
-  // file_time is set alone, only the seconds are compared.
-  int64_t file_time_nsec = -1, file_time_nsec_of = -1;
-  // Which file it was, when loaded or saved: another file put at its name
-  // (renamed there, a link) may have the same time. file_ino 0: unknown.
-  uint64_t file_dev = 0, file_ino = 0;
-  int64_t file_size = -1;
+  // --- file (the fields of FileState, and these) ---
+  FileState& file_state() { return *this; }
+  const FileState& file_state() const { return *this; }
   // Takes the file's time and identity from its stat (none: 0), in both panes.
   void take_file_time(const struct stat* st);
   void set_file_time(int64_t sec, int64_t nsec);  // nsec -1: unknown, only seconds compared; identity unknown
   // Whether the file at path is another file, or has another time or size,
   // than the one loaded or saved.
   bool file_differs_on_disk(const char* path) const;
-  unsigned char dos_line_ends = 0;       // save with CR LF
-  unsigned char utf8_charset = 0;        // save as UTF-8
-  unsigned char convert_utf8 = 1;        // loading and saving convert UTF-8
-  unsigned char convert_crlf = 1;        // loading and saving convert CR LF
   unsigned char folded = 0;              // the text holds soft breaks
   KovEdit* owner = nullptr;              // the editing or diff window
   WindowHost* host = nullptr;            // the window that shows this view's messages
-  unsigned char code_display = 0;        // bytes shown as octal codes
   unsigned char modified = 0;            // text differs from the file
-  unsigned char read_only = 0;           // editing commands refuse
   unsigned char config_view = 0;         // shows a configuration file: made writable, it ends option editing
   unsigned char diff_pane = 0;           // a pane of a diff window
   KovBuffer* diff_partner = nullptr;     // the other pane of the diff window
@@ -209,12 +219,8 @@ class KovBuffer {
     std::string name;                    // the file name, "Untitled-<id>" when it had none
     bool unnamed = false;                // it had no file name
     std::string mode;                    // its mode's name
-    int file_flags = 0;                  // character set, line ends, gzip, cipher
-    int64_t file_time = 0, file_time_nsec = -1, file_time_nsec_of = -1;  // the file's time when loaded or saved
-    uint64_t file_dev = 0, file_ino = 0;  // and which file it was
-    int64_t file_size = -1;
-    unsigned char dos_line_ends = 0, utf8_charset = 0, convert_utf8 = 1, convert_crlf = 1;
-    unsigned char code_display = 0, read_only = 0, folded = 0;
+    FileState file;                      // as the buffer had it
+    unsigned char folded = 0;
     char crypt_key[14] = "";             // the key it was read with, when enciphered
     ClosedBuffer() = default;
     ClosedBuffer(const ClosedBuffer&) = default;

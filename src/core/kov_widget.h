@@ -324,7 +324,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   int repeat_runs = 0;                       // runs the last repeat-command made that succeeded
   bool multiplier(int numarg, void* arg);
   bool unbound_command(int numarg, void* arg);
-  int pending_state = 0;                     // 0, or 24..27 while a multi-key input runs
+  int pending_state = 0;                     // 0, or one of these while a multi-key input runs:
+  static constexpr int PENDING_QUERY_REPLACE = 24;  // an answer to query-replace
+  static constexpr int PENDING_OCTAL = 25;          // a digit of insert-octal
+  static constexpr int PENDING_NUMBER = 26;         // a digit of a numeric argument
+  static constexpr int PENDING_PREFIX = 27;         // the key after a prefix key
   int numarg = 1;                            // the numeric argument; 1 when none was typed
   KovMap* cur_keymap = nullptr;              // where the next key is looked up
   char echo_text[32] = "";                   // name of the last prefix key, for the status area

@@ -649,20 +649,10 @@ void KovBuffer::set_buf_attr(KovBuffer* other) {
   line_count = other->line_count;
   lines_dirty = other->lines_dirty;
   modified = other->modified;
-  file_time = other->file_time;
-  file_time_nsec = other->file_time_nsec;
-  file_time_nsec_of = other->file_time_nsec_of;
-  file_dev = other->file_dev;
-  file_ino = other->file_ino;
-  file_size = other->file_size;
-  file_flags = other->file_flags;
-  // How the shared text is read and written: both panes must agree, or a
-  // case change or a save from the second pane takes UTF-8 for ISO-8859-1.
-  utf8_charset = other->utf8_charset;
-  dos_line_ends = other->dos_line_ends;
-  code_display = other->code_display;
-  convert_utf8 = other->convert_utf8;
-  convert_crlf = other->convert_crlf;
+  // How the shared text is read and written, and whether it may be
+  // changed: both panes must agree, or a case change or a save from the
+  // second pane takes UTF-8 for ISO-8859-1, or edits a read-only text.
+  file_state() = other->file_state();
   short_name = other->short_name;
   file_name = other->file_name;
   file_name_len = other->file_name_len;

@@ -327,19 +327,7 @@ void KovBuffer::close_undo_log() {
   // may have deleted this one.
   for (int i = 0; i < KovSettings::n_modes; i++)
     if (mode && KovSettings::the_modes[i] == mode) c.mode = mode->name;
-  c.file_flags = file_flags;
-  c.file_time = file_time;
-  c.file_time_nsec = file_time_nsec;
-  c.file_time_nsec_of = file_time_nsec_of;
-  c.file_dev = file_dev;
-  c.file_ino = file_ino;
-  c.file_size = file_size;
-  c.dos_line_ends = dos_line_ends;
-  c.utf8_charset = utf8_charset;
-  c.convert_utf8 = convert_utf8;
-  c.convert_crlf = convert_crlf;
-  c.code_display = code_display;
-  c.read_only = read_only;
+  c.file = file_state();
   c.folded = folded;
   // The key is the process's: another file may take it away meanwhile.
   if (file_flags & FILE_CIPHER) memcpy(c.crypt_key, crypt_key, sizeof c.crypt_key);
@@ -366,24 +354,12 @@ void KovBuffer::take_closed(const ClosedBuffer& c) {
   if (c.unnamed) set_file_name(nullptr);
   for (KovBuffer* v : {this, twin}) {
     if (!v) continue;
-    v->file_flags = c.file_flags;
-    v->file_time = c.file_time;
-    v->file_time_nsec = c.file_time_nsec;
-    v->file_time_nsec_of = c.file_time_nsec_of;
-    v->file_dev = c.file_dev;
-    v->file_ino = c.file_ino;
-    v->file_size = c.file_size;
-    v->dos_line_ends = c.dos_line_ends;
-    v->utf8_charset = c.utf8_charset;
-    v->convert_utf8 = c.convert_utf8;
-    v->convert_crlf = c.convert_crlf;
-    v->code_display = c.code_display;
-    v->read_only = c.read_only;
+    v->file_state() = c.file;
     v->folded = c.folded;
   }
   // Without it a save would ask a key again, and a new one would write the
   // file so that its own key no longer reads it.
-  if ((c.file_flags & FILE_CIPHER) && c.crypt_key[0] && !crypt_key[0]) {
+  if ((c.file.file_flags & FILE_CIPHER) && c.crypt_key[0] && !crypt_key[0]) {
     memcpy(crypt_key, c.crypt_key, sizeof crypt_key);
     crypt_key[sizeof crypt_key - 1] = 0;
     encrypt_setup();

@@ -400,21 +400,28 @@ void KovMode::load_dictionary(char* path, int kind) {
   DictRecord** tail = &all_dicts;
   for (; r; tail = &r->next, r = r->next)
     if (strcmp(r->path, path) == 0) break;
-  if (!r) {
+  bool fresh = !r;
+  if (fresh) {
     r = new DictRecord;
     r->path = strdup(path);
     *tail = r;
+  }
+  // A file missing before is looked for again: it may have been installed
+  // since, and a mode read later should not be left without it.
+  if (fresh || r->missing) {
     ByteArray text;
     if (!read_dict_file(path, text, r->gzip)) {
-      if (kind != DICT_USER) {
-        // Said once per path: the record stays and remembers the failure.
+      if (kind != DICT_USER && !r->missing) {
+        // Said once per path: the record remembers the failure.
         fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
         unread_dictionary = path;
         r->missing = 1;
       }
     } else if (kind == DICT_USER) {
+      r->missing = 0;
       build_user_table(r, text);
     } else {
+      r->missing = 0;
       int count = 0;
       unsigned char* copy = nullptr;
       bool resorted = false;

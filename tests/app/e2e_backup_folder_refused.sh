@@ -17,6 +17,9 @@ as_user=""
 if [ "$(id -u)" = 0 ]; then
   command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 || { echo "SKIP: no setpriv or nobody"; exit 0; }
   as_user="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+  copy_for_other_user
+  # Nor may it stay in the build folder, which it may not enter.
+  cd "$tmp"
 fi
 chmod 755 "$tmp"
 sys="$tmp/sys"

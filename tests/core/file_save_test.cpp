@@ -11,9 +11,11 @@
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <functional>
@@ -93,12 +95,46 @@ TEST_F(FileTest, NoKeyMeansNoSaveAndTheOldFileStays) {
   EXPECT_EQ(entries_in(dir), 1);
 }
 
-TEST_F(FileTest, AFullDeviceFailsTheSave) {
-  KovBuffer b;
-  insert(b, "text that does not fit\n");
-  EXPECT_FALSE(b.write_file("/dev/full"));
-  EXPECT_NE(b.last_message.find("Cannot save full"), std::string::npos) << b.last_message;
-  EXPECT_TRUE(b.modified);
+// A device is written where it is, never replaced by a rename. The full
+// device is the test's own node in its folder where it may make one (root);
+// otherwise it is reached through a link to the system's, and the save runs
+// as a user who may not replace a system file, so that a fault in the save
+// can never replace a file of the machine.
+TEST_F(FileTest, AFullDeviceFailsTheSaveAndStaysInItsPlace) {
+  std::string full = file("full");
+  bool own = false;
+  if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) {
+    // A device the container may not open is no full device: use the link.
+    int fd = open(full.c_str(), O_WRONLY);
+    own = fd >= 0 && write(fd, "x", 1) < 0 && errno == ENOSPC;
+    if (fd >= 0) close(fd);
+    if (!own) unlink(full.c_str());
+  }
+  UnprivilegedWriter writer;
+  if (!own) {
+    if (geteuid() == 0 && !writer.switched()) GTEST_SKIP() << "no device node of our own and no other user";
+    full = writer.dir + "/full";
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    writer.give(full);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(full.c_str(), &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  auto save = [&] {
+    KovBuffer b;
+    insert(b, "text that does not fit\n");
+    bool saved = b.write_file(full.c_str());
+    return std::string(saved ? "saved" : "failed") + (b.modified ? " modified: " : " unmodified: ") +
+           b.last_message;
+  };
+  std::string said = own ? save() : writer.run(save);
+  EXPECT_EQ(said.find("failed modified: Cannot save full"), 0u) << said;
+  struct stat after;
+  ASSERT_EQ(stat(full.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(entries_in(own ? dir : writer.dir), 1) << "a temporary file was left";
 }
 
 // A pipe or a socket put in the file's place is refused at once, with or

@@ -202,3 +202,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayRun, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Undone in one pass past a load, a text comes back into the store that the
+// load made for a shorter file: when it fills that store exactly, the store
+// grows first, as one group undone alone would grow it.
+TEST(ReplayRunStore, ATextFillingTheStoreExactlyComesBackWhole) {
+  std::string path = KovBuffer::home_dir + "/short.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fputs("short\n", f);
+  fclose(f);
+  int64_t capacity;
+  {
+    KovBuffer probe;
+    ASSERT_EQ(probe.load_file(path.c_str()), 1);
+    capacity = probe.capacity;
+  }
+  for (int64_t len : {capacity - 1, capacity, capacity + 1}) {
+    SCOPED_TRACE(len);
+    KovBuffer b;
+    std::string before;
+    for (int64_t i = 0; i < len; i++) before += static_cast<char>(i % 60 == 59 ? '\n' : 'a' + i % 26);
+    b.undo_write_block(UNDO_COMMAND, 0, nullptr, 0, nullptr);
+    ins(b, before);
+    b.undo_write_block(UNDO_COMMAND, int(len), nullptr, 0, nullptr);
+    ASSERT_EQ(b.load_file(path.c_str()), 1);
+    ASSERT_EQ(b.capacity, capacity) << "the load made a store of its own size";
+    // Letters typed one by one into the loaded text, each a group, make the
+    // run long enough to be written in one pass; undone with the load (one
+    // group, the text typed before it a group of its own below), they bring
+    // that text back.
+    const int typed = 20;
+    for (int i = 0; i < typed; i++) {
+      b.undo_write_block(UNDO_COMMAND, int(b.point - b.text_start), nullptr, 0, nullptr);
+      ins(b, "x");
+    }
+    bool fc;
+    b.begin_replay_run();
+    for (int i = 0; i <= typed; i++) EXPECT_TRUE(b.undo_block(fc));
+    b.end_replay_run();
+    expect_store_sound(b);
+    EXPECT_TRUE(text_of(b) == before) << b.length() << " bytes came back";
+  }
+}
+
+}  // namespace

@@ -89,6 +89,10 @@ struct KnownFaults {
   // rows around the point, which ^A and ^K then saw, where a replay met the
   // rows as they were. Rows now fold alike with or without a draw between.
   bool replay_over_folded_text_skips_the_draws_between_keys = false;
+  // A search in a UTF-8 text for a letter that leads a four-byte sequence
+  // (ð) matches the first byte of a letter kept as raw UTF-8 (an emoji), and
+  // a replacement there breaks it: no such letter in a UTF-8 pattern.
+  bool letter_matches_the_lead_of_a_raw_letter = true;
 };
 const KnownFaults known_faults;
 
@@ -136,10 +140,21 @@ const char* const typed_latin1[] = {"é", "É", "ü", "ß", "ÿ", "×", "÷", "�
 const char* const typed_utf8[] = {"ж", "Ж", "п", "α", "Σ", "ς", "ω", "中", "😀", "🚀",
                                   "é", "É", "ÿ", "ß", "€", "œ", "Т"};
 
+// Drawn apart from the keys and texts above (from a stream of their own, so
+// that the sequences of a seed stay what they were, these added): the
+// Latin-1 letters that read as the lead of a four-byte sequence, regular
+// expressions, and keys of the kill stack in a question's input line.
+const char* const wide_letters[] = {"ð", "ñ", "ò", "ó", "ô", "õ", "ö", "÷", "Ð", "Ö"};
+const char* const wide_utf8_text[] = {"ð€€", "ñ😀", "ö€œ", "÷", "õ"};
+const char* const wide_latin1_text[] = {"\xf0\xa4\xa4", "\xf1", "\xf6\x80", "\xf7"};
+const char* const wide_regexps[] = {"a.", "[aw]", "w*", "x.", "[a-c]b"};
+const char* const wide_prompt_keys[] = {"^Y", "^Xk"};
+
 // The letters of the UTF-8 texts, each group closed under changes of case.
 const char* const utf8_alphabet[] = {"Жж", "Пп", "Рр", "Ии", "Вв", "Ее", "Тт", "Αα", "Ββ", "Γγ",
                                      "Σσς", "Οο", "Φφ", "Ωω", "Éé", "Üü", "Ÿÿ", "Œœ", "ẞß",
-                                     "中", "文", "😀", "🚀", "€"};
+                                     "中", "文", "😀", "🚀", "€",
+                                     "Ðð", "Ññ", "Òò", "Óó", "Ôô", "Õõ", "Öö", "÷"};
 
 // Code points of UTF-8 text (assumed valid).
 std::vector<uint32_t> code_points(const std::string& s) {
@@ -245,7 +260,7 @@ struct Key {
 
 class RandomKeys {
  public:
-  RandomKeys(unsigned seed, Charset cs) : rng_(seed), cs_(cs) {}
+  RandomKeys(unsigned seed, Charset cs) : rng_(seed), wide_(seed + 7919), cs_(cs) {}
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   template <size_t N>
   const char* one_of(const char* const (&a)[N]) { return a[pick(N)]; }
@@ -272,7 +287,10 @@ class RandomKeys {
       return s;
     }
     int n = pick(3) == 0 ? 60 : 12;
-    for (int i = pick(n) + 1; i > 0; i--) s += cs_ == Charset::LATIN1 ? one_of(latin1) : one_of(utf8);
+    for (int i = pick(n) + 1; i > 0; i--) {
+      s += cs_ == Charset::LATIN1 ? one_of(latin1) : one_of(utf8);
+      if (widen(5)) s += cs_ == Charset::LATIN1 ? wide_one_of(wide_latin1_text) : wide_one_of(wide_utf8_text);
+    }
     if (pick(5) == 0) s += std::string(100 + pick(200), 'w') + " " + std::string(50, 'q');
     return s;
   }
@@ -288,8 +306,9 @@ class RandomKeys {
 
   std::string typed_char() {
     int n = pick(3);
-    if (n > 0) return one_of(typed_ascii);
-    return cs_ == Charset::LATIN1 ? one_of(typed_latin1) : one_of(typed_utf8);
+    std::string c = n > 0 ? one_of(typed_ascii) : cs_ == Charset::LATIN1 ? one_of(typed_latin1) : one_of(typed_utf8);
+    std::string w = wide_letter(false);
+    return w.empty() ? c : w;
   }
 
   // One key in the notation, or a short run of them that makes one whole
@@ -318,7 +337,9 @@ class RandomKeys {
       push(one_of(searches));
       push("^A");
       push("^K");
+      if (widen(4)) push(wide_one_of(wide_prompt_keys));
       for (int i = pick(3); i >= 0; i--) push(pattern(pats));
+      if (std::string w = wide_letter(true); !w.empty()) push(w);
       if (pick(6)) push("^M");
     } else if (kind == 18) {  // goto-line
       push("^G");
@@ -333,13 +354,19 @@ class RandomKeys {
     } else if (kind == 20) {  // query-replace, answered
       static const char* const pats[] = {"a", "w", "$S", "é", "ab", "ж", "αβ"};
       static const char* const answers[] = {"y", "n", "!", ".", "^G", "y"};
-      push(pick(2) ? "$E%" : "$E\\$");
+      bool regexp = !pick(2);
+      push(regexp ? "$E\\$" : "$E%");
       push("^A");
       push("^K");
-      push(pattern(pats));
+      if (widen(4)) push(wide_one_of(wide_prompt_keys));
+      std::string pat = pattern(pats);
+      if (regexp && widen(3)) pat = wide_one_of(wide_regexps);
+      if (std::string w = wide_letter(true); !w.empty()) pat = w;
+      push(pat);
       push("^M");
       push("^A");
       push("^K");
+      if (widen(4)) push(wide_one_of(wide_prompt_keys));
       for (int i = pick(3); i > 0; i--) push(pattern(pats));
       push("^M");
       for (int i = pick(4); i >= 0; i--) push(one_of(answers));
@@ -353,8 +380,22 @@ class RandomKeys {
     }
   }
 
+  // From the stream of the added keys: whether to add one (one time in n),
+  // and which.
+  bool widen(int n) { return std::uniform_int_distribution<int>(0, n - 1)(wide_) == 0; }
+  template <size_t N>
+  const char* wide_one_of(const char* const (&a)[N]) {
+    return a[std::uniform_int_distribution<int>(0, int(N) - 1)(wide_)];
+  }
+  // A letter of 0xF0-0xF7, where the test may type it.
+  std::string wide_letter(bool in_pattern) {
+    if (in_pattern && cs_ != Charset::LATIN1 && known_faults.letter_matches_the_lead_of_a_raw_letter) return "";
+    return widen(6) ? wide_one_of(wide_letters) : "";
+  }
+
  private:
   std::mt19937 rng_;
+  std::mt19937 wide_;
   Charset cs_;
 };
 
@@ -617,6 +658,10 @@ class Run {
     for (int c = 0; c < 128; c++) allowed_latin1_[c] = true;
     for (unsigned char c : original_) allowed_latin1_[c] = allowed_latin1_[latin1_other_case(c)] = true;
     for (const char* t : typed_latin1) {
+      int c = code_points(t)[0];
+      allowed_latin1_[c] = allowed_latin1_[latin1_other_case(c)] = true;
+    }
+    for (const char* t : wide_letters) {
       int c = code_points(t)[0];
       allowed_latin1_[c] = allowed_latin1_[latin1_other_case(c)] = true;
     }
@@ -910,6 +955,9 @@ class Run {
     Fl::repeat_timeout(0.001, tick, data);
   }
   WindowEditor ed_;
+  // pop-kill-stack bound in the input line of the window's questions, as a
+  // configuration may bind it.
+  BoundKeys pop_{question_keymap(ed_), "^Xk\tpop-kill-stack\n"};
   Charset cs_;
   std::vector<Key> keys_;
   std::string original_;

@@ -68,31 +68,33 @@ class HomeFilesOfOneCase {
   std::vector<std::string> before_;
 };
 
-// A marked text (a '|' at the point) in UTF-8 and in the internal code, each
-// side of the mark converted apart.
-std::string utf8_to_internal(const std::string& marked) {
+// A marked text (a '|' at the point) converted as a whole, so that a letter
+// joined with the bytes after it across the point shows as the save would
+// write it; the mark goes back where the text before it ends once converted.
+std::string convert_marked(const std::string& marked, std::string (*convert)(const std::string&)) {
   size_t at = marked.find('|');
-  auto decode = [](const std::string& s) {
-    std::string out(s.size(), '\0');
-    out.resize(decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
-                           reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false));
-    return out;
-  };
-  if (at == std::string::npos) return decode(marked);
-  return decode(marked.substr(0, at)) + "|" + decode(marked.substr(at + 1));
+  if (at == std::string::npos) return convert(marked);
+  std::string whole = convert(marked.substr(0, at) + marked.substr(at + 1));
+  size_t point = std::min(convert(marked.substr(0, at)).size(), whole.size());
+  return whole.substr(0, point) + "|" + whole.substr(point);
 }
 
-std::string internal_to_utf8(const std::string& marked) {
-  size_t at = marked.find('|');
-  auto encode = [](const std::string& s) {
-    std::string out(4 * s.size() + 1, '\0');
-    out.resize(KovBuffer::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
-                                   reinterpret_cast<unsigned char*>(&out[0]), s.size()));
-    return out;
-  };
-  if (at == std::string::npos) return encode(marked);
-  return encode(marked.substr(0, at)) + "|" + encode(marked.substr(at + 1));
+std::string decode(const std::string& s) {
+  std::string out(s.size(), '\0');
+  out.resize(decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+                         reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false));
+  return out;
 }
+
+std::string encode(const std::string& s) {
+  std::string out(4 * s.size() + 1, '\0');
+  out.resize(KovBuffer::iso2utf8(reinterpret_cast<const unsigned char*>(s.data()),
+                                 reinterpret_cast<unsigned char*>(&out[0]), s.size()));
+  return out;
+}
+
+std::string utf8_to_internal(const std::string& marked) { return convert_marked(marked, decode); }
+std::string internal_to_utf8(const std::string& marked) { return convert_marked(marked, encode); }
 
 class KeyCase : public ::testing::TestWithParam<std::string> {};
 

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the key cases that compare two runs: what the kill stack
-// gained, and keys of the shipped configuration bound for a case.
+// gained (keys bound for a case: BoundKeys in window_fixture.h).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,25 +29,3 @@ inline std::vector<std::string> pushed_since(int64_t since) {
   }
   return items;
 }
-
-// Bindings (in the binding notation) added to a view's keymap while a case
-// runs. The keymap stays allocated: a widget may keep a nested map of it.
-class BoundKeys {
- public:
-  BoundKeys(KovWidget* v, const std::string& bindings)
-      : in_use_(v->mode && v->mode->keymap ? v->mode->keymap : KovWidget::default_trans_table) {
-    keep_ = in_use_;
-    // Never freed, and reachable to the end: a widget may keep a nested map.
-    static auto* bound = new std::map<std::string, KovMap*>;
-    KovMap*& map = (*bound)[bindings];
-    if (!map) map = KovWidget::override_keymap(bindings.c_str(), KovWidget::duplicate_keymap(keep_));
-    in_use_ = map;
-  }
-  ~BoundKeys() { in_use_ = keep_; }
-  BoundKeys(const BoundKeys&) = delete;
-  BoundKeys& operator=(const BoundKeys&) = delete;
-
- private:
-  KovMap*& in_use_;
-  KovMap* keep_;
-};

@@ -67,6 +67,8 @@ const ReplayCase replay_cases[] = {
     // An undo reaching before the recording began: what follows it in the
     // replay is a group of its own, as typed (the undo after shows it).
     {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
+    {"pop-in-search-prompt",         "|ab ab\nab ab\n",                 "^Sab^A^Kcd^A^K^Xkb^M", "^N^A", false},
+    {"yank-in-search-prompt",        "|ab ab\nab ab\n",                 "^Sab^A^K^Y^M",       "^N^A",   false},
     {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
     // Keys that leave no step of their own still change what later keys
     // read: a selection they drop, a kill chain they break, a mode they set.
@@ -112,7 +114,9 @@ std::string modes_of(const KovWidget* v) {
   return m;
 }
 
-// The selection motions of the shipped configuration.
+// The selection motions of the shipped configuration, bound in the view's
+// keymap while a case runs, and in the question's input line a pop of the
+// kill stack, which only a user's configuration binds there.
 const char* const selection_keys =
     "$$L\tbackward-char(selection)\n$$R\tforward-char(selection)\n"
     "$$U\tprev-line(selection)\n$$D\tnext-line(selection)\n";
@@ -121,6 +125,8 @@ Outcome run(const std::string& start, const std::string& keys) {
   Outcome o;
   WindowEditor ed;
   BoundKeys bound(ed.view(), selection_keys);
+  EXPECT_NE(ed.win->query, nullptr) << "no input line for questions";
+  BoundKeys pop(question_keymap(ed), "^Xk\tpop-kill-stack\n");
   // Letters beyond ASCII make a UTF-8 text and are typed as text.
   bool utf8 = false;
   for (unsigned char c : start + keys) utf8 |= c >= 0x80;
@@ -129,7 +135,10 @@ Outcome run(const std::string& start, const std::string& keys) {
   ed.view()->push_undo_off();   // the start text is there as a file's is
   ed.load(start);
   ed.view()->pop_undo_off();
-  int64_t below = KovBuffer::cur_killed_blk;
+  // What the file held before: a pop leaves the top below the items pushed
+  // since, and the next push lies on all of them.
+  int64_t below = 0;
+  if (FILE* f = KovBuffer::kstack_fp) below = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : 0;
   EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
   const KovWidget* v = ed.view();
   o.text = text_of(v);

@@ -29,6 +29,10 @@ const PanesCase panes_cases[] = {
     {"line-gone-replace-last", "abc foo def\nline two foo\n", "$E%foo^MX^M", "^K^K", "^L^L", "line two X\n"},
     {"line-gone-skip", "abc foo def\nline two foo\n", "$E%foo^MX^M", "^K^K", " ^M", "line two X\n"},
     {"line-gone-regexp", "abc foo def\nline two foo\n", "$E\\$f.o^MX^M", "^K^K", "^R^R", "line two X\n"},
+    // The bytes stay but the expression no longer matches there, only later
+    // on the line: that later match is offered first, then replaced.
+    {"regexp-match-only-later-on-the-line", "foo\nx foo\n", "$E\\$foo\\$^MX^M", "^E foo", "^M^M",
+     "foo X\nx foo\n"},
     // The match itself is cut.
     {"match-cut", "abc foo def\nline two foo\n", "$E%foo^MX^M", "^F^F^F^F^F^D", "^M", "abc fo def\nline two foo\n"},
     {"match-cut-then-next", "abc foo def\nline two foo\n", "$E%foo^MX^M", "^F^F^F^F^F^D", "^M^M", "abc fo def\nline two X\n"},

@@ -157,6 +157,21 @@ TEST_F(SplitPane, TheSecondPaneReadsAndWritesTheTextAsTheFirst) {
   }
 }
 
+// A read-only text split is read-only in both panes: typing in the second
+// pane changed a file the editor holds as not to be written (a file being
+// edited elsewhere, or one without write permission).
+TEST_F(SplitPane, AReadOnlyTextIsReadOnlyInTheSecondPane) {
+  ed->load("|abc");
+  ed->view()->read_only = 1;
+  ed->keys("^X^G");
+  KovWidget* p2 = ed->win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  keys_in(p2, {'x', 'y'});
+  ed->keys("z");
+  EXPECT_EQ(ed->marked(), "|abc");
+  EXPECT_TRUE(p2->read_only);
+}
+
 // Both panes show one text and save it: toggle-iso-utf8 typed in the second
 // pane changed only the first, so the panes read the bytes apart.
 TEST_F(SplitPane, CharsetToggledInEitherPaneChangesBoth) {

@@ -4,13 +4,16 @@
 // search, query-replace) are driven by the same key texts as the rest.
 #include <FL/Fl.H>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/kov_edit.h"
 #include "commands/query_replace.h"
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
+#include "modes/kov_mode.h"
 #include "editor_fixture.h"
 
 class WindowEditor {
@@ -106,4 +109,39 @@ class WindowEditor {
   KovWidget* target_ = nullptr;
   Query* last_query_ = nullptr;
   std::string last_label_;
+};
+
+// The keymap a view's keys are looked up in (its mode's, or the built-in one
+// of its kind), as a slot that a test may rebind.
+inline KovMap*& keymap_of(KovWidget* v) {
+  if (v->mode && v->mode->keymap) return v->mode->keymap;
+  return v->monoline ? KovWidget::mono_trans_table : KovWidget::default_trans_table;
+}
+
+// The keymap of the input line of a window's questions.
+inline KovMap*& question_keymap(WindowEditor& ed) {
+  KovWidget* input = ed.win->query ? ed.win->query->input : nullptr;
+  return input ? keymap_of(input) : KovWidget::mono_trans_table;
+}
+
+// Keys bound in a keymap while a test runs, as a configuration binds them.
+// The bound keymaps stay allocated to the end: a widget may keep a nested
+// map of one.
+class BoundKeys {
+ public:
+  // Added to the keymap a view uses.
+  BoundKeys(KovWidget* v, const char* bindings) : BoundKeys(keymap_of(v), bindings) {}
+  BoundKeys(KovMap*& in_use, const char* bindings) : in_use_(in_use), keep_(in_use) {
+    static auto* made = new std::map<std::pair<KovMap*, std::string>, KovMap*>;
+    KovMap*& bound = (*made)[{keep_, bindings}];
+    if (!bound) bound = KovWidget::override_keymap(bindings, KovWidget::duplicate_keymap(keep_));
+    in_use_ = bound;
+  }
+  ~BoundKeys() { in_use_ = keep_; }
+  BoundKeys(const BoundKeys&) = delete;
+  BoundKeys& operator=(const BoundKeys&) = delete;
+
+ private:
+  KovMap*& in_use_;
+  KovMap* keep_;
 };

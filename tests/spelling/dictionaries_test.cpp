@@ -244,6 +244,25 @@ TEST_F(Dictionaries, AMissingDictionaryIsReportedOnceAndLeavesNoTable) {
   EXPECT_EQ(b.dict_count[0], 0);
 }
 
+// Installed while the editor runs (tools/install-dictionaries), a dictionary
+// that was missing is read by the next mode that names it.
+TEST_F(Dictionaries, ADictionaryMissingOnceIsReadWhenItIsThereLater) {
+  std::string path = dir + "/late_dict";
+  testing::internal::CaptureStderr();
+  KovMode a, b;
+  a.load_dictionary(&path[0], KovMode::DICT_MAIN);
+  write_text(path, "apple\nbanana\ncherry\n");
+  b.load_dictionary(&path[0], KovMode::DICT_ALT);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string said = "Cannot read dictionary: '" + path + "'\n";
+  EXPECT_EQ(err.find(said), 0u) << err;
+  EXPECT_EQ(err.find(said, 1), std::string::npos) << "said twice: " << err;
+  EXPECT_EQ(a.dict[0], nullptr);
+  ASSERT_NE(b.dict[1], nullptr);
+  EXPECT_EQ(b.dict_count[1], 3);
+  EXPECT_STREQ(b.dict[1][1].word, "banana");
+}
+
 TEST_F(Dictionaries, LanguageComesFromTheSampleWords) {
   std::string en = dir + "/en", other = dir + "/other";
   write_text(en, "thorough\nuncranked\nyawing\nzebra\n");
