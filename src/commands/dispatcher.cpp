@@ -475,8 +475,11 @@ void KovWidget::key_to_command(int key) {
     // repeat-command is no step of its own: what it ran is, once per run.
     if (recording_macro && cmd == &KovWidget::repeat_command)
       for (int i = 0; i < repeat_runs && recording_macro; i++) append_macro_step(repeat_step);
-    refresh();
   }
+  // A command that fails may still have moved the point (a kill of more
+  // lines than follow leaves it at its line's start): what changed repaints
+  // either way, and nothing does when nothing changed.
+  refresh();
 
   // The argument (and the mark that it was typed) carries over to the key
   // after a prefix.
