@@ -505,8 +505,11 @@ void KovWidget::key_to_command(int key) {
       for (int i = 0; i < repeat_runs && recording_macro; i++) append_macro_step(repeat_step);
       stepped = repeat_runs > 0;
     }
-    refresh();
   }
+  // A command that fails may still have moved the point (a kill of more
+  // lines than follow leaves it at its line's start): what changed repaints
+  // either way, and nothing does when nothing changed.
+  refresh();
 
   // The argument (and the mark that it was typed) carries over to the key
   // after a prefix.

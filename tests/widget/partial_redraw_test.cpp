@@ -117,6 +117,10 @@ const Case cases[] = {
     {"comment_in_c", true, false, false, true, 3, 0, {{'/', "/"}, {'*', "*"}}, false},
     {"split_pane_same_store", true, true, false, false, 2, 3, {{'q', "q"}, {FL_Right, ""}}, true},
     {"folded_view", false, false, true, false, 4, 4, {{'w', "w"}}, false},
+    // Esc 99 ^K: fewer lines follow, so nothing is killed and the command
+    // fails, but the point has gone to the start of its line.
+    {"failed_kill_moves_the_point", false, false, false, false, 5, 4,
+     {{FL_Escape, "\x1b"}, {'9', "9"}, {'9', "9"}, {'k', "\x0b"}}, true},
     // Scrolling moves the rows that show again and paints the others.
     {"scroll_up_one_line", false, false, false, true, 3, 0, {}, true, 1},
     {"scroll_up_lines_in_c", true, false, false, false, 5, 2, {{'x', "x"}}, false, 3},
