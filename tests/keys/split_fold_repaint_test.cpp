@@ -86,19 +86,25 @@ size_t differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b,
   return n;
 }
 
+// Long lines folded, then the window split: both panes fold.
+void fold_and_split(WindowEditor& ed, KovWidget** second) {
+  ed.keys("$E^W");  // wrap long lines
+  ed.keys("^X^G");
+  *second = ed.win->second_pane();
+  ASSERT_NE(*second, nullptr);
+  settle();
+  ASSERT_TRUE(ed.view()->folded && (*second)->folded);
+}
+
 TEST_P(SplitFoldRepaint, BothPanesShowWhatAWholeRepaintShows) {
   const Case& c = GetParam();
   WindowEditor ed;
   ed.view()->push_undo_off();  // the text is there as a file's is
   ed.load("|" + folding_text(60));
   ed.view()->pop_undo_off();
-  ed.keys("$E^W");  // wrap long lines
-  ed.keys("^X^G");
   KovWidget* p1 = ed.view();
-  KovWidget* p2 = ed.win->second_pane();
-  ASSERT_NE(p2, nullptr);
-  settle();
-  ASSERT_TRUE(p1->folded && p2->folded);
+  KovWidget* p2 = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fold_and_split(ed, &p2));
   ASSERT_GT(p1->line_count, 62) << "long lines fold";
   keys_in(p2, c.second);
   if (c.top_at_point) {
@@ -321,13 +327,9 @@ TEST(SplitFoldFill, ARefillInOnePaneKeepsTheIndexOfBoth) {
   const std::string filled = first + "\n" + second + "\ncccc dddd";
   WindowEditor ed;
   ed.load("|" + paragraph + "\n\nnext\n");
-  ed.keys("$E^W");  // wrap long lines
-  ed.keys("^X^G");
   KovWidget* p1 = ed.view();
-  KovWidget* p2 = ed.win->second_pane();
-  ASSERT_NE(p2, nullptr);
-  settle();
-  ASSERT_TRUE(p1->folded && p2->folded);
+  KovWidget* p2 = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fold_and_split(ed, &p2));
   ASSERT_EQ(p1->style_start[first.size()], SOFT_BREAK) << "the other pane folds after the first word";
   KovMode mode;
   mode.wrap_column = 60;
