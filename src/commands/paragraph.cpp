@@ -172,6 +172,31 @@ void KovWidget::finish_paragraph(int b) {
   }
 }
 
+// Soft breaks are blanks folding turned into newlines in the text both
+// panes share, and the other pane refolds at the repaint of every edit: a
+// refill holds folding in both panes until it is done, or a blank it has
+// just put could become a soft break under it.
+class FoldingHeld {
+ public:
+  explicit FoldingHeld(KovBuffer* b) : panes_{b, b->twin} {
+    for (int i = 0; i < 2; i++)
+      if (panes_[i]) {
+        was_[i] = panes_[i]->folded;
+        panes_[i]->folded = 0;
+      }
+  }
+  // The other pane folds its page again at once; this one at its redraw.
+  void release() {
+    for (int i = 0; i < 2; i++)
+      if (panes_[i]) panes_[i]->folded = was_[i];
+    if (panes_[1] && was_[1]) panes_[1]->redraw_view();
+  }
+
+ private:
+  KovBuffer* panes_[2];
+  unsigned char was_[2] = {0, 0};
+};
+
 bool KovWidget::adjust_paragraph(int, void*) {
   if (paragraph_refused()) return false;
   KovMode* m = par_mode();
@@ -181,8 +206,7 @@ bool KovWidget::adjust_paragraph(int, void*) {
                              ? static_cast<long long>(m->wrap_column) * tab_px / std::max(1, tab_equiv)
                              : w() - 60;
   int width = static_cast<int>(std::min<long long>(columns_px, INT_MAX));
-  unsigned char saved_folded = folded;
-  folded = 0;
+  FoldingHeld folding(this);
   open_undo_group();
   unsigned char saved_no_cmd = no_cmd_records;
   no_cmd_records = 1;
@@ -222,7 +246,7 @@ bool KovWidget::adjust_paragraph(int, void*) {
   mark[8] = nullptr;
   KovMode::stop_filtering = false;
   goal_reset = 1;
-  folded = saved_folded;
+  folding.release();
   hscroll = 0;
   redraw();
   return result;
@@ -236,8 +260,7 @@ bool KovWidget::flatten_paragraph(int, void*) {
   const char* lc = line_comment_pattern();
   bool anchored = lc && *lc == '^';
   bool stop_on_comment = m && m->stop_on_comment;
-  unsigned char saved_folded = folded;
-  folded = 0;
+  FoldingHeld folding(this);
   open_undo_group();
   unsigned char saved_no_cmd = no_cmd_records;
   no_cmd_records = 1;
@@ -308,7 +331,7 @@ bool KovWidget::flatten_paragraph(int, void*) {
   bool changed = text.size() != static_cast<size_t>(to - from) || memcmp(text.data(), start, text.size()) != 0;
   if (changed) replace_region(start, stop, text, text_styles, moved);
   no_cmd_records = saved_no_cmd;
-  folded = saved_folded;
+  folding.release();
   set_point(text_start + std::min<int64_t>(new_mark, length()));
   mark[0] = mark[8];
   mark[8] = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/kov_mode.h"
 #include "window_fixture.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
@@ -85,19 +86,25 @@ size_t differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b,
   return n;
 }
 
+// Long lines folded, then the window split: both panes fold.
+void fold_and_split(WindowEditor& ed, KovWidget** second) {
+  ed.keys("$E^W");  // wrap long lines
+  ed.keys("^X^G");
+  *second = ed.win->second_pane();
+  ASSERT_NE(*second, nullptr);
+  settle();
+  ASSERT_TRUE(ed.view()->folded && (*second)->folded);
+}
+
 TEST_P(SplitFoldRepaint, BothPanesShowWhatAWholeRepaintShows) {
   const Case& c = GetParam();
   WindowEditor ed;
   ed.view()->push_undo_off();  // the text is there as a file's is
   ed.load("|" + folding_text(60));
   ed.view()->pop_undo_off();
-  ed.keys("$E^W");  // wrap long lines
-  ed.keys("^X^G");
   KovWidget* p1 = ed.view();
-  KovWidget* p2 = ed.win->second_pane();
-  ASSERT_NE(p2, nullptr);
-  settle();
-  ASSERT_TRUE(p1->folded && p2->folded);
+  KovWidget* p2 = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fold_and_split(ed, &p2));
   ASSERT_GT(p1->line_count, 62) << "long lines fold";
   keys_in(p2, c.second);
   if (c.top_at_point) {
@@ -293,5 +300,55 @@ const PaneCase pane_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneRepaint, ::testing::ValuesIn(pane_cases),
                          [](const ::testing::TestParamInfo<PaneCase>& i) { return std::string(i.param.what); });
+
+// The line index read by a plain scan of the text: "" when it matches, or
+// where it first differs. A dirty index says nothing, and is no fault.
+std::string index_fault(const KovBuffer* b) {
+  if (b->lines_dirty) return "";
+  if (b->lines[0] != b->text_start) return "the index does not start at the text";
+  int n = 0;
+  for (unsigned char* p = b->text_start; p < b->text_end; p++)
+    if (*p == '\n') {
+      if (++n >= b->line_count) return "the index has too few lines";
+      if (b->lines[n] != p + 1) return "line " + std::to_string(n) + " starts elsewhere in the index";
+    }
+  if (b->line_count != n + 1) return "the index has " + std::to_string(b->line_count) + " lines, the text " + std::to_string(n + 1);
+  return "";
+}
+
+// A paragraph refilled in one pane while the other folds the text: the
+// other pane's refold at each edit of the fill must not turn the blank the
+// fill has just put for a soft break into a soft break again under it, nor
+// leave either pane's line index stale. Filled to column 60, the words of
+// 30 and 100 letters go to lines of their own.
+TEST(SplitFoldFill, ARefillInOnePaneKeepsTheIndexOfBoth) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const std::string first(30, 'a'), second(100, 'b');
+  const std::string paragraph = first + " " + second + " cccc dddd";
+  const std::string filled = first + "\n" + second + "\ncccc dddd";
+  WindowEditor ed;
+  ed.load("|" + paragraph + "\n\nnext\n");
+  KovWidget* p1 = ed.view();
+  KovWidget* p2 = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fold_and_split(ed, &p2));
+  ASSERT_EQ(p1->style_start[first.size()], SOFT_BREAK) << "the other pane folds after the first word";
+  KovMode mode;
+  mode.wrap_column = 60;
+  KovMode* const was[2] = {p2->mode, p2->mode_in_force};
+  p2->mode = p2->mode_in_force = &mode;
+  p2->set_point(p2->text_start);
+  ASSERT_TRUE(p2->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(index_fault(p1), "");
+  EXPECT_EQ(index_fault(p2), "");
+  std::string text;
+  for (unsigned char* p = p1->text_start; p < p1->text_end; p++)
+    text += *p == '\n' && p1->style_start[p - p1->text_start] == SOFT_BREAK ? ' ' : static_cast<char>(*p);
+  EXPECT_EQ(text, filled + "\n\nnext\n");
+  settle();
+  EXPECT_EQ(index_fault(p1), "");
+  EXPECT_EQ(index_fault(p2), "");
+  p2->mode = was[0];
+  p2->mode_in_force = was[1];
+}
 
 }  // namespace
