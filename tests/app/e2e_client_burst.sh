@@ -23,9 +23,7 @@ while [ $i -lt $n ]; do
   pids="$pids $!"
   i=$((i + 1))
 done
-for p in $pids; do
-  wait_pid "$p" || fail "a client was not answered (status $?)"
-done
+wait_clients "$pids"
 kill -0 "$opid" 2>/dev/null || fail "the server died"
 grep -q "AddressSanitizer\|runtime error" "$tmp/orvn.log" && fail "sanitizer report"
 # Every file is open somewhere (the state file lists every tab), and every

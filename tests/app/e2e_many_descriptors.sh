@@ -54,9 +54,7 @@ while [ $i -lt $n ]; do
   pids="$pids $!"
   i=$((i + 1))
 done
-for p in $pids; do
-  wait_pid "$p" || fail "a client was not answered (status $?)"
-done
+wait_clients "$pids"
 kill -0 "$opid" 2>/dev/null || fail "the server died: $(tail -3 "$tmp/orvn.log")"
 k=0
 while [ $k -lt $n ]; do

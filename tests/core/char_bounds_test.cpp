@@ -9,18 +9,11 @@
 
 #include "core/char_bounds.h"
 #include "core/char_code.h"
+#include "internal_code.h"
 
 namespace {
 
 using U = const unsigned char*;
-
-std::string load(const std::string& utf8) {
-  std::string out(utf8.size(), '\0');
-  int64_t n = decode_utf8(reinterpret_cast<U>(utf8.data()), utf8.size(), reinterpret_cast<unsigned char*>(&out[0]),
-                          KEEP_CR, false);
-  out.resize(n);
-  return out;
-}
 
 struct CharsCase {
   const char* utf8;
@@ -44,7 +37,7 @@ const CharsCase CASES[] = {
 TEST(CharBounds, ReadsTheCodePointsOfTheLoadedText) {
   for (const CharsCase& c : CASES) {
     SCOPED_TRACE(c.utf8);
-    std::string t = load(c.utf8);
+    std::string t = internal_code_of(c.utf8);
     U b = reinterpret_cast<U>(t.data());
     U e = b + t.size();
     // Forward, character by character.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../valid_utf8.h"
+#include "internal_code.h"
 #include "core/char_code.h"
 #include "core/kov_buffer.h"
 
@@ -70,15 +71,7 @@ TEST(LetterCase, MappingsAreUnicodesOwn) {
   }
 }
 
-// The internal code of a UTF-8 text, as loading makes it, and back.
-std::string load(const std::string& utf8) {
-  std::string out(utf8.size(), '\0');
-  int64_t n = decode_utf8(reinterpret_cast<U>(utf8.data()), utf8.size(), reinterpret_cast<unsigned char*>(&out[0]),
-                          KEEP_CR, false);
-  out.resize(n);
-  return out;
-}
-
+// The UTF-8 that saving writes of a text in the internal code.
 std::string save(const std::string& internal) {
   std::string out(4 * internal.size() + 1, '\0');
   int64_t n = KovBuffer::iso2utf8(reinterpret_cast<U>(internal.data()), reinterpret_cast<unsigned char*>(&out[0]),
@@ -90,7 +83,7 @@ std::string save(const std::string& internal) {
 // The whole text changed from its first byte to `word_end` bytes of the
 // internal text (all of it when npos), saved as UTF-8.
 std::string changed(const std::string& utf8, CaseChange how, size_t word_bytes = std::string::npos) {
-  std::string text = load(utf8);
+  std::string text = internal_code_of(utf8);
   size_t n = std::min(word_bytes, text.size());
   U p = reinterpret_cast<U>(text.data());
   std::string out;
