@@ -171,6 +171,13 @@ static void start_new_file(KovWidget* w, const char* name) {
 int KovWidget::load_named_file(int numarg, const char* name) {
   KovEdit* e = KovEdit::editing_window(this);
   if (!e || !name || !*name) return LOAD_FAILED;
+  // The key is asked once a load: the mode's choice may ask it first, and
+  // a cancel there is not asked again by the load itself.
+  struct KeyAskedOnce {
+    KovBuffer* b;
+    explicit KeyAskedOnce(KovBuffer* v) : b(v) { b->key_cancelled = false; }
+    ~KeyAskedOnce() { b->key_cancelled = false; }
+  } key_asked_once(this);
   const char* last = last_component(name);
   // The file is opened once, and only when it is a regular file: a FIFO or
   // a device would block every window, or do something on opening.

@@ -18,10 +18,13 @@ KovBuffer::AskKeyFn KovBuffer::ask_key = no_prompt;
 int KovBuffer::get_key(bool ask) {
   if (!ask) {
     if (crypt_key[0]) return 1;
-    if (at_startup || no_questions) return 0;
+    if (at_startup || no_questions || key_cancelled) return 0;
   }
   char answer[256] = "";
-  if (!ask_key || !ask_key(this, answer, sizeof answer)) return 0;
+  if (!ask_key || !ask_key(this, answer, sizeof answer)) {
+    key_cancelled = !ask;
+    return 0;
+  }
   answer[sizeof answer - 1] = 0;
   hash(answer);
   memset(answer, 0, sizeof answer);

@@ -317,7 +317,9 @@ bool KovBuffer::read_file_image_(FILE* f, const char* name, bool raw, FileImage&
   bool aes = size() >= 4 && memcmp(bytes(), AES_MAGIC, 4) == 0;
   bool rotor = size() >= 4 && memcmp(bytes(), ROTOR_MAGIC, 4) == 0;
   if (aes || rotor) {
-    if (!get_key(false)) {
+    bool keyed = get_key(false);
+    key_cancelled = false;  // the load's last question: a later one asks again
+    if (!keyed) {
       message("No key: %s loaded as enciphered bytes", base_name(name));
       // A save would write what is typed among them: they stay as they are.
       img.no_key = true;

@@ -160,6 +160,8 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
+  // A save asks it whatever a load's question was answered.
+  key_cancelled = false;
   if (cipher && !get_key(false)) {
     message("Not saved: no key to encipher %s", name);
     return false;

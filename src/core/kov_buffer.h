@@ -498,7 +498,11 @@ class KovBuffer : public FileState {
   // the file is smaller than `from` bytes or has no such piece.
   static int64_t plain_start(const char* path, int64_t from, int64_t most);
   int64_t read_limit = 0;                      // the next load reads at most this many bytes (0: all)
+  // The key, asked unless given already (ask: asked again); 0 when it is
+  // not given. One load asks once: its mode's choice may ask first, and a
+  // cancel there is the answer of the whole load.
   int get_key(bool ask);
+  bool key_cancelled = false;                  // this load's key question was cancelled
   static void hash(const char* phrase);        // derives crypt_key
   static void crypt_setup();                   // rotor tables from crypt_key
   static void encrypt_setup();                 // aes_key from crypt_key

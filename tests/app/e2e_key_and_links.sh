@@ -59,15 +59,16 @@ for how in "start-up wr0ng" "load cancel" "load wr0ng"; do
   fi
   wait_question || fail "$how: no key question"
   if [ "$2" = cancel ]; then
+    # One ^G answers the whole load: the mode's choice asks the key first,
+    # and the load does not ask it again.
     keys ctrl+g
-    # A known fault of the key question, not this test's: it lets its
-    # first ^G pass. A second one is typed only while it is still open.
-    poll '! question_shown' 5 || keys ctrl+g
   else
     type_text "$2" && keys Return
   fi
   poll '! question_shown' || fail "$how: the key question stayed open"
   wait_title '*secret.txt' || fail "$how: secret.txt not shown: $(xdotool getwindowname "$wid")"
+  # The load is over: a question open now was asked again.
+  ! question_shown || fail "$how: the key was asked again after it was answered"
   type_text "C"
   keys ctrl+x ctrl+s
   quit_unmodified "$how"
