@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -232,38 +233,33 @@ std::string backup_stamp_of(const std::string& path) {
   return b;
 }
 
-// A name in dir for a copy of v that is no other session's: the copy this
-// process wrote or restored there, when it is still as it left it; else the
-// first of stem, stem#1, ... (stem0, stem1, ... for a buffer without a
-// name) that nobody has, taken by creating it. Empty when dir refuses.
-static std::string copy_name(KovWidget* v, const std::string& dir, const std::string& stem,
-                             bool numbered) {
+// Writes the copy of v in dir: over the copy this process wrote or restored
+// there, when it is still as it left it; else under the first free one of
+// stem, stem#1, ... (stem0, stem1, ... for a buffer without a name), which
+// it takes only once written whole, so that a kill at any moment leaves no
+// empty or partial copy under a backup's name. name gets the copy's path.
+static bool write_copy(KovWidget* v, const std::string& dir, const std::string& stem,
+                       bool numbered, int mode, std::string& name) {
   const std::string& own = v->backup_file;
   if (!own.empty() && own.compare(0, dir.size() + 1, dir + "/") == 0 &&
       own.find('/', dir.size() + 1) == std::string::npos &&
       own.compare(dir.size() + 1, stem.size(), stem) == 0 && !v->backup_stamp.empty() &&
-      backup_stamp_of(own) == v->backup_stamp)
-    return own;
+      backup_stamp_of(own) == v->backup_stamp) {
+    name = own;
+    if (v->KovBuffer::write_file(name.c_str(), mode)) return true;
+    name.clear();
+    return false;
+  }
   for (int i = 0; i < 1000; i++) {
-    std::string name = dir + "/" + stem;
+    name = dir + "/" + stem;
     if (numbered) name += std::to_string(i);
     else if (i > 0) name += "#" + std::to_string(i);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return name;
-    }
-    if (errno != EEXIST) break;
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0) continue;  // another session's
+    if (errno != ENOENT) break;
+    if (v->KovBuffer::write_file(name.c_str(), mode, true)) return true;
+    if (errno != EEXIST) break;  // else taken meanwhile: the next one
   }
-  return "";
-}
-
-static bool write_copy(KovWidget* v, const std::string& dir, const std::string& stem,
-                       bool numbered, int mode, std::string& name) {
-  name = copy_name(v, dir, stem, numbered);
-  if (name.empty()) return false;
-  if (v->KovBuffer::write_file(name.c_str(), mode)) return true;
-  if (name != v->backup_file) unlink(name.c_str());  // the empty file that held the name
   name.clear();
   return false;
 }
@@ -481,6 +477,22 @@ static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
 }
 
 
+// What backups and saves cut short by a kill left of themselves: in the
+// private backup folder, and beside the files of the last session. A live
+// server's are locked while it writes them, and stay.
+static void remove_dead_leftovers(const StateFile& s) {
+  remove_save_leftovers(backup_dir(), "");
+  for (const StateWindow& w : s.windows)
+    for (const StateTab& t : w.tabs) {
+      const std::string& n = t.backup_of.empty() ? t.name : t.backup_of;
+      size_t slash = n.rfind('/');
+      if (slash == std::string::npos) continue;
+      std::string base = n.substr(slash + 1);
+      if (is_backup_name(n.c_str())) base.erase(0, 3);
+      if (!base.empty()) remove_save_leftovers(slash == 0 ? "/" : n.substr(0, slash), base);
+    }
+}
+
 int restore_state(bool reopen) {
   FILE* f = fopen(state_file_path().c_str(), "r");
   if (!f) return 0;
@@ -497,6 +509,7 @@ int restore_state(bool reopen) {
     if (access(k.log.c_str(), F_OK) == 0)
       note("The unsaved edits of " + (k.name.empty() ? std::string("an untitled buffer") : k.name) +
            " could not be backed up: they are in the undo log " + k.log);
+  remove_dead_leftovers(s);
   if (!reopen) return 0;
   int opened = 0;
   KovEdit::at_startup = true;

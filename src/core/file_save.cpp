@@ -156,7 +156,7 @@ static bool convert_text(const unsigned char* start, const unsigned char* end,
   return out.put(run, end - run);
 }
 
-bool KovBuffer::write_file(const char* path, int create_mode) {
+bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
@@ -179,6 +179,7 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
   const char* failure = nullptr;
   SaveTarget file;
   file.create_mode = create_mode;
+  file.no_replace = exclusive;
   bool follow = create_mode < 0;
   if (!cipher) {
     if (!file.open_for(path, follow)) {
@@ -232,6 +233,7 @@ bool KovBuffer::write_file(const char* path, int create_mode) {
     if (file.not_regular) message("Not a regular file: %s", name);
     else if (failure) message("Not saved: %s for %s", failure, name);
     else message("Cannot save %s: %s", name, strerror(err ? err : EIO));
+    errno = err ? err : EIO;
   }
   return ok;
 }

@@ -523,8 +523,10 @@ class KovBuffer : public FileState {
   // Saves the text to path through a temporary file renamed over it; false
   // (with a message) when the file could not be written whole.
   // create_mode >= 0: a backup copy, written with exactly that mode and
-  // never through a link found at path.
-  bool write_file(const char* path, int create_mode = -1);
+  // never through a link found at path. exclusive: path must be free, and
+  // takes the file only once it is written whole (EEXIST when someone took
+  // it meanwhile). errno tells why on failure.
+  bool write_file(const char* path, int create_mode = -1, bool exclusive = false);
 
   // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
   bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -192,8 +193,9 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
 }
 
 // Whether entry is a temporary file of a save of the file base or of the
-// copies kept of it ("._#NAME", "._#NAME#N"): ".NAME.orvn-" and six letters
-// or digits; without the first dot in the private folder (staged).
+// copies kept of it ("._#NAME", "._#NAME#N"; of any copy for an empty
+// base): ".NAME.orvn-" and six letters or digits; without the first dot in
+// the private folder (staged).
 static bool leftover_of(const char* entry, const std::string& base, bool staged) {
   size_t n = strlen(entry);
   if (n < 12 || strncmp(entry + n - 12, ".orvn-", 6) != 0) return false;
@@ -205,6 +207,7 @@ static bool leftover_of(const char* entry, const std::string& base, bool staged)
     of.erase(0, 1);
   }
   if (of == base) return true;
+  if (base.empty()) return of.compare(0, 3, "._#") == 0;
   std::string copy = "._#" + base;
   if (of.compare(0, copy.size(), copy) != 0) return false;
   if (of.size() == copy.size()) return true;
@@ -231,6 +234,10 @@ static void remove_leftovers(const std::string& dir, const std::string& base, bo
     close(fd);
   }
   closedir(d);
+}
+
+void remove_save_leftovers(const std::string& dir, const std::string& base) {
+  remove_leftovers(dir, base, false);
 }
 
 bool make_private_dir(const std::string& path) {
@@ -287,6 +294,18 @@ bool SaveTarget::copy_into_target() {
   return ok;
 }
 
+// Gives the written temporary file the target's name: over whatever is
+// there, or, with no_replace, only while the name is free.
+bool SaveTarget::place_temp() {
+  if (!no_replace) return rename(tmp.c_str(), target.c_str()) == 0;
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a second name, then the first goes.
+  if (link(tmp.c_str(), target.c_str()) != 0) return false;
+  unlink(tmp.c_str());
+  return true;
+}
+
 bool SaveTarget::commit() {
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -305,7 +324,7 @@ bool SaveTarget::commit() {
     err = errno;
   }
   fd = -1;
-  if (ok && !in_place && !copy_in && rename(tmp.c_str(), target.c_str()) != 0) {
+  if (ok && !in_place && !copy_in && !place_temp()) {
     ok = false;
     err = errno;
   }

@@ -46,6 +46,9 @@ struct SaveTarget {
   bool not_regular = false;
   int create_mode = -1;  // >= 0: the file gets exactly this mode (backups, private files)
   bool durable = true;   // fsync before the rename; small rewritten state files skip it
+  // The name must be free: the written file takes it only when whole, and
+  // commit() fails with EEXIST when someone took it meanwhile.
+  bool no_replace = false;
 
   // follow_links: a symbolic link at path is saved through to the file it
   // names (an edited file). Without it the link itself is replaced and
@@ -63,4 +66,11 @@ struct SaveTarget {
   void put_back_old_bytes();
   bool make_temp(const std::string& name);
   bool copy_into_target();
+  bool place_temp();
 };
+
+// Removes this user's temporary files in dir that saves of base, or of the
+// copies kept of it, left when they were cut short (no live save holds
+// them); an empty base: those of every kept copy ("._#..."), as in the
+// private backup folder.
+void remove_save_leftovers(const std::string& dir, const std::string& base);
