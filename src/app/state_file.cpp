@@ -18,6 +18,7 @@
 #include "app/kov_edit.h"
 #include "app/startup.h"
 #include "commands/query_replace.h"
+#include "core/copy_journal.h"
 #include "core/kov_widget.h"
 #include "core/name_quote.h"
 #include "core/paths.h"
@@ -494,6 +495,10 @@ static void remove_dead_leftovers(const StateFile& s) {
 }
 
 int restore_state(bool reopen) {
+  // A file whose save a kill cut short while its new text was copied over
+  // it: the user is told where that text is, whatever the state file says.
+  for (const CopyNote& c : cut_short_copies())
+    note("The save of " + c.target + " was cut short while it rewrote the file: its new text is in " + c.copy);
   FILE* f = fopen(state_file_path().c_str(), "r");
   if (!f) return 0;
   StateFile s;

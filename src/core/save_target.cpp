@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/copy_journal.h"
 #include "core/kov_buffer.h"
 
 bool write_all(int fd, const unsigned char* p, size_t n) {
@@ -52,17 +53,17 @@ bool SaveTarget::read_old_bytes(int rfd, off_t size) {
   return true;
 }
 
-// Puts a file rewritten in place back as it was; errno is kept.
-void SaveTarget::put_back_old_bytes() {
+// Puts a file rewritten in place back as it was; errno is kept. False when
+// it could not be.
+bool SaveTarget::put_back_old_bytes() {
   int err = errno;
   int wfd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (wfd >= 0) {
-    if (write_all(wfd, reinterpret_cast<const unsigned char*>(old_bytes.data()), old_bytes.size()) &&
-        ftruncate(wfd, static_cast<off_t>(old_bytes.size())) == 0)
-      fsync(wfd);
-    close(wfd);
-  }
+  bool ok = wfd >= 0 &&
+            write_all(wfd, reinterpret_cast<const unsigned char*>(old_bytes.data()), old_bytes.size()) &&
+            ftruncate(wfd, static_cast<off_t>(old_bytes.size())) == 0 && fsync(wfd) == 0;
+  if (wfd >= 0 && close(wfd) != 0) ok = false;
   errno = err;
+  return ok;
 }
 
 // The name a save through path writes: the file at the end of its chain of
@@ -224,8 +225,14 @@ static void remove_leftovers(const std::string& dir, const std::string& base, bo
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   uid_t me = geteuid();
+  std::set<std::string> noted;
+  bool looked = false;
   while (struct dirent* e = readdir(d)) {
     if (!leftover_of(e->d_name, base, staged)) continue;
+    // The whole new text of a file that a kill left half written.
+    if (!looked) noted = noted_copies();
+    looked = true;
+    if (noted.count((dir == "/" ? dir : dir + "/") + e->d_name)) continue;
     int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
@@ -316,8 +323,14 @@ bool SaveTarget::commit() {
   }
   // The new text is on disk whole before the file is touched.
   ok = ok && (!durable || !regular || fsync(fd) == 0);
-  bool touched = in_place || (ok && copy_in);
-  if (ok && copy_in) ok = copy_into_target();
+  // A kill inside the copy leaves the file half written: a note tells the
+  // next start where its whole new text is, until the copy is over.
+  std::string note;
+  int note_fd = -1;
+  bool noted = ok && copy_in && note_copy_start({target, tmp}, note, note_fd);
+  if (copy_in && !noted) ok = false;
+  bool touched = in_place || noted;
+  if (noted) ok = copy_into_target();
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -328,10 +341,12 @@ bool SaveTarget::commit() {
     ok = false;
     err = errno;
   }
-  if (!in_place && (!ok || copy_in)) unlink(tmp.c_str());
+  // A file that could not be put back keeps its note and the new text.
+  bool whole = ok || !keeps_old || !touched || put_back_old_bytes();
+  if (!in_place && (!ok || copy_in) && whole) unlink(tmp.c_str());
+  if (noted) note_copy_done(whole ? note : std::string(), note_fd);
   if (!ok) {
     errno = err;
-    if (keeps_old && touched) put_back_old_bytes();
     return false;
   }
   if (!in_place && !copy_in && durable) {

@@ -63,7 +63,7 @@ struct SaveTarget {
 
  private:
   bool read_old_bytes(int rfd, off_t size);
-  void put_back_old_bytes();
+  bool put_back_old_bytes();
   bool make_temp(const std::string& name);
   bool copy_into_target();
   bool place_temp();
