@@ -267,6 +267,9 @@ static bool write_copy(KovWidget* v, const std::string& dir, const std::string& 
 
 static std::string unkept;
 static std::vector<KeptLog> kept_logs;
+// The logs that an earlier session kept: named again in every state file
+// while they are there, so that each start says where those edits are.
+static std::vector<KeptLog> earlier_kept_logs;
 
 // While the state file's windows come back, the records not opened yet: an
 // ending meanwhile writes them back as they were, not dropped.
@@ -281,7 +284,6 @@ static void keep_unrestored(StateFile& s) {
       rest.tabs.erase(rest.tabs.begin(), rest.tabs.begin() + std::min(restoring_tab, rest.tabs.size()));
     if (!rest.tabs.empty()) s.windows.push_back(rest);
   }
-  for (const KeptLog& k : restoring->kept_logs) s.kept_logs.push_back(k);
 }
 
 std::string unkept_edits() { return unkept; }
@@ -379,6 +381,24 @@ static StateTab tab_record(KovWidget* v, const std::string& name, bool current) 
   return t;
 }
 
+// On a full disk the state file cannot be written beside itself, as it
+// always is: it is written over its old bytes, in room it already has.
+// Blank lines pad a shorter text until the file is cut, so that a kill
+// meanwhile leaves no part of an old record after the new ones.
+static bool write_state_in_place(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+  std::string bytes = text;
+  if (ok && off_t(bytes.size()) < st.st_size) bytes.append(size_t(st.st_size) - bytes.size(), '\n');
+  ok = ok && (off_t(bytes.size()) <= off_t(st.st_blocks) * 512 || fallocate(fd, 0, 0, off_t(bytes.size())) == 0) &&
+       write_all(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) && fsync(fd) == 0 &&
+       ftruncate(fd, off_t(text.size())) == 0;
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
 bool KovWidget::save_state(bool backup) {
   unkept.clear();
   kept_logs.clear();
@@ -425,11 +445,14 @@ bool KovWidget::save_state(bool backup) {
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
   s.kept_logs = kept_logs;
+  for (const KeptLog& k : earlier_kept_logs)
+    if (access(k.log.c_str(), F_OK) == 0) s.kept_logs.push_back(k);
   keep_unrestored(s);
   std::string text;
   write_state(text, s);
   // Without the state file the backups would not be found again.
-  bool written = write_private_file(state_file_path(), text.data(), text.size());
+  bool written = write_private_file(state_file_path(), text.data(), text.size()) ||
+                 ((errno == ENOSPC || errno == EDQUOT) && write_state_in_place(state_file_path(), text));
   return all_kept && (written || !backup);
 }
 
@@ -510,10 +533,16 @@ int restore_state(bool reopen) {
   for (int i = 0; i < 4; i++) snprintf(into[i], sizes[i], "%s", s.patterns[i].c_str());
   // Edits that an emergency exit could copy nowhere: the user is told where
   // they are, whether or not the windows come back.
-  for (const KeptLog& k : s.kept_logs)
-    if (access(k.log.c_str(), F_OK) == 0)
-      note("The unsaved edits of " + (k.name.empty() ? std::string("an untitled buffer") : k.name) +
-           " could not be backed up: they are in the undo log " + k.log);
+  earlier_kept_logs.clear();
+  for (const KeptLog& k : s.kept_logs) {
+    if (access(k.log.c_str(), F_OK) != 0) continue;
+    bool again = false;
+    for (const KeptLog& e : earlier_kept_logs) again |= e.log == k.log;
+    if (again) continue;
+    earlier_kept_logs.push_back(k);
+    note("The unsaved edits of " + (k.name.empty() ? std::string("an untitled buffer") : k.name) +
+         " could not be backed up: they are in the undo log " + k.log);
+  }
   remove_dead_leftovers(s);
   if (!reopen) return 0;
   int opened = 0;
