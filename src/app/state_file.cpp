@@ -399,15 +399,30 @@ static bool write_state_in_place(const std::string& path, const std::string& tex
   return ok;
 }
 
-bool KovWidget::save_state(bool backup) {
-  unkept.clear();
-  kept_logs.clear();
-  StateFile s;
-  s.patterns[0] = search_pattern;
+// What a snapshot does with a modified buffer: nothing (its file is
+// recorded), name its undo log (the edits' only place until its copy is
+// written), or write its copy first.
+enum class Copies { NONE, LOGS, WRITE };
+
+// The windows and tabs as the state file records them; false when a copy
+// that had to be written was not.
+static bool take_snapshot(StateFile& s, Copies copies) {
+  s.patterns[0] = KovBuffer::search_pattern;
   s.patterns[1] = find_pattern;
   s.patterns[2] = repl_pattern;
-  s.patterns[3] = regexp_pattern;
+  s.patterns[3] = KovBuffer::regexp_pattern;
   bool all_kept = true;
+  auto keep = [&](KovWidget* v, std::string& name) {
+    if (!v->modified || copies == Copies::NONE) return;
+    if (copies == Copies::LOGS) {
+      if (!v->undo_path.empty() && access(v->undo_path.c_str(), F_OK) == 0)
+        s.kept_logs.push_back({v->undo_path, named(v) ? abspath(nullptr, v->file_name) : ""});
+      return;
+    }
+    std::string copy;
+    if (write_backup(v, copy)) name = copy;
+    else all_kept = false;
+  };
   for (KovEdit* e = KovEdit::the_windows; e; e = e->next) {
     if (e->kind != 1 || e->wall_chart) continue;
     std::vector<KovWidget*> views = views_of(e);
@@ -419,18 +434,14 @@ bool KovWidget::save_state(bool backup) {
     w.lines = e->cur_lines();
     for (KovWidget* v : views) {
       std::string name = recorded_name(v);
-      if (backup && v->modified) {
-        std::string copy;
-        if (write_backup(v, copy)) name = copy;
-        else all_kept = false;
-      }
+      keep(v, name);
       if (name.empty()) continue;
       w.tabs.push_back(tab_record(v, name, e->current_tab && e->current_tab->view == v));
     }
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
   // A diff window's modified panes come back as the tabs of an editing window.
-  for (KovDiff* d = backup ? KovDiff::diff_windows : nullptr; d; d = d->next) {
+  for (KovDiff* d = copies != Copies::NONE ? KovDiff::diff_windows : nullptr; d; d = d->next) {
     StateWindow w;
     w.x = d->window->x();
     w.y = d->window->y();
@@ -439,20 +450,39 @@ bool KovWidget::save_state(bool backup) {
     for (KovWidget* v : {d->left, d->right}) {
       if (!v || !v->modified || v->read_only) continue;
       std::string copy;
-      if (write_backup(v, copy)) w.tabs.push_back(tab_record(v, copy, w.tabs.empty()));
-      else all_kept = false;
+      keep(v, copy);
+      if (!copy.empty()) w.tabs.push_back(tab_record(v, copy, w.tabs.empty()));
     }
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
-  s.kept_logs = kept_logs;
+  s.kept_logs.insert(s.kept_logs.end(), kept_logs.begin(), kept_logs.end());
   for (const KeptLog& k : earlier_kept_logs)
     if (access(k.log.c_str(), F_OK) == 0) s.kept_logs.push_back(k);
   keep_unrestored(s);
+  return all_kept;
+}
+
+static bool write_snapshot(const StateFile& s) {
   std::string text;
   write_state(text, s);
+  return write_private_file(state_file_path(), text.data(), text.size()) ||
+         ((errno == ENOSPC || errno == EDQUOT) && write_state_in_place(state_file_path(), text));
+}
+
+bool KovWidget::save_state(bool backup) {
+  unkept.clear();
+  kept_logs.clear();
+  if (backup) {
+    // A kill before the copies and the state file naming them are written
+    // leaves this one: it says where the edits are meanwhile.
+    StateFile pending;
+    take_snapshot(pending, Copies::LOGS);
+    write_snapshot(pending);
+  }
+  StateFile s;
+  bool all_kept = take_snapshot(s, backup ? Copies::WRITE : Copies::NONE);
   // Without the state file the backups would not be found again.
-  bool written = write_private_file(state_file_path(), text.data(), text.size()) ||
-                 ((errno == ENOSPC || errno == EDQUOT) && write_state_in_place(state_file_path(), text));
+  bool written = write_snapshot(s);
   return all_kept && (written || !backup);
 }
 

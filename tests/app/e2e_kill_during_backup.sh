@@ -45,16 +45,19 @@ check_after_kill() {
     [ -s "$copy" ] || fail "$1: an empty copy was left: $copy"
     cmp -s "$copy" "$tmp/new" || fail "$1: $copy is not the edited text ($(stat -c %s "$copy") bytes)"
   done
-  # The edit is in the copy the state file names, or else in the undo log.
+  # The edit is in the copy the state file names, or else in an undo log,
+  # which the state file names once the ending has begun ($2 set).
   named=$(sed -n "s|^filename = '\(.*/\._#a\.txt.*\)'\$|\1|p" "$HOME/.flstate")
   if [ -n "$named" ]; then
     cmp -s "$named" "$tmp/new" || fail "$1: the state file names $named, not a whole copy"
   else
+    logs=$(ls "$HOME"/.orvn-undo/U-* 2>/dev/null)
+    [ -n "$2" ] && logs=$(sed -n 's/^kept_undo_log = "\([^"]*\)" .*/\1/p' "$HOME/.flstate")
     kept=""
-    for log in "$HOME"/.orvn-undo/U-*; do
+    for log in $logs; do
       [ "$(undo_log_typed "$log")" = X ] && kept=$log
     done
-    [ -n "$kept" ] || fail "$1: neither a copy named by the state file nor an undo log holds the edit"
+    [ -n "$kept" ] || fail "$1: neither a copy nor an undo log that the state file names holds the edit: $(cat "$HOME/.flstate")"
   fi
   rm -f "$HOME"/.orvn-undo/U-*
 }
@@ -78,7 +81,10 @@ for moment in at-once writing named 0.05 0.2 0.5 ended; do
   [ -n "$opid" ] && kill -KILL "$opid" 2>/dev/null
   [ -n "$opid" ] && wait "$opid" 2>/dev/null
   opid=""
-  check_after_kill "$moment"
+  case $moment in
+    writing | named | ended) check_after_kill "$moment" begun ;;
+    *) check_after_kill "$moment" ;;
+  esac
 done
 # The last start finds what the kill at its end left.
 start_orvn -n -p -l -r "$HOME/a.txt"
