@@ -23,6 +23,7 @@
 #include <string>
 
 #include "../unprivileged.h"
+#include "core/copy_journal.h"
 #include "core/save_target.h"
 #include "file_test_util.h"
 
@@ -586,6 +587,35 @@ TEST_F(FileTest, ASaveRemovesWhatCutShortSavesOfItsFileLeft) {
   for (const std::string& n : gone) EXPECT_NE(access(file(n).c_str(), F_OK), 0) << n << " stayed";
   for (const std::string& n : kept) EXPECT_EQ(access(file(n).c_str(), F_OK), 0) << n << " was removed";
   EXPECT_EQ(read_bytes(f), "new\n");
+}
+
+// A file rewritten in place from its copy, and the process ended inside
+// the copy (its note's lock let go): the copy is told and kept, also by a
+// later save of the file, until the file holds the copy's text; while the
+// process lives, nothing is told.
+TEST_F(FileTest, ACopyCutShortIsToldAndKeptUntilItsFileHoldsItsText) {
+  std::string f = file("f"), copy = file(".f.orvn-Cut123");
+  write_bytes(f, "new te");
+  write_bytes(copy, "new text\n");
+  std::string note;
+  int held = -1;
+  ASSERT_TRUE(note_copy_start({f, copy}, note, held));
+  EXPECT_TRUE(cut_short_copies().empty()) << "a live copy was taken for a cut-short one";
+  close(held);  // the process is gone, its note stays
+  for (int start = 0; start < 2; start++) {
+    std::vector<CopyNote> told = cut_short_copies();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].target, f);
+    EXPECT_EQ(told[0].copy, copy);
+    KovBuffer b;
+    insert(b, "other\n");
+    ASSERT_TRUE(b.write_file(f.c_str())) << b.last_message;
+    EXPECT_EQ(read_bytes(copy), "new text\n") << "a save removed the copy";
+  }
+  write_bytes(f, "new text\n");
+  EXPECT_TRUE(cut_short_copies().empty());
+  EXPECT_NE(access(copy.c_str(), F_OK), 0) << "the copy stayed once the file held its text";
+  EXPECT_NE(access(note.c_str(), F_OK), 0) << "the note stayed";
 }
 
 }  // namespace
