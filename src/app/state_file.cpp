@@ -13,6 +13,8 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "app/kov_diff.h"
 #include "app/kov_edit.h"
@@ -535,7 +537,8 @@ static bool guarded_load(KovEdit* e, const StateTab& t, bool as_tab) {
 // private backup folder, and beside the files of the last session. A live
 // server's are locked while it writes them, and stay.
 static void remove_dead_leftovers(const StateFile& s) {
-  remove_save_leftovers(backup_dir(), "");
+  std::map<std::string, std::set<std::string>> bases;  // by folder: one look at each
+  bases[backup_dir()].insert("");
   for (const StateWindow& w : s.windows)
     for (const StateTab& t : w.tabs) {
       const std::string& n = t.backup_of.empty() ? t.name : t.backup_of;
@@ -543,8 +546,9 @@ static void remove_dead_leftovers(const StateFile& s) {
       if (slash == std::string::npos) continue;
       std::string base = n.substr(slash + 1);
       if (is_backup_name(n.c_str())) base.erase(0, 3);
-      if (!base.empty()) remove_save_leftovers(slash == 0 ? "/" : n.substr(0, slash), base);
+      if (!base.empty()) bases[slash == 0 ? "/" : n.substr(0, slash)].insert(base);
     }
+  for (const auto& d : bases) remove_save_leftovers(d.first, d.second);
 }
 
 int restore_state(bool reopen) {

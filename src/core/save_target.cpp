@@ -193,11 +193,11 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
   return true;
 }
 
-// Whether entry is a temporary file of a save of the file base or of the
-// copies kept of it ("._#NAME", "._#NAME#N"; of any copy for an empty
-// base): ".NAME.orvn-" and six letters or digits; without the first dot in
-// the private folder (staged).
-static bool leftover_of(const char* entry, const std::string& base, bool staged) {
+// Whether entry is a temporary file of a save of one of the files bases, or
+// of the copies kept of them ("._#NAME", "._#NAME#N"; of any copy when bases
+// holds the empty name): ".NAME.orvn-" and six letters or digits; without
+// the first dot in the private folder (staged).
+static bool leftover_of(const char* entry, const std::set<std::string>& bases, bool staged) {
   size_t n = strlen(entry);
   if (n < 12 || strncmp(entry + n - 12, ".orvn-", 6) != 0) return false;
   for (size_t i = n - 6; i < n; i++)
@@ -207,28 +207,29 @@ static bool leftover_of(const char* entry, const std::string& base, bool staged)
     if (of.empty() || of[0] != '.') return false;
     of.erase(0, 1);
   }
-  if (of == base) return true;
-  if (base.empty()) return of.compare(0, 3, "._#") == 0;
-  std::string copy = "._#" + base;
-  if (of.compare(0, copy.size(), copy) != 0) return false;
-  if (of.size() == copy.size()) return true;
-  if (of[copy.size()] != '#' || of.size() == copy.size() + 1) return false;
-  for (size_t i = copy.size() + 1; i < of.size(); i++)
-    if (!isdigit(static_cast<unsigned char>(of[i]))) return false;
-  return true;
+  if (of.empty()) return false;
+  if (bases.count(of)) return true;
+  if (of.compare(0, 3, "._#") != 0) return false;
+  std::string name = of.substr(3);
+  if (bases.count("") || bases.count(name)) return true;
+  size_t hash = name.rfind('#');
+  if (hash == std::string::npos || hash + 1 == name.size()) return false;
+  for (size_t i = hash + 1; i < name.size(); i++)
+    if (!isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return bases.count(name.substr(0, hash)) > 0;
 }
 
-// The temporary files of this user in dir, of saves of base or of its kept
-// copies, that no save holds locked: what saves cut short (a crash, a kill)
+// The temporary files of this user in dir, of saves of bases or of their
+// kept copies, that no save holds locked: what saves cut short (a crash, a kill)
 // left of themselves.
-static void remove_leftovers(const std::string& dir, const std::string& base, bool staged) {
+static void remove_leftovers(const std::string& dir, const std::set<std::string>& bases, bool staged) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   uid_t me = geteuid();
   std::set<std::string> noted;
   bool looked = false;
   while (struct dirent* e = readdir(d)) {
-    if (!leftover_of(e->d_name, base, staged)) continue;
+    if (!leftover_of(e->d_name, bases, staged)) continue;
     // The whole new text of a file that a kill left half written.
     if (!looked) noted = noted_copies();
     looked = true;
@@ -243,8 +244,8 @@ static void remove_leftovers(const std::string& dir, const std::string& base, bo
   closedir(d);
 }
 
-void remove_save_leftovers(const std::string& dir, const std::string& base) {
-  remove_leftovers(dir, base, false);
+void remove_save_leftovers(const std::string& dir, const std::set<std::string>& bases) {
+  remove_leftovers(dir, bases, false);
 }
 
 bool make_private_dir(const std::string& path) {
@@ -362,7 +363,7 @@ bool SaveTarget::commit() {
     static std::set<std::string> looked;
     size_t slash = target.rfind('/');
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (durable || looked.insert(target).second) remove_leftovers(dir, base, staged);
+    if (durable || looked.insert(target).second) remove_leftovers(dir, {base}, staged);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <set>
 #include <string>
 
 // Writes n bytes to fd, retrying short writes; errno tells why on failure.
@@ -69,8 +70,8 @@ struct SaveTarget {
   bool place_temp();
 };
 
-// Removes this user's temporary files in dir that saves of base, or of the
-// copies kept of it, left when they were cut short (no live save holds
-// them); an empty base: those of every kept copy ("._#..."), as in the
-// private backup folder.
-void remove_save_leftovers(const std::string& dir, const std::string& base);
+// Removes this user's temporary files in dir that saves of the files bases,
+// or of the copies kept of them, left when they were cut short (no live
+// save holds them); the empty name in bases: those of every kept copy
+// ("._#..."), as in the private backup folder.
+void remove_save_leftovers(const std::string& dir, const std::set<std::string>& bases);
