@@ -19,10 +19,13 @@ ln big.txt other-name.txt
 cp big.txt "$tmp/old"
 { printf 'X'; cat big.txt; } > "$tmp/new"
 
-start_orvn -n -p -l -r "$HOME/big.txt"
-# Kills the editor the moment the copy begins: its note is written, or the
-# file's first byte is new. Watched without a pause: the copy is quick.
-python3 - "$opid" "$HOME" <<'EOF2' &
+# Saves the edit X and kills the editor the moment the copy begins: its
+# note is written, or the file's first byte is new. Watched without a pause
+# and before other work: the copy is quick. False when the copy was over
+# all the same (a busy machine), the file then put back as it was.
+save_and_kill_inside_copy() {
+  start_orvn -n -p -l -r "$HOME/big.txt"
+  nice -n -10 python3 - "$opid" "$HOME" <<'EOF2' 2>/dev/null &
 import os, signal, sys, time
 pid, home = int(sys.argv[1]), sys.argv[2]
 end = time.time() + 60
@@ -37,16 +40,26 @@ while time.time() < end:
         sys.exit(0)
 sys.exit(1)
 EOF2
-killer=$!
-also_end="$also_end $killer"
-keys X ctrl+x ctrl+s
-wait "$killer" || fail "the save never began to rewrite the file"
-wait "$opid" 2>/dev/null
-opid=""
+  killer=$!
+  also_end="$also_end $killer"
+  keys X ctrl+x ctrl+s
+  wait "$killer" || fail "the save never began to rewrite the file"
+  wait "$opid" 2>/dev/null
+  opid=""
+  cmp -s big.txt "$tmp/new" || return 0
+  cat "$tmp/old" > big.txt
+  rm -f "$HOME"/.big.txt.orvn-* "$HOME"/.orvn-undo/*
+  return 1
+}
+
+tries=0
+until save_and_kill_inside_copy; do
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the copy was over before the kill, three times: the file should be larger"
+done
 copy=$(ls -d "$HOME"/.big.txt.orvn-* 2>/dev/null | head -n1)
 [ -n "$copy" ] || fail "no copy of the new text beside the file: $(ls -a "$HOME")"
 cmp -s "$copy" "$tmp/new" || fail "$copy does not hold the new text"
-cmp -s big.txt "$tmp/new" && fail "the copy was over before the kill: the file should be larger"
 
 told="its new text is in $copy"
 start_orvn -n -p -l -r
