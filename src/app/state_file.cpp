@@ -390,13 +390,14 @@ static StateTab tab_record(KovWidget* v, const std::string& name, bool current) 
 static bool write_state_in_place(const std::string& path, const std::string& text) {
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
   std::string bytes = text;
   if (ok && off_t(bytes.size()) < st.st_size) bytes.append(size_t(st.st_size) - bytes.size(), '\n');
-  ok = ok && (off_t(bytes.size()) <= off_t(st.st_blocks) * 512 || fallocate(fd, 0, 0, off_t(bytes.size())) == 0) &&
-       write_all(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) && fsync(fd) == 0 &&
-       ftruncate(fd, off_t(text.size())) == 0;
+  off_t room = off_t(st.st_blocks) * 512;
+  ok = ok && (off_t(bytes.size()) <= room || fallocate(fd, 0, 0, off_t(bytes.size())) == 0) &&
+       write_all(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
+       fsync(fd) == 0 && ftruncate(fd, off_t(text.size())) == 0;
   if (close(fd) != 0) ok = false;
   return ok;
 }
@@ -555,7 +556,8 @@ int restore_state(bool reopen) {
   // A file whose save a kill cut short while its new text was copied over
   // it: the user is told where that text is, whatever the state file says.
   for (const CopyNote& c : cut_short_copies())
-    note("The save of " + c.target + " was cut short while it rewrote the file: its new text is in " + c.copy);
+    note("The save of " + c.target + " was cut short while it rewrote the file: its new text is in " +
+         c.copy);
   FILE* f = fopen(state_file_path().c_str(), "r");
   if (!f) return 0;
   StateFile s;
