@@ -20,9 +20,10 @@ cp big.txt "$tmp/old"
 { printf 'X'; cat big.txt; } > "$tmp/new"
 
 # Saves the edit X and kills the editor the moment the copy begins: its
-# note is written, or the file's first byte is new. Watched without a pause
-# and before other work: the copy is quick. False when the copy was over
-# all the same (a busy machine), the file then put back as it was.
+# note is written (one still empty names nothing, and the copy has not
+# begun), or the file's first byte is new. Watched without a pause and
+# before other work: the copy is quick. False when the copy was over all
+# the same (a busy machine), the file then put back as it was.
 save_and_kill_inside_copy() {
   start_orvn -n -p -l -r "$HOME/big.txt"
   nice -n -10 python3 - "$opid" "$HOME" <<'EOF2' 2>/dev/null &
@@ -31,10 +32,12 @@ pid, home = int(sys.argv[1]), sys.argv[2]
 end = time.time() + 60
 fd = os.open(home + "/big.txt", os.O_RDONLY)
 while time.time() < end:
+    noted = False
     try:
-        noted = any(n.startswith("copy-") for n in os.listdir(home + "/.orvn-undo"))
+        for n in os.listdir(home + "/.orvn-undo"):
+            noted |= n.startswith("copy-") and os.stat(home + "/.orvn-undo/" + n).st_size > 0
     except OSError:
-        noted = False
+        pass
     if noted or os.pread(fd, 1, 0) == b"X":
         os.kill(pid, signal.SIGKILL)
         sys.exit(0)
