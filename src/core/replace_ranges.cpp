@@ -1,8 +1,8 @@
 // Many replacements made in one pass over the text (a replace-all). Made one
 // at a time, each would move the whole rest of the text and its styles; here
-// every byte moves once, in place, and the undo log gets in one write the
-// records those single replacements would have written, so that undo still
-// takes them back one at a time.
+// every byte moves once, in place, and the undo log gets in one write a
+// compact record for each replacement, so that undo still takes them back
+// one at a time while the log grows by a few bytes a match.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -134,6 +134,11 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
       const Replacement& x = r[i];
       const Step& s = steps[i];
       int64_t at = x.start + s.shift_before;
+      // Mostly one compact record; its parts as records of their own when
+      // a match is too long for it.
+      if (undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
+                             style_start + x.start, repl + x.at, x.len, !no_cmd_records))
+        continue;
       int64_t start_line = line_of_old(x.start) + s.lines_before;
       if (!no_cmd_records)
         undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
