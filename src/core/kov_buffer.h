@@ -361,11 +361,16 @@ class KovBuffer : public FileState {
 
   // --- many replacements in one pass (src/core/replace_ranges.cpp) ---
   // One replacement: the bytes [start, end) of the text as it is (offsets),
-  // and the len bytes of a pool that take their place.
+  // and the len bytes of a pool that take their place. A replace-all keeps
+  // millions of them: each is as small as a text's offsets allow (the text
+  // and the pool stay below MAX_TEXT_BYTES).
   struct Replacement {
-    int64_t start, end;
-    int64_t at;
-    int len;
+    Replacement(int64_t start, int64_t end, int64_t at, int64_t len)
+        : start(static_cast<int32_t>(start)), end(static_cast<int32_t>(end)), at(static_cast<int32_t>(at)),
+          len(static_cast<int32_t>(len)) {}
+    int32_t start, end;
+    int32_t at;
+    int32_t len;
   };
   // Makes the replacements (in text order, none overlapping) in one pass,
   // leaving the text, styles, marks, twin pane and undo as if each had

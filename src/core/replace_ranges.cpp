@@ -11,12 +11,13 @@
 
 namespace {
 
-// One replacement as the text sees it after the earlier ones.
+// One replacement as the text sees it after the earlier ones. (Each value
+// stays within a text's bounds; a replace-all keeps millions of them.)
 struct Step {
-  int64_t shift_before;    // bytes the earlier replacements added (or took away)
-  int64_t lines_before;    // newlines they added (or took away)
-  int64_t match_lines;     // newlines in the replaced bytes
-  int64_t new_lines;       // newlines in the replacement
+  int32_t shift_before;    // bytes the earlier replacements added (or took away)
+  int32_t lines_before;    // newlines they added (or took away)
+  int32_t match_lines;     // newlines in the replaced bytes
+  int32_t new_lines;       // newlines in the replacement
 };
 
 using Replacement = KovBuffer::Replacement;
@@ -40,7 +41,7 @@ class PositionMap {
   int64_t twin_point(int64_t x) const {
     size_t i = first_ending_at_or_after(x);
     if (i == r_.size()) return x + shift_after_all();
-    return std::min(x, r_[i].start) + s_[i].shift_before;
+    return std::min<int64_t>(x, r_[i].start) + s_[i].shift_before;
   }
   // Newlines added before a position that moves as a twin pane's point.
   int64_t lines_added_before(int64_t x) const {
@@ -88,10 +89,12 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   for (size_t i = 0; i < r.size(); i++) {
     const Replacement& x = r[i];
     Step& s = steps[i];
-    s.shift_before = shift;
-    s.lines_before = lines_delta;
-    s.match_lines = count_newlines(text_start + x.start, text_start + x.end);
-    s.new_lines = count_newlines(repl + x.at, repl + x.at + x.len);
+    // Past the bound the values are not kept: the text would be too
+    // large, and nothing is replaced.
+    s.shift_before = static_cast<int32_t>(shift);
+    s.lines_before = static_cast<int32_t>(lines_delta);
+    s.match_lines = static_cast<int32_t>(count_newlines(text_start + x.start, text_start + x.end));
+    s.new_lines = static_cast<int32_t>(count_newlines(repl + x.at, repl + x.at + x.len));
     shift += x.len - (x.end - x.start);
     lines_delta += s.new_lines - s.match_lines;
     edits += (x.end > x.start) + (x.len > 0);
@@ -239,31 +242,42 @@ void KovBuffer::rewrite_ranges(const std::vector<Replacement>& r, const unsigned
                                const unsigned char* repl_styles) {
   if (r.empty()) return;
   const int64_t len = length();
-  // shift[k]: how far the bytes after replacement k - 1 move.
-  std::vector<int64_t> shift(r.size() + 1, 0);
-  for (size_t i = 0; i < r.size(); i++) shift[i + 1] = shift[i] + r[i].len - (r[i].end - r[i].start);
+  // How far the bytes after replacement k - 1 move, for each k in turn: a
+  // running sum each way, not a table as long as the replacements.
+  auto growth = [&](size_t i) { return int64_t(r[i].len) - (int64_t(r[i].end) - r[i].start); };
+  int64_t total = 0;
+  for (size_t i = 0; i < r.size(); i++) total += growth(i);
   note_shrink();
   // The stretches between replacements that move right go first, from the
   // last one back, then those that move left, from the first on; neither
   // overwrites bytes still to be moved. The replacements come last.
-  auto move = [&](size_t k, bool right) {
+  auto move = [&](size_t k, int64_t by, bool right) {
     int64_t from = k == 0 ? 0 : r[k - 1].end;
     int64_t to = k == r.size() ? len : r[k].start;
-    int64_t by = shift[k];
     if (to <= from || by == 0 || (by > 0) != right) return;
     memmove(text_start + from + by, text_start + from, to - from);
     memmove(style_start + from + by, style_start + from, to - from);
   };
-  for (size_t k = r.size() + 1; k-- > 1;) move(k, true);
-  for (size_t k = 1; k <= r.size(); k++) move(k, false);
+  int64_t by = total;
+  for (size_t k = r.size() + 1; k-- > 1;) {
+    move(k, by, true);
+    by -= growth(k - 1);
+  }
+  by = 0;
+  for (size_t k = 1; k <= r.size(); k++) {
+    by += growth(k - 1);
+    move(k, by, false);
+  }
+  by = 0;
   for (size_t i = 0; i < r.size(); i++) {
-    int64_t at = r[i].start + shift[i];
+    int64_t at = r[i].start + by;
     memcpy(text_start + at, repl + r[i].at, r[i].len);
     if (repl_styles) memcpy(style_start + at, repl_styles + r[i].at, r[i].len);
     else memset(style_start + at, 0, r[i].len);
+    by += growth(i);
   }
-  text_end = text_start + len + shift.back();
-  style_end = style_start + len + shift.back();
+  text_end = text_start + len + total;
+  style_end = style_start + len + total;
   *text_end = '\n';
   *style_end = 0;
   note_shrink();
