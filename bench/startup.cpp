@@ -74,16 +74,20 @@ static FILE* proc_file(pid_t pid, const char* name) {
   return fopen(path, "r");
 }
 
-static long peak_kb(pid_t pid) {
+// A field of /proc/PID/status in kB ("VmHWM:", "VmRSS:").
+static long status_kb(pid_t pid, const char* field) {
   FILE* f = proc_file(pid, "status");
   if (!f) return -1;
   char line[256];
   long kb = -1;
+  size_t n = strlen(field);
   while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (strncmp(line, field, n) == 0 && sscanf(line + n, "%ld", &kb) == 1) break;
   fclose(f);
   return kb;
 }
+
+static long peak_kb(pid_t pid) { return status_kb(pid, "VmHWM:"); }
 
 static long cpu_ticks(pid_t pid) {
   FILE* f = proc_file(pid, "stat");
@@ -114,17 +118,6 @@ static void wait_idle(pid_t pid) {
   }
 }
 
-static long resident_kb(pid_t pid) {
-  FILE* f = proc_file(pid, "status");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
-  fclose(f);
-  return kb;
-}
-
 // Many files given to one server at its start: its resident memory once it
 // has spent no CPU time for two seconds (a window per file takes a while to
 // come up), and its peak.
@@ -143,7 +136,7 @@ static Held hold_files(const std::vector<std::string>& args) {
     if (t != ticks) ticks = t, quiet_from = since();
     if (since() > 2 && since() - quiet_from >= 2) break;
   }
-  Held h{resident_kb(pid), peak_kb(pid)};
+  Held h{status_kb(pid, "VmRSS:"), peak_kb(pid)};
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return h;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "window_fixture.h"
+#include "../app/file_bytes.h"
 #include "../x_keys.h"
 
 #include <FL/x.H>
@@ -183,17 +184,6 @@ TEST(ReplaceAllStopped, CtrlGLeavesATextThatUndoRestores) {
   }
 }
 
-std::string file_text(const std::string& path) {
-  std::string s;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
 int64_t file_size(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
@@ -219,15 +209,12 @@ TEST(ReplaceAllMany, UndoAndRedoGiveTheTextsPythonGives) {
       "    open(sys.argv[2] + str(k), 'w').write(re.sub('[a-z]', lambda m: m.group(0) * 2, t, count=k))\n"
       "open(sys.argv[2], 'w').write(str(n))\n";
   std::string py = dir + "/many.py";
-  FILE* f = fopen(py.c_str(), "w");
-  ASSERT_TRUE(f);
-  fputs(script.c_str(), f);
-  fclose(f);
+  spit(py, script);
   ASSERT_EQ(system(("python3 '" + py + "' '" + before + "' '" + out + "'").c_str()), 0);
-  const std::string original = file_text(before);
-  const int n = atoi(file_text(out).c_str());
+  const std::string original = slurp(before);
+  const int n = atoi(slurp(out).c_str());
   ASSERT_GT(n, 50000);
-  auto python_with = [&](int k) { return file_text(out + std::to_string(k)); };
+  auto python_with = [&](int k) { return slurp(out + std::to_string(k)); };
 
   WindowEditor ed;
   ed.load("|" + original);
