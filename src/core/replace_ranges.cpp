@@ -12,15 +12,23 @@
 namespace {
 
 // One replacement as the text sees it after the earlier ones. (Each value
-// stays within a text's bounds; a replace-all keeps millions of them.)
+// stays within a text's bounds; a replace-all keeps millions of them. The
+// newlines of a match and of its replacement are counted again where
+// needed, which costs no more than reading the bytes.)
 struct Step {
   int32_t shift_before;    // bytes the earlier replacements added (or took away)
   int32_t lines_before;    // newlines they added (or took away)
-  int32_t match_lines;     // newlines in the replaced bytes
-  int32_t new_lines;       // newlines in the replacement
 };
 
 using Replacement = KovBuffer::Replacement;
+
+int64_t match_lines(const Replacement& x, const unsigned char* text) {
+  return count_newlines(text + x.start, text + x.end);
+}
+
+int64_t new_lines(const Replacement& x, const unsigned char* repl) {
+  return count_newlines(repl + x.at, repl + x.at + x.len);
+}
 
 // Where a position of the old text ends up, by the rules of insertion and
 // deletion. A mark inside or at either end of a replaced range goes past
@@ -28,8 +36,9 @@ using Replacement = KovBuffer::Replacement;
 // twin pane's point inside one stays at its start.
 class PositionMap {
  public:
-  PositionMap(const std::vector<Replacement>& r, const std::vector<Step>& s, const unsigned char* text)
-      : r_(r), s_(s), text_(text) {}
+  PositionMap(const std::vector<Replacement>& r, const std::vector<Step>& s, const unsigned char* text,
+              const unsigned char* repl)
+      : r_(r), s_(s), text_(text), repl_(repl) {}
 
   int64_t mark(int64_t x) const {
     size_t i = first_ending_at_or_after(x);
@@ -53,7 +62,9 @@ class PositionMap {
   int64_t shift_after(size_t i) const {
     return s_[i].shift_before + r_[i].len - (r_[i].end - r_[i].start);
   }
-  int64_t lines_after(size_t i) const { return s_[i].lines_before + s_[i].new_lines - s_[i].match_lines; }
+  int64_t lines_after(size_t i) const {
+    return s_[i].lines_before + new_lines(r_[i], repl_) - match_lines(r_[i], text_);
+  }
   int64_t shift_after_all() const { return shift_after(r_.size() - 1); }
 
  private:
@@ -65,6 +76,7 @@ class PositionMap {
   const std::vector<Replacement>& r_;
   const std::vector<Step>& s_;
   const unsigned char* text_;
+  const unsigned char* repl_;
 };
 
 }  // namespace
@@ -93,10 +105,8 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
     // large, and nothing is replaced.
     s.shift_before = static_cast<int32_t>(shift);
     s.lines_before = static_cast<int32_t>(lines_delta);
-    s.match_lines = static_cast<int32_t>(count_newlines(text_start + x.start, text_start + x.end));
-    s.new_lines = static_cast<int32_t>(count_newlines(repl + x.at, repl + x.at + x.len));
     shift += x.len - (x.end - x.start);
-    lines_delta += s.new_lines - s.match_lines;
+    lines_delta += new_lines(x, repl) - match_lines(x, text_start);
     edits += (x.end > x.start) + (x.len > 0);
   }
   const int64_t new_len = len + shift;
@@ -145,20 +155,20 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
       int64_t start_line = line_of_old(x.start) + s.lines_before;
       if (!no_cmd_records)
         undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
-                       static_cast<int>(start_line + s.match_lines));
+                       static_cast<int>(start_line + match_lines(x, text_start)));
       if (x.end > x.start)
         undo_batch_add(b, UNDO_DELETE, static_cast<int>(at), text_start + x.start,
                        static_cast<int>(x.end - x.start), style_start + x.start, static_cast<int>(start_line));
       if (x.len > 0)
         undo_batch_add(b, UNDO_INSERT, static_cast<int>(at), repl + x.at, x.len, nullptr,
-                       static_cast<int>(start_line + s.new_lines));
+                       static_cast<int>(start_line + new_lines(x, repl)));
     }
     undo_batch_end(b);
   }
-  end_line = line_of_old(r.back().start) + steps.back().lines_before + steps.back().new_lines;
+  end_line = line_of_old(r.back().start) + steps.back().lines_before + new_lines(r.back(), repl);
 
   // Where the marks, the twin pane and the pending colouring go.
-  PositionMap map(r, steps, text_start);
+  PositionMap map(r, steps, text_start, repl);
   int64_t marks[10], twin_marks[10], twin_at = 0, twin_lines = 0, twin_top_lines = 0;
   for (int i = 0; i < 10; i++) marks[i] = mark[i] ? map.mark(mark[i] - text_start) : -1;
   int64_t pending[2] = {-1, -1};
