@@ -8,6 +8,15 @@
 // replacements) and redone (Esc N ^+), each timed from the key to the end of the repaint,
 // beside vim's `u` and ^R after the same :s (timed inside vim; skipped when
 // vim is not installed); median and worst of the runs.
+// First, the cost of a replace-all with very many matches ("[a-z]" by "&&"
+// over lines of words, ORVN_BENCH_MANY_MB megabytes, 20 by default: a
+// fifth of the 100 MB that makes 46.8 million matches), measured from
+// outside: the editor itself started on the file, the keys sent with
+// xdotool, its peak resident memory (VmHWM) once idle and the growth of
+// its undo folder; beside vim's :%s on the same file (its peak from
+// getrusage). ORVN_BENCH_ORVN names another build of the editor (a
+// previous one, for the figures before a change); ORVN_BENCH_JOB=many runs
+// this part alone.
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -24,6 +33,12 @@
 #include "core/kov_widget.h"
 #include "dialogs/query.h"
 #include "real_text.h"
+#include "spawn.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,12 +91,144 @@ struct Job {
   const char* sed;       // the same substitution for sed
 };
 
+long proc_field_kb(pid_t pid, const char* field) {
+  std::string status = read_whole_file("/proc/" + std::to_string(pid) + "/status");
+  const char* p = strstr(status.c_str(), field);
+  return p ? atol(p + strlen(field)) : -1;
+}
+
+long cpu_ticks(pid_t pid) {
+  std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  long utime = 0, stime = 0;
+  if (close == std::string::npos ||
+      sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+    return -1;
+  return utime + stime;
+}
+
+// Until the process has spent no CPU time for a second; the time that took.
+double wait_quiet(pid_t pid) {
+  auto t0 = Clock::now();
+  long ticks = cpu_ticks(pid);
+  double last = 0;
+  while (ms_since(t0) < 600000) {
+    usleep(100000);
+    long t = cpu_ticks(pid);
+    if (t < 0) break;
+    if (t != ticks) ticks = t, last = ms_since(t0);
+    else if (ms_since(t0) - last >= 1000) break;
+  }
+  return last;
+}
+
+int64_t bytes_under(const std::string& dir) {
+  FILE* p = popen(("du -sb '" + dir + "' 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  long long n = 0;
+  if (fscanf(p, "%lld", &n) != 1) n = 0;
+  pclose(p);
+  return n;
+}
+
+bool xdo(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+struct ManyFigures {
+  double ms = -1;           // from ^R until the editor is idle again
+  long peak_kb = -1;        // its peak resident memory
+  int64_t log_bytes = -1;   // the growth of its undo folder
+};
+
+ManyFigures many_in_editor(const std::string& program, const std::string& home, const std::string& file) {
+  ManyFigures r;
+  std::string undo = home + "/.orvn-undo";
+  if (system(("rm -rf '" + undo + "'").c_str()) != 0) return r;
+  setenv("HOME", home.c_str(), 1);
+  pid_t pid = spawn_quietly({program, "-n", "-p", "-l", "-r", file});
+  FILE* p = popen("timeout 60 xdotool search --sync --onlyvisible --class orvn 2>/dev/null | head -1", "r");
+  unsigned long win = 0;
+  if (p) {
+    if (fscanf(p, "%lu", &win) != 1) win = 0;
+    pclose(p);
+  }
+  if (win) {
+    wait_quiet(pid);
+    std::string id = std::to_string(win);
+    xdo("windowfocus --sync " + id);
+    xdo("key --clearmodifiers Escape dollar");
+    xdo("type --delay 20 '[a-z]'");
+    xdo("key --clearmodifiers Return");
+    xdo("type --delay 20 '&&'");
+    xdo("key --clearmodifiers Return");
+    wait_quiet(pid);
+    int64_t log_before = bytes_under(undo);
+    xdo("key --clearmodifiers ctrl+r");
+    r.ms = wait_quiet(pid);
+    r.peak_kb = proc_field_kb(pid, "VmHWM:");
+    r.log_bytes = bytes_under(undo) - log_before;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return r;
+}
+
+ManyFigures many_in_vim(const std::string& file) {
+  ManyFigures r;
+  auto t0 = Clock::now();
+  pid_t pid = spawn_quietly({"vim", "-N", "-u", "NONE", "-i", "NONE", "-n", "-es", "-c", "set undolevels=1000000",
+                             "-c", "%s/[a-z]/&&/g", "-c", "qa!", file});
+  int status = 0;
+  struct rusage ru;
+  if (wait4(pid, &status, 0, &ru) == pid) {
+    r.ms = ms_since(t0);
+    r.peak_kb = ru.ru_maxrss;
+  }
+  return r;
+}
+
+void many_matches(const std::string& home, const std::string& orvn) {
+  double mb = getenv("ORVN_BENCH_MANY_MB") ? atof(getenv("ORVN_BENCH_MANY_MB")) : 20;
+  std::string text = word_lines(size_t(mb * 1e6));
+  size_t matches = 0;
+  for (char c : text) matches += c >= 'a' && c <= 'z';
+  std::string file = home + "/many.txt";
+  write_file(file, text);
+  printf("replace-all \"[a-z]\" by \"&&\" over %.0f MB of lines of words (%zu matches; 100 MB makes 46.8 M):\n", mb,
+         matches);
+  printf("%-10s %10s %12s %14s %14s\n", "program", "ms", "peak MiB", "undo log MiB", "log B/match");
+  ManyFigures o = many_in_editor(orvn, home, file);
+  printf("%-10s %10.0f %12.0f %14.1f %14.1f\n", "orvn", o.ms, o.peak_kb / 1024.0, o.log_bytes / 1048576.0,
+         double(o.log_bytes) / double(matches));
+  fflush(stdout);
+  if (system("command -v vim >/dev/null 2>&1") == 0) {
+    write_file(file, text);
+    ManyFigures v = many_in_vim(file);
+    printf("%-10s %10.0f %12.0f %14s %14s\n", "vim :s", v.ms, v.peak_kb / 1024.0, "(memory)", "");
+  }
+  printf("(file of %.0f MiB; peak memory per byte of file: orvn %.2f)\n\n", text.size() / 1048576.0,
+         o.peak_kb * 1024.0 / double(text.size()));
+  fflush(stdout);
+  unlink(file.c_str());
+}
+
 }  // namespace
 
 int main() {
   if (!have_display("bench_replace")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
+  const char* only = getenv("ORVN_BENCH_JOB");
+  if (!only || strcmp(only, "many") == 0) {
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[len > 0 ? len : 0] = 0;
+    std::string dir = self;
+    dir = dir.substr(0, dir.rfind('/'));
+    const char* other = getenv("ORVN_BENCH_ORVN");
+    many_matches(home, other ? other : dir + "/orvn");
+    setenv("HOME", home.c_str(), 1);
+    if (only) return 0;
+  }
   start_like_the_program();
   KovWidget::case_sensitive = true;
 

@@ -13,8 +13,10 @@
 // Then the save of the 100 MiB text after one typed key, timed from outside
 // (xdotool sends the keys; the clock stops when the file on disk has the new
 // length), with the growth of the undo folder it causes.
+// Then the resident memory of one server given 1, 10 and 30 files of 10 MiB
+// at its start, beside the peer given the same files (--only files).
 // Needs a display (make bench runs Xvfb) and xdotool.
-//   bench_startup [--runs N] [--only LABEL|open] [--save-only] [--no-save] [--no-peer]
+//   bench_startup [--runs N] [--only LABEL|open|files] [--save-only] [--no-save] [--no-peer]
 //                 [--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]
 // --orvn: another build of the editor (a previous one, say).
 // SAVE-KEYS: the peer's save keys in xdotool's names ("ctrl+s" for NEdit).
@@ -72,16 +74,20 @@ static FILE* proc_file(pid_t pid, const char* name) {
   return fopen(path, "r");
 }
 
-static long peak_kb(pid_t pid) {
+// A field of /proc/PID/status in kB ("VmHWM:", "VmRSS:").
+static long status_kb(pid_t pid, const char* field) {
   FILE* f = proc_file(pid, "status");
   if (!f) return -1;
   char line[256];
   long kb = -1;
+  size_t n = strlen(field);
   while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (strncmp(line, field, n) == 0 && sscanf(line + n, "%ld", &kb) == 1) break;
   fclose(f);
   return kb;
 }
+
+static long peak_kb(pid_t pid) { return status_kb(pid, "VmHWM:"); }
 
 static long cpu_ticks(pid_t pid) {
   FILE* f = proc_file(pid, "stat");
@@ -110,6 +116,30 @@ static void wait_idle(pid_t pid) {
     if (t - ticks <= 1) return;
     ticks = t;
   }
+}
+
+// Many files given to one server at its start: its resident memory once it
+// has spent no CPU time for two seconds (a window per file takes a while to
+// come up), and its peak.
+struct Held {
+  long rss_kb = -1, peak_kb = -1;
+};
+static Held hold_files(const std::vector<std::string>& args) {
+  pid_t pid = spawn_quietly(args);
+  auto t0 = Clock::now();
+  auto since = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  long ticks = cpu_ticks(pid);
+  double quiet_from = 0;
+  while (since() < 120) {
+    usleep(250000);
+    long t = cpu_ticks(pid);
+    if (t != ticks) ticks = t, quiet_from = since();
+    if (since() > 2 && since() - quiet_from >= 2) break;
+  }
+  Held h{status_kb(pid, "VmRSS:"), peak_kb(pid)};
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return h;
 }
 
 // ---- the window seen from outside ----
@@ -420,7 +450,7 @@ int main(int argc, char** argv) {
       peer.name = argv[i + 1];
       for (i++; i < argc; i++) peer.command.push_back(argv[i]);
     } else {
-      fprintf(stderr, "usage: %s [--runs N] [--only LABEL] [--save-only] [--no-save] [--no-peer] "
+      fprintf(stderr, "usage: %s [--runs N] [--only LABEL|open|files] [--save-only] [--no-save] [--no-peer] "
                       "[--orvn PROGRAM] [--peer CLASS SAVE-KEYS PROGRAM [ARGS...]]\n", argv[0]);
       return 2;
     }
@@ -532,6 +562,45 @@ int main(int argc, char** argv) {
                fig(p->paint).c_str(), fig(p->idle).c_str(), p->kb / 1024.0, p->kb * 1024.0 / in.size);
       fflush(stdout);
     }
+  }
+  if (!save_only && (only.empty() || only == "files")) {
+    // 1, 10 and 30 files of 10 MiB (each a little different) in one server.
+    const int counts[] = {1, 10, 30};
+    std::vector<std::string> names;
+    std::string lines = word_lines(10 * MiB);
+    for (int i = 0; i < 30; i++) {
+      std::string name = tmp + "/many" + std::to_string(i) + ".txt";
+      std::string text = "file " + std::to_string(i) + "\n" + lines;
+      text.resize(10 * MiB);
+      FILE* f = fopen(name.c_str(), "wb");
+      if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) return 1;
+      names.push_back(name);
+    }
+    setenv("HOME", tmp.c_str(), 1);
+    int file_runs = std::min(runs, 3);
+    printf("files of 10 MiB in one server: resident MiB once settled, median / worst of %d runs interleaved "
+           "(peak MiB, worst)\n", file_runs);
+    printf("%-6s %-10s %17s %10s %10s\n", "files", "program", "resident", "peak", "orvn/peer");
+    for (int count : counts) {
+      std::vector<Series> rss(programs.size());
+      std::vector<long> peak(programs.size(), -1);
+      for (int k = 0; k < file_runs; k++)
+        for (size_t i = 0; i < programs.size(); i++) {
+          std::vector<std::string> c = programs[i]->command;
+          c.insert(c.end(), names.begin(), names.begin() + count);
+          Held h = hold_files(c);
+          rss[i].add(h.rss_kb / 1024.0);
+          peak[i] = std::max(peak[i], h.peak_kb);
+        }
+      for (size_t i = 0; i < programs.size(); i++) {
+        char ratio[32] = "";
+        if (i == 0 && programs.size() > 1) snprintf(ratio, sizeof ratio, "%.2f", rss[0].median() / rss[1].median());
+        printf("%-6d %-10s %8.0f / %6.0f %10.0f %10s\n", count, programs[i]->name.c_str(), rss[i].median(),
+               rss[i].worst(), peak[i] / 1024.0, ratio);
+      }
+      fflush(stdout);
+    }
+    for (const std::string& name : names) unlink(name.c_str());
   }
   if (!save_only && (only.empty() || only == "open")) {
     // 100 MiB opened from an idle window with no file: orvn's load-file

@@ -415,6 +415,9 @@ static const char* replace_all(KovWidget* w) {
       return RE_REPL_TOO_LONG;
     }
     add(ns, ne, text);
+    // The replacements alone would make a text past the bound: nothing is
+    // replaced (nor can their offsets be kept).
+    if (pool.size() > size_t(MAX_TEXT_BYTES)) return "Text too large: an editor text stays below 2 GiB";
     after = text.empty() ? at_start : text.back() == '\n';
     s = ns;
     e = ne;

@@ -338,6 +338,7 @@ void KovWidget::refresh_later(void* data) {
 
 void KovWidget::colour_view() {
   if (colour_pending_from < 0 || monoline) return;
+  colouring_pending();  // a view shown again goes on colouring in idle time
   make_lines(false);
   int last = std::min(line_count, std::max(0, top_line) + std::max(1, visible_lines) + 1);
   int64_t upto = lines[last] - text_start;
@@ -385,6 +386,15 @@ void KovWidget::colouring_pending() {
 // step at least: a stream of events cannot hold the colouring back for ever.
 void KovWidget::colour_idle(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
+  // A text no one sees (a tab behind another, a window not yet shown) is
+  // coloured once it is shown: until then its styles take no memory, and
+  // thirty files opened at once cost little more than their text. What
+  // needs every colour meanwhile (spelling, the diff, printing) colours
+  // the whole text itself.
+  if (!w->visible_r() && !(w->twin && static_cast<KovWidget*>(w->twin)->visible_r())) {
+    Fl::remove_idle(colour_idle, w);
+    return;
+  }
   // FLTK runs idle callbacks before it draws: what a key changed goes to
   // the screen before a slice delays it.
   if (Fl::damage()) Fl::flush();

@@ -63,7 +63,17 @@ enum UndoType : uint32_t {
   // undoes: the replay's own undo steps stop there, every other walk passes
   // over it (the whole replay stays one group).
   UNDO_STEP = 6,
+  // One replacement of a replace-all (a deletion and an insertion at one
+  // place, an undo group of its own unless Command records are off), kept
+  // compact: a replace-all makes millions of them. Layout:
+  //   u8 7 | u8 flags | varint offset | varint old length | old bytes
+  //   | old styles (flag 2) | varint new length | new bytes | u16 0x8000 + length
+  // flags: 1 modified before, 2 old styles follow, 4 opens an undo group.
+  // The last byte of a record of the other kinds (the top of its back link)
+  // is 0; this one's is not, which tells a backward walk how to step.
+  UNDO_REPLACE = 7,
 };
+constexpr int UNDO_REPLACE_MAX = 0x7FFF;  // the longest compact record
 constexpr int UNDO_HEADER = 33;   // bytes of a record before its text
 constexpr int UNDO_LINK = 8;      // the back link that ends every record
 
@@ -351,17 +361,23 @@ class KovBuffer : public FileState {
 
   // --- many replacements in one pass (src/core/replace_ranges.cpp) ---
   // One replacement: the bytes [start, end) of the text as it is (offsets),
-  // and the len bytes of a pool that take their place.
+  // and the len bytes of a pool that take their place. A replace-all keeps
+  // millions of them: each is as small as a text's offsets allow (the text
+  // and the pool stay below MAX_TEXT_BYTES).
   struct Replacement {
-    int64_t start, end;
-    int64_t at;
-    int len;
+    Replacement(int64_t start, int64_t end, int64_t at, int64_t len)
+        : start(static_cast<int32_t>(start)), end(static_cast<int32_t>(end)), at(static_cast<int32_t>(at)),
+          len(static_cast<int32_t>(len)) {}
+    int32_t start, end;
+    int32_t at;
+    int32_t len;
   };
   // Makes the replacements (in text order, none overlapping) in one pass,
-  // leaving the text, styles, marks, twin pane and undo log as if each had
+  // leaving the text, styles, marks, twin pane and undo as if each had
   // been made in turn as a replace-all makes it: the point at the match's
-  // end, a Command record (unless they are suppressed), the point to its
-  // start, a deletion, an insertion without styles. The point ends at
+  // end, a new undo group (unless Command records are suppressed), the
+  // point to its start, a deletion, an insertion without styles. Each is
+  // logged as one Replace record. The point ends at
   // offset final_point of the new text. False, with nothing changed, when
   // the text would grow too large or memory is short.
   bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
@@ -413,6 +429,11 @@ class KovBuffer : public FileState {
   void undo_batch_begin(UndoBatch& b);
   void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
                       const unsigned char* styles, int line);
+  // One replacement as a compact record; false (nothing added) when it
+  // would not fit one, and the caller writes the records of its parts.
+  bool undo_batch_replace(UndoBatch& b, int offset, const unsigned char* old_text, int old_len,
+                          const unsigned char* old_styles, const unsigned char* repl, int repl_len,
+                          bool opens_group);
   void undo_batch_end(UndoBatch& b);
   void undo_batch_abandon(UndoBatch& b);       // nothing of it stays in the log
   void push_undo_off();                        // saves undo_off and sets it
@@ -662,6 +683,9 @@ class KovBuffer : public FileState {
   struct UndoHeader;
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
+  bool undo_read_replace(int64_t at, UndoHeader& h, std::string& text, std::string& styles, int64_t& next);
+  // The start of the record that ends at pos; false when none can be read.
+  bool undo_record_before(int64_t pos, int64_t& start);
   // The undo pointer and the log's bytes, kept apart from the stream while
   // a replay run walks the log (src/core/undo_log.cpp).
   struct LogCursor {

@@ -1,8 +1,8 @@
 // Many replacements made in one pass over the text (a replace-all). Made one
 // at a time, each would move the whole rest of the text and its styles; here
-// every byte moves once, in place, and the undo log gets in one write the
-// records those single replacements would have written, so that undo still
-// takes them back one at a time.
+// every byte moves once, in place, and the undo log gets in one write a
+// compact record for each replacement, so that undo still takes them back
+// one at a time while the log grows by a few bytes a match.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -11,15 +11,24 @@
 
 namespace {
 
-// One replacement as the text sees it after the earlier ones.
+// One replacement as the text sees it after the earlier ones. (Each value
+// stays within a text's bounds; a replace-all keeps millions of them. The
+// newlines of a match and of its replacement are counted again where
+// needed, which costs no more than reading the bytes.)
 struct Step {
-  int64_t shift_before;    // bytes the earlier replacements added (or took away)
-  int64_t lines_before;    // newlines they added (or took away)
-  int64_t match_lines;     // newlines in the replaced bytes
-  int64_t new_lines;       // newlines in the replacement
+  int32_t shift_before;    // bytes the earlier replacements added (or took away)
+  int32_t lines_before;    // newlines they added (or took away)
 };
 
 using Replacement = KovBuffer::Replacement;
+
+int64_t match_lines(const Replacement& x, const unsigned char* text) {
+  return count_newlines(text + x.start, text + x.end);
+}
+
+int64_t new_lines(const Replacement& x, const unsigned char* repl) {
+  return count_newlines(repl + x.at, repl + x.at + x.len);
+}
 
 // Where a position of the old text ends up, by the rules of insertion and
 // deletion. A mark inside or at either end of a replaced range goes past
@@ -27,8 +36,9 @@ using Replacement = KovBuffer::Replacement;
 // twin pane's point inside one stays at its start.
 class PositionMap {
  public:
-  PositionMap(const std::vector<Replacement>& r, const std::vector<Step>& s, const unsigned char* text)
-      : r_(r), s_(s), text_(text) {}
+  PositionMap(const std::vector<Replacement>& r, const std::vector<Step>& s, const unsigned char* text,
+              const unsigned char* repl)
+      : r_(r), s_(s), text_(text), repl_(repl) {}
 
   int64_t mark(int64_t x) const {
     size_t i = first_ending_at_or_after(x);
@@ -40,7 +50,7 @@ class PositionMap {
   int64_t twin_point(int64_t x) const {
     size_t i = first_ending_at_or_after(x);
     if (i == r_.size()) return x + shift_after_all();
-    return std::min(x, r_[i].start) + s_[i].shift_before;
+    return std::min<int64_t>(x, r_[i].start) + s_[i].shift_before;
   }
   // Newlines added before a position that moves as a twin pane's point.
   int64_t lines_added_before(int64_t x) const {
@@ -52,7 +62,9 @@ class PositionMap {
   int64_t shift_after(size_t i) const {
     return s_[i].shift_before + r_[i].len - (r_[i].end - r_[i].start);
   }
-  int64_t lines_after(size_t i) const { return s_[i].lines_before + s_[i].new_lines - s_[i].match_lines; }
+  int64_t lines_after(size_t i) const {
+    return s_[i].lines_before + new_lines(r_[i], repl_) - match_lines(r_[i], text_);
+  }
   int64_t shift_after_all() const { return shift_after(r_.size() - 1); }
 
  private:
@@ -64,6 +76,7 @@ class PositionMap {
   const std::vector<Replacement>& r_;
   const std::vector<Step>& s_;
   const unsigned char* text_;
+  const unsigned char* repl_;
 };
 
 }  // namespace
@@ -88,12 +101,12 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
   for (size_t i = 0; i < r.size(); i++) {
     const Replacement& x = r[i];
     Step& s = steps[i];
-    s.shift_before = shift;
-    s.lines_before = lines_delta;
-    s.match_lines = count_newlines(text_start + x.start, text_start + x.end);
-    s.new_lines = count_newlines(repl + x.at, repl + x.at + x.len);
+    // Past the bound the values are not kept: the text would be too
+    // large, and nothing is replaced.
+    s.shift_before = static_cast<int32_t>(shift);
+    s.lines_before = static_cast<int32_t>(lines_delta);
     shift += x.len - (x.end - x.start);
-    lines_delta += s.new_lines - s.match_lines;
+    lines_delta += new_lines(x, repl) - match_lines(x, text_start);
     edits += (x.end > x.start) + (x.len > 0);
   }
   const int64_t new_len = len + shift;
@@ -134,23 +147,28 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::str
       const Replacement& x = r[i];
       const Step& s = steps[i];
       int64_t at = x.start + s.shift_before;
+      // Mostly one compact record; its parts as records of their own when
+      // a match is too long for it.
+      if (undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
+                             style_start + x.start, repl + x.at, x.len, !no_cmd_records))
+        continue;
       int64_t start_line = line_of_old(x.start) + s.lines_before;
       if (!no_cmd_records)
         undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
-                       static_cast<int>(start_line + s.match_lines));
+                       static_cast<int>(start_line + match_lines(x, text_start)));
       if (x.end > x.start)
         undo_batch_add(b, UNDO_DELETE, static_cast<int>(at), text_start + x.start,
                        static_cast<int>(x.end - x.start), style_start + x.start, static_cast<int>(start_line));
       if (x.len > 0)
         undo_batch_add(b, UNDO_INSERT, static_cast<int>(at), repl + x.at, x.len, nullptr,
-                       static_cast<int>(start_line + s.new_lines));
+                       static_cast<int>(start_line + new_lines(x, repl)));
     }
     undo_batch_end(b);
   }
-  end_line = line_of_old(r.back().start) + steps.back().lines_before + steps.back().new_lines;
+  end_line = line_of_old(r.back().start) + steps.back().lines_before + new_lines(r.back(), repl);
 
   // Where the marks, the twin pane and the pending colouring go.
-  PositionMap map(r, steps, text_start);
+  PositionMap map(r, steps, text_start, repl);
   int64_t marks[10], twin_marks[10], twin_at = 0, twin_lines = 0, twin_top_lines = 0;
   for (int i = 0; i < 10; i++) marks[i] = mark[i] ? map.mark(mark[i] - text_start) : -1;
   int64_t pending[2] = {-1, -1};
@@ -234,31 +252,42 @@ void KovBuffer::rewrite_ranges(const std::vector<Replacement>& r, const unsigned
                                const unsigned char* repl_styles) {
   if (r.empty()) return;
   const int64_t len = length();
-  // shift[k]: how far the bytes after replacement k - 1 move.
-  std::vector<int64_t> shift(r.size() + 1, 0);
-  for (size_t i = 0; i < r.size(); i++) shift[i + 1] = shift[i] + r[i].len - (r[i].end - r[i].start);
+  // How far the bytes after replacement k - 1 move, for each k in turn: a
+  // running sum each way, not a table as long as the replacements.
+  auto growth = [&](size_t i) { return int64_t(r[i].len) - (int64_t(r[i].end) - r[i].start); };
+  int64_t total = 0;
+  for (size_t i = 0; i < r.size(); i++) total += growth(i);
   note_shrink();
   // The stretches between replacements that move right go first, from the
   // last one back, then those that move left, from the first on; neither
   // overwrites bytes still to be moved. The replacements come last.
-  auto move = [&](size_t k, bool right) {
+  auto move = [&](size_t k, int64_t by, bool right) {
     int64_t from = k == 0 ? 0 : r[k - 1].end;
     int64_t to = k == r.size() ? len : r[k].start;
-    int64_t by = shift[k];
     if (to <= from || by == 0 || (by > 0) != right) return;
     memmove(text_start + from + by, text_start + from, to - from);
     memmove(style_start + from + by, style_start + from, to - from);
   };
-  for (size_t k = r.size() + 1; k-- > 1;) move(k, true);
-  for (size_t k = 1; k <= r.size(); k++) move(k, false);
+  int64_t by = total;
+  for (size_t k = r.size() + 1; k-- > 1;) {
+    move(k, by, true);
+    by -= growth(k - 1);
+  }
+  by = 0;
+  for (size_t k = 1; k <= r.size(); k++) {
+    by += growth(k - 1);
+    move(k, by, false);
+  }
+  by = 0;
   for (size_t i = 0; i < r.size(); i++) {
-    int64_t at = r[i].start + shift[i];
+    int64_t at = r[i].start + by;
     memcpy(text_start + at, repl + r[i].at, r[i].len);
     if (repl_styles) memcpy(style_start + at, repl_styles + r[i].at, r[i].len);
     else memset(style_start + at, 0, r[i].len);
+    by += growth(i);
   }
-  text_end = text_start + len + shift.back();
-  style_end = style_start + len + shift.back();
+  text_end = text_start + len + total;
+  style_end = style_start + len + total;
   *text_end = '\n';
   *style_end = 0;
   note_shrink();

@@ -6,6 +6,8 @@
 //   33+2n i64 back link: the offset at which this record starts
 // With n < 1 neither text nor styles are written. A large all-zero style
 // half may be a hole in the file: it reads as zeros all the same.
+// A replacement of a replace-all is one compact Replace record instead
+// (its layout is beside UNDO_REPLACE), which ends in a non-zero byte.
 //
 // A Saved File record keeps one copy of the overwritten file: its image
 // (i32 m, i64 atime, i64 mtime, the path in |m| bytes, the old contents)
@@ -18,6 +20,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -41,6 +44,8 @@ struct KovBuffer::UndoHeader {
   uint64_t mode = 0;
   int32_t n = 0;
   int64_t image_at = 0;  // Saved File: where its image (2n bytes) lies in the log
+  std::string repl;      // Replace: the new bytes (the old ones are the text)
+  bool opens_group = false;  // Replace: an undo group starts with it
 };
 
 // Names that undo of a Filename record replaced, by the record's file offset:
@@ -256,7 +261,7 @@ void KovBuffer::hand_log_to(KovBuffer* other) {
 }
 
 static const char* const undo_type_names[] = {"Insert", "Delete", "Movecur",
-                                              "Command", "Filename", "Saved File", "Step"};
+                                              "Command", "Filename", "Saved File", "Step", "Replace"};
 
 std::string KovBuffer::undo_dir() {
   return home_dir + '/' + (debug_mode ? ".orvn-undo-debug" : ".orvn-undo");
@@ -573,6 +578,60 @@ void KovBuffer::undo_batch_add(UndoBatch& b, int type, int offset, const unsigne
   }
 }
 
+static void put_varint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>(0x80 | (v & 0x7F));
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+static size_t varint_size(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 0x80; v >>= 7) n++;
+  return n;
+}
+
+bool KovBuffer::undo_batch_replace(UndoBatch& b, int offset, const unsigned char* old_text, int old_len,
+                                   const unsigned char* old_styles, const unsigned char* repl, int repl_len,
+                                   bool opens_group) {
+  bool styled = false;
+  for (int i = 0; i < old_len && !styled; i++)
+    styled = old_styles[i] != 0 && !(old_styles[i] == SOFT_BREAK && old_text[i] == '\n');
+  size_t len = 2 + varint_size(uint32_t(offset)) + varint_size(uint32_t(old_len)) + size_t(old_len) * (styled ? 2 : 1) +
+               varint_size(uint32_t(repl_len)) + size_t(repl_len) + 2;
+  // Nothing replaced by nothing leaves only its Command record, as a
+  // replacement made alone does.
+  if (old_len <= 0 && repl_len <= 0) return false;
+  if (old_len < 0 || repl_len < 0 || len > size_t(UNDO_REPLACE_MAX)) return false;
+  if (b.start < 0) return true;
+  // The sequence counter advances as for the records it stands for.
+  *seq = ((*seq | 1) + 1) | group_bit;
+  size_t at = b.bytes.size();
+  b.bytes += static_cast<char>(UNDO_REPLACE);
+  b.bytes += static_cast<char>((b.modified ? 1 : 0) | (styled ? 2 : 0) | (opens_group ? 4 : 0));
+  put_varint(b.bytes, uint32_t(offset));
+  put_varint(b.bytes, uint32_t(old_len));
+  append_converted(b.bytes, old_text, old_styles, old_len, false);
+  if (styled) append_converted(b.bytes, old_text, old_styles, old_len, true);
+  put_varint(b.bytes, uint32_t(repl_len));
+  b.bytes.append(reinterpret_cast<const char*>(repl), size_t(repl_len));
+  uint16_t tail = static_cast<uint16_t>(0x8000 | len);
+  b.bytes.append(reinterpret_cast<const char*>(&tail), 2);
+  assert(b.bytes.size() - at == len);
+  (void)at;
+  b.at += int64_t(len);
+  if (old_len > 0 || repl_len > 0) b.modified = 1;
+  if (b.bytes.size() >= BATCH_WRITE) {
+    if (fwrite(b.bytes.data(), 1, b.bytes.size(), undo_fp) != b.bytes.size()) {
+      undo_fail(b.start);
+      b.start = -1;
+    }
+    b.bytes.clear();
+  }
+  return true;
+}
+
 void KovBuffer::undo_batch_end(UndoBatch& b) {
   if (b.start < 0) return;
   bool ok = fwrite(b.bytes.data(), 1, b.bytes.size(), undo_fp) == b.bytes.size() && fflush(undo_fp) == 0;
@@ -683,7 +742,11 @@ void KovBuffer::undo_note_saved_file(const char* path) {
 bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
                                  std::string& styles, int64_t& next) {
   unsigned char b[UNDO_HEADER];
-  if (at < 0 || !log_read(at, b, sizeof b)) return false;
+  if (at < 0 || at >= undo_end || !log_read(at, b, 1)) return false;
+  if (b[0] == UNDO_REPLACE) return undo_read_replace(at, h, text, styles, next);
+  if (!log_read(at, b, sizeof b)) return false;
+  h.repl.clear();
+  h.opens_group = false;
   memcpy(&h.type, b, 4);
   h.modified = b[4];
   memcpy(&h.cur_line, b + 5, 4);
@@ -711,6 +774,70 @@ bool KovBuffer::undo_read_record(int64_t at, UndoHeader& h, std::string& text,
   if (!log_read(h.image_at + 2 * int64_t(h.n), &link, 8) || link != at) return false;
   next = at + UNDO_HEADER + 2 * int64_t(h.n) + UNDO_LINK;
   return true;
+}
+
+// A Replace record (layout beside UNDO_REPLACE): the old bytes and styles
+// come as text and styles, with n their length; the new bytes as repl.
+bool KovBuffer::undo_read_replace(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
+                                  int64_t& next) {
+  int64_t pos = at;
+  const int64_t end = std::min(undo_end, at + UNDO_REPLACE_MAX);
+  auto byte = [&](unsigned char& c) { return pos < end && log_read(pos++, &c, 1); };
+  auto varint = [&](uint32_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      unsigned char c;
+      if (!byte(c)) return false;
+      v |= uint32_t(c & 0x7F) << shift;
+      if (!(c & 0x80)) return true;
+    }
+    return false;
+  };
+  auto bytes = [&](std::string& out, uint32_t n) {
+    if (pos + int64_t(n) > end) return false;
+    out.resize(n);
+    bool ok = n == 0 || log_read(pos, &out[0], n);
+    pos += n;
+    return ok;
+  };
+  unsigned char type, flags;
+  uint32_t offset, old_len, repl_len;
+  if (!byte(type) || !byte(flags) || type != UNDO_REPLACE || !varint(offset) || !varint(old_len) ||
+      old_len > uint32_t(UNDO_REPLACE_MAX) || !bytes(text, old_len))
+    return false;
+  if (flags & 2) {
+    if (!bytes(styles, old_len)) return false;
+  } else {
+    styles.assign(old_len, '\0');
+  }
+  uint16_t tail;
+  if (!varint(repl_len) || repl_len > uint32_t(UNDO_REPLACE_MAX) || !bytes(h.repl, repl_len) || pos + 2 > end ||
+      !log_read(pos, &tail, 2) || tail != (0x8000 | (pos + 2 - at)))
+    return false;
+  h.type = UNDO_REPLACE;
+  h.modified = flags & 1;
+  h.opens_group = flags & 4;
+  h.cur_line = 0;
+  h.goal = goal_col_px;
+  h.seq = 0;
+  h.offset = offset;
+  h.mode = 0;
+  h.n = static_cast<int32_t>(old_len);
+  h.image_at = at;
+  next = pos + 2;
+  return true;
+}
+
+bool KovBuffer::undo_record_before(int64_t pos, int64_t& start) {
+  unsigned char last;
+  if (pos < 1 || !log_read(pos - 1, &last, 1)) return false;
+  if (last & 0x80) {
+    uint16_t tail;
+    if (pos < 2 || !log_read(pos - 2, &tail, 2)) return false;
+    start = pos - (tail & 0x7FFF);
+    return start >= 0 && start < pos;
+  }
+  return pos >= UNDO_HEADER + UNDO_LINK && log_read(pos - 8, &start, 8) && start >= 0 && start < pos;
 }
 
 // The log read where undo and redo walk it. Between begin_replay_run and
@@ -949,7 +1076,7 @@ bool KovBuffer::undo_group(bool& file_changed) {
   UndoHeader h;
   std::string text, styles;
   bool at_command = false;
-  while (pos >= UNDO_HEADER + UNDO_LINK) {
+  while (pos > 0) {
     // Asked to end: walk_group takes back what this walk did.
     if (did && stop_now()) {
       log_seek(pos);
@@ -957,14 +1084,14 @@ bool KovBuffer::undo_group(bool& file_changed) {
       break;
     }
     int64_t start, next;
-    if (!log_read(pos - 8, &start, 8) || start < 0 || start >= pos ||
-        !undo_read_record(start, h, text, styles, next) || next != pos) {
+    if (!undo_record_before(pos, start) || !undo_read_record(start, h, text, styles, next) || next != pos) {
       log_seek(pos);
       replaying = 0;
       message("The undo log is damaged: undo stops here");
       return did;
     }
-    if (!record_applies(h.type, h.offset, h.n, text, replay_length(), false)) {
+    if (!record_applies(h.type, h.offset, h.n, text, replay_length(), false) ||
+        (h.type == UNDO_REPLACE && int64_t(h.offset) + int64_t(h.repl.size()) > replay_length())) {
       log_seek(pos);
       replaying = 0;
       message("The undo log does not match the text: undo stops here");
@@ -976,6 +1103,21 @@ bool KovBuffer::undo_group(bool& file_changed) {
       return false;  // stopped: a repeat count goes no further
     }
     log_seek(start);
+    if (h.type == UNDO_REPLACE) {
+      // The new bytes go, the old come back; a replacement that opened its
+      // group ends the walk as its Command record would.
+      pos = start;
+      replay_erase(h.offset, static_cast<int>(h.repl.size()));
+      replay_insert_at(h.offset, text, styles);
+      fc.see(UNDO_INSERT);
+      did = true;
+      if (h.opens_group) {
+        at_command = true;
+        h.offset += h.n;  // the point as the group began: at the end of the match
+        break;
+      }
+      continue;
+    }
     if ((h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_bounds)) && did) {
       at_command = true;
       break;
@@ -1058,7 +1200,8 @@ bool KovBuffer::redo_group(bool& file_changed) {
       message("The undo log is damaged: redo stops here");
       break;
     }
-    bool valid = record_applies(h.type, h.offset, h.n, text, replay_length(), true);
+    bool valid = record_applies(h.type, h.offset, h.n, text, replay_length(), true) &&
+                 (h.type != UNDO_REPLACE || int64_t(h.offset) + h.n <= replay_length());
     if (!valid) {
       message("The undo log does not match the text: redo stops here");
       break;
@@ -1066,6 +1209,23 @@ bool KovBuffer::redo_group(bool& file_changed) {
     if (h.type == UNDO_SAVED_FILE && !saved_file_may_change(pos, text, true)) {
       stopped = true;
       break;
+    }
+    if (h.type == UNDO_REPLACE) {
+      read_any = true;
+      if (h.opens_group && did) {
+        // The group that begins here is the next redo's: the walk stops
+        // before it, the point where its Command record would have put it.
+        last_offset = int64_t(h.offset) + h.n;
+        break;
+      }
+      pos = next;
+      replay_erase(h.offset, h.n);
+      replay_insert_at(h.offset, h.repl, std::string(h.repl.size(), '\0'));
+      fc.see(UNDO_INSERT);
+      modified_value = 1;
+      last_offset = h.offset;
+      did = true;
+      continue;
     }
     int64_t start = pos;
     pos = next;
@@ -1134,8 +1294,7 @@ uint32_t KovBuffer::get_undo_block_num(bool before) {
   std::string text, styles;
   int64_t start = -1, next;
   if (before) {
-    if (pos >= UNDO_HEADER + UNDO_LINK && log_read(pos - 8, &start, 8) && start >= 0 && start < pos &&
-        undo_read_record(start, h, text, styles, next))
+    if (undo_record_before(pos, start) && undo_read_record(start, h, text, styles, next))
       num = h.seq;
   } else if (pos < undo_end && undo_read_record(pos, h, text, styles, next)) {
     num = h.seq;
@@ -1150,15 +1309,13 @@ void KovBuffer::undo_history(FILE* out) {
   int64_t pos = undo_end;
   UndoHeader h;
   std::string text, styles;
-  while (pos >= UNDO_HEADER + UNDO_LINK) {
+  while (pos > 0) {
     int64_t start, next;
-    if (!log_read(pos - 8, &start, 8) || start < 0 || start >= pos ||
-        !undo_read_record(start, h, text, styles, next))
-      break;
+    if (!undo_record_before(pos, start) || !undo_read_record(start, h, text, styles, next)) break;
     // A Saved File record's image fills its text and style bytes.
     if (h.n > 0)
       fprintf(out, "%u: %s %lld chars\n", h.seq >> 1,
-              h.type <= UNDO_STEP ? undo_type_names[h.type] : "?",
+              h.type <= UNDO_REPLACE ? undo_type_names[h.type] : "?",
               static_cast<long long>(h.type == UNDO_SAVED_FILE ? 2 * int64_t(h.n) : h.n));
     pos = start;
   }

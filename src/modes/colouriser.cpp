@@ -24,9 +24,13 @@ namespace {
 constexpr int MAX_NESTING = COLOUR_NESTING;  // deeper openings inside nested attributes are ignored
 constexpr int64_t RESTYLED_BEFORE = 256;     // a word before a colouring's start may take its style at once
 
+// A style byte is written only when it changes: the styles of a text that
+// stays in the standard style are never written, and their pages stay
+// unallocated (a plain text costs no memory for them).
 inline void set_style(unsigned char* s, const unsigned char* p, int x) {
   if (*p == '\n' && *s == SOFT_BREAK) return;
-  *s = static_cast<unsigned char>((*s & 0xE0) | x);
+  unsigned char v = static_cast<unsigned char>((*s & 0xE0) | x);
+  if (*s != v) *s = v;
 }
 
 inline void set_styles(unsigned char* s, const unsigned char* p, int64_t n, int x) {

@@ -91,9 +91,10 @@ bool read_included(const std::string& folder, const char* name, std::vector<unsi
 }
 
 // Every style code of the buffer becomes 0, underlines and soft breaks kept.
+// Only bytes that change are written: styles never set stay unallocated.
 void clear_styles_of(unsigned char* text, unsigned char* styles, unsigned char* end) {
   for (; text < end; text++, styles++)
-    if (!(*text == '\n' && *styles == SOFT_BREAK)) *styles &= 0xE0;
+    if ((*styles & 31) != 0 && !(*text == '\n' && *styles == SOFT_BREAK)) *styles &= 0xE0;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Many replacements in one pass against the same replacements made one at a
 // time with the primitives (the point to the match's end, a Command record,
 // the point to its start, a deletion, an insertion): the same text, styles,
-// point, marks, twin pane, current lines and, byte for byte, the same undo
-// log.
+// point, marks, twin pane and current lines, and undo and redo that take
+// back and bring back one replacement at a time as theirs do, from a log
+// that grows by a few bytes a replacement beside the bytes it changed.
 #include <cstring>
 #include <vector>
 
@@ -59,7 +60,6 @@ void expect_same(KovBuffer& a, KovBuffer& ta, KovBuffer& b, KovBuffer& tb) {
   }
   EXPECT_EQ(a.modified, b.modified);
   EXPECT_EQ(a.edit_count, b.edit_count);
-  EXPECT_TRUE(log_bytes(a) == log_bytes(b)) << "the undo logs differ";
   expect_store_sound(a);
   expect_store_sound(ta);
 }
@@ -109,21 +109,42 @@ TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
   }
   goto_offset(b, last_end + c.step_after);
 
+  size_t log_before = log_bytes(a).size();
   ASSERT_TRUE(a.replace_ranges(r, pool, last_end + c.step_after));
   expect_same(a, ta, b, tb);
+  // A few bytes a replacement, beside the bytes it takes away (twice when
+  // they have styles) and those it puts in; nothing by nothing changes
+  // nothing and leaves a Command record alone.
+  size_t bound = 0;
+  for (const Swap& s : c.swaps)
+    bound += s.end == s.start && s.by.empty() ? UNDO_HEADER + UNDO_LINK : 12 + 2 * (s.end - s.start) + s.by.size();
+  EXPECT_LE(log_bytes(a).size() - log_before, bound);
 
-  // Undo takes back one replacement at a time, to the text as it was.
+  // Undo takes back one replacement at a time, to the text as it was, and
+  // redo brings them back one at a time.
   std::string blanked = c.text;
   for (char& ch : blanked)
     if (ch == '~') ch = ' ';
   bool changed;
+  int groups = 0;
+  auto expect_step = [&](const char* what, int i) {
+    EXPECT_EQ(text_of(a), text_of(b)) << what << " " << i;
+    EXPECT_EQ(styles_of(a), styles_of(b)) << what << " " << i;
+    EXPECT_EQ(a.point - a.text_start, b.point - b.text_start) << what << " " << i;
+    EXPECT_EQ(a.modified, b.modified) << what << " " << i;
+  };
   for (size_t i = 0; i < c.swaps.size(); i++) {
     if (c.swaps[i].start == c.swaps[i].end && c.swaps[i].by.empty()) continue;  // nothing to take back
     ASSERT_TRUE(a.undo_block(changed));
     ASSERT_TRUE(b.undo_block(changed));
-    EXPECT_EQ(text_of(a), text_of(b)) << "after undo " << i + 1;
+    expect_step("after undo", ++groups);
   }
   EXPECT_EQ(text_of(a), blanked);
+  for (int i = 1; i <= groups; i++) {
+    ASSERT_TRUE(a.redo_block(changed));
+    ASSERT_TRUE(b.redo_block(changed));
+    expect_step("after redo", i);
+  }
   KovBuffer::first_alloc = keep_alloc;
 }
 

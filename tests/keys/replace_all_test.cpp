@@ -2,11 +2,15 @@
 // answered with Return at every match: the same text, point and count, and
 // undo then takes back one replacement at a time, through the same texts,
 // to the original.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "window_fixture.h"
+#include "../app/file_bytes.h"
 #include "../x_keys.h"
 
 #include <FL/x.H>
@@ -178,6 +182,64 @@ TEST(ReplaceAllStopped, CtrlGLeavesATextThatUndoRestores) {
     for (int i = 0; i < n; i++) ed.keys("^_");
     EXPECT_TRUE(std::string(reinterpret_cast<char*>(ed.view()->text_start), ed.view()->length()) == original);
   }
+}
+
+int64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// A regexp replace-all with some ninety thousand matches, undone and redone
+// by one command each, part of the way and all of it, against Python's
+// re.sub on the same text (count=k: the text with only the first k matches
+// replaced). Its undo log grows by a few bytes a match: each replacement is
+// a compact record, and still an undo group of its own.
+TEST(ReplaceAllMany, UndoAndRedoGiveTheTextsPythonGives) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  std::string dir = getenv("HOME");
+  std::string before = dir + "/many-before", out = dir + "/many-out";
+  std::string script =
+      "import random, re, sys\n"
+      "random.seed(5)\n"
+      "words = ['alpha', 'Beta', 'gamma', '42', 'x', 'delta.', 'EPS']\n"
+      "t = ''.join(' '.join(random.choice(words) for _ in range(8)) + '\\n' for _ in range(4000))\n"
+      "open(sys.argv[1], 'w').write(t)\n"
+      "n = len(re.findall('[a-z]', t))\n"
+      "for k in (n, n - 1000, n // 3):\n"
+      "    open(sys.argv[2] + str(k), 'w').write(re.sub('[a-z]', lambda m: m.group(0) * 2, t, count=k))\n"
+      "open(sys.argv[2], 'w').write(str(n))\n";
+  std::string py = dir + "/many.py";
+  spit(py, script);
+  ASSERT_EQ(system(("python3 '" + py + "' '" + before + "' '" + out + "'").c_str()), 0);
+  const std::string original = slurp(before);
+  const int n = atoi(slurp(out).c_str());
+  ASSERT_GT(n, 50000);
+  auto python_with = [&](int k) { return slurp(out + std::to_string(k)); };
+
+  WindowEditor ed;
+  ed.load("|" + original);
+  KovWidget* v = ed.view();
+  auto text = [&] { return std::string(reinterpret_cast<char*>(v->text_start), v->length()); };
+  ASSERT_TRUE(ed.keys("$E\\$^A^K\\[a-z\\]^M^A^K&&^M"));
+  ASSERT_EQ(v->qrepl_state, 1) << v->last_message;
+  int64_t log_before = file_size(v->undo_path);
+  ed.keys("^R");
+  ASSERT_EQ(v->qrepl_count, n) << v->last_message;
+  EXPECT_TRUE(text() == python_with(n)) << "after the replace-all";
+  int64_t grown = file_size(v->undo_path) - log_before;
+  EXPECT_LE(grown, int64_t(n) * 12) << "undo log bytes a match: " << double(grown) / n;
+
+  const int steps[][2] = {{1000, n - 1000}, {n - 1000 - n / 3, n / 3}};  // groups undone, matches left
+  for (const auto& s : steps) {
+    ed.keys(("$E" + std::to_string(s[0]) + "^-").c_str());
+    EXPECT_TRUE(text() == python_with(s[1])) << "after undo to " << s[1] << " replacements";
+  }
+  ed.keys(("$E" + std::to_string(n / 3) + "^-").c_str());
+  EXPECT_TRUE(text() == original) << "after undo of all";
+  ed.keys(("$E" + std::to_string(n - 1000) + "^+").c_str());
+  EXPECT_TRUE(text() == python_with(n - 1000)) << "after redo of all but 1000";
+  ed.keys("$E1000^+");
+  EXPECT_TRUE(text() == python_with(n)) << "after redo of all";
 }
 
 }  // namespace

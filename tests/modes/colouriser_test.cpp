@@ -1,5 +1,7 @@
 // Colouring with the built-in C mode: attributes, keywords, patterns and
 // learned words byte by byte, and recolouring after edits.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "colour_fixture.h"
@@ -222,6 +224,48 @@ TEST_F(ColourTest, APreviousWordRuleAtTheTextStartReadsNothingBeforeIt) {
   KovBuffer b;
   fill(b, mode_named("Arrow"), "=> a\nname\n=> b\n");
   EXPECT_EQ(styles_of(b), "kk...tttt.kk...");
+}
+
+}  // namespace
+
+namespace {
+
+// Resident anonymous memory of this process, in bytes.
+int64_t resident_anon() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+  fclose(f);
+  return kb * 1024;
+}
+
+// A text that stays in the standard style, coloured whole as a loaded file
+// is, writes none of its style bytes: a server holding many plain files
+// holds no style pages for them. (Each mode once wrote every style byte,
+// with the value it already had, and so paged in a second copy of the text.)
+TEST_F(ColourTest, ColouringPlainTextLeavesItsStylePagesUnwritten) {
+  std::string text;
+  while (text.size() < (size_t(16) << 20)) text += "lorem ipsum dolor sit amet consectetur adipiscing elit sed\n";
+  const char* modes[] = {nullptr, "Text", "C"};  // null: the mode without attributes
+  for (const char* name : modes) {
+    KovBuffer b;
+    KovMode* m = name ? mode_named(name) : KovEdit::the_modes[0];
+    ASSERT_NE(m, nullptr);
+    b.undo_off = 1;
+    b.mode = b.mode_in_force = m;
+    b.no_colouring = 1;
+    type(b, text);
+    b.no_colouring = 0;
+    int64_t before = resident_anon();
+    KovBuffer::coloured_id = 0;
+    m->filter_buffer(&b, b.text_start, b.style_start, b.text_end);
+    int64_t grown = resident_anon() - before;
+    EXPECT_LT(grown, int64_t(text.size() / 8)) << (name ? name : "without attributes");
+    EXPECT_EQ(std::count(b.style_start, b.style_end, 0), b.length()) << (name ? name : "without attributes");
+  }
 }
 
 }  // namespace

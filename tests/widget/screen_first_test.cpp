@@ -7,6 +7,7 @@
 #include <FL/x.H>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -186,6 +187,58 @@ TEST(ScreenFirst, AnIdleColouringSliceEndsAtItsFirstStepWhenInputWaits) {
   c->filter_buffer(&fresh, fresh.text_start, fresh.style_start, fresh.text_end);
   EXPECT_TRUE(styles_between(*v, 0, v->length()) == styles_between(fresh, 0, fresh.length()))
       << "the text ends coloured as a fresh colouring colours it";
+}
+
+// A long text in a view no one sees (a tab behind another) waits to be
+// coloured until it is shown, so that its styles take no memory; shown,
+// it colours in idle time to the end as a fresh colouring does. (Every
+// file opened at once was coloured whole in idle time, and paged in a
+// second copy of its text for styles a quotation on each page set.)
+TEST(ScreenFirst, ATextNoOneSeesIsColouredOnceShown) {
+  ASSERT_EQ(parse_builtin_config(), "");
+  KovWidget::init_command_table();
+  KovMode* c = KovEdit::name2mode("C");
+  ASSERT_NE(c, nullptr);
+  std::string text = "/*\n";
+  for (int i = 0; i < 12000; i++) text += "int value_" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  ASSERT_GT(text.size(), size_t(4 * KovBuffer::sync_colour_bytes));
+
+  Fl_Double_Window win(520, 640, "tabs");
+  KovWidget* shown = new KovWidget(0, 0, 520, 320);
+  KovWidget* behind = new KovWidget(0, 320, 520, 320);
+  win.end();
+  behind->hide();
+  win.show();
+  win.wait_for_expose();
+  for (KovWidget* v : {shown, behind}) {
+    v->set_mode(c, false);
+    v->no_colouring = 1;
+    put_text(*v, text);
+    v->no_colouring = 0;
+    v->colour_later(false);
+  }
+  const double deadline = now_ms() + 30000;
+  while (shown->colour_pending_from >= 0 && now_ms() < deadline) Fl::wait(0.01);
+  ASSERT_LT(shown->colour_pending_from, 0) << "the view shown was not coloured";
+  for (int i = 0; i < 20; i++) Fl::wait(0.01);
+  EXPECT_EQ(behind->colour_pending_from, 0) << "the view behind was coloured";
+  EXPECT_EQ(std::count(behind->style_start, behind->style_end, 0), behind->length())
+      << "the view behind has styles set";
+
+  behind->show();
+  shown->hide();
+  while (behind->colour_pending_from >= 0 && now_ms() < deadline) Fl::wait(0.01);
+  ASSERT_LT(behind->colour_pending_from, 0) << "the view, once shown, was not coloured to the end";
+  EXPECT_TRUE(styles_between(*behind, 0, behind->length()) == styles_between(*shown, 0, shown->length()))
+      << "once shown, it is coloured as the other";
+  KovBuffer fresh;
+  fresh.undo_off = 1;
+  KovBuffer::coloured_id = 0;
+  fresh.mode = fresh.mode_in_force = c;
+  fresh.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  c->filter_buffer(&fresh, fresh.text_start, fresh.style_start, fresh.text_end);
+  EXPECT_TRUE(styles_between(*behind, 0, behind->length()) == styles_between(fresh, 0, fresh.length()))
+      << "it is coloured as a fresh colouring colours it";
 }
 
 }  // namespace
