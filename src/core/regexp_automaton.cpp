@@ -448,11 +448,12 @@ bool contains(const Ranges& r, uint32_t v) {
 
 uint32_t code_at(const unsigned char* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
 
-// The code points whose UTF-8 begins with the lead byte b (0xC2..0xF4).
+// The code points whose UTF-8 begins with the lead byte b (0xC2..0xF4);
+// the shortest form only, so none is ASCII.
 std::pair<uint32_t, uint32_t> lead_span(unsigned char b) {
   if (b < 0xE0) return {uint32_t(b & 0x1F) << 6, (uint32_t(b & 0x1F) << 6) + 0x3F};
-  if (b < 0xF0) return {uint32_t(b & 0x0F) << 12, (uint32_t(b & 0x0F) << 12) + 0xFFF};
-  return {uint32_t(b & 0x07) << 18, (uint32_t(b & 0x07) << 18) + 0x3FFFF};
+  if (b < 0xF0) return {std::max<uint32_t>(uint32_t(b & 0x0F) << 12, 0x800), (uint32_t(b & 0x0F) << 12) + 0xFFF};
+  return {std::max<uint32_t>(uint32_t(b & 0x07) << 18, 0x10000), (uint32_t(b & 0x07) << 18) + 0x3FFFF};
 }
 
 // The program's items, as sets of symbols: bytes, or code points when an
