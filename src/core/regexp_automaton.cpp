@@ -57,8 +57,8 @@ struct Items {
   int groups = 0;
   bool chars = false;                          // items take whole characters of a UTF-8 text
   uint16_t cls[256];                           // byte -> class (chars: of the byte read alone)
-  // Chars: the code points where a new class interval begins, ascending
-  // from 0, and each interval's class; for the raw sequences.
+  // Where each interval of symbols begins, ascending from 0, and its class:
+  // the classes of raw sequences are looked up here while matching.
   std::vector<uint32_t> interval_from;
   std::vector<uint16_t> interval_cls;
   int ncls = 0;

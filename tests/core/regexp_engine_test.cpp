@@ -399,6 +399,11 @@ TEST(RegexpInterrupt, ALongSearchStopsOnCtrlG) {
   EXPECT_EQ(b.asked, 1);
   EXPECT_EQ(b.offset(b.point), 0);
   EXPECT_STREQ(b.forward_re_search("\\(.\\)\\1b", start), "Search Aborted");
+  b.utf8_charset = 1;  // the automata of whole characters poll the same way
+  b.asked = 0;
+  EXPECT_STREQ(b.forward_re_search("[^\xd0\x96]*b", start), "Search Aborted");
+  EXPECT_GE(b.asked, 1);
+  EXPECT_EQ(b.offset(b.point), 0);
 }
 
 TEST(RegexpInterrupt, ABackwardSearchLineByLineStopsOnCtrlG) {
