@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/char_bounds.h"
 #include "core/regexp.h"
@@ -61,20 +62,23 @@ Found by_engine(std::string text) {
   return f;
 }
 
-TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
-  const char* const pieces[] = {"a", "b", "x", ".", "[ab]", "[^a]", "[a-b]", "\\(", "\\)", "*", "*", "*"};
-  std::mt19937 rng(1815);
-  int compared = 0;
+// Random patterns made of `pieces` on random texts made of `letters`, each
+// compiled byte-wise or for a UTF-8 text: the automata agree with
+// backtracking, groups included. `compared` counts the matches.
+void agree_on_random_patterns(const std::vector<std::string>& pieces, const std::vector<std::string>& letters,
+                              bool utf8, unsigned seed, int& compared) {
+  std::mt19937 rng(seed);
+  compared = 0;
   for (int run = 0; run < 12000; run++) {
     std::string re = rng() % 5 == 0 ? "^" : "";
     int n = 1 + static_cast<int>(rng() % 7);
-    for (int i = 0; i < n; i++) re += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    for (int i = 0; i < n; i++) re += pieces[rng() % pieces.size()];
     if (rng() % 4 == 0) re += "$";
-    if (my_re_comp(re.c_str())) continue;
+    if (my_re_comp(re.c_str(), utf8)) continue;
     std::string text;
     int len = static_cast<int>(rng() % 12);
-    for (int i = 0; i < len; i++) text += "abx"[rng() % 3];
-    Found want = by_backtracking(re, text);
+    for (int i = 0; i < len; i++) text += letters[rng() % letters.size()];
+    Found want = by_backtracking(re, text, utf8);
     Found got = by_engine(text);
     ASSERT_EQ(got.ok, want.ok) << re << " on " << text;
     if (!want.ok) continue;
@@ -85,6 +89,12 @@ TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
       ASSERT_EQ(got.groups[g], want.groups[g]) << re << " on " << text << " group " << g + 1;
     }
   }
+}
+
+TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
+  int compared = 0;
+  agree_on_random_patterns({"a", "b", "x", ".", "[ab]", "[^a]", "[a-b]", "\\(", "\\)", "*", "*", "*"},
+                           {"a", "b", "x"}, false, 1815, compared);
   EXPECT_GT(compared, 2000);
 }
 
@@ -92,36 +102,15 @@ TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
 // that hold a character in either of its forms (é as E9 or C3 A9, € as A4 or
 // E2 82 AC, an emoji as its code or its raw bytes), Latin-1 letters whose
 // byte leads a raw sequence of another character (Ð and Ж, ä and 中), and
-// lone bytes, they agree with backtracking, groups included.
+// lone bytes, they agree with backtracking.
 TEST(RegexpEngine, OverCharactersAutomataAgreeWithBacktracking) {
-  const char* const pieces[] = {"a", "\xe9", "\xd0\x96", "\xe4\xb8\xad", "\xa4", "\x80", ".", ".",
-                                "[^a]", "[\xe9\xd0\x96]", "[\xd0\xb0-\xd1\x8f]", "[^\xe4\xb8\xad\xe9]",
-                                "[a\xa4]", "\\(", "\\)", "*", "*", "*"};
-  const char* const letters[] = {"a",          "\xe9",         "\xc3\xa9",         "\xd0\x96", "\xd0",
-                                 "\xd0\xb0",   "\xe4",         "\xe4\xb8\xad",     "\xa4",      "\xe2\x82\xac",
-                                 "\x80",        "\xf0\x9f\x98\x80", "\xb0",          " "};
-  std::mt19937 rng(4307);
   int compared = 0;
-  for (int run = 0; run < 12000; run++) {
-    std::string re = rng() % 6 == 0 ? "^" : "";
-    int n = 1 + static_cast<int>(rng() % 6);
-    for (int i = 0; i < n; i++) re += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
-    if (rng() % 5 == 0) re += "$";
-    if (my_re_comp(re.c_str(), true)) continue;
-    std::string text;
-    int len = static_cast<int>(rng() % 10);
-    for (int i = 0; i < len; i++) text += letters[rng() % (sizeof letters / sizeof letters[0])];
-    Found want = by_backtracking(re, text, true);
-    Found got = by_engine(text);
-    ASSERT_EQ(got.ok, want.ok) << re << " on " << text;
-    if (!want.ok) continue;
-    compared++;
-    ASSERT_EQ(got.match, want.match) << re << " on " << text;
-    for (int g = 0; g < re_groups(); g++) {
-      ASSERT_EQ(got.has[g], want.has[g]) << re << " on " << text << " group " << g + 1;
-      ASSERT_EQ(got.groups[g], want.groups[g]) << re << " on " << text << " group " << g + 1;
-    }
-  }
+  agree_on_random_patterns({"a", "\xe9", "\xd0\x96", "\xe4\xb8\xad", "\xa4", "\x80", ".", ".", "[^a]",
+                            "[\xe9\xd0\x96]", "[\xd0\xb0-\xd1\x8f]", "[^\xe4\xb8\xad\xe9]", "[a\xa4]", "\\(",
+                            "\\)", "*", "*", "*"},
+                           {"a", "\xe9", "\xc3\xa9", "\xd0\x96", "\xd0", "\xd0\xb0", "\xe4", "\xe4\xb8\xad",
+                            "\xa4", "\xe2\x82\xac", "\x80", "\xf0\x9f\x98\x80", "\xb0", " "},
+                           true, 4307, compared);
   EXPECT_GT(compared, 1200);
 }
 
