@@ -413,10 +413,6 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
   return NO_MATCH;
 }
 
-}  // namespace
-
-namespace {
-
 using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;   // ascending, apart
 
 Ranges complement(const Ranges& r, uint32_t top) {
