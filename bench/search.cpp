@@ -4,7 +4,10 @@
 // `[A-Za-z_][A-Za-z_]*(` and of a case-folded literal counted through the
 // editor's own search calls, beside GNU grep on the same file in the same
 // run; the regular expression is given again at every call, as repeated
-// search commands give it. Prints the best of three runs.
+// search commands give it. Then 64 MiB of mixed-script UTF-8 prose, read
+// into the internal code as a load reads it: every match of an expression
+// of whole characters counted the same way, beside GNU grep in a UTF-8
+// locale on the same file. Prints the best of three runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -166,11 +169,74 @@ static bool real_c(const std::string& home) {
   return re_count == grep_count;
 }
 
+// Lines of words in several scripts: Latin-1 letters, Cyrillic, Greek, CJK,
+// Hangul, the euro sign, oe and emoji (some with internal codes, some kept raw).
+static std::string mixed_utf8(size_t bytes) {
+  static const char* const words[] = {
+      "жук", "ёлка", "яблоко", "привет", "мир", "дом", "книга", "жизнь", "слово", "ещё", "всё", "ночь",
+      "Ελλάδα", "αλφα", "βήτα", "λόγος", "中文", "日本語", "漢字", "學校", "한국어", "école", "café",
+      "naïve", "Straße", "señor", "Œuvre", "cœur", "€", "déjà", "😀", "💓", "🙂", "the", "editor",
+      "opens", "a", "file", "and", "text", "lines", "of"};
+  const unsigned nw = sizeof words / sizeof words[0];
+  std::string out;
+  out.reserve(bytes + 256);
+  uint32_t r = 12345;
+  while (out.size() < bytes) {
+    int n = 6 + static_cast<int>((r >> 24) % 8);
+    for (int i = 0; i < n; i++) {
+      r = r * 1664525u + 1013904223u;
+      if (i) out += ' ';
+      out += words[(r >> 16) % nw];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+static bool mixed_script(const std::string& home) {
+  std::string text = mixed_utf8(64u << 20);
+  std::string path = home + "/mixed.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(text.data(), 1, text.size(), f) != text.size()) return false;
+  fclose(f);
+  KovBuffer b;
+  b.undo_off = 1;
+  if (!b.load_file(path.c_str()) || !b.utf8_charset) {
+    printf("the mixed-script text did not load as UTF-8\n");
+    return false;
+  }
+  double mib = text.size() / 1048576.0;
+  printf("%.0f MiB of mixed-script UTF-8:\n", mib);
+  bool ok = true;
+  for (const char* re : {"[^ ]*[ёж][^ ]*", "é.*ö*€"}) {
+    long count = 0;
+    double ms = best_ms([&] {
+      count = 0;
+      b.set_point(b.text_start);
+      unsigned char* start = nullptr;
+      while (!b.forward_re_search(re, start)) count++;
+    });
+    std::string ere = re;  // the same in grep's extended syntax
+    std::string out;
+    double grep_s = 1e30;
+    for (int i = 0; i < 3; i++)
+      grep_s = std::min(grep_s, timed_shell("LC_ALL=C.UTF-8 grep -oE '" + ere + "' '" + path + "' | wc -l", out));
+    long grep_count = atol(out.c_str());
+    printf("  regexp %s: %ld matches in %.0f ms, %.0f MiB/s\n", re, count, ms, mib / (ms / 1000));
+    printf("  grep -oE '%s' | wc -l: %ld matches in %.0f ms, %.0f MiB/s\n", ere.c_str(), grep_count,
+           grep_s * 1000, mib / grep_s);
+    if (count != grep_count) printf("  COUNTS DIFFER\n");
+    ok &= count == grep_count;
+  }
+  return ok;
+}
+
 int main() {
   std::string home = private_home();
   if (home.empty()) return 1;
   bool ok = needle_at_the_end();
   ok &= real_c(home);
+  ok &= mixed_script(home);
   std::string rm = "rm -rf '" + home + "'";
   if (system(rm.c_str()) != 0) {
   }

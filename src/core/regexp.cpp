@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/char_bounds.h"
 #include "core/regexp_automaton.h"
@@ -347,12 +348,29 @@ bool bt_in_ranges(const unsigned char* set, uint32_t cp) {
   return false;
 }
 
-// The text of group n matches again at lp: its length, or -1.
+// The text of group n matches again at lp: the length it takes there, or
+// -1. Compiled for a UTF-8 text, the same characters must follow, compared
+// by code point: the store may hold one character in more than one form
+// (é as one byte or as its raw UTF-8), and a byte inside a character never
+// matches.
 long bt_same_as_group(int n, const unsigned char* lp) {
-  long len = bt.ket[n] - bt.bra[n];
-  for (long i = 0; i < len; i++)
-    if (bt_byte(lp + i) != bt.s->byte(bt.bra[n] + i)) return -1;
-  return len;
+  const unsigned char* g = bt.bra[n];
+  const unsigned char* const ge = bt.ket[n];
+  if (!program_utf8) {
+    long len = ge - g;
+    for (long i = 0; i < len; i++)
+      if (bt_byte(lp + i) != bt.s->byte(g + i)) return -1;
+    return len;
+  }
+  const unsigned char* p = lp;
+  while (g < ge) {
+    CharAt want = *g == '\n' ? CharAt{' ', 1} : char_at(g, bt.s->end, true);  // a soft break
+    CharAt got = bt_char(p);
+    if (got.len == 0 || got.cp != want.cp) return -1;
+    g += want.len;
+    p += got.len;
+  }
+  return p - lp;
 }
 
 const unsigned char* bt_advance(const unsigned char* lp, const unsigned char* ep);
@@ -465,13 +483,27 @@ const unsigned char* bt_advance(const unsigned char* lp, const unsigned char* ep
       case CBACK | STAR: {
         int n = *ep++;
         if (!bt.bra[n] || !bt.ket[n]) return nullptr;
+        // Copies of the group's own length are given back by that step;
+        // copies that differ (a character held in another form) keep each
+        // end, given back one at a time.
+        const long group_len = bt.ket[n] - bt.bra[n];
         const unsigned char* curlp = lp;
-        long len;
+        std::vector<const unsigned char*> ends;
+        long copies = 0, len;
         while ((len = bt_same_as_group(n, lp)) > 0) {
+          if (len != group_len && ends.empty())
+            for (long i = 0; i <= copies; i++) ends.push_back(curlp + i * group_len);
           lp += len;
+          copies++;
+          if (!ends.empty()) ends.push_back(lp);
           if (!bt_step()) return nullptr;
         }
-        return bt_star(lp, curlp, ep, bt.ket[n] - bt.bra[n]);
+        if (ends.empty()) return bt_star(lp, curlp, ep, group_len);
+        for (size_t i = ends.size(); i-- > 0;) {
+          if (const unsigned char* r = bt_advance(ends[i], ep)) return r;
+          if (bt.failure) return nullptr;
+        }
+        return nullptr;
       }
       case CDOT | STAR: {
         const unsigned char* curlp = lp;

@@ -1,21 +1,27 @@
 // Linear-time matching of programs without back references. Such a program is
-// a sequence of items, each one byte from a set, once or starred, with group
-// marks between them. Three lazily built DFAs find a match: an unanchored one
-// scans for the first position where some match ends (E), remembering the
-// last position Q before which no partial match survives; a reversed one
-// runs back from E to Q to find the leftmost start; an anchored one runs
-// forward from that start for the end. For this dialect (no alternation, a
-// star only on one byte) the greedy, leftmost match of backtracking is the
-// leftmost match with the longest end, so the automata give the same answer.
-// Group bounds, when asked, come from a Pike VM run over the match alone.
+// a sequence of items, each one symbol from a set, once or starred, with group
+// marks between them. A symbol is a byte, or, for a program compiled for a
+// UTF-8 text, a whole character (one byte or a raw sequence, as char_bounds.h
+// reads it) named by its code point. Symbols that every item treats alike
+// share a class, and the automata read classes. Three lazily built DFAs find
+// a match: an unanchored one scans for the first position where some match
+// ends (E), remembering the last position Q before which no partial match
+// survives; a reversed one runs back from E to Q to find the leftmost start;
+// an anchored one runs forward from that start for the end. For this dialect
+// (no alternation, a star only on one symbol) the greedy, leftmost match of
+// backtracking is the leftmost match with the longest end, so the automata
+// give the same answer. Group bounds, when asked, come from a Pike VM run
+// over the match alone.
 #include "core/regexp_automaton.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "core/char_bounds.h"
 
 namespace re_engine {
 
@@ -35,29 +41,59 @@ namespace {
 // Program opcodes (see regexp.cpp).
 enum : unsigned char {
   CBRA = 1, CCHR = 2, CDOT = 4, CCL = 6, NCCL = 8, CDOL = 10, CEOF = 11, CKET = 12, CBACK = 18,
+  UCHR = 14, UDOT = 16, UCL = 20, NUCL = 22,
 };
 
 constexpr int MAX_DFA_STATES = 4096;   // a DFA that grows past this starts afresh
 constexpr int64_t POLL_BYTES = 1 << 20;   // bytes scanned between two looks for ^G
+constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
 
 // The program as items.
 struct Items {
   int m = 0;                                   // number of items; state m is the match
   std::vector<unsigned char> star;             // per item
-  std::vector<std::bitset<256>> set;           // per item
   std::vector<std::vector<unsigned char>> marks;  // per boundary 0..m: slots set on crossing it
   bool dollar = false, anchored = false;
   int groups = 0;
-  unsigned char cls[256];                      // byte -> class
+  bool chars = false;                          // items take whole characters of a UTF-8 text
+  uint16_t cls[256];                           // byte -> class (chars: of the byte read alone)
+  // Where each interval of symbols begins, ascending from 0, and its class:
+  // the classes of raw sequences are looked up here while matching.
+  std::vector<uint32_t> interval_from;
+  std::vector<uint16_t> interval_cls;
   int ncls = 0;
   int newline_cls = 0;                         // the hard newline's class: ends a line
   int space_cls = 0;                           // a soft break reads as this
   int first_byte = -1;                         // the only byte a match can start with, if one
   std::vector<unsigned char> member;           // item x class
   bool in(int item, int c) const { return member[item * ncls + c]; }
+  int class_of(uint32_t cp) const {
+    size_t i = std::upper_bound(interval_from.begin(), interval_from.end(), cp) - interval_from.begin();
+    return interval_cls[i - 1];
+  }
 };
 
 Items items;
+
+// The class of the symbol at p (p < s.end) and its length in bytes. A
+// newline gives its own class, hard or soft: the caller tells them apart.
+template <bool CHARS>
+inline int class_at(const Subject& s, const unsigned char* p, int& len) {
+  len = 1;
+  if (!CHARS || *p < 0xC2) return items.cls[*p];
+  CharAt c = char_at(p, s.end, true);
+  len = c.len;
+  return c.len == 1 ? items.cls[*p] : items.class_of(c.cp);
+}
+
+// The same as a match reads it: a soft break is a blank, a hard newline -1.
+inline int read_class(const Subject& s, const unsigned char* p, int& len) {
+  if (*p == '\n') {
+    len = 1;
+    return s.soft(p) ? items.space_cls : -1;
+  }
+  return items.chars ? class_at<true>(s, p, len) : class_at<false>(s, p, len);
+}
 
 // A lazily built DFA over sets of item positions.
 class Dfa {
@@ -210,9 +246,10 @@ bool Pike::run(const Subject& s, const unsigned char* at, const unsigned char* l
   init[0] = at;
   add(*cur, 0, at, init, true);
   bool matched = false;
-  for (const unsigned char* pos = at; !cur->order.empty(); pos++) {
-    bool at_end = pos >= limit || s.hard_newline(pos);
-    int c = at_end ? -1 : items.cls[s.byte(pos)];
+  for (const unsigned char* pos = at; !cur->order.empty();) {
+    int len = 1;
+    int c = pos >= limit ? -1 : read_class(s, pos, len);
+    bool at_end = c < 0;
     nxt->clear();
     for (int st : cur->order) {
       const unsigned char* const* slots = &cur->slots[st * GROUP_SLOTS];
@@ -223,11 +260,12 @@ bool Pike::run(const Subject& s, const unsigned char* at, const unsigned char* l
         break;
       }
       if (c >= 0 && items.in(st, c)) {
-        if (items.star[st]) add(*nxt, st, pos + 1, slots, false);
-        else add(*nxt, st + 1, pos + 1, slots, true);
+        if (items.star[st]) add(*nxt, st, pos + len, slots, false);
+        else add(*nxt, st + 1, pos + len, slots, true);
       }
     }
     if (at_end) break;
+    pos += len;
     std::swap(cur, nxt);
   }
   return matched;
@@ -241,27 +279,30 @@ const unsigned char* longest_from(const Subject& s, const unsigned char* at, con
   const unsigned char* best = forward.start_accepts() && (!items.dollar || s.line_end(at)) ? at : nullptr;
   int state = forward.start();
   for (const unsigned char* p = at; p < limit;) {
-    int32_t v = forward.next(state, items.cls[*p]);
-    if (v == Dfa::NEWLINE) {
-      if (!s.soft(p)) break;
-      v = forward.next(state, items.space_cls);
-    }
+    int len = 1;
+    int c = read_class(s, p, len);
+    if (c < 0) break;  // the line ends
+    int32_t v = forward.next(state, c);
     if (v & 1) break;  // nothing alive
     state = v >> 2;
-    p++;
+    p += len;
     if ((v & 2) && (!items.dollar || s.line_end(p))) best = p;
   }
   return best;
 }
 
-// The leftmost start of a match ending at e, no earlier than q.
+// The leftmost start of a match ending at e, no earlier than q (both
+// between symbols: a character ending at e starts at or after q).
 const unsigned char* leftmost_start(const Subject& s, const unsigned char* q, const unsigned char* e) {
   backward.ensure();
   const unsigned char* best = backward.start_accepts() ? e : nullptr;
   int state = backward.start();
   for (const unsigned char* p = e; p > q;) {
-    p--;
-    int32_t v = backward.next(state, items.cls[s.byte(p)]);
+    p = items.chars ? char_before(s.begin, p, s.end, true) : p - 1;
+    int len;
+    int c = read_class(s, p, len);
+    if (c < 0) break;  // cannot happen: the scan starts afresh after a line end
+    int32_t v = backward.next(state, c);
     if (v & 1) break;
     state = v >> 2;
     if (v & 2) best = p;
@@ -312,8 +353,9 @@ SearchResult found_at(const Subject& s, const unsigned char* q, const unsigned c
   return settle(s, start, items.dollar ? e : nullptr, limit, slots) ? MATCHED : NO_MATCH;
 }
 
-// SKIP: the pattern has a single first byte, found with memchr between matches.
-template <bool SKIP>
+// SKIP: the pattern has a single first byte, found with memchr between
+// matches. CHARS: the symbols are whole characters.
+template <bool SKIP, bool CHARS>
 SearchResult search_unanchored(const Subject& s, const unsigned char* from, const unsigned char* limit,
                                const unsigned char** slots) {
   scanner.ensure();
@@ -324,16 +366,18 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
   int state = scanner.start();
   bool accepting = scanner.start_accepts();
   const bool dollar = items.dollar;
-  const unsigned char* cls = items.cls;
   const int32_t* table = scanner.table();
   const int first = items.first_byte;
   while (p < limit) {
     const unsigned char* stop = limit - p > POLL_BYTES ? p + POLL_BYTES : limit;
+    if (CHARS) stop = char_start(s.begin, stop, s.end, true);  // a jump may land there
     while (p < stop) {
-      int32_t v = table[state + cls[*p]];
+      int len;
+      int c = class_at<CHARS>(s, p, len);
+      int32_t v = table[state + c];
       if (v < 0) {
         if (v == Dfa::UNKNOWN) {
-          v = scanner.next(state, cls[*p]);
+          v = scanner.next(state, c);
         } else if (s.soft(p)) {
           v = scanner.next(state, items.space_cls);
         } else {  // a line ends: a "$" match ends here, or everything starts afresh
@@ -347,8 +391,10 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
         table = scanner.table();
       }
       if (!SKIP) {
-        q = (v & 1) ? p + 1 : q;
-      } else if (v & 1) {  // nothing under way: jump to where a match can start
+        q = (v & 1) ? p + len : q;
+      } else if (v & 1) {
+        // Nothing under way: jump to where a match can start. The first
+        // byte is never one inside a character, so memchr lands on a start.
         const void* hit = memchr(p + 1, first, stop - p - 1);
         p = hit ? static_cast<const unsigned char*>(hit) : stop;
         q = p;
@@ -358,7 +404,7 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
       }
       state = v >> 2;
       accepting = v & 2;
-      p++;
+      p += len;
       if (accepting && !dollar) return found_at(s, q, p, limit, slots);
     }
     if (p < limit && poll(s)) return INTERRUPTED;
@@ -367,23 +413,54 @@ SearchResult search_unanchored(const Subject& s, const unsigned char* from, cons
   return NO_MATCH;
 }
 
-}  // namespace
+using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;   // ascending, apart
 
-bool automaton_prepare(const unsigned char* program, bool anchored, int groups) {
-  Items it;
-  it.anchored = anchored;
-  it.groups = groups;
+Ranges complement(const Ranges& r, uint32_t top) {
+  Ranges out;
+  uint32_t next = 0;
+  for (const auto& x : r) {
+    if (x.first > next) out.emplace_back(next, x.first - 1);
+    next = x.second + 1;
+  }
+  if (next <= top) out.emplace_back(next, top);
+  return out;
+}
+
+// Sorts and joins the members of a set into apart ranges.
+Ranges normalised(Ranges r) {
+  std::sort(r.begin(), r.end());
+  Ranges out;
+  for (const auto& x : r) {
+    if (!out.empty() && x.first <= out.back().second + 1) out.back().second = std::max(out.back().second, x.second);
+    else out.push_back(x);
+  }
+  return out;
+}
+
+bool contains(const Ranges& r, uint32_t v) {
+  auto it = std::upper_bound(r.begin(), r.end(), std::make_pair(v, UINT32_MAX));
+  return it != r.begin() && std::prev(it)->second >= v;
+}
+
+uint32_t code_at(const unsigned char* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
+
+// The code points whose UTF-8 begins with the lead byte b (0xC2..0xF4);
+// the shortest form only, so none is ASCII.
+std::pair<uint32_t, uint32_t> lead_span(unsigned char b) {
+  if (b < 0xE0) return {uint32_t(b & 0x1F) << 6, (uint32_t(b & 0x1F) << 6) + 0x3F};
+  if (b < 0xF0) return {std::max<uint32_t>(uint32_t(b & 0x0F) << 12, 0x800), (uint32_t(b & 0x0F) << 12) + 0xFFF};
+  return {std::max<uint32_t>(uint32_t(b & 0x07) << 18, 0x10000), (uint32_t(b & 0x07) << 18) + 0x3FFFF};
+}
+
+// The program's items, as sets of symbols: bytes, or code points when an
+// item of whole characters is among them (the others then hold ASCII bytes
+// only, each a whole character). False for a program with back references.
+bool read_items(const unsigned char* program, Items& it, std::vector<Ranges>& sets) {
   it.marks.emplace_back();
   for (const unsigned char* ep = program;;) {
     unsigned char op = *ep++;
-    bool starred = (op & 1) && op != CBRA && op != CEOF;
-    std::bitset<256> set;
-    if (op == CBRA) {
-      it.marks.back().push_back(static_cast<unsigned char>(2 + 2 * *ep++));
-      continue;
-    }
-    if (op == CKET) {
-      it.marks.back().push_back(static_cast<unsigned char>(3 + 2 * *ep++));
+    if (op == CBRA || op == CKET) {
+      it.marks.back().push_back(static_cast<unsigned char>((op == CBRA ? 2 : 3) + 2 * *ep++));
       continue;
     }
     if (op == CDOL) {
@@ -391,66 +468,140 @@ bool automaton_prepare(const unsigned char* program, bool anchored, int groups) 
       continue;
     }
     if (op == CEOF) break;
+    Ranges set;
+    bool negated = false;
+    uint32_t top = LAST_CODE_POINT;
     switch (op & ~1) {
       case CCHR:
-        set.set(*ep++);
+        set.emplace_back(*ep, *ep);
+        ep++;
+        break;
+      case UCHR:
+        set.emplace_back(code_at(ep), code_at(ep));
+        ep += 3;
         break;
       case CDOT:
-        set.set();
+        set.emplace_back(0, 255);
+        break;
+      case UDOT:
+        set.emplace_back(0, LAST_CODE_POINT);
         break;
       case CCL:
       case NCCL: {
         int n = *ep;
-        for (int i = 1; i < n; i++) set.set(ep[i]);
+        for (int i = 1; i < n; i++) set.emplace_back(ep[i], ep[i]);
         ep += n;
-        if ((op & ~1) == NCCL) set.flip();
+        negated = (op & ~1) == NCCL;
+        top = 255;
+        break;
+      }
+      case UCL:
+      case NUCL: {
+        int n = *ep++;
+        for (int i = 0; i < n; i++, ep += 6) set.emplace_back(code_at(ep), code_at(ep + 3));
+        negated = (op & ~1) == NUCL;
         break;
       }
       default:
         return false;  // a back reference, or no program
     }
-    set.reset('\n');  // a hard newline ends the line; a soft one reads as a blank
-    it.set.push_back(set);
-    it.star.push_back(starred);
+    unsigned char kind = op & ~1;
+    if (kind == UCHR || kind == UDOT || kind == UCL || kind == NUCL) it.chars = true;
+    set = normalised(set);
+    if (negated) set = complement(set, top);
+    // A hard newline ends the line; a soft one reads as a blank.
+    Ranges without;
+    for (const auto& x : set) {
+      if (x.first < '\n' ) without.emplace_back(x.first, std::min<uint32_t>(x.second, '\n' - 1));
+      if (x.second > '\n') without.emplace_back(std::max<uint32_t>(x.first, '\n' + 1), x.second);
+    }
+    sets.push_back(without);
+    it.star.push_back((op & 1) != 0);
     it.marks.emplace_back();
     it.m++;
   }
-  // Byte classes: bytes that every item treats alike share a class. Each
-  // item splits the classes so far by membership; the newline is apart.
-  int cls[256];
-  for (int b = 0; b < 256; b++) cls[b] = b == '\n' ? 1 : 0;
-  int ncls = 2;
-  for (int i = 0; i < it.m; i++) {
-    int split[2 * 257];
-    std::fill(split, split + 2 * ncls, -1);
-    int n = 0;
-    for (int b = 0; b < 256; b++) {
-      int& to = split[2 * cls[b] + (it.set[i][b] ? 1 : 0)];
-      if (to < 0) to = n++;
-      cls[b] = to;
+  return true;
+}
+
+// Classes: the symbols are cut into intervals at every set's bounds, and
+// intervals that every item treats alike share a class. The newline is
+// apart.
+void make_classes(Items& it, const std::vector<Ranges>& sets) {
+  const uint32_t top = it.chars ? LAST_CODE_POINT : 255;
+  std::vector<uint32_t> cuts = {0, '\n', '\n' + 1};
+  for (const Ranges& r : sets)
+    for (const auto& x : r) {
+      cuts.push_back(x.first);
+      if (x.second < top) cuts.push_back(x.second + 1);
     }
-    ncls = n;
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::unordered_map<std::string, int> ids;
+  std::vector<std::string> rows;   // membership of each class, one byte per item
+  it.interval_from = cuts;
+  it.interval_cls.clear();
+  for (uint32_t from : cuts) {
+    std::string key(it.m + 1, '\0');
+    for (int i = 0; i < it.m; i++) key[i] = contains(sets[i], from) ? 1 : 0;
+    key[it.m] = from == '\n';
+    auto found = ids.emplace(key, static_cast<int>(rows.size()));
+    if (found.second) rows.push_back(key);
+    it.interval_cls.push_back(static_cast<uint16_t>(found.first->second));
   }
-  it.ncls = ncls;
-  for (int b = 0; b < 256; b++) it.cls[b] = static_cast<unsigned char>(cls[b]);
+  it.ncls = static_cast<int>(rows.size());
+  for (int b = 0; b < 256; b++)
+    it.cls[b] = static_cast<uint16_t>(it.class_of(it.chars ? code_point(static_cast<unsigned char>(b)) : b));
   it.newline_cls = it.cls['\n'];
   it.space_cls = it.cls[' '];
-  // The bytes a match can start with, when the pattern cannot match empty.
-  std::bitset<256> first;
+  it.member.assign(it.m * it.ncls, 0);
+  for (int c = 0; c < it.ncls; c++)
+    for (int i = 0; i < it.m; i++) it.member[i * it.ncls + c] = static_cast<unsigned char>(rows[c][i]);
+}
+
+// The only byte a match can start with, when the pattern cannot match
+// empty and there is one.
+int only_first_byte(const Items& it) {
+  std::vector<char> first(it.ncls, 0);
   int i = 0;
   for (; i < it.m; i++) {
-    first |= it.set[i];
+    for (int c = 0; c < it.ncls; c++) first[c] |= it.in(i, c);
     if (!it.star[i]) break;
   }
-  // A blank may also be a soft break, which memchr would not see.
-  if (i < it.m && first.count() == 1 && !first[' ']) {
-    for (int b = 0; b < 256; b++)
-      if (first[b]) it.first_byte = b;
+  if (i == it.m) return -1;
+  int only = -1, count = 0;
+  for (int b = 0; b < 256; b++) {
+    bool can = b != '\n' && first[it.cls[b]];
+    if (it.chars && !can && b >= 0xC2 && b <= 0xF4) {
+      // A raw sequence led by b may hold a character of the first set.
+      std::pair<uint32_t, uint32_t> span = lead_span(static_cast<unsigned char>(b));
+      for (size_t k = 0; k < it.interval_from.size() && !can; k++) {
+        uint32_t lo = it.interval_from[k];
+        uint32_t hi = k + 1 < it.interval_from.size() ? it.interval_from[k + 1] - 1 : LAST_CODE_POINT;
+        can = lo <= span.second && hi >= span.first && first[it.interval_cls[k]];
+      }
+    }
+    if (can) {
+      count++;
+      only = b;
+    }
   }
-  it.member.assign(it.m * it.ncls, 0);
-  for (int i = 0; i < it.m; i++)
-    for (int b = 0; b < 256; b++)
-      if (it.set[i][b]) it.member[i * it.ncls + it.cls[b]] = 1;
+  if (count != 1) return -1;
+  // A blank may also be a soft break, which memchr would not see; a byte
+  // 0x80..0xBF may lie inside a character.
+  if (only == ' ' || (it.chars && only >= 0x80 && only < 0xC0)) return -1;
+  return only;
+}
+
+}  // namespace
+
+bool automaton_prepare(const unsigned char* program, bool anchored, int groups) {
+  Items it;
+  it.anchored = anchored;
+  it.groups = groups;
+  std::vector<Ranges> sets;
+  if (!read_items(program, it, sets)) return false;
+  make_classes(it, sets);
+  it.first_byte = only_first_byte(it);
   items = std::move(it);
   scanner.init(false, true);
   backward.init(true, false);
@@ -460,10 +611,21 @@ bool automaton_prepare(const unsigned char* program, bool anchored, int groups) 
 
 SearchResult automaton_search(const Subject& s, const unsigned char* from, const unsigned char* limit,
                               const unsigned char** slots) {
+  if (items.chars) {
+    // Whole characters: a match starts and ends between two of them.
+    if (!char_boundary(s.begin, from, s.end, true)) {
+      const unsigned char* st = char_start(s.begin, from, s.end, true);
+      from = st + char_len(st, s.end, true);
+    }
+    limit = char_start(s.begin, limit, s.end, true);
+  }
   if (from > limit) return NO_MATCH;
   if (items.anchored) return search_anchored(s, from, limit, slots);
-  return items.first_byte >= 0 ? search_unanchored<true>(s, from, limit, slots)
-                               : search_unanchored<false>(s, from, limit, slots);
+  if (items.chars)
+    return items.first_byte >= 0 ? search_unanchored<true, true>(s, from, limit, slots)
+                                 : search_unanchored<false, true>(s, from, limit, slots);
+  return items.first_byte >= 0 ? search_unanchored<true, false>(s, from, limit, slots)
+                               : search_unanchored<false, false>(s, from, limit, slots);
 }
 
 }  // namespace re_engine

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/char_bounds.h"
 #include "core/regexp.h"
 #include "store_fixture.h"
 
@@ -24,10 +26,13 @@ struct Found {
   bool has[9] = {};
 };
 
-Found by_backtracking(const std::string& re, std::string text) {
+// utf8: the program takes whole characters, and a match starts on one.
+Found by_backtracking(const std::string& re, std::string text, bool utf8 = false) {
   Found f;
   bool anchored = !re.empty() && re[0] == '^';
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t p = 0; p <= text.size(); p++) {
+    if (utf8 && !char_boundary(t, t + p, t + text.size(), true)) continue;
     char* e = advance(&text[p], re_program());
     if (e) {
       f.ok = true;
@@ -57,20 +62,23 @@ Found by_engine(std::string text) {
   return f;
 }
 
-TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
-  const char* const pieces[] = {"a", "b", "x", ".", "[ab]", "[^a]", "[a-b]", "\\(", "\\)", "*", "*", "*"};
-  std::mt19937 rng(1815);
-  int compared = 0;
+// Random patterns made of `pieces` on random texts made of `letters`, each
+// compiled byte-wise or for a UTF-8 text: the automata agree with
+// backtracking, groups included. `compared` counts the matches.
+void agree_on_random_patterns(const std::vector<std::string>& pieces, const std::vector<std::string>& letters,
+                              bool utf8, unsigned seed, int& compared) {
+  std::mt19937 rng(seed);
+  compared = 0;
   for (int run = 0; run < 12000; run++) {
     std::string re = rng() % 5 == 0 ? "^" : "";
     int n = 1 + static_cast<int>(rng() % 7);
-    for (int i = 0; i < n; i++) re += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    for (int i = 0; i < n; i++) re += pieces[rng() % pieces.size()];
     if (rng() % 4 == 0) re += "$";
-    if (my_re_comp(re.c_str())) continue;
+    if (my_re_comp(re.c_str(), utf8)) continue;
     std::string text;
     int len = static_cast<int>(rng() % 12);
-    for (int i = 0; i < len; i++) text += "abx"[rng() % 3];
-    Found want = by_backtracking(re, text);
+    for (int i = 0; i < len; i++) text += letters[rng() % letters.size()];
+    Found want = by_backtracking(re, text, utf8);
     Found got = by_engine(text);
     ASSERT_EQ(got.ok, want.ok) << re << " on " << text;
     if (!want.ok) continue;
@@ -81,7 +89,29 @@ TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
       ASSERT_EQ(got.groups[g], want.groups[g]) << re << " on " << text << " group " << g + 1;
     }
   }
+}
+
+TEST(RegexpEngine, AutomataAgreeWithBacktracking) {
+  int compared = 0;
+  agree_on_random_patterns({"a", "b", "x", ".", "[ab]", "[^a]", "[a-b]", "\\(", "\\)", "*", "*", "*"},
+                           {"a", "b", "x"}, false, 1815, compared);
   EXPECT_GT(compared, 2000);
+}
+
+// Compiled for a UTF-8 text, the automata read whole characters: over texts
+// that hold a character in either of its forms (é as E9 or C3 A9, € as A4 or
+// E2 82 AC, an emoji as its code or its raw bytes), Latin-1 letters whose
+// byte leads a raw sequence of another character (Ð and Ж, ä and 中), and
+// lone bytes, they agree with backtracking.
+TEST(RegexpEngine, OverCharactersAutomataAgreeWithBacktracking) {
+  int compared = 0;
+  agree_on_random_patterns({"a", "\xe9", "\xd0\x96", "\xe4\xb8\xad", "\xa4", "\x80", ".", ".", "[^a]",
+                            "[\xe9\xd0\x96]", "[\xd0\xb0-\xd1\x8f]", "[^\xe4\xb8\xad\xe9]", "[a\xa4]", "\\(",
+                            "\\)", "*", "*", "*"},
+                           {"a", "\xe9", "\xc3\xa9", "\xd0\x96", "\xd0", "\xd0\xb0", "\xe4", "\xe4\xb8\xad",
+                            "\xa4", "\xe2\x82\xac", "\x80", "\xf0\x9f\x98\x80", "\xb0", " "},
+                           true, 4307, compared);
+  EXPECT_GT(compared, 1200);
 }
 
 TEST(RegexpEngine, AgreesWhenTheAutomatonOutgrowsItsCache) {
@@ -150,6 +180,51 @@ INSTANTIATE_TEST_SUITE_P(
         Pathological{"\\(a*\\)a*a*a*a*a*a*\\1b", "a", RE_TOO_COSTLY},
         Pathological{"\\(.*\\)\\(.*\\)\\(.*\\)\\(.*\\)\\1\\2\\3\\4=", "ab", RE_TOO_COSTLY},
         Pathological{"\\(a\\)\\1*\\1*\\1*\\1*\\1*b", "a", RE_TOO_COSTLY}));
+
+// Compiled for a UTF-8 text, a pattern of whole characters runs on the same
+// automata as an ASCII one: over a long line of mixed scripts its processor
+// time grows with the text, never with its square (backtracking would give
+// up, or run for hours), and four times the text costs about four times the
+// time.
+TEST(RegexpLinear, CharacterPatternsCostTimeInProportionToTheText) {
+  // Cyrillic, CJK, Latin-1 letters, the euro sign, an emoji code and a raw
+  // emoji, in the internal code a UTF-8 load gives; no a, x or z.
+  const std::string piece = "\xd0\xb6\xd1\x83\xd0\xba \xd1\x91\xd0\xbb\xd0\xba\xd0\xb0 "
+                            "\xe4\xb8\xad\xe6\x96\x87 \xe9\xe8\x80\xa4 \xf0\x9f\x99\x82 ";
+  struct Case {
+    const char* re;
+    const char* with_z;   // when the line ends in z: "whole" line, "end" (a match up to it), or none
+  } cases[] = {{"[^a]*z", "whole"}, {".*\xe9*x", NOT_FOUND}, {"\xd1\x91[^\xd1\x91]*z", "end"},
+               {"\\([^a]*\\)z", "whole"}, {"\xe9.*\xe4\xb8\xad*.*z", "end"}};
+  auto cpu_for = [&](const char* re, size_t bytes, bool with_z, std::string& said) {
+    KovBuffer b;
+    b.undo_off = 1;
+    b.utf8_charset = 1;
+    std::string text;
+    while (text.size() < bytes) text += piece;
+    if (with_z) text += "z";
+    ins(b, text);
+    goto_offset(b, 0);
+    unsigned char* start = nullptr;
+    double t0 = thread_seconds();
+    const char* m = b.forward_re_search(re, start);
+    double t = thread_seconds() - t0;
+    said = m ? m : b.point != b.text_end ? "elsewhere" : start == b.text_start ? "whole" : "end";
+    return t;
+  };
+  for (const Case& c : cases) {
+    std::string said;
+    cpu_for(c.re, 1 << 18, false, said);  // the automata of the pattern built once
+    double small = cpu_for(c.re, 1 << 20, false, said);
+    EXPECT_EQ(said, NOT_FOUND) << c.re;
+    double large = cpu_for(c.re, 4 << 20, false, said);
+    EXPECT_EQ(said, NOT_FOUND) << c.re;
+    EXPECT_LT(large, 10.0) << c.re;
+    EXPECT_LT(large, 10 * small + 0.05) << c.re << ": " << small << " s, then " << large << " s";
+    cpu_for(c.re, 1 << 20, true, said);
+    EXPECT_EQ(said, c.with_z) << c.re;
+  }
+}
 
 class RegexpText : public ::testing::Test {
  protected:
@@ -313,6 +388,11 @@ TEST(RegexpInterrupt, ALongSearchStopsOnCtrlG) {
   EXPECT_EQ(b.asked, 1);
   EXPECT_EQ(b.offset(b.point), 0);
   EXPECT_STREQ(b.forward_re_search("\\(.\\)\\1b", start), "Search Aborted");
+  b.utf8_charset = 1;  // the automata of whole characters poll the same way
+  b.asked = 0;
+  EXPECT_STREQ(b.forward_re_search("[^\xd0\x96]*b", start), "Search Aborted");
+  EXPECT_GE(b.asked, 1);
+  EXPECT_EQ(b.offset(b.point), 0);
 }
 
 TEST(RegexpInterrupt, ABackwardSearchLineByLineStopsOnCtrlG) {

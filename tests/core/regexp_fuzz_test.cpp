@@ -15,10 +15,13 @@
 namespace {
 
 const char* const pieces[] = {"a", "b", " ", ".", "*", "[a-z]", "[^ ]", "[]x]", "[", "]", "^", "$", "\\(",
-                              "\\)", "\\1", "\\2", "\\", "-", "#", "include", "|", "+", "\n", "\xe9"};
+                              "\\)", "\\1", "\\2", "\\", "-", "#", "include", "|", "+", "\n", "\xe9",
+                              "\xc3\xa9", "\xd0", "\xd0\x96", "\xe4\xb8\xad", "[^\xe4\xb8\xad]", "\x80",
+                              "\xf0\x9f\x98\x80"};
 const char* const lines[] = {"#include <stdio.h>", "int main(int argc, char **argv) {", "  return 0;",
                              "}", "", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "a b a b ab ba",
-                             "namespace x { class y; }", "diff --git a/x b/x", "\t\\section{Intro} % c"};
+                             "namespace x { class y; }", "diff --git a/x b/x", "\t\\section{Intro} % c",
+                             "\xd0\xd0\x96 \xe9\xc3\xa9 \xe4\xe4\xb8\xad \xa4\xe2\x82\xac \x80\xf0\x9f\x98\x80"};
 
 std::string mutate(std::string s, std::mt19937& rng) {
   int n = 1 + static_cast<int>(rng() % 4);
@@ -53,7 +56,7 @@ TEST(RegexpFuzz, SeededPatternsAndSubjects) {
       for (int n = 1 + static_cast<int>(rng() % 6); n > 0; n--)
         subject += std::string(lines[rng() % (sizeof lines / sizeof lines[0])]) + "\n";
     } else {
-      for (int n = static_cast<int>(rng() % 40); n > 0; n--) subject += "ab \n#("[rng() % 6];
+      for (int n = static_cast<int>(rng() % 40); n > 0; n--) subject += "ab \n#(\xd0\x96\xe9\xb8"[rng() % 10];
     }
     std::string input = pattern + "\n" + subject;
     auto t0 = std::chrono::steady_clock::now();

@@ -54,6 +54,49 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\\.", "a.b", "."}, MatchCase{"\\*", "a*", "*"}, MatchCase{"a\\", "a\\", "a\\"},
         MatchCase{"x*", "abc", ""}));
 
+// Compiled for a UTF-8 text, a back reference matches the same characters
+// as its group, compared by code point in whatever form the text holds each
+// (é as E9 or C3 A9, € as A4 or E2 82 AC, an emoji as its code or raw), and
+// never stops inside a character whose lead byte is the group's Latin-1
+// letter (Ð before Ж, ä before 中). In an ISO-8859-1 text bytes are compared.
+struct BackRefCase {
+  bool utf8;
+  const char* re;
+  const char* text;
+  const char* match;  // the matched text, or null for no match
+};
+
+class RegexpBackRef : public ::testing::TestWithParam<BackRefCase> {};
+
+TEST_P(RegexpBackRef, MatchesTheGroupsCharactersAgain) {
+  const BackRefCase& c = GetParam();
+  ASSERT_EQ(my_re_comp(c.re, c.utf8), nullptr) << c.re;
+  std::string text = c.text;
+  char* start = nullptr;
+  char* end = my_re_exec(&text[0], start);
+  std::string got = end ? std::string(start, end) : "<none>";
+  EXPECT_EQ(got, c.match ? c.match : "<none>") << c.re << " on " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegexpBackRef,
+    ::testing::Values(
+        BackRefCase{true, "\\(.\\)\\1", "\xd0\xd0\x96", nullptr},             // Ð then Ж
+        BackRefCase{true, "\\(.\\)\\1", "\xe4\xe4\xb8\xad", nullptr},         // ä then 中
+        BackRefCase{true, "\\(.\\)\\1*", "\xd0\xd0\x96", "\xd0"},
+        BackRefCase{true, "\\(.\\)\\1", "\xe9\xc3\xa9", "\xe9\xc3\xa9"},      // é, then é raw
+        BackRefCase{true, "\\(.\\)\\1", "\xc3\xa9\xe9", "\xc3\xa9\xe9"},
+        BackRefCase{true, "\\(.\\)\\1", "\xa4\xe2\x82\xac", "\xa4\xe2\x82\xac"},  // €
+        BackRefCase{true, "\\(.\\)\\1", "\xf0\x9f\x98\x80\x80", "\xf0\x9f\x98\x80\x80"},  // 😀
+        BackRefCase{true, "\\(.\\)\\1", "\xe4\xb8\xad\xe6\x96\x87", nullptr},  // 中文
+        BackRefCase{true, "\\(..\\)x\\1", "\xd0\x96\xe9x\xd0\x96\xc3\xa9", "\xd0\x96\xe9x\xd0\x96\xc3\xa9"},
+        // Copies of two lengths: the star gives one back for the last é.
+        BackRefCase{true, "\\(\xe9\\)\\1*\xe9", "\xe9\xc3\xa9\xe9", "\xe9\xc3\xa9\xe9"},
+        BackRefCase{true, "\\(\xe9\\)\\1*x", "\xe9\xc3\xa9\xe9\xc3\xa9x", "\xe9\xc3\xa9\xe9\xc3\xa9x"},
+        BackRefCase{true, "\\(\xe9\\)\\1*", "\xe9\xc3\xa9\xc3", "\xe9\xc3\xa9"},
+        BackRefCase{false, "\\(.\\)\\1", "\xd0\xd0\x96", "\xd0\xd0"},        // bytes
+        BackRefCase{false, "\\(.\\)\\1", "\xe9\xc3\xa9", nullptr}));
+
 struct ErrorCase {
   const char* re;
   const char* message;
