@@ -408,6 +408,11 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   const int first_state = state;
   bool left_first = false;
   const bool nesting = resync_after && has_nesting(m);
+  // Bytes that, outside attributes and in a mode without keywords, only
+  // take style 0: no opening starts with them, no escape, no line end.
+  bool quiet[256];
+  for (int b = 0; b < 256; b++) quiet[b] = !m->open_list[b][0] && !m->open_list_mid[b][0];
+  quiet['\n'] = quiet['\\'] = false;
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
   const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
   unsigned char* lend = p;  // where matches from p end at the latest
@@ -537,7 +542,19 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
 
-    // Outside attributes. An opening that begins with the backslash itself
+    // Outside attributes. Most of a plain text is a run of quiet bytes,
+    // styled in one pass up to the next byte that needs a look (or a mark).
+    if (quiet[c] && !m->keyword_table) {
+      const unsigned char* stop = marks && look > p && look < end ? look : end;
+      unsigned char* q = p + 1;
+      if (!marks || look > p)
+        while (q < stop && quiet[*q]) q++;
+      for (int64_t i = 0, n = q - p; i < n; i++) s[i] &= 0xE0;
+      s += q - p;
+      p = q;
+      continue;
+    }
+    // An opening that begins with the backslash itself
     // (TeX's \[ and \( open maths) comes before the backslash's escape.
     if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
       set_styles(s, p, 2, 0);
