@@ -199,6 +199,58 @@ TEST(CharCode, EveryValidUtf8TextComesBackByteForByte) {
   }
 }
 
+// Saving's encoder, sixteen bytes at a time over ASCII, against the rules
+// read one byte at a time, over texts long enough for the wide path, with
+// the non-ASCII bytes at every distance from each other.
+TEST(CharCode, EncodingLongTextsFollowsTheRulesByteByByte) {
+  auto by_rules = [](const std::string& s) {
+    std::string o;
+    const auto* p = reinterpret_cast<U>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+      unsigned char c = *p;
+      if (c < 0x80) {
+        o += char(c);
+        p++;
+      } else if (c < 0xA0) {
+        o.append(reinterpret_cast<const char*>(KovBuffer::utf8_emojis[c - 0x80].utf8), 4);
+        p++;
+      } else if (c == 0xA4 || c == 0xAA || c == 0xB4 || c == 0xBA) {
+        const CodeRow& r = KovBuffer::utf8_symbols[c == 0xA4 ? 0 : c == 0xAA ? 1 : c == 0xBA ? 2 : 3];
+        o.append(reinterpret_cast<const char*>(r.utf8), r.len);
+        p++;
+      } else if (c < 0xC0) {
+        o += '\xC2';
+        o += char(c);
+        p++;
+      } else if (int k = utf8_valid_len(p, end)) {
+        o.append(reinterpret_cast<const char*>(p), k);
+        p += k;
+      } else {
+        o += '\xC3';
+        o += char(c - 0x40);
+        p++;
+      }
+    }
+    return o;
+  };
+  std::mt19937 rng(17);
+  for (int round = 0; round < 3000; round++) {
+    std::string s(rng() % 200, '\0');
+    int spread = 1 + rng() % 40;  // one byte in `spread` is not ASCII
+    for (char& c : s) c = static_cast<char>(rng() % spread ? 0x20 + rng() % 0x5F : 0x80 + rng() % 128);
+    ASSERT_EQ(encode(s), by_rules(s)) << "round " << round;
+    // Up to a stop byte: the same output for the bytes before it.
+    size_t stop = s.find('q');
+    const auto* in = reinterpret_cast<U>(s.data());
+    std::string out(4 * s.size() + 1, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(&out[0]);
+    out.resize(KovBuffer::iso2utf8_until(in, in + s.size(), o, 'q') - o);
+    ASSERT_EQ(out, by_rules(s.substr(0, stop))) << "round " << round;
+    ASSERT_EQ(in - reinterpret_cast<U>(s.data()), int64_t(stop == std::string::npos ? s.size() : stop));
+  }
+}
+
 TEST(CharCode, TypedTextDropsCrAndMapsMicro) {
   std::string in = "a\r\nb\xCE\xBC\xE2\x82\xAC\xE9", out(in.size(), '\0');
   int n = KovBuffer::utf2iso(reinterpret_cast<U>(in.data()), reinterpret_cast<unsigned char*>(&out[0]),
