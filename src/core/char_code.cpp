@@ -262,7 +262,21 @@ int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRu
   const unsigned char* end = in + n;
   const unsigned char* p = in;
   int64_t j = 0;
+#ifdef __SSE2__
+  const __m128i cr_v = _mm_set1_epi8('\r');
+#endif
   while (p < end) {
+#ifdef __SSE2__
+    // Sixteen bytes of ASCII without CRs at a time; each store lands at or
+    // before the bytes it was loaded from.
+    while (end - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_v))) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), v);
+      j += 16;
+      p += 16;
+    }
+#endif
     uint64_t w;
     while (end - p >= 8 && plain_word(w = load_word(p))) {
       memcpy(out + j, &w, 8);  // w is loaded first: out may overlap the input

@@ -251,6 +251,37 @@ TEST(CharCode, EncodingLongTextsFollowsTheRulesByteByByte) {
   }
 }
 
+// Long texts, where ASCII runs of every length between the other pieces
+// take the wide paths: decoding in place gives what decoding into another
+// buffer gives, and every valid text still comes back byte for byte.
+TEST(CharCode, LongTextsDecodeInPlaceAndComeBack) {
+  const std::vector<std::string> pieces = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE4\xB8\xAD",
+                                           "\xC2\xA0", "\r\n", "\r"};
+  std::mt19937 rng(23);
+  for (int round = 0; round < 2000; round++) {
+    std::string s;
+    while (s.size() < 300) {
+      s.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+      s += pieces[rng() % pieces.size()];
+    }
+    ASSERT_EQ(encode(decode_load(s)), s) << "round " << round;
+    for (CrRule rule : {KEEP_CR, DROP_CR_BEFORE_LF}) {
+      std::string apart(s.size(), '\0'), in_place = s;
+      apart.resize(decode_utf8(reinterpret_cast<U>(s.data()), s.size(), reinterpret_cast<unsigned char*>(&apart[0]),
+                               rule, false));
+      in_place.resize(decode_utf8(reinterpret_cast<U>(in_place.data()), in_place.size(),
+                                  reinterpret_cast<unsigned char*>(&in_place[0]), rule, false));
+      ASSERT_EQ(in_place, apart) << "round " << round;
+      if (rule == DROP_CR_BEFORE_LF) {
+        std::string expect = decode_load(s);
+        size_t at = 0;
+        while ((at = expect.find("\r\n", at)) != std::string::npos) expect.erase(at, 1);
+        ASSERT_EQ(apart, expect) << "round " << round;
+      }
+    }
+  }
+}
+
 TEST(CharCode, TypedTextDropsCrAndMapsMicro) {
   std::string in = "a\r\nb\xCE\xBC\xE2\x82\xAC\xE9", out(in.size(), '\0');
   int n = KovBuffer::utf2iso(reinterpret_cast<U>(in.data()), reinterpret_cast<unsigned char*>(&out[0]),
