@@ -227,10 +227,14 @@ const unsigned char* count_types_upto(const unsigned char* p, const unsigned cha
       p++;
       continue;
     }
-    int k = loose_len(p, end);
+    // A well-formed sequence is also a loose one of the same length: most
+    // are, and need only the one reading.
+    int k = utf8_valid_len(p, end);
+    bool well_formed = k > 0;
+    if (!k) k = loose_len(p, end);
     if (k) {
       c.utf8++;
-      if (utf8_valid_len(p, end) != k) c.bad_utf8++;
+      if (!well_formed) c.bad_utf8++;
       p += k;
       continue;
     }

@@ -315,20 +315,40 @@ namespace {
 
 // The word-at-a-time scans against a byte-at-a-time reading of the rules.
 TEST(CharCode, FastScansAgreeWithAPlainReading) {
-  const char alphabet[] = {'a', 'b', '\r', '\n', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xFF'};
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xFF', '\xC0', '\xED', '\xA0', '\xF5'};
   std::mt19937 rng(13);
   for (int round = 0; round < 3000; round++) {
     std::string s(rng() % 70, '\0');
-    for (char& c : s) c = alphabet[rng() % (round % 2 ? 4 : 10)];
+    for (char& c : s) c = alphabet[rng() % (round % 2 ? 4 : sizeof alphabet)];
     int64_t crlf = 0, lf = 0;
     for (size_t i = 0; i < s.size(); i++) {
       if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') crlf++, i++;
       else if (s[i] == '\n') lf++;
     }
+    // Sequences: a lead byte and enough continuation bytes, skipped whole;
+    // the ones that are not well-formed, and stray high bytes, are bad.
+    int64_t seqs = 0, bad = 0;
+    const auto* b = reinterpret_cast<U>(s.data());
+    for (size_t i = 0; i < s.size();) {
+      unsigned char x = b[i];
+      size_t k = x >= 0xC0 && x <= 0xDF ? 1 : x >= 0xE0 && x <= 0xEF ? 2 : x >= 0xF0 && x <= 0xF7 ? 3 : 0;
+      bool whole = k > 0 && i + k < s.size();
+      for (size_t j = 1; whole && j <= k; j++) whole = (b[i + j] & 0xC0) == 0x80;
+      if (whole) {
+        seqs++;
+        if (utf8_valid_len(b + i, b + s.size()) != int(k + 1)) bad++;
+        i += k + 1;
+        continue;
+      }
+      if (x >= 0x80) bad++;
+      i += x == '\r' && i + 1 < s.size() && b[i + 1] == '\n' ? 2 : 1;
+    }
     TypeCounts c;
     count_types(reinterpret_cast<U>(s.data()), s.size(), c);
     ASSERT_EQ(c.crlf, crlf) << round;
     ASSERT_EQ(c.lf, lf) << round;
+    ASSERT_EQ(c.utf8, seqs) << round;
+    ASSERT_EQ(c.bad_utf8, bad) << round;
 
     for (CrRule rule : {DROP_CR_BEFORE_LF, DROP_EVERY_CR}) {
       std::string expect;
