@@ -54,8 +54,8 @@ bench: release
 	./build/release/bench_diff
 	./build/release/bench_search
 	./build/release/bench_repository
-	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_long_line && ./build/release/bench_long_line C'; fi
+	if [ -n "$$DISPLAY" ]; then ./build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_undo && ./build/release/bench_long_line && ./build/release/bench_long_line C; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" sh -c './build/release/bench_draw && ./build/release/bench_startup && ./build/release/bench_idle && ./build/release/bench_keystroke && ./build/release/bench_edit && ./build/release/bench_spell && ./build/release/bench_replace && ./build/release/bench_undo && ./build/release/bench_long_line && ./build/release/bench_long_line C'; fi
 
 clean:
 	rm -rf build

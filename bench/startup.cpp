@@ -2,15 +2,16 @@
 // server sees it: to the window's mapping, and to its first paint (the first
 // damage after which the top of the window looks as it does once the program
 // is idle); then to idle (no more CPU time spent) and the peak resident
-// memory per byte of file. Files: 1 MiB and 100 MiB of lines of words, 100 MB
-// of UTF-8 text, 100 MiB of CR LF lines, 1 MiB and 100 MiB of real C
+// memory per byte of file; "settled" is the last damage, the end-of-load
+// repaint (a peer that paints once settles at its paint). Files: 1 MiB and
+// 100 MiB of lines of words, 100 MB of UTF-8 text, 100 MiB of CR LF lines, 1 MiB and 100 MiB of real C
 // (coloured), and 1 MiB of text with the spelling dictionaries installed as
 // `make run` installs them. Then 100 MiB opened from an idle window, by
 // load-file and read-file and by the peer's Open.
 // Each figure is the median and the worst of several runs, interleaved with
 // the same run of a peer (NEdit when it is on the PATH) and of a bare FLTK
 // window, so that a busy spell of the machine falls on both alike.
-// Then the save of the 100 MiB text after one typed key, timed from outside
+// Then the save of the 100 MiB text and of the 100 MB of UTF-8 after one typed key, timed from outside
 // (xdotool sends the keys; the clock stops when the file on disk has the new
 // length), with the growth of the undo folder it causes.
 // Then the resident memory of one server given 1, 10 and 30 files of 10 MiB
@@ -174,6 +175,7 @@ static uint64_t look_of(Display* d, Window w) {
 struct Launch {
   double map = -1;    // launch to the mapping of the window
   double paint = -1;  // launch to the first damage that shows what the window shows when idle
+  double settled = -1;  // launch to the last damage: the end-of-load repaint
   double idle = -1;   // launch to the last CPU time spent before a quiet spell
   long kb = -1;       // peak resident memory
 };
@@ -224,6 +226,7 @@ static Launch measure(Display* d, const std::vector<std::string>& args, const ch
     poll(&p, 1, 5);
   }
   r.idle = last_cpu;
+  if (!looks.empty()) r.settled = looks.back().first;
   if (win) {
     uint64_t final_look = look_of(d, win);
     for (auto& l : looks)
@@ -382,7 +385,7 @@ struct Program {
   std::string cls;
   std::vector<std::string> command;  // the file is added
   std::string save_keys;
-  Series map, paint, idle;
+  Series map, paint, settled, idle;
   long kb = -1;
 };
 
@@ -502,8 +505,8 @@ int main(int argc, char** argv) {
   const size_t MiB = size_t(1) << 20;
   add("1 MiB text", "words1.txt", word_lines(MiB));
   add("100 MiB text", "words100.txt", word_lines(100 * MiB));
+  add("100 MB UTF-8", "utf8-100.txt", utf8_lines(100000000));
   if (!save_only) {
-    add("100 MB UTF-8", "utf8-100.txt", utf8_lines(100000000));
     add("100 MiB CR LF", "crlf100.txt", crlf_lines(100 * MiB));
     add("1 MiB C", "src1.c", real_c(MiB));
     add("100 MiB C", "src100.c", real_c(100 * MiB));
@@ -541,25 +544,27 @@ int main(int argc, char** argv) {
 
   if (!save_only) {
     printf("launch to window, ms, median / worst of %d runs interleaved\n", runs);
-    printf("%-14s %-10s %13s %13s %13s %9s %10s\n", "file", "program", "mapped", "painted", "idle", "peak MiB",
-           "bytes/byte");
+    printf("%-14s %-10s %13s %13s %13s %13s %9s %10s\n", "file", "program", "mapped", "painted", "settled", "idle",
+           "peak MiB", "bytes/byte");
     for (const Input& in : inputs) {
       if (!only.empty() && in.label != only) continue;
       std::vector<Program*> all = programs;
       all.push_back(&bare);
-      for (Program* p : all) *p = Program{p->name, p->cls, p->command, p->save_keys, {}, {}, {}, -1};
+      for (Program* p : all) *p = Program{p->name, p->cls, p->command, p->save_keys, {}, {}, {}, {}, -1};
       for (int k = 0; k < runs; k++)
         for (Program* p : all) {
           use_home(in);
           Launch r = measure(d, with_file(*p, in.name), p->cls.c_str());
           p->map.add(r.map);
           p->paint.add(r.paint);
+          p->settled.add(r.settled);
           p->idle.add(r.idle);
           p->kb = std::max(p->kb, r.kb);
         }
       for (Program* p : all)
-        printf("%-14s %-10s %13s %13s %13s %9.1f %10.2f\n", in.label.c_str(), p->name.c_str(), fig(p->map).c_str(),
-               fig(p->paint).c_str(), fig(p->idle).c_str(), p->kb / 1024.0, p->kb * 1024.0 / in.size);
+        printf("%-14s %-10s %13s %13s %13s %13s %9.1f %10.2f\n", in.label.c_str(), p->name.c_str(),
+               fig(p->map).c_str(), fig(p->paint).c_str(), fig(p->settled).c_str(), fig(p->idle).c_str(),
+               p->kb / 1024.0, p->kb * 1024.0 / in.size);
       fflush(stdout);
     }
   }
@@ -637,30 +642,37 @@ int main(int argc, char** argv) {
     fflush(stdout);
   }
   if (!no_save) {
-    // The save of 100 MiB of text after one edit, each run on a fresh copy of the file.
-    const Input& big = inputs[have_dictionaries ? 2 : 1];
+    // The save of 100 MiB of text, and of 100 MB of UTF-8 (converted back
+    // as it is written), after one edit, each run on a fresh copy of the file.
     std::string undo_dir = tmp + "/.orvn-undo";
     setenv("HOME", tmp.c_str(), 1);
-    for (Program* p : programs) {
-      Series save;
+    for (int b = 0; b < 2; b++) {
+      const Input& big = inputs[(have_dictionaries ? 2 : 1) + b];
+      std::vector<Series> save(programs.size());
       int64_t growth = -1;
-      for (int k = 0; k < 3; k++) {
-        std::string copy = tmp + "/saved.txt";
-        std::string cp = "cp '" + big.name + "' '" + copy + "'";
-        if (system(cp.c_str()) != 0) break;
-        std::string clear = "rm -rf '" + undo_dir + "'";  // the logs of killed runs
-        if (system(clear.c_str()) != 0) break;
-        measure(d, with_file(*p, copy), p->cls.c_str(), [&](pid_t pid, Window w) {
-          auto f = time_save(pid, w, copy, big.size, p->save_keys, undo_dir);
-          save.add(f.first);
-          growth = std::max(growth, f.second);
-        });
-        unlink(copy.c_str());
+      for (int k = 0; k < runs; k++)
+        for (size_t i = 0; i < programs.size(); i++) {  // the peer interleaved
+          Program* p = programs[i];
+          std::string copy = tmp + "/saved.txt";
+          std::string cp = "cp '" + big.name + "' '" + copy + "'";
+          if (system(cp.c_str()) != 0) break;
+          std::string clear = "rm -rf '" + undo_dir + "'";  // the logs of killed runs
+          if (system(clear.c_str()) != 0) break;
+          measure(d, with_file(*p, copy), p->cls.c_str(), [&](pid_t pid, Window w) {
+            auto f = time_save(pid, w, copy, big.size, p->save_keys, undo_dir);
+            save[i].add(f.first);
+            if (p == &orvn) growth = std::max(growth, f.second);
+          });
+          unlink(copy.c_str());
+        }
+      for (size_t i = 0; i < programs.size(); i++) {
+        Program* p = programs[i];
+        printf("save of %s after one key, %s (%s): %s ms (median / worst of %d)", big.label.c_str(),
+               p->name.c_str(), p->save_keys.c_str(), fig(save[i]).c_str(), runs);
+        if (p == &orvn) printf(", undo folder grew by %.1f MiB", growth / 1048576.0);
+        printf("\n");
       }
-      printf("save of %s after one key, %s (%s): %s ms (median / worst of 3)", big.label.c_str(), p->name.c_str(),
-             p->save_keys.c_str(), fig(save).c_str());
-      if (p == &orvn) printf(", undo folder grew by %.1f MiB", growth / 1048576.0);
-      printf("\n");
+      fflush(stdout);
     }
   }
   std::string rm = "rm -rf '" + tmp + "'";

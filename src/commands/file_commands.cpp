@@ -309,9 +309,16 @@ void KovWidget::finish_opening_spelling() {
   Fl::remove_timeout(spelling_after_paint, this);
   if (!spell_on) return;
   // The file's misspellings, in the language it is written in.
-  if (mode && mode->infer_language) infer_language_inner();
-  else lang_changes = 2;
+  if (mode && mode->infer_language) {
+    // Its list of the text's words serves the check that follows: nothing
+    // changes the text in between.
+    infer_language_inner();
+    spelling_list_fresh = word_list != nullptr;
+  } else {
+    lang_changes = 2;
+  }
   if (spell_on) check_spelling(1, nullptr);
+  spelling_list_fresh = false;
   buffer2dict(true);  // its words are offered by completion
   KovEdit* e = KovEdit::editing_window(this);
   if (e && (this == e->view || this == e->second_pane())) e->set_icons();

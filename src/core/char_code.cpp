@@ -227,10 +227,14 @@ const unsigned char* count_types_upto(const unsigned char* p, const unsigned cha
       p++;
       continue;
     }
-    int k = loose_len(p, end);
+    // A well-formed sequence is also a loose one of the same length: most
+    // are, and need only the one reading.
+    int k = utf8_valid_len(p, end);
+    bool well_formed = k > 0;
+    if (!k) k = loose_len(p, end);
     if (k) {
       c.utf8++;
-      if (utf8_valid_len(p, end) != k) c.bad_utf8++;
+      if (!well_formed) c.bad_utf8++;
       p += k;
       continue;
     }
@@ -262,7 +266,21 @@ int64_t decode_utf8(const unsigned char* in, int64_t n, unsigned char* out, CrRu
   const unsigned char* end = in + n;
   const unsigned char* p = in;
   int64_t j = 0;
+#ifdef __SSE2__
+  const __m128i cr_v = _mm_set1_epi8('\r');
+#endif
   while (p < end) {
+#ifdef __SSE2__
+    // Sixteen bytes of ASCII without CRs at a time; each store lands at or
+    // before the bytes it was loaded from.
+    while (end - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_v))) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), v);
+      j += 16;
+      p += 16;
+    }
+#endif
     uint64_t w;
     while (end - p >= 8 && plain_word(w = load_word(p))) {
       memcpy(out + j, &w, 8);  // w is loaded first: out may overlap the input
@@ -317,22 +335,35 @@ int KovBuffer::typed_to_internal(const unsigned char* in, unsigned char* out, in
   return static_cast<int>(decode_utf8(in, n, out, DROP_EVERY_CR, false));
 }
 
-int64_t KovBuffer::iso2utf8(const unsigned char* in, unsigned char* out, int64_t n) {
-  const unsigned char* end = in + n;
-  unsigned char* o = out;
+unsigned char* KovBuffer::iso2utf8_until(const unsigned char*& from, const unsigned char* end, unsigned char* o,
+                                         int stop) {
+  const unsigned char* in = from;
+#ifdef __SSE2__
+  // 0x80 stands for no stop: the high bit stops the run anyway.
+  const __m128i stop_v = _mm_set1_epi8(static_cast<char>(stop >= 0 && stop < 0x80 ? stop : 0x80));
+#endif
   while (in < end) {
-    uint64_t w;
-    while (end - in >= 8 && !((w = load_word(in)) & HIGH)) {
-      memcpy(o, &w, 8);
-      o += 8;
-      in += 8;
+    // A run of ASCII is copied as it is, sixteen bytes at a time: the output
+    // has room for 4 bytes per input byte, so a whole store always fits.
+#ifdef __SSE2__
+    while (end - in >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      unsigned m = unsigned(_mm_movemask_epi8(v)) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stop_v)));
+      if (m) {
+        int k = __builtin_ctz(m);
+        in += k;
+        o += k;
+        break;
+      }
+      in += 16;
+      o += 16;
     }
-    if (in >= end) break;
+#endif
+    while (in < end && *in < 0x80 && *in != stop) *o++ = *in++;
+    if (in >= end || *in == stop) break;
     unsigned char c = *in;
-    if (c < 0x80) {
-      *o++ = c;
-      in++;
-    } else if (c < 0xA0) {
+    if (c < 0xA0) {
       memcpy(o, utf8_emojis[c - 0x80].utf8, 4);
       o += 4;
       in++;
@@ -356,7 +387,12 @@ int64_t KovBuffer::iso2utf8(const unsigned char* in, unsigned char* out, int64_t
       in++;
     }
   }
-  return o - out;
+  from = in;
+  return o;
+}
+
+int64_t KovBuffer::iso2utf8(const unsigned char* in, unsigned char* out, int64_t n) {
+  return iso2utf8_until(in, in + n, out, -1) - out;
 }
 
 static int match_row(const CodeRow* rows, int count, const unsigned char*& p,

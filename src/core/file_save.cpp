@@ -122,35 +122,65 @@ class TextSink {
 
 }  // namespace
 
+// The text as a UTF-8 file holds it, encoded piece by piece straight into
+// the sink, each piece whole lines (unless a line is longer), so that a
+// filler line is taken back from the piece it was written in.
+static bool convert_utf8_text(const unsigned char* start, const unsigned char* end, const unsigned char* styles,
+                              bool crlf, TextSink& out) {
+  constexpr int64_t PIECE = int64_t(1) << 18;
+  const unsigned char* p = start;
+  while (p < end) {
+    const unsigned char* q = end;
+    if (end - p > PIECE) {
+      const void* nl = memrchr(p, '\n', size_t(PIECE));
+      if (!nl) nl = memchr(p + PIECE, '\n', size_t(end - p - PIECE));
+      q = nl ? static_cast<const unsigned char*>(nl) + 1 : end;
+    }
+    size_t asked = 4 * size_t(q - p);  // a newline gives at most 2 bytes
+    unsigned char* first = out.room(asked);
+    if (!first) return false;
+    unsigned char* o = first;
+    unsigned char* line = o;  // where the line of p begins in the output
+    while (p < q) {
+      o = KovBuffer::iso2utf8_until(p, q, o, '\n');
+      if (p == q) break;
+      unsigned char style = styles[p - start];
+      if (style == FILLER_LINE) {
+        o = line;  // the line goes, its newline too
+      } else if (style == SOFT_BREAK) {
+        *o++ = ' ';
+      } else {
+        if (crlf) *o++ = '\r';
+        *o++ = '\n';
+      }
+      p++;
+      line = o;
+    }
+    out.used(size_t(o - first), asked);
+  }
+  return true;
+}
+
 // The text as the file holds it. Runs of lines that need no change are put
 // as one piece straight from the store.
 static bool convert_text(const unsigned char* start, const unsigned char* end,
                          const unsigned char* styles, bool crlf, bool utf8, TextSink& out) {
+  if (utf8) return convert_utf8_text(start, end, styles, crlf, out);
   const unsigned char* run = start;  // the unchanged bytes not yet put
   const unsigned char* p = start;
   while (p < end) {
     const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', end - p));
-    if (!nl) nl = end;
-    unsigned char style = nl < end ? styles[nl - start] : 0;
-    if (utf8 && !(nl < end && style == FILLER_LINE)) {
-      size_t asked = 4 * size_t(nl - p);
-      unsigned char* o = out.room(asked);
-      if (!o) return false;
-      out.used(size_t(KovBuffer::iso2utf8(p, o, nl - p)), asked);
-    }
-    if (utf8) run = nl;
-    if (nl == end) break;
+    if (!nl) break;
+    unsigned char style = styles[nl - start];
     if (style == FILLER_LINE) {
-      if (!utf8 && !out.put(run, p - run)) return false;  // the line goes, its newline too
+      if (!out.put(run, p - run)) return false;  // the line goes, its newline too
     } else if (style == SOFT_BREAK || crlf) {
       if (!out.put(run, nl - run)) return false;
       if (!out.put(reinterpret_cast<const unsigned char*>(style == SOFT_BREAK ? " " : "\r\n"),
                    style == SOFT_BREAK ? 1 : 2))
         return false;
-    } else if (utf8 && !out.put(nl, 1)) {
-      return false;
     }
-    if (style == FILLER_LINE || style == SOFT_BREAK || crlf || utf8) run = nl + 1;
+    if (style == FILLER_LINE || style == SOFT_BREAK || crlf) run = nl + 1;
     p = nl + 1;
   }
   return out.put(run, end - run);

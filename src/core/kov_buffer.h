@@ -494,6 +494,10 @@ class KovBuffer : public FileState {
   int typed_to_internal(const unsigned char* in, unsigned char* out, int n) const;
   int64_t utf2iso(unsigned char* buf, int64_t n, bool record);            // a loaded file, in place
   static int64_t iso2utf8(const unsigned char* in, unsigned char* out, int64_t n);  // out: 4n bytes
+  // The same from `in` up to the first byte `stop` (-1: none) or end: `in`
+  // stops there, and the output's end is returned; out: 4 bytes per input byte.
+  static unsigned char* iso2utf8_until(const unsigned char*& in, const unsigned char* end, unsigned char* out,
+                                       int stop);
   static int utf8_to_symbol(const unsigned char*& p, const unsigned char* end, int* n);
   static int utf8_to_emoji(const unsigned char*& p, const unsigned char* end, int* n);
   static int symbol_to_utf8(unsigned char c);  // row of utf8_symbols for a code

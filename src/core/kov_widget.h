@@ -819,6 +819,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   Alias* word_list = nullptr;                // the buffer's words (null-ended), see buffer2dict
   int word_count = 0;
   bool list_for_spelling = false;            // word_list holds the spelling list, not identifiers
+  bool spelling_list_fresh = false;          // word_list was just built from this very text: the next check takes it
   bool alt_lang = false;                     // the alternate dictionary is the first one
   int lang_changes = 0;                      // switches made by language inference
   int words_checked = 0, words_wrong = 0;    // counts of the last silent check

@@ -9,11 +9,13 @@
 // recolours from its line (or the mark before it) on until a line ends, or
 // a mark is reached, in the state it had before.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/kov_buffer.h"
@@ -109,6 +111,37 @@ struct MarkRun {
     int64_t end = stop - base;
     if (!fresh.empty() && fresh.back().offset == end) end++;
     marks->replace(from - base + 1, end, fresh);
+  }
+};
+
+// The bytes a match of a keyword pattern can start with, one bit each,
+// kept by the pattern's text: the patterns are tried at most bytes of a
+// text, and most bytes start none of them.
+const unsigned char* pattern_starts(const char* pattern) {
+  thread_local std::unordered_map<std::string, std::array<unsigned char, 32>> known;
+  auto it = known.find(pattern);
+  if (it == known.end()) {
+    std::array<unsigned char, 32> bits{};
+    std::vector<PatternAlternative> alts;
+    KovMode::split_alternatives(pattern, alts);
+    for (const PatternAlternative& a : alts)
+      for (int i = 0; i < 32; i++) bits[i] |= a.starts[i];
+    it = known.emplace(pattern, bits).first;
+  }
+  return it->second.data();
+}
+
+// Pattern slot k's start bits, looked up again only when the slot's text
+// changed (learning a word may move the table, not the patterns' texts).
+struct PatternStartCache {
+  const char* word[KW_PATTERN_SLOTS] = {};
+  const unsigned char* bits[KW_PATTERN_SLOTS] = {};
+  bool may_start(int k, const char* pattern, unsigned char c) {
+    if (word[k] != pattern) {
+      word[k] = pattern;
+      bits[k] = pattern_starts(pattern);
+    }
+    return bits[k][c >> 3] & (1 << (c & 7));
   }
 };
 
@@ -412,6 +445,12 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
   const int first_state = state;
   bool left_first = false;
   const bool nesting = resync_after && has_nesting(m);
+  // Bytes that, outside attributes and in a mode without keywords, only
+  // take style 0: no opening starts with them, no escape, no line end.
+  bool quiet[256];
+  for (int b = 0; b < 256; b++) quiet[b] = !m->open_list[b][0] && !m->open_list_mid[b][0];
+  quiet['\n'] = quiet['\\'] = false;
+  PatternStartCache starts;
   const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
   const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
   unsigned char* lend = p;  // where matches from p end at the latest
@@ -541,7 +580,19 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       continue;
     }
 
-    // Outside attributes. An opening that begins with the backslash itself
+    // Outside attributes. Most of a plain text is a run of quiet bytes,
+    // styled in one pass up to the next byte that needs a look (or a mark).
+    if (quiet[c] && !m->keyword_table) {
+      const unsigned char* stop = marks && look > p && look < end ? look : end;
+      unsigned char* q = p + 1;
+      if (!marks || look > p)
+        while (q < stop && quiet[*q]) q++;
+      for (int64_t i = 0, n = q - p; i < n; i++) s[i] &= 0xE0;
+      s += q - p;
+      p = q;
+      continue;
+    }
+    // An opening that begins with the backslash itself
     // (TeX's \[ and \( open maths) comes before the backslash's escape.
     if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
       set_styles(s, p, 2, 0);
@@ -633,6 +684,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
         continue;
       }
       considered = true;
+      if (!starts.may_start(k, r.word, c)) continue;
       int n = KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n');
       if (n <= 0) continue;
       if (n > lend - p) n = static_cast<int>(lend - p);
@@ -647,7 +699,7 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     if (word_case) {
       for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
         const KeywordRec& r = m->kw_patterns()[k];
-        if (r.len != -1 || !r.word) continue;
+        if (r.len != -1 || !r.word || !starts.may_start(k, r.word, c)) continue;
         if (KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n') != q - p) continue;
         set_styles(s, p, q - p, r.style);
         s += q - p;

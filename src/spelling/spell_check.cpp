@@ -370,7 +370,8 @@ bool KovWidget::check_spelling(int n, void*) {
     return true;
   }
   clear_underlines(text_start, text_end);
-  buffer2dict(false);
+  if (!spelling_list_fresh || !list_for_spelling) buffer2dict(false);
+  spelling_list_fresh = false;
   check_pending = false;
   spell_refresh[0] = spell_refresh[1] = 0;
   if (!word_list) {

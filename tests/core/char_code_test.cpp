@@ -199,6 +199,89 @@ TEST(CharCode, EveryValidUtf8TextComesBackByteForByte) {
   }
 }
 
+// Saving's encoder, sixteen bytes at a time over ASCII, against the rules
+// read one byte at a time, over texts long enough for the wide path, with
+// the non-ASCII bytes at every distance from each other.
+TEST(CharCode, EncodingLongTextsFollowsTheRulesByteByByte) {
+  auto by_rules = [](const std::string& s) {
+    std::string o;
+    const auto* p = reinterpret_cast<U>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+      unsigned char c = *p;
+      if (c < 0x80) {
+        o += char(c);
+        p++;
+      } else if (c < 0xA0) {
+        o.append(reinterpret_cast<const char*>(KovBuffer::utf8_emojis[c - 0x80].utf8), 4);
+        p++;
+      } else if (c == 0xA4 || c == 0xAA || c == 0xB4 || c == 0xBA) {
+        const CodeRow& r = KovBuffer::utf8_symbols[c == 0xA4 ? 0 : c == 0xAA ? 1 : c == 0xBA ? 2 : 3];
+        o.append(reinterpret_cast<const char*>(r.utf8), r.len);
+        p++;
+      } else if (c < 0xC0) {
+        o += '\xC2';
+        o += char(c);
+        p++;
+      } else if (int k = utf8_valid_len(p, end)) {
+        o.append(reinterpret_cast<const char*>(p), k);
+        p += k;
+      } else {
+        o += '\xC3';
+        o += char(c - 0x40);
+        p++;
+      }
+    }
+    return o;
+  };
+  std::mt19937 rng(17);
+  for (int round = 0; round < 3000; round++) {
+    std::string s(rng() % 200, '\0');
+    int spread = 1 + rng() % 40;  // one byte in `spread` is not ASCII
+    for (char& c : s) c = static_cast<char>(rng() % spread ? 0x20 + rng() % 0x5F : 0x80 + rng() % 128);
+    ASSERT_EQ(encode(s), by_rules(s)) << "round " << round;
+    // Up to a stop byte: the same output for the bytes before it.
+    size_t stop = s.find('q');
+    const auto* in = reinterpret_cast<U>(s.data());
+    std::string out(4 * s.size() + 1, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(&out[0]);
+    out.resize(KovBuffer::iso2utf8_until(in, in + s.size(), o, 'q') - o);
+    ASSERT_EQ(out, by_rules(s.substr(0, stop))) << "round " << round;
+    ASSERT_EQ(in - reinterpret_cast<U>(s.data()), int64_t(stop == std::string::npos ? s.size() : stop));
+  }
+}
+
+// Long texts, where ASCII runs of every length between the other pieces
+// take the wide paths: decoding in place gives what decoding into another
+// buffer gives, and every valid text still comes back byte for byte.
+TEST(CharCode, LongTextsDecodeInPlaceAndComeBack) {
+  const std::vector<std::string> pieces = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE4\xB8\xAD",
+                                           "\xC2\xA0", "\r\n", "\r"};
+  std::mt19937 rng(23);
+  for (int round = 0; round < 2000; round++) {
+    std::string s;
+    while (s.size() < 300) {
+      s.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+      s += pieces[rng() % pieces.size()];
+    }
+    ASSERT_EQ(encode(decode_load(s)), s) << "round " << round;
+    for (CrRule rule : {KEEP_CR, DROP_CR_BEFORE_LF}) {
+      std::string apart(s.size(), '\0'), in_place = s;
+      apart.resize(decode_utf8(reinterpret_cast<U>(s.data()), s.size(), reinterpret_cast<unsigned char*>(&apart[0]),
+                               rule, false));
+      in_place.resize(decode_utf8(reinterpret_cast<U>(in_place.data()), in_place.size(),
+                                  reinterpret_cast<unsigned char*>(&in_place[0]), rule, false));
+      ASSERT_EQ(in_place, apart) << "round " << round;
+      if (rule == DROP_CR_BEFORE_LF) {
+        std::string expect = decode_load(s);
+        size_t at = 0;
+        while ((at = expect.find("\r\n", at)) != std::string::npos) expect.erase(at, 1);
+        ASSERT_EQ(apart, expect) << "round " << round;
+      }
+    }
+  }
+}
+
 TEST(CharCode, TypedTextDropsCrAndMapsMicro) {
   std::string in = "a\r\nb\xCE\xBC\xE2\x82\xAC\xE9", out(in.size(), '\0');
   int n = KovBuffer::utf2iso(reinterpret_cast<U>(in.data()), reinterpret_cast<unsigned char*>(&out[0]),
@@ -232,20 +315,40 @@ namespace {
 
 // The word-at-a-time scans against a byte-at-a-time reading of the rules.
 TEST(CharCode, FastScansAgreeWithAPlainReading) {
-  const char alphabet[] = {'a', 'b', '\r', '\n', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xFF'};
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xFF', '\xC0', '\xED', '\xA0', '\xF5'};
   std::mt19937 rng(13);
   for (int round = 0; round < 3000; round++) {
     std::string s(rng() % 70, '\0');
-    for (char& c : s) c = alphabet[rng() % (round % 2 ? 4 : 10)];
+    for (char& c : s) c = alphabet[rng() % (round % 2 ? 4 : sizeof alphabet)];
     int64_t crlf = 0, lf = 0;
     for (size_t i = 0; i < s.size(); i++) {
       if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') crlf++, i++;
       else if (s[i] == '\n') lf++;
     }
+    // Sequences: a lead byte and enough continuation bytes, skipped whole;
+    // the ones that are not well-formed, and stray high bytes, are bad.
+    int64_t seqs = 0, bad = 0;
+    const auto* b = reinterpret_cast<U>(s.data());
+    for (size_t i = 0; i < s.size();) {
+      unsigned char x = b[i];
+      size_t k = x >= 0xC0 && x <= 0xDF ? 1 : x >= 0xE0 && x <= 0xEF ? 2 : x >= 0xF0 && x <= 0xF7 ? 3 : 0;
+      bool whole = k > 0 && i + k < s.size();
+      for (size_t j = 1; whole && j <= k; j++) whole = (b[i + j] & 0xC0) == 0x80;
+      if (whole) {
+        seqs++;
+        if (utf8_valid_len(b + i, b + s.size()) != int(k + 1)) bad++;
+        i += k + 1;
+        continue;
+      }
+      if (x >= 0x80) bad++;
+      i += x == '\r' && i + 1 < s.size() && b[i + 1] == '\n' ? 2 : 1;
+    }
     TypeCounts c;
     count_types(reinterpret_cast<U>(s.data()), s.size(), c);
     ASSERT_EQ(c.crlf, crlf) << round;
     ASSERT_EQ(c.lf, lf) << round;
+    ASSERT_EQ(c.utf8, seqs) << round;
+    ASSERT_EQ(c.bad_utf8, bad) << round;
 
     for (CrRule rule : {DROP_CR_BEFORE_LF, DROP_EVERY_CR}) {
       std::string expect;

@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../unprivileged.h"
 #include "core/copy_journal.h"
@@ -66,6 +68,45 @@ TEST_F(FileTest, SoftBreaksAreBlanksAndFillerLinesAreDropped) {
     EXPECT_EQ(saved(c, "one\ntwo\nfiller\n\xE9t\xE9\n", 3, 14), c.expected);
     // A filler line first, a soft break last, no final newline.
     EXPECT_EQ(saved(c, "\nab\nc\xE9", 3, 0), c.utf8 ? "ab c\xC3\xA9" : "ab c\xE9");
+  }
+}
+
+// A long UTF-8 text is encoded piece by piece: soft breaks, filler lines and
+// line ends come out as in a short one wherever the pieces meet.
+TEST_F(FileTest, ALongUtf8TextSavesLineByLineAsAShortOneDoes) {
+  std::mt19937 rng(5);
+  const char letters[] = {'a', 'b', ' ', '\xE9', '\xFC', '\xD6'};
+  std::string text;
+  std::vector<unsigned char> kinds;  // per line: 0 plain, SOFT_BREAK, FILLER_LINE
+  while (text.size() < (size_t(1) << 20)) {
+    size_t len = rng() % 7 == 0 ? 3000 + rng() % 300000 : rng() % 120;  // some longer than a piece
+    for (size_t i = 0; i < len; i++) text += letters[rng() % sizeof letters];
+    text += '\n';
+    unsigned r = rng() % 10;
+    kinds.push_back(r == 0 ? SOFT_BREAK : r == 1 ? FILLER_LINE : 0);
+  }
+  for (bool crlf : {false, true}) {
+    KovBuffer b;
+    insert(b, text);
+    std::string expected, line;
+    size_t k = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c != '\n') {
+        if (c < 0x80) line += char(c);
+        else line += {'\xC3', static_cast<char>(c - 0x40)};
+        continue;
+      }
+      b.style_start[i] = kinds[k];
+      if (kinds[k] == SOFT_BREAK) expected += line + " ";
+      else if (kinds[k] != FILLER_LINE) expected += line + (crlf ? "\r\n" : "\n");
+      line.clear();
+      k++;
+    }
+    b.dos_line_ends = crlf;
+    b.utf8_charset = 1;
+    ASSERT_TRUE(b.write_file(file("out").c_str()));
+    EXPECT_TRUE(read_bytes(file("out")) == expected) << "crlf " << crlf;
   }
 }
 
