@@ -320,29 +320,30 @@ void KovWidget::after_command(KovCmd cmd) {
   }
 }
 
-void KovWidget::key_to_command(int key) {
-  if (key < 0 || key >= KEY_CODES) return;
-  command_started = true;
-  // The whole letter a key of a raw UTF-8 letter typed, taken now: a command
-  // that asks a question reads keys of its own meanwhile.
+// The whole letter a key of a raw UTF-8 letter typed, taken now: a command
+// that asks a question reads keys of its own meanwhile.
+std::string KovWidget::take_key_letter(int key) {
   std::string letter;
   if (key_letter_len > 0 && key == key_letter[0])
     letter.assign(reinterpret_cast<const char*>(key_letter), key_letter_len);
   key_letter_len = 0;
-  // A key typed before the opened file's spelling ran sees it done.
-  finish_opening_spelling();
-  if (explain_key_mode) {
-    key_to_keycommand(key);
-    return;
-  }
-  // The other pane's last yank and completion are final once a key here may
-  // edit the text under them (also inside a multi-key input): else they would
-  // never reach the undo log.
+  return letter;
+}
+
+// The other pane's last yank and completion are final once a key here may
+// edit the text under them (also inside a multi-key input): else they would
+// never reach the undo log.
+void KovWidget::finish_twin_edits() {
   if (twin) {
     auto* other = static_cast<KovWidget*>(twin);
     other->close_pending_yank();
     other->close_completion(true);
   }
+}
+
+// The key goes on a multi-key input first; false when the input took it
+// whole and no command runs for it.
+bool KovWidget::continue_pending_input(int key, const std::string& letter) {
   switch (pending_state) {
     case PENDING_QUERY_REPLACE:
       // The answers that acted are recorded: a replay answers as the keys
@@ -352,7 +353,7 @@ void KovWidget::key_to_command(int key) {
         if (key == 21 || key == 31 || key == 149) stop_macro_recording("Error during macro collection");
         else append_macro_step({&KovWidget::query_replace_key, key, nullptr});
       }
-      return;
+      return false;
     case PENDING_OCTAL:
       if (!letter.empty()) {
         // A letter of several bytes is no code: the entry ends and the
@@ -365,11 +366,11 @@ void KovWidget::key_to_command(int key) {
         break;
       }
       insert_octal_code(key);
-      if (has_byte(key)) return;
+      if (has_byte(key)) return false;
       cur_keymap = mode_keymap();   // a special key ended the entry: it runs as usual
       break;
     case PENDING_NUMBER:
-      if (multiplier_aux(key)) return;
+      if (multiplier_aux(key)) return false;
       number_typed = true;
       cur_keymap = mode_keymap();
       break;
@@ -383,6 +384,10 @@ void KovWidget::key_to_command(int key) {
     default:
       if (!cur_keymap) cur_keymap = mode_keymap();
   }
+  return true;
+}
+
+void KovWidget::clear_key_echo() {
   if (!monoline && ++keys_since_clear >= 3) {
     message(nullptr);
     keys_since_clear = 0;
@@ -391,67 +396,53 @@ void KovWidget::key_to_command(int key) {
   // ends it takes it away, also when its command says nothing.
   if (echo_text[0] && !monoline && last_message == echo_text) message(nullptr);
   echo_text[0] = '\0';
-  do_save_state = false;
+}
+
+KovCmd KovWidget::look_up_key(int key, const std::string& letter, void** arg) {
   KovCmd cmd = cur_keymap[key].cmd;
-  void* arg = cur_keymap[key].arg;
+  *arg = cur_keymap[key].arg;
   // An emoji typed is text wherever a letter would be, not the special key
   // that shares its code.
   if (letter.size() == 1 && cur_keymap == mode_keymap()) {
     cmd = &KovWidget::self_insert;
-    arg = nullptr;
+    *arg = nullptr;
   }
+  return cmd;
+}
 
-  // What later keys read, as this key found it: a key that leaves no step
-  // of its own in a macro being recorded leaves what it changed of it.
-  int state_before = recording_macro ? key_state() : -1;
-  // A prefix key or a numeric argument is not a command: what follows it
-  // decides (Esc ; leaves the submode, a kill behind ^X chains, a copy
-  // behind ^X sees the selection).
-  bool lead_in = cmd == &KovWidget::prefix || cmd == &KovWidget::multiplier;
-  if (!lead_in) {
-    bool continues_alias = cmd == &KovWidget::expand_alias && arg == last_arg;
-    if (!continues_alias) last_arg = arg;
-    before_command(cmd, continues_alias);
-  }
-  // What that changed is the replay's to do when the step this key leaves
-  // is of another command (expand-alias and tabulation leave a typed tab).
-  int state_ready = state_before >= 0 ? key_state() : -1;
+// Keys typed into a question that a recorded command asks (the prompt
+// line of its window) change the kill stack as everywhere (^A ^K pushes
+// the old answer): noted for the macro, since a replay asks nothing. The
+// recording view's own kills are its commands' and are not noted.
+std::string* KovWidget::prompt_kill_journal() {
+  return monoline && dispatching && dispatching != this && dispatching->recording_macro &&
+                 dispatching->top_window() == top_window()
+             ? &dispatching->prompt_kills
+             : nullptr;
+}
 
-  // Keys typed into a question that a recorded command asks (the prompt
-  // line of its window) change the kill stack as everywhere (^A ^K pushes
-  // the old answer): noted for the macro, since a replay asks nothing. The
-  // recording view's own kills are its commands' and are not noted.
-  prompt_kills.clear();
-  struct Journal {
-    std::string* outer;
-    explicit Journal(std::string* j) : outer(KovBuffer::kill_journal) { KovBuffer::kill_journal = j; }
-    ~Journal() { KovBuffer::kill_journal = outer; }
-  } journal(monoline && dispatching && dispatching != this && dispatching->recording_macro &&
-                    dispatching->top_window() == top_window()
-                ? &dispatching->prompt_kills
-                : nullptr);
+namespace {
+struct KillJournalScope {
+  std::string* outer;
+  explicit KillJournalScope(std::string* j) : outer(KovBuffer::kill_journal) { KovBuffer::kill_journal = j; }
+  ~KillJournalScope() { KovBuffer::kill_journal = outer; }
+};
+// Known while the command runs, so that one that deletes this view (the
+// second pane, joined from itself) can say so.
+struct DispatchingScope {
+  KovWidget* outer;
+  explicit DispatchingScope(KovWidget* w) : outer(KovWidget::dispatching) { KovWidget::dispatching = w; }
+  ~DispatchingScope() { KovWidget::dispatching = outer; }
+};
+struct CommandLetterScope {
+  std::string outer;
+  explicit CommandLetterScope(const std::string& l) : outer(KovWidget::command_letter) { KovWidget::command_letter = l; }
+  ~CommandLetterScope() { KovWidget::command_letter = outer; }
+};
+}  // namespace
 
-  bool is_recordable = cmd && recordable(cmd);
-  CommandStep before = repeat_step;
-  // Whether expand-alias inserts text itself is told by the repeat record it
-  // leaves: it starts empty (two tabs leave two equal records).
-  bool alias = cmd == &KovWidget::expand_alias;
-  if (alias) repeat_step = CommandStep();
-  // Known while the command runs, so that one that deletes this view (the
-  // second pane, joined from itself) can say so.
-  struct Running {
-    KovWidget* outer;
-    explicit Running(KovWidget* w) : outer(dispatching) { dispatching = w; }
-    ~Running() { dispatching = outer; }
-  } running(this);
-  struct Letter {
-    std::string outer;
-    explicit Letter(const std::string& l) : outer(command_letter) { command_letter = l; }
-    ~Letter() { command_letter = outer; }
-  } typed_letter(letter);
+bool KovWidget::run_key_command(int key, KovCmd cmd, void* arg, const std::string& letter, bool is_recordable) {
   bool ok = false;
-  bool stepped = false;  // the command left its step in the macro being recorded
-  int first_step = macro_length;
   if (!cmd) {
     ok = false;  // a row that only documents a key
   } else if (cmd == &KovWidget::prefix) {
@@ -475,21 +466,14 @@ void KovWidget::key_to_command(int key) {
     if (is_recordable) repeat_step = {cmd, numarg, key_arg(key)};
     ok = (this->*cmd)(numarg, key_arg(key));
   }
+  return ok;
+}
 
-  if (_goodbye_) {
-    _goodbye_ = false;
-    return;
-  }
-  // What the question's keys did comes before what the command did after it.
-  if (recording_macro && !prompt_kills.empty()) append_macro_step({&KovWidget::replay_kills, 0, &prompt_kills[0]});
-  prompt_kills.clear();
-  bool alias_inserted = alias && repeat_step.cmd;
-  if (alias && !alias_inserted) repeat_step = before;
-  if (!lead_in) last_cmd = cmd;
-  if (do_save_state && !monoline) save_state(false);
-
+// The macro being recorded gets the step the command left, or ends at a
+// command that failed; true when a step went in.
+bool KovWidget::record_key_command(KovCmd cmd, bool ok, bool is_recordable, bool alias_inserted) {
+  bool stepped = false;
   if (!ok) {
-    if (cmd == &KovWidget::close_window) return;
     // A repetition that failed fails as its command would have.
     bool repeat_failed = cmd == &KovWidget::repeat_command && repeat_step.cmd && !false_on_success(repeat_step.cmd);
     if (recording_macro && ((is_recordable && !false_on_success(cmd)) || repeat_failed))
@@ -506,23 +490,22 @@ void KovWidget::key_to_command(int key) {
       stepped = repeat_runs > 0;
     }
   }
-  // A command that fails may still have moved the point (a kill of more
-  // lines than follow leaves it at its line's start): what changed repaints
-  // either way, and nothing does when nothing changed.
-  refresh();
+  return stepped;
+}
 
-  // The argument (and the mark that it was typed) carries over to the key
-  // after a prefix.
+// The argument (and the mark that it was typed) carries over to the key
+// after a prefix.
+void KovWidget::end_numeric_argument(KovCmd cmd) {
   if (cmd != &KovWidget::multiplier && cmd != &KovWidget::prefix && cmd != &KovWidget::insert_octal) {
     numarg = 1;
     number_typed = false;
   }
-  if (lead_in) {
-    if (cmd != &KovWidget::prefix) kill_append = false;
-    if (recording_macro && state_before >= 0) note_key_state(state_before);
-    return;
-  }
-  after_command(cmd);
+}
+
+// What the key changed of the state later keys read goes into the macro
+// being recorded: as a step of its own when the key left none, or before
+// the step it left when that step is of another command.
+void KovWidget::record_key_state(KovCmd cmd, int state_before, int state_ready, bool stepped, int first_step) {
   if (recording_macro && state_before >= 0 && !stepped) note_key_state(state_before);
   if (recording_macro && stepped && state_ready != state_before) {
     int at = first_step < macro_length && macro_buffer[first_step].cmd == &KovWidget::replay_kills ? first_step + 1 : first_step;
@@ -530,6 +513,82 @@ void KovWidget::key_to_command(int key) {
     if (as == &KovWidget::type_letter) as = &KovWidget::self_insert;
     if (as && as != cmd) insert_macro_step(at, {&KovWidget::replay_key_state, state_before << 16 | state_ready, nullptr});
   }
+}
+
+void KovWidget::key_to_command(int key) {
+  if (key < 0 || key >= KEY_CODES) return;
+  command_started = true;
+  std::string letter = take_key_letter(key);
+  // A key typed before the opened file's spelling ran sees it done.
+  finish_opening_spelling();
+  if (explain_key_mode) {
+    key_to_keycommand(key);
+    return;
+  }
+  finish_twin_edits();
+  if (!continue_pending_input(key, letter)) return;
+  clear_key_echo();
+  do_save_state = false;
+  void* arg = nullptr;
+  KovCmd cmd = look_up_key(key, letter, &arg);
+
+  // What later keys read, as this key found it: a key that leaves no step
+  // of its own in a macro being recorded leaves what it changed of it.
+  int state_before = recording_macro ? key_state() : -1;
+  // A prefix key or a numeric argument is not a command: what follows it
+  // decides (Esc ; leaves the submode, a kill behind ^X chains, a copy
+  // behind ^X sees the selection).
+  bool lead_in = cmd == &KovWidget::prefix || cmd == &KovWidget::multiplier;
+  if (!lead_in) {
+    bool continues_alias = cmd == &KovWidget::expand_alias && arg == last_arg;
+    if (!continues_alias) last_arg = arg;
+    before_command(cmd, continues_alias);
+  }
+  // What that changed is the replay's to do when the step this key leaves
+  // is of another command (expand-alias and tabulation leave a typed tab).
+  int state_ready = state_before >= 0 ? key_state() : -1;
+
+  prompt_kills.clear();
+  KillJournalScope journal(prompt_kill_journal());
+
+  bool is_recordable = cmd && recordable(cmd);
+  CommandStep before = repeat_step;
+  // Whether expand-alias inserts text itself is told by the repeat record it
+  // leaves: it starts empty (two tabs leave two equal records).
+  bool alias = cmd == &KovWidget::expand_alias;
+  if (alias) repeat_step = CommandStep();
+  DispatchingScope running(this);
+  CommandLetterScope typed_letter(letter);
+  int first_step = macro_length;
+  bool ok = run_key_command(key, cmd, arg, letter, is_recordable);
+
+  if (_goodbye_) {
+    _goodbye_ = false;
+    return;
+  }
+  // What the question's keys did comes before what the command did after it.
+  if (recording_macro && !prompt_kills.empty()) append_macro_step({&KovWidget::replay_kills, 0, &prompt_kills[0]});
+  prompt_kills.clear();
+  bool alias_inserted = alias && repeat_step.cmd;
+  if (alias && !alias_inserted) repeat_step = before;
+  if (!lead_in) last_cmd = cmd;
+  if (do_save_state && !monoline) save_state(false);
+
+  if (!ok && cmd == &KovWidget::close_window) return;
+  bool stepped = record_key_command(cmd, ok, is_recordable, alias_inserted);
+  // A command that fails may still have moved the point (a kill of more
+  // lines than follow leaves it at its line's start): what changed repaints
+  // either way, and nothing does when nothing changed.
+  refresh();
+
+  end_numeric_argument(cmd);
+  if (lead_in) {
+    if (cmd != &KovWidget::prefix) kill_append = false;
+    if (recording_macro && state_before >= 0) note_key_state(state_before);
+    return;
+  }
+  after_command(cmd);
+  record_key_state(cmd, state_before, state_ready, stepped, first_step);
 
   if (monoline) return;
   if (style_point) show_submode(*style_point);  // the style under the cursor may name a submode

@@ -315,6 +315,17 @@ class KovWidget : public Fl_Widget, public KovBuffer {
 
   // The dispatcher: one call per key press.
   void key_to_command(int key);
+  // Its steps, in the order a key goes through them.
+  std::string take_key_letter(int key);        // the raw UTF-8 letter the key typed, if any
+  void finish_twin_edits();                    // the other pane's yank and completion become final
+  bool continue_pending_input(int key, const std::string& letter);  // false: a multi-key input took the key
+  void clear_key_echo();                       // the status line and prefix echo the key ends
+  KovCmd look_up_key(int key, const std::string& letter, void** arg);  // the command bound to the key
+  std::string* prompt_kill_journal();          // where a question's kills are noted for the macro, or null
+  bool run_key_command(int key, KovCmd cmd, void* arg, const std::string& letter, bool is_recordable);
+  bool record_key_command(KovCmd cmd, bool ok, bool is_recordable, bool alias_inserted);  // true: a step went in
+  void end_numeric_argument(KovCmd cmd);       // the argument is used up unless the key leads in
+  void record_key_state(KovCmd cmd, int state_before, int state_ready, bool stepped, int first_step);
   void cancel_key_state();                     // a mouse press or the wheel ends a key sequence
   void forget_typed_keys();                    // also drops a numeric argument: keys start afresh
   bool prefix(int numarg, void* arg);

@@ -395,30 +395,77 @@ static void learn_previous_word(KovMode* m, unsigned char* p, unsigned char* s, 
   if (*sb == 0) set_styles(sb, b, e - b, style);
 }
 
-// The colouring state machine over [p, end), from `state`, or from the
-// whole state *resume when it is known. With resync_after set, stops at the
-// first line start after it whose newline kept its old state (inside an
-// attribute whose closing names its opening, only while both colourings
-// stayed in the attribute the run started in), or at the first line start
-// at or past `limit` (*at_limit set, the whole state there in *resume, so
-// that colouring can resume there later); the position where colouring
-// stopped. Nothing before floor is read. With marks, inside long
-// lines an old mark past resync_after that finds its state again stops it
-// too, and a new mark at or past the limit.
-static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
-                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
-                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr,
-                                 ColourState* resume = nullptr, MarkRun* marks = nullptr) {
-  new_colouring();
-  const unsigned char* cd = m->is_cdelim;
-  // Learning a word may grow the table: it is read afresh after each step.
-  KeywordRec* t;
-  int stack[MAX_NESTING];
+namespace {
+
+// One run of the colouring state machine: the place it has reached, the
+// state there, and what it needs to know where to stop.
+struct ColourRun {
+  KovMode* m;
+  unsigned char* p;    // the next byte to colour
+  unsigned char* s;    // its style byte
+  unsigned char* end;
+  int state;
+  const bool lookahead;
+  const unsigned char* const resync_after;
+  const unsigned char* const floor;  // nothing before it is read
+  const unsigned char* const limit;
+  bool* const at_limit;
+  ColourState* const resume;
+  MarkRun* const marks;
+  const unsigned char* cd;
+  // The attributes and brackets open around the state, and the names of
+  // openings: kept outside the run, which then lives in registers.
+  int* const stack;
   int depth = 0;
-  OpeningNames names;
+  OpeningNames& names;
+  const unsigned char* nl_at = nullptr;  // the last newline passed, and the state it kept before
+  int nl_old = -1;
+  // Inside an attribute whose closing names its opening, the state at a
+  // line start does not tell which opening it was (``` or ~~~): the old
+  // colouring is found again there only when neither it nor this one left
+  // the attribute the run started in.
+  int first_state = 0;
+  bool left_first = false;
+  bool nesting = false;
+  const unsigned char* anchor;  // the line start or mark the next mark is counted from
+  const unsigned char* look;    // where marks are next looked at
+  unsigned char* lend;          // where matches from p end at the latest
+  // Bytes that, outside attributes and in a mode without keywords, only
+  // take style 0: no opening starts with them, no escape, no line end.
+  bool quiet[256];
+  PatternStartCache starts;
+
+  ColourRun(KovMode* mode, unsigned char* p0, unsigned char* s0, unsigned char* e, int state0, bool la,
+            const unsigned char* resync, const unsigned char* fl, const unsigned char* lim, bool* at_lim,
+            ColourState* res, MarkRun* mk, int* open_stack, OpeningNames& opening_names)
+      : m(mode), p(p0), s(s0), end(e), state(state0), lookahead(la), resync_after(resync), floor(fl), limit(lim),
+        at_limit(at_lim), resume(res), marks(mk), cd(mode->is_cdelim), stack(open_stack), names(opening_names) {
+    if (resume && resume->depth >= 0 && resume->depth <= MAX_NESTING) {
+      state = resume->state;
+      depth = resume->depth;
+      memcpy(stack, resume->stack, sizeof(int) * depth);
+    }
+    // A state kept from another mode's colouring may name codes this one lacks.
+    for (int i = 0; i < depth; i++)
+      if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
+    if (!has_attribute(m, state)) state = 0, depth = 0;
+    first_state = state;
+    nesting = resync_after && has_nesting(m);
+    anchor = p;
+    look = marks ? marks->next_look(anchor) : nullptr;
+    lend = p;
+    for (int b = 0; b < 256; b++) quiet[b] = !m->open_list[b][0] && !m->open_list_mid[b][0];
+    quiet['\n'] = quiet['\\'] = false;
+  }
+
+  void advance(int64_t n) {
+    p += n;
+    s += n;
+  }
+
   // The length an attribute's opening takes, its group kept when the
   // attribute's closing names it.
-  auto opening = [&](int k, int n) {
+  int opening(int k, int n) {
     if (!m->close_names_opening[k]) return n;
     if (!KovMode::the_match) {
       names.name(m, k, nullptr, 0);
@@ -426,241 +473,163 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
     }
     names.name(m, k, KovMode::the_match, n);
     return KovMode::whole_match;
-  };
-  const unsigned char* nl_at = nullptr;
-  int nl_old = -1;
-  if (resume && resume->depth >= 0 && resume->depth <= MAX_NESTING) {
-    state = resume->state;
-    depth = resume->depth;
-    memcpy(stack, resume->stack, sizeof(int) * depth);
   }
-  // A state kept from another mode's colouring may name codes this one lacks.
-  for (int i = 0; i < depth; i++)
-    if (stack[i] != 0 && !has_attribute(m, stack[i] & ~BRACKET_LEVEL)) depth = 0;
-  if (!has_attribute(m, state)) state = 0, depth = 0;
-  // Inside an attribute whose closing names its opening, the state at a
-  // line start does not tell which opening it was (``` or ~~~): the old
-  // colouring is found again there only when neither it nor this one left
-  // the attribute the run started in.
-  const int first_state = state;
-  bool left_first = false;
-  const bool nesting = resync_after && has_nesting(m);
-  // Bytes that, outside attributes and in a mode without keywords, only
-  // take style 0: no opening starts with them, no escape, no line end.
-  bool quiet[256];
-  for (int b = 0; b < 256; b++) quiet[b] = !m->open_list[b][0] && !m->open_list_mid[b][0];
-  quiet['\n'] = quiet['\\'] = false;
-  PatternStartCache starts;
-  const unsigned char* anchor = p;  // the line start or mark the next mark is counted from
-  const unsigned char* look = marks ? marks->next_look(anchor) : nullptr;
-  unsigned char* lend = p;  // where matches from p end at the latest
-  while (p < end) {
-    if (p >= lend) lend = line_bound(p, s, end);
-    if (nl_at && p == nl_at + 1) {
-      anchor = p;
-      if (marks) look = marks->next_look(anchor);
-      if (nl_old != first_state) left_first = true;
-      if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
-          state == nl_old && (!m->close_names_opening[state] || !left_first))
-        return p;
-      if (limit && p >= limit && resume) {
-        *resume = state_of(state, depth, stack);
-        *at_limit = true;
-        return p;
-      }
-    }
-    if (marks && p >= look) {
-      int64_t off = p - marks->base;
-      const std::vector<ColourMark>& old = marks->marks->all();
-      while (marks->next_old < old.size() && old[marks->next_old].offset < off) marks->next_old++;
-      if (resync_after && p > resync_after && marks->next_old < old.size() && old[marks->next_old].offset == off) {
-        if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack)) &&
-            !m->close_names_opening[state])
-          return p;
-        marks->missed++;
-      }
-      if (marks->next_old < old.size() && old[marks->next_old].offset == off) marks->next_old++;
-      if (p - anchor >= COLOUR_MARK_SPACING) {
-        anchor = p;
-        marks->fresh.push_back({off, state_of(state, depth, stack)});
-        if (limit && p >= limit && resume) {
-          *resume = marks->fresh.back().state;
-          *at_limit = true;
-          return p;
-        }
-      }
-      look = marks->next_look(anchor);
-    }
-    unsigned char c = *p;
-    if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
-      nl_at = p;
-      nl_old = *s & 31;
-    }
-    if (state != 0) {
-      if (c == '\n' && *s == SOFT_BREAK) {
-        p++;
-        s++;
-        continue;
-      }
-      set_style(s, p, state);
-      const bool at_line_start = p[-1] == '\n';
-      if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state)) {
-        int n;
-        if (m->close_names_opening[state]) {
-          if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-          n = KovMode::match_alternatives(names.closing_of(state), p, lend, at_line_start);
-          if (n > 0) names.closed(state);
-        } else {
-          n = KovMode::match_alternatives(m->close_alts[state], p, lend, at_line_start);
-        }
-        if (n > 0) {
-          int fl = m->att_flags[state];
-          set_styles(s, p, n, (fl & 2) ? state : 0);
-          int adv = (fl & 1) && !(fl & 2) ? n - 1 : n;
-          // A closing bracket ends the bracket it matches; any other
-          // closing ends the attribute with the brackets still open in it.
-          bool bracket = n == 1 && depth > 0 && (stack[depth - 1] & BRACKET_LEVEL) && strchr(")]}", c);
-          if (!bracket)
-            while (depth > 0 && (stack[depth - 1] & BRACKET_LEVEL)) depth--;
-          p += adv;
-          s += adv;
-          state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
-          left_first = true;
-          if (adv == n) newline_takes_state(p, s, state);
-          continue;
-        }
-      }
-      if (c == '\\') {
-        int n = end - p >= 2 ? 2 : 1;
-        set_styles(s, p, n, state);
-        p += n;
-        s += n;
-        continue;
-      }
-      bool opened = false;
-      if (!m->reopen_alts[state].empty() && depth < MAX_NESTING) {
-        if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
-        int n = names.reopen(m, state, p, lend, at_line_start);
-        if (n > 0) {
-          set_styles(s, p, n, state);
-          p += n;
-          s += n;
-          stack[depth++] = state;
-          newline_takes_state(p, s, state);
-          continue;
-        }
-      }
-      if (inner_bracket_of(m, state, c) && depth < MAX_NESTING) {
-        // The bracket is the attribute's again, up to the matching closing one.
-        p++;
-        s++;
-        stack[depth++] = state | BRACKET_LEVEL;
-        continue;
-      }
-      if ((m->att_flags[state] & 8) && depth < MAX_NESTING) {
-        for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
-          int j = *ol;
-          int n = KovMode::match_alternatives(m->open_alts[j], p, lend, at_line_start);
-          if (n <= 0) continue;
-          n = opening(j, n);
-          set_styles(s, p, n, (m->att_flags[j] & 1) ? j : 0);
-          p += n;
-          s += n;
-          stack[depth++] = state;
-          state = j;
-          left_first = true;
-          newline_takes_state(p, s, state);
-          opened = true;
-        }
-      }
-      if (!opened) {
-        p++;
-        s++;
-      }
-      continue;
-    }
 
-    // Outside attributes. Most of a plain text is a run of quiet bytes,
-    // styled in one pass up to the next byte that needs a look (or a mark).
-    if (quiet[c] && !m->keyword_table) {
-      const unsigned char* stop = marks && look > p && look < end ? look : end;
-      unsigned char* q = p + 1;
-      if (!marks || look > p)
-        while (q < stop && quiet[*q]) q++;
-      for (int64_t i = 0, n = q - p; i < n; i++) s[i] &= 0xE0;
-      s += q - p;
-      p = q;
-      continue;
+  // At the start of a line: whether the old colouring is found again here,
+  // or the limit is reached.
+  bool stops_at_line_start() {
+    anchor = p;
+    if (marks) look = marks->next_look(anchor);
+    if (nl_old != first_state) left_first = true;
+    if (resync_after && p > resync_after && depth == 0 && (s[-1] & 31) == state && (state == 0 || !nesting) &&
+        state == nl_old && (!m->close_names_opening[state] || !left_first))
+      return true;
+    if (limit && p >= limit && resume) {
+      *resume = state_of(state, depth, stack);
+      *at_limit = true;
+      return true;
     }
-    // An opening that begins with the backslash itself
-    // (TeX's \[ and \( open maths) comes before the backslash's escape.
-    if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
-      set_styles(s, p, 2, 0);
-      p += 2;
-      s += 2;
-      continue;
+    return false;
+  }
+
+  // Inside a long line: the old marks passed are compared, a new one is laid
+  // when due; whether an old one found its state again or the limit is reached.
+  bool stops_at_mark() {
+    int64_t off = p - marks->base;
+    const std::vector<ColourMark>& old = marks->marks->all();
+    while (marks->next_old < old.size() && old[marks->next_old].offset < off) marks->next_old++;
+    if (resync_after && p > resync_after && marks->next_old < old.size() && old[marks->next_old].offset == off) {
+      if (same_colour_state(old[marks->next_old].state, state_of(state, depth, stack)) &&
+          !m->close_names_opening[state])
+        return true;
+      marks->missed++;
     }
-    bool opened = false;
-    const bool at_line_start = p[-1] == '\n' && s[-1] != SOFT_BREAK;
-    for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol && !opened; ol++) {
+    if (marks->next_old < old.size() && old[marks->next_old].offset == off) marks->next_old++;
+    if (p - anchor >= COLOUR_MARK_SPACING) {
+      anchor = p;
+      marks->fresh.push_back({off, state_of(state, depth, stack)});
+      if (limit && p >= limit && resume) {
+        *resume = marks->fresh.back().state;
+        *at_limit = true;
+        return true;
+      }
+    }
+    look = marks->next_look(anchor);
+    return false;
+  }
+
+  // Inside an attribute: whether its closing (or a closing bracket) is at p.
+  bool closes_attribute(unsigned char c, bool at_line_start) {
+    int n;
+    if (m->close_names_opening[state]) {
+      if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+      n = KovMode::match_alternatives(names.closing_of(state), p, lend, at_line_start);
+      if (n > 0) names.closed(state);
+    } else {
+      n = KovMode::match_alternatives(m->close_alts[state], p, lend, at_line_start);
+    }
+    if (n <= 0) return false;
+    int fl = m->att_flags[state];
+    set_styles(s, p, n, (fl & 2) ? state : 0);
+    int adv = (fl & 1) && !(fl & 2) ? n - 1 : n;
+    // A closing bracket ends the bracket it matches; any other
+    // closing ends the attribute with the brackets still open in it.
+    bool bracket = n == 1 && depth > 0 && (stack[depth - 1] & BRACKET_LEVEL) && strchr(")]}", c);
+    if (!bracket)
+      while (depth > 0 && (stack[depth - 1] & BRACKET_LEVEL)) depth--;
+    advance(adv);
+    state = depth ? stack[--depth] & ~BRACKET_LEVEL : 0;
+    left_first = true;
+    if (adv == n) newline_takes_state(p, s, state);
+    return true;
+  }
+
+  // Inside an attribute that its opening may open again: whether it does at p.
+  bool reopens_attribute(bool at_line_start) {
+    if (!names.known[state]) find_opening_name(m, state, p, s, floor, names);
+    int n = names.reopen(m, state, p, lend, at_line_start);
+    if (n <= 0) return false;
+    set_styles(s, p, n, state);
+    advance(n);
+    stack[depth++] = state;
+    newline_takes_state(p, s, state);
+    return true;
+  }
+
+  // Whether an attribute opens at p. Inside one that others nest in, the
+  // outer one waits on the stack for the new one's closing.
+  bool opens_attribute(unsigned char c, bool at_line_start, bool nested) {
+    for (const unsigned char* ol = (at_line_start ? m->open_list : m->open_list_mid)[c]; *ol; ol++) {
       int k = *ol;
       int n = KovMode::match_alternatives(m->open_alts[k], p, lend, at_line_start);
       if (n <= 0) continue;
       n = opening(k, n);
       set_styles(s, p, n, (m->att_flags[k] & 1) ? k : 0);
-      p += n;
-      s += n;
+      advance(n);
+      if (nested) stack[depth++] = state;
       state = k;
       left_first = true;
       newline_takes_state(p, s, state);
-      opened = true;
+      return true;
     }
-    if (opened) continue;
-    if (c == '\\' && p + 1 < end && cd[p[1]]) {
-      set_styles(s, p, 2, 0);
-      p += 2;
-      s += 2;
-      continue;
+    return false;
+  }
+
+  void step_inside_attribute(unsigned char c) {
+    if (c == '\n' && *s == SOFT_BREAK) {
+      advance(1);
+      return;
     }
-    t = m->keyword_table;
-    if (!t) {
-      set_style(s, p, 0);
-      p++;
-      s++;
-      continue;
-    }
-    unsigned char* q = p;
-    while (q < end && !cd[*q]) q++;
-    bool word_case = p < q && cd[p[-1]];
-    if (word_case) {
-      if (q < end && blank(*q)) {
-        unsigned char* nw = q;
-        while (nw < end && blank(*nw)) nw++;
-        unsigned char* ne = nw;
-        while (ne < end && !cd[*ne]) ne++;
-        if (ne > nw) {
-          int ns = m->intern(as_chars(nw), -1, static_cast<int>(ne - nw), 0);
-          if (ns >= 0 && t[ns].style2 < 0) learn(m, p, static_cast<int>(q - p), -t[ns].style2);
-          t = m->keyword_table;
-        }
-      }
-      int slot = m->intern(as_chars(p), -1, static_cast<int>(q - p), 0);
-      if (slot >= 0) {
-        set_styles(s, p, q - p, t[slot].style);
-        s += q - p;
-        p = q;
-        m->color_next(q, slot, lookahead);
-        continue;
-      }
-    }
+    set_style(s, p, state);
+    const bool at_line_start = p[-1] == '\n';
+    if (in_list((at_line_start ? m->close_list : m->close_list_mid)[c], state) && closes_attribute(c, at_line_start))
+      return;
     if (c == '\\') {
       int n = end - p >= 2 ? 2 : 1;
-      set_styles(s, p, n, 0);
-      p += n;
-      s += n;
-      continue;
+      set_styles(s, p, n, state);
+      advance(n);
+      return;
     }
-    bool considered = false;
+    if (!m->reopen_alts[state].empty() && depth < MAX_NESTING && reopens_attribute(at_line_start)) return;
+    if (inner_bracket_of(m, state, c) && depth < MAX_NESTING) {
+      // The bracket is the attribute's again, up to the matching closing one.
+      advance(1);
+      stack[depth++] = state | BRACKET_LEVEL;
+      return;
+    }
+    if ((m->att_flags[state] & 8) && depth < MAX_NESTING && opens_attribute(c, at_line_start, true)) return;
+    advance(1);
+  }
+
+  // The word [p, q) when the keyword table knows it; a word before a word
+  // whose rule styles the one before it is learned first.
+  bool colours_keyword(unsigned char* q) {
+    KeywordRec* t = m->keyword_table;
+    if (q < end && blank(*q)) {
+      unsigned char* nw = q;
+      while (nw < end && blank(*nw)) nw++;
+      unsigned char* ne = nw;
+      while (ne < end && !cd[*ne]) ne++;
+      if (ne > nw) {
+        int ns = m->intern(as_chars(nw), -1, static_cast<int>(ne - nw), 0);
+        if (ns >= 0 && t[ns].style2 < 0) learn(m, p, static_cast<int>(q - p), -t[ns].style2);
+        t = m->keyword_table;
+      }
+    }
+    int slot = m->intern(as_chars(p), -1, static_cast<int>(q - p), 0);
+    if (slot < 0) return false;
+    set_styles(s, p, q - p, t[slot].style);
+    s += q - p;
+    p = q;
+    m->color_next(q, slot, lookahead);
+    return true;
+  }
+
+  // The mode's keyword patterns at p: fixed texts, then regexps; *considered
+  // tells that a regexp was tried.
+  bool colours_pattern(bool* considered) {
+    // Learning a word may grow the table: it is read afresh after each step.
+    KeywordRec* t;
     bool matched = false;
     for (int k = 0; !matched && m->kw_patterns()[k].len >= 1; k++) {
       t = m->keyword_table;
@@ -676,45 +645,92 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
           slot = m->intern(as_chars(p), -1, len, 0);
         }
         set_styles(s, p, len, t[slot].style);
-        p += len;
-        s += len;
+        advance(len);
         newline_takes_state(p, s, 0);
         m->color_next(p, slot, lookahead);
         matched = true;
         continue;
       }
-      considered = true;
-      if (!starts.may_start(k, r.word, c)) continue;
+      *considered = true;
+      if (!starts.may_start(k, r.word, *p)) continue;
       int n = KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n');
       if (n <= 0) continue;
       if (n > lend - p) n = static_cast<int>(lend - p);
       set_styles(s, p, n, r.style);
-      p += n;
-      s += n;
+      advance(n);
       newline_takes_state(p, s, 0);
       m->color_next(p, m->kw_hash_slots + k, lookahead);
       matched = true;
     }
-    if (matched) continue;
-    if (word_case) {
-      for (int k = 0; !matched && m->kw_patterns()[k].len != -2; k++) {
-        const KeywordRec& r = m->kw_patterns()[k];
-        if (r.len != -1 || !r.word || !starts.may_start(k, r.word, c)) continue;
-        if (KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n') != q - p) continue;
-        set_styles(s, p, q - p, r.style);
-        s += q - p;
-        p = q;
-        m->color_next(p, m->kw_hash_slots + k, lookahead);
-        matched = true;
-      }
-      if (matched) continue;
+    return matched;
+  }
+
+  // The word [p, q) when a whole-word regexp of the mode matches it.
+  bool colours_word_pattern(unsigned char* q) {
+    for (int k = 0; m->kw_patterns()[k].len != -2; k++) {
+      const KeywordRec& r = m->kw_patterns()[k];
+      if (r.len != -1 || !r.word || !starts.may_start(k, r.word, *p)) continue;
+      if (KovMode::re_match_alt(r.word, p, lend, p[-1] == '\n') != q - p) continue;
+      set_styles(s, p, q - p, r.style);
+      s += q - p;
+      p = q;
+      m->color_next(p, m->kw_hash_slots + k, lookahead);
+      return true;
     }
+    return false;
+  }
+
+  void step_outside_attributes(unsigned char c) {
+    // Most of a plain text is a run of quiet bytes, styled in one pass up to
+    // the next byte that needs a look (or a mark).
+    if (quiet[c] && !m->keyword_table) {
+      const unsigned char* stop = marks && look > p && look < end ? look : end;
+      unsigned char* q = p + 1;
+      if (!marks || look > p)
+        while (q < stop && quiet[*q]) q++;
+      for (int64_t i = 0, n = q - p; i < n; i++)
+        if (s[i] & 31) s[i] &= 0xE0;
+      s += q - p;
+      p = q;
+      return;
+    }
+    // An opening that begins with the backslash itself (TeX's \[ and \(
+    // open maths) comes before the backslash's escape.
+    if (c == '\\' && p + 1 < end && cd[p[1]] && !*(p[-1] == '\n' ? m->open_list : m->open_list_mid)[c]) {
+      set_styles(s, p, 2, 0);
+      advance(2);
+      return;
+    }
+    const bool at_line_start = p[-1] == '\n' && s[-1] != SOFT_BREAK;
+    if (opens_attribute(c, at_line_start, false)) return;
+    if (c == '\\' && p + 1 < end && cd[p[1]]) {
+      set_styles(s, p, 2, 0);
+      advance(2);
+      return;
+    }
+    if (!m->keyword_table) {
+      set_style(s, p, 0);
+      advance(1);
+      return;
+    }
+    unsigned char* q = p;
+    while (q < end && !cd[*q]) q++;
+    bool word_case = p < q && cd[p[-1]];
+    if (word_case && colours_keyword(q)) return;
+    if (c == '\\') {
+      int n = end - p >= 2 ? 2 : 1;
+      set_styles(s, p, n, 0);
+      advance(n);
+      return;
+    }
+    bool considered = false;
+    if (colours_pattern(&considered)) return;
+    if (word_case && colours_word_pattern(q)) return;
     int one = m->get_one_char_keyword(static_cast<char>(c));
     if (one >= 0) {
       set_style(s, p, !considered && cd[c] ? m->keyword_table[one].style : 0);
-      p++;
-      s++;
-      continue;
+      advance(1);
+      return;
     }
     if (!considered && p < q) {
       set_styles(s, p, q - p, 0);
@@ -722,11 +738,48 @@ static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s,
       p = q;
     } else {
       set_style(s, p, 0);
-      p++;
-      s++;
+      advance(1);
     }
   }
-  return end;
+
+  unsigned char* run() {
+    while (p < end) {
+      if (p >= lend) lend = line_bound(p, s, end);
+      if (nl_at && p == nl_at + 1 && stops_at_line_start()) return p;
+      if (marks && p >= look && stops_at_mark()) return p;
+      unsigned char c = *p;
+      if (c == '\n' && p != nl_at && *s != SOFT_BREAK) {
+        nl_at = p;
+        nl_old = *s & 31;
+      }
+      if (state != 0) step_inside_attribute(c);
+      else step_outside_attributes(c);
+    }
+    return end;
+  }
+};
+
+}  // namespace
+
+// The colouring state machine over [p, end), from `state`, or from the
+// whole state *resume when it is known. With resync_after set, stops at the
+// first line start after it whose newline kept its old state (inside an
+// attribute whose closing names its opening, only while both colourings
+// stayed in the attribute the run started in), or at the first line start
+// at or past `limit` (*at_limit set, the whole state there in *resume, so
+// that colouring can resume there later); the position where colouring
+// stopped. Nothing before floor is read. With marks, inside long
+// lines an old mark past resync_after that finds its state again stops it
+// too, and a new mark at or past the limit.
+static unsigned char* colour_run(KovMode* m, unsigned char* p, unsigned char* s, unsigned char* end, int state,
+                                 bool lookahead, const unsigned char* resync_after, const unsigned char* floor,
+                                 const unsigned char* limit = nullptr, bool* at_limit = nullptr,
+                                 ColourState* resume = nullptr, MarkRun* marks = nullptr) {
+  new_colouring();
+  int stack[MAX_NESTING];
+  OpeningNames names;
+  ColourRun run(m, p, s, end, state, lookahead, resync_after, floor, limit, at_limit, resume, marks, stack, names);
+  return run.run();
 }
 
 bool KovMode::recoloured_beyond = false;

@@ -77,7 +77,14 @@ s.sendall(data[:100])
 time.sleep(0.3)
 s.sendall(data[100:])
 s.settimeout(10)
-print(s.recv(16))
+# The reply's length and its text may come in reads of their own.
+got = b""
+while len(got) < 8:
+    part = s.recv(16)
+    if not part:
+        break
+    got += part
+print(got)
 EOF
 )
 [ "$reply" = "b'\\x04\\x00\\x00\\x00ack\\x00'" ] || fail "the split request got $reply"

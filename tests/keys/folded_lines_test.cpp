@@ -83,7 +83,7 @@ Outcome run(const char* keys, bool fold) {
     settle();
   }
   for (int64_t i = 0; i < v->length(); i++) o.had_soft_breaks |= v->style_start[i] == SOFT_BREAK;
-  int64_t below = KovBuffer::cur_killed_blk;
+  int64_t below = kill_stack_file_end();
   EXPECT_TRUE(ed.keys(keys)) << keys;
   o.text = saved_text(v);
   o.point = v->offset(v->point);

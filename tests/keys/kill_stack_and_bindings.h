@@ -9,7 +9,16 @@
 #include "core/kov_widget.h"
 #include "modes/kov_mode.h"
 
-// What the kill stack gained since `since`, top first. An item is its
+// Where what the kill stack gains from now on begins: the end of its file.
+// The top is not it when a pop (of this test or an earlier one in the same
+// process) left it below items pushed before, and the next push lies on all
+// of them.
+inline int64_t kill_stack_file_end() {
+  FILE* f = KovBuffer::kstack_fp;
+  return f && fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : 0;
+}
+
+// What the kill stack gained since `since` (kill_stack_file_end() before), top first. An item is its
 // length (4 bytes), its text and the offset of its own start (8 bytes).
 inline std::vector<std::string> pushed_since(int64_t since) {
   std::vector<std::string> items;

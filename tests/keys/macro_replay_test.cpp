@@ -135,10 +135,7 @@ Outcome run(const std::string& start, const std::string& keys) {
   ed.view()->push_undo_off();   // the start text is there as a file's is
   ed.load(start);
   ed.view()->pop_undo_off();
-  // What the file held before: a pop leaves the top below the items pushed
-  // since, and the next push lies on all of them.
-  int64_t below = 0;
-  if (FILE* f = KovBuffer::kstack_fp) below = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : 0;
+  int64_t below = kill_stack_file_end();
   EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
   const KovWidget* v = ed.view();
   o.text = text_of(v);
