@@ -369,7 +369,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void open_undo_group();                    // a Command record, unless they are suppressed
   void mark_replay_step(int at);             // a group begins here inside a replay that undoes
   bool step_due = false;                     // a replayed step has not begun its undo group yet
-  int64_t replay_group_at = -1;              // log position after the replay's Command record; -1: no Step records
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
 

@@ -67,6 +67,9 @@ const ReplayCase replay_cases[] = {
     // An undo reaching before the recording began: what follows it in the
     // replay is a group of its own, as typed (the undo after shows it).
     {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
+    // A redo before any edit of the replay finds the history the keys found.
+    {"redo-at-the-start",            "|ab\nab\n",                       "^=",                 "^_",     false, "^K^_"},
+    {"redo-after-a-motion",          "|ab\nab\n",                       "^N^=^N",             "^_",     false, "^K^_"},
     {"pop-in-search-prompt",         "|ab ab\nab ab\n",                 "^Sab^A^Kcd^A^K^Xkb^M", "^N^A", false},
     {"yank-in-search-prompt",        "|ab ab\nab ab\n",                 "^Sab^A^K^Y^M",       "^N^A",   false},
     {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
