@@ -85,6 +85,7 @@ const ReplayCase replay_cases[] = {
     {"line-selection-submode",       "|жab\ncd\nef\nжab\ncd\nef\n",    "$$D$E;x",            "^N^N^A", false},
     {"replace-mode-left-on",         "|abcdef\nabcdef\n",              "$E^Rxy",             "^N^A",   false},
     {"submode-left-on",              "|abcdef\nabcdef\n",              "^F$E;",              "^N^A",   false},
+    {"completion-over-a-selection",  "|ab\nwordy\nab\nwordy\n",       "w$$R^I",             "^N^N^A", false},
     {"octal-nul-then-letter",        "|ab\nab\n",                      "^Q000x",             "^N^A",   false},
     {"goto-line-one-typed",          "ab\n|ab\n",                      "$E1^Gx",             "^N^A",   false},
     {"submode-left-by-a-tab",        "|abc def\nabc def\n",            "$E;$T^Fx",           "^N^A",   false},
