@@ -156,6 +156,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void draw_lift();
   void draw_overview();
   int point_line();                            // line of the point in a clean index
+  void settle_top_line();                      // the top line as a draw would follow the point
 
   int vshift = 0;                              // vertical pixel offset of the rows
   int last_y = 0;                              // the widget's y at the previous draw

@@ -4,6 +4,8 @@
 // texts, points, selections, marks and what went onto the kill stack must be
 // the same. The expectation is the typed keys' effect, whatever the replay
 // code does.
+#include <FL/Fl.H>
+
 #include <string>
 #include <vector>
 
@@ -191,5 +193,29 @@ std::string case_name(const ::testing::TestParamInfo<ReplayCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacroReplay, ::testing::ValuesIn(replay_cases), case_name);
+
+// Typed keys meet the page a draw between them showed; a replay draws
+// nothing between its steps, and its page motion must start from the same
+// page all the same.
+TEST(MacroReplayPage, PageMotionStartsFromThePageShown) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  std::string text;
+  for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
+  auto typed = [&](const std::vector<const char*>& keys) {
+    WindowEditor ed;
+    ed.view()->push_undo_off();
+    ed.load(text);
+    ed.view()->pop_undo_off();
+    for (const char* k : keys) {
+      EXPECT_TRUE(ed.keys(k)) << k;
+      Fl::flush();  // as the screen shows each key's result
+    }
+    return ed.view()->offset(ed.view()->point);
+  };
+  int64_t line_40 = static_cast<int64_t>(text.find("line 40\n"));
+  int64_t by_hand = typed({"$E40^N", "$P"});
+  ASSERT_LT(by_hand, line_40) << "the page motion moved nowhere";
+  EXPECT_EQ(typed({"^X(", "$E40^N", "$P", "^X)", "$<", "^X^E"}), by_hand);
+}
 
 }  // namespace
