@@ -288,10 +288,6 @@ void KovWidget::draw_range(unsigned char* from, unsigned char* to, unsigned fill
 
 void KovWidget::display_cursor(int X, int Y) {
   cursor_y = Y + (mode ? mode->line_spacing_offset : 0);
-  if (goal_reset) {
-    goal_col_px = cur_col_px;
-    goal_reset = 0;
-  }
   int cx = X + cur_col_px - hscroll;
   if (monoline) {
     fl_color(FL_MAGENTA);

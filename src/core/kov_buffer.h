@@ -124,7 +124,7 @@ class KovBuffer : public FileState {
   unsigned char no_colouring = 0;        // insertions skip the colouriser (file loading)
   unsigned char lines_dirty = 1;         // index, count and hashes need a rebuild
   unsigned char hashes_valid = 0;        // both hash arrays match the index (edits keep them so)
-  unsigned char goal_reset = 1;          // next cursor display refreshes the goal column
+  unsigned char goal_reset = 1;          // the next vertical motion takes the goal column from the point
   unsigned char monoline = 0;            // single-line input: newlines stored as 0xA0
   unsigned char password = 0;            // drawn as '*'
   int64_t capacity = 0;                  // allocation size - 1
