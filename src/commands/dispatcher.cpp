@@ -280,10 +280,11 @@ int KovWidget::after_changes() {
 }
 
 // What the dispatcher does before every command, typed or replayed from a
-// macro: the word-replace submode ends at any other command, a yank that
-// yank-previous could replace becomes final, and so does a completion
-// (unless the command goes on cycling it).
+// macro: the page is the one a draw would show, the word-replace submode
+// ends at any other command, a yank that yank-previous could replace becomes
+// final, and so does a completion (unless the command goes on cycling it).
 void KovWidget::before_command(KovCmd cmd, bool continues_alias) {
+  settle_top_line();
   if (word_replace_mode && cmd != &KovWidget::self_insert && cmd != &KovWidget::toggle_word_replace_mode) {
     word_replace_mode = false;
     if (owner) message("Leaving word replace submode");

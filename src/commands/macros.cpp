@@ -213,11 +213,14 @@ bool KovWidget::exec_macro(int numarg, void*) {
       break;
     }
     bool own_group = !no_cmd_records;
-    open_undo_group();
+    // The repetition's group begins with the first record it writes: one
+    // that starts with a redo redoes as the key did.
+    if (own_group) group_owed = offset(point);
+    else open_undo_group();
     unsigned char keep = no_cmd_records;
     no_cmd_records = 1;
     bool marks = undoes && own_group && undo_pointer() >= 0;
-    replay_group_at = marks ? undo_pointer() : -1;
+    replay_group_at = marks ? REPLAY_GROUP_OWED : -1;
     step_bounds = marks;
     // Each repetition starts as the recording did, after the key that
     // began it: no selection, no kill chain, the search highlight a command
@@ -256,6 +259,7 @@ bool KovWidget::exec_macro(int numarg, void*) {
       after_command(last_cmd);
     }
     no_cmd_records = keep;
+    if (own_group) group_owed = -1;
     replay_group_at = outer_group_at;
     step_bounds = outer_bounds;
     if (!ok) {
@@ -498,7 +502,10 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
   }
   if (too_deep(this)) return false;
   NestingScope nested;
-  open_undo_group();
+  // As a replay's: the group begins with the command's first record.
+  bool own_group = !no_cmd_records;
+  if (own_group) group_owed = offset(point);
+  else open_undo_group();
   unsigned char keep = no_cmd_records;
   no_cmd_records = 1;
   KeptMark kept(this);
@@ -526,8 +533,12 @@ bool KovWidget::exec_user_cmd(int numarg, void* arg) {
     if (_goodbye_) break;  // the step took this view away: touch nothing of it
   }
   bool gone = _goodbye_;
-  if (gone) kept.forget();
-  else no_cmd_records = keep;
+  if (gone) {
+    kept.forget();
+  } else {
+    no_cmd_records = keep;
+    if (own_group) group_owed = -1;
+  }
   if (outermost && clipboard_buffer) {
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 0);
     Fl::copy(clipboard_buffer, clipboard_buffer_len, 1);

@@ -39,6 +39,16 @@ int KovWidget::point_line() {
   return l < 0 ? line_count - 1 : l;
 }
 
+// The top line a draw would choose now. Typed keys meet it after the draw
+// between them; a replay, which draws nothing between its steps, meets it
+// here, so that a page motion or a scroll in a macro starts from the page
+// the recording saw. The point's line is the store's own count (no index
+// is built); folded text is refolded by the draw, which chooses there.
+void KovWidget::settle_top_line() {
+  if (monoline || folded || !follow_point || line_height < 1 || visible_lines <= 0) return;
+  top_line = followed_top(top_line, cur_line, std::max(0, (h() - 4) / line_height), scroll_full_screen);
+}
+
 void KovWidget::shape_handler(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
   w->show_overview = false;
@@ -278,10 +288,6 @@ void KovWidget::draw_range(unsigned char* from, unsigned char* to, unsigned fill
 
 void KovWidget::display_cursor(int X, int Y) {
   cursor_y = Y + (mode ? mode->line_spacing_offset : 0);
-  if (goal_reset) {
-    goal_col_px = cur_col_px;
-    goal_reset = 0;
-  }
   int cx = X + cur_col_px - hscroll;
   if (monoline) {
     fl_color(FL_MAGENTA);

@@ -111,10 +111,7 @@ unsigned char* KovWidget::coords2pos(int cx, int cy) {
 
 void KovWidget::move_to_line(int target) {
   make_lines(false);
-  if (goal_reset) {
-    goal_col_px = cur_col_px;
-    goal_reset = 0;
-  }
+  refresh_goal_column();
   target = std::clamp(target, 0, std::max(0, line_count - 1));
   unsigned char* start = lines[target];
   unsigned char* attr = style_start + (start - text_start);

@@ -134,7 +134,7 @@ class KovBuffer : public FileState {
   unsigned char no_colouring = 0;        // insertions skip the colouriser (file loading)
   unsigned char lines_dirty = 1;         // index, count and hashes need a rebuild
   unsigned char hashes_valid = 0;        // both hash arrays match the index (edits keep them so)
-  unsigned char goal_reset = 1;          // next cursor display refreshes the goal column
+  unsigned char goal_reset = 1;          // the next vertical motion takes the goal column from the point
   unsigned char monoline = 0;            // single-line input: newlines stored as 0xA0
   unsigned char password = 0;            // drawn as '*'
   int64_t capacity = 0;                  // allocation size - 1
@@ -159,6 +159,12 @@ class KovBuffer : public FileState {
   unsigned char undo_off = 0;            // primitives write no records
   unsigned char no_cmd_records = 0;      // the dispatcher writes no Command records
   unsigned char step_bounds = 0;         // undo and redo stop at Step records too (inside a replay)
+  // A group's Command record that waits for the group's first record (a
+  // replay's, at the offset it began at; -1: none): a replay that only moves,
+  // undoes or redoes leaves the redo history as its keys did.
+  int64_t group_owed = -1;
+  int64_t replay_group_at = -1;          // log position after the replay's Command record; -1: no Step records
+  static constexpr int64_t REPLAY_GROUP_OWED = INT64_MAX;  // replay_group_at while its record waits
   unsigned char group_bit = 0;           // odd sequence numbers: a group over both diff panes
   uint32_t own_seq = 0;                  // this view's sequence counter
   uint32_t* seq = &own_seq;              // the counter in use (shared by two diff panes)
@@ -707,6 +713,7 @@ class KovBuffer : public FileState {
   void make_room_for_log();                    // parks the oldest logs past max_open_logs
   void records_written();
   int64_t undo_begin_record(int type, int offset, int n);
+  void pay_owed_group(int type);
   void undo_end_record(int64_t start, bool ok);
   bool saved_file_may_change(int64_t record, const std::string& head, bool redo);
   void file_left_by_record(int64_t record, const char* path);

@@ -156,6 +156,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void draw_lift();
   void draw_overview();
   int point_line();                            // line of the point in a clean index
+  void settle_top_line();                      // the top line as a draw would follow the point
 
   int vshift = 0;                              // vertical pixel offset of the rows
   int last_y = 0;                              // the widget's y at the previous draw
@@ -380,7 +381,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void open_undo_group();                    // a Command record, unless they are suppressed
   void mark_replay_step(int at);             // a group begins here inside a replay that undoes
   bool step_due = false;                     // a replayed step has not begun its undo group yet
-  int64_t replay_group_at = -1;              // log position after the replay's Command record; -1: no Step records
   int after_changes();                       // auto-save and language re-check; what ran (bits)
   bool recheck_language(bool announce);      // language inference of the spelling checker
 

@@ -23,9 +23,10 @@ static unsigned char* point_line_start(KovWidget* w) {
   return physical_line_start(w->point, w->text_start);
 }
 
-// The display refreshes the goal column when it next shows the cursor; a
-// vertical motion that comes first (keys typed faster than the redraw, or a
-// macro) takes it from the point itself.
+// A vertical motion takes the goal column from the point where it starts,
+// never from where a draw showed the cursor: a point moved after a draw
+// (a search that fails goes back to where it began) or a replay, which draws
+// nothing between its steps, would aim elsewhere than typed keys.
 void KovWidget::refresh_goal_column() {
   if (!goal_reset) return;
   goal_col_px = get_column(point_line_start(this), point);

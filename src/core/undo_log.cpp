@@ -473,10 +473,21 @@ static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
   return true;
 }
 
+// The owed Command record goes before the first record of its group; a
+// Command record written meanwhile begins the group itself.
+void KovBuffer::pay_owed_group(int type) {
+  int64_t at = group_owed;
+  group_owed = -1;
+  if (at < 0 || type == UNDO_COMMAND) return;
+  undo_write_block(UNDO_COMMAND, static_cast<int>(std::min(at, length())), nullptr, 0, nullptr);
+  if (replay_group_at == REPLAY_GROUP_OWED) replay_group_at = undo_pointer();
+}
+
 // Writes a record's header at the undo pointer; the record start, or -1
 // when nothing can be written.
 int64_t KovBuffer::undo_begin_record(int type, int offset, int n) {
   if (monoline || undo_off || undo_broken || !undo_ready()) return -1;
+  pay_owed_group(type);
   int64_t start;
   if (!start_records(undo_fp, buf_id, start)) return -1;
   unsigned char h[UNDO_HEADER];
@@ -547,6 +558,7 @@ void KovBuffer::undo_batch_begin(UndoBatch& b) {
   b = UndoBatch();
   b.modified = modified;
   if (monoline || undo_off || undo_broken || !undo_ready()) return;
+  pay_owed_group(UNDO_INSERT);
   if (!start_records(undo_fp, buf_id, b.start)) return;
   b.at = b.start;
 }

@@ -215,7 +215,12 @@ bool KovWidget::expand_alias(int n, void* arg) {
 
   bool continuing = not_completing && key == completion_key;
   open_undo_group();
-  if (sel_active) delete_selection();
+  if (sel_active) {
+    // A completion is recorded once it is final, as an edit of its word:
+    // the selection it replaced is a step of its own.
+    if (recording_macro) append_macro_step({static_cast<KovCmd>(&KovWidget::delete_char), 1, nullptr});
+    delete_selection();
+  }
   unsigned char* s = point;
   while (s > text_start && !is_delimiter(s[-1])) s--;
   int len = static_cast<int>(point - s);

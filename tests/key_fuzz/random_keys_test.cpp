@@ -862,6 +862,11 @@ class Run {
       Fl::e_state = 0;
       to->handle(FL_KEYDOWN);
     }
+    // The key may have joined the window from its second pane, which is
+    // gone then: only the panes there are now are read.
+    v = ed_.view();
+    p2 = ed_.win->second_pane();
+    bool target_left = target == v || target == p2;
     if (getenv("ORVN_RANDOM_KEYS_TRACE")) {
       fprintf(stderr, "key %zu (%s) pane %d: \"%s\" point %ld length %ld cur_line %d top %d", s.key, key.name.c_str(),
               key.second ? 2 : 1, escaped(logical_text(*v)).c_str(), static_cast<long>(v->point - v->text_start),
@@ -876,7 +881,7 @@ class Run {
       return;
     }
     // A recording that ended well in the pane it began in.
-    if (!q && was_recording && !target->recording_macro && key.name == "^X)" &&
+    if (!q && was_recording && target_left && !target->recording_macro && key.name == "^X)" &&
         KovWidget::macro_length > 0 && recorded.size() < 2 && one_pane(recording_from_[pane], s.key) &&
         !skipped("^X^E", target))
       recorded.push_back({recording_from_[pane], pane == 1, *before_stop_, std::make_shared<MacroCopy>()});

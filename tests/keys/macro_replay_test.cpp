@@ -4,6 +4,8 @@
 // texts, points, selections, marks and what went onto the kill stack must be
 // the same. The expectation is the typed keys' effect, whatever the replay
 // code does.
+#include <FL/Fl.H>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ const ReplayCase replay_cases[] = {
     // An undo reaching before the recording began: what follows it in the
     // replay is a group of its own, as typed (the undo after shows it).
     {"undo-before-the-recording",    "|ab\nab\n",                       "^_y^F",              "^N^Ax",  false, "x", "^_"},
+    // A redo before any edit of the replay finds the history the keys found.
+    {"redo-at-the-start",            "|ab\nab\n",                       "^=",                 "^_",     false, "^K^_"},
+    {"redo-after-a-motion",          "|ab\nab\n",                       "^N^=^N",             "^_",     false, "^K^_"},
     {"pop-in-search-prompt",         "|ab ab\nab ab\n",                 "^Sab^A^Kcd^A^K^Xkb^M", "^N^A", false},
     {"yank-in-search-prompt",        "|ab ab\nab ab\n",                 "^Sab^A^K^Y^M",       "^N^A",   false},
     {"kill-in-replace-prompts",      "|ab ab\nab ab\n",                 "$E%a^Mx^M^G$E%^A^Kb^M^A^Ky^M^G", "^N^A", false},
@@ -82,6 +87,7 @@ const ReplayCase replay_cases[] = {
     {"line-selection-submode",       "|жab\ncd\nef\nжab\ncd\nef\n",    "$$D$E;x",            "^N^N^A", false},
     {"replace-mode-left-on",         "|abcdef\nabcdef\n",              "$E^Rxy",             "^N^A",   false},
     {"submode-left-on",              "|abcdef\nabcdef\n",              "^F$E;",              "^N^A",   false},
+    {"completion-over-a-selection",  "|ab\nwordy\nab\nwordy\n",       "w$$R^I",             "^N^N^A", false},
     {"octal-nul-then-letter",        "|ab\nab\n",                      "^Q000x",             "^N^A",   false},
     {"goto-line-one-typed",          "ab\n|ab\n",                      "$E1^Gx",             "^N^A",   false},
     {"submode-left-by-a-tab",        "|abc def\nabc def\n",            "$E;$T^Fx",           "^N^A",   false},
@@ -184,5 +190,29 @@ std::string case_name(const ::testing::TestParamInfo<ReplayCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacroReplay, ::testing::ValuesIn(replay_cases), case_name);
+
+// Typed keys meet the page a draw between them showed; a replay draws
+// nothing between its steps, and its page motion must start from the same
+// page all the same.
+TEST(MacroReplayPage, PageMotionStartsFromThePageShown) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  std::string text;
+  for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
+  auto typed = [&](const std::vector<const char*>& keys) {
+    WindowEditor ed;
+    ed.view()->push_undo_off();
+    ed.load(text);
+    ed.view()->pop_undo_off();
+    for (const char* k : keys) {
+      EXPECT_TRUE(ed.keys(k)) << k;
+      Fl::flush();  // as the screen shows each key's result
+    }
+    return ed.view()->offset(ed.view()->point);
+  };
+  int64_t line_40 = static_cast<int64_t>(text.find("line 40\n"));
+  int64_t by_hand = typed({"$E40^N", "$P"});
+  ASSERT_LT(by_hand, line_40) << "the page motion moved nowhere";
+  EXPECT_EQ(typed({"^X(", "$E40^N", "$P", "^X)", "$<", "^X^E"}), by_hand);
+}
 
 }  // namespace

@@ -71,6 +71,16 @@ TEST_F(SearchCommands, FailingAndCancelledSearchesSaySo) {
   EXPECT_EQ(ed->marked(), "|abc");
 }
 
+// A search that fails puts the point back where it began; the next line
+// motion aims at that column, not at the column of a match the search
+// passed and the screen showed meanwhile (the question draws the window
+// between the keys typed into it).
+TEST_F(SearchCommands, ALineMotionAfterAFailedSearchAimsAtThePointsColumn) {
+  ed->load("abc|d\nxxxxxx\nxay\n");
+  ed->keys("^S^Saa^M^N");
+  EXPECT_EQ(ed->marked(), "abcd\nxxx|xxx\nxay\n");
+}
+
 TEST_F(SearchCommands, IncrementalSearchFoldsCaseWhenTheOptionIsOff) {
   KovWidget::case_sensitive = false;
   ed->load("|une \xC9" "COLE");
