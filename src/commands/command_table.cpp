@@ -422,8 +422,10 @@ const char* KovWidget::command_name(KovCmd cmd) {
   return row ? row->name : nullptr;
 }
 
+const void* KovWidget::typed_answer = nullptr;
+
 char* KovWidget::get_arg(char* arg) {
-  if (!is_string_arg(arg)) return arg;
+  if (!is_string_arg(arg) || arg == typed_answer) return arg;
   char c = arg[0];
   if ((c != ' ' && c != '\t' && c != '"') || arg[1] == '\0') return arg;
   const char* p = arg;

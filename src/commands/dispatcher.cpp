@@ -217,6 +217,17 @@ bool KovWidget::multiplier_aux(int key) {
 
 void KovWidget::repetition_stopped() { message("Interrupted"); }
 
+bool KovWidget::run_step(const CommandStep& step) {
+  struct Answer {
+    const void* outer;
+    explicit Answer(const CommandStep& s) : outer(typed_answer) {
+      if (s.answer) typed_answer = s.arg;
+    }
+    ~Answer() { typed_answer = outer; }
+  } answer(step);
+  return (this->*step.cmd)(step.count, step.arg);
+}
+
 bool KovWidget::repeat_command(int n, void*) {
   repeat_runs = 0;
   KovCmd cmd = repeat_step.cmd;
@@ -226,7 +237,7 @@ bool KovWidget::repeat_command(int n, void*) {
       repetition_stopped();
       return true;
     }
-    bool ok = (this->*cmd)(repeat_step.count, repeat_step.arg);
+    bool ok = run_step(repeat_step);
     if (_goodbye_) return false;  // the command took this view away
     if (ok) {
       repeat_runs++;

@@ -261,7 +261,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     return false;
   }
   repeat_text = answer;
-  repeat_step = {self, numarg, &repeat_text[0]};
+  repeat_step = {self, numarg, &repeat_text[0], 0, true};
   do_save_state = true;
   unsigned char* pat = reinterpret_cast<unsigned char*>(&repeat_text[0]);
   if (searched_something) {
@@ -342,7 +342,7 @@ bool KovWidget::regexp_search_command(int numarg, void* arg, bool forward) {
     }
     repeat_text = reinterpret_cast<const char*>(r);
     KovCmd self = forward ? &KovWidget::forward_regexp_search : &KovWidget::backward_regexp_search;
-    repeat_step = {self, numarg, &repeat_text[0]};
+    repeat_step = {self, numarg, &repeat_text[0], 0, true};
     re = repeat_text.c_str();
     asked = true;
   }

@@ -38,4 +38,6 @@ struct CommandStep {
   void* arg = nullptr;    // key code or owned string
   unsigned char typing = 0;  // how a recorded self-insert put its character (0 inserted,
                              // 1 replace mode, 2 word-replace submode): only inserted ones merge
+  bool answer = false;    // the string is an answer typed into a question: run as typed, never
+                          // normalised as a bound argument is (a pattern may start with a blank)
 };

@@ -89,6 +89,10 @@ const ReplayCase replay_cases[] = {
     // A search's default is the last pattern: each run of the keys begins
     // with the same one.
     {"kill-and-yank-in-a-prompt",    "|abc ghi ghi\nabc ghi ghi\n",    "^S^S^A^Kghi^A^K^Y^M", "^N^A^S^S^A^Kg^M", false, "^S^Sg^M"},
+    // A pattern is searched for as it was typed, leading blanks and all.
+    {"search-led-by-a-blank",        "|cb cxc c\ncb cxc c\n",          "^S^S^A^K$Sc^M",      "^N^A",   false, "^S^S$Sc^M^A"},
+    {"backward-search-led-by-a-tab", "cb\tcxc\tc|\ncb\tcxc\tc\n",  "$^S^A^K^Ic^M",       "^N^E",   false, "$^S^Ic^M^E"},
+    {"regexp-search-led-by-a-blank", "|cb cxc c\ncb cxc c\n",          "^S^F^A^K$Sc^M",      "^N^A",   false, "^S^F$Sc^M^A"},
 };
 
 std::string text_of(const KovWidget* v) {
