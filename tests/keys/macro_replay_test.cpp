@@ -93,6 +93,8 @@ const ReplayCase replay_cases[] = {
     {"search-led-by-a-blank",        "|cb cxc c\ncb cxc c\n",          "^S^S^A^K$Sc^M",      "^N^A",   false, "^S^S$Sc^M^A"},
     {"backward-search-led-by-a-tab", "cb\tcxc\tc|\ncb\tcxc\tc\n",  "$^S^A^K^Ic^M",       "^N^E",   false, "$^S^Ic^M^E"},
     {"regexp-search-led-by-a-blank", "|cb cxc c\ncb cxc c\n",          "^S^F^A^K$Sc^M",      "^N^A",   false, "^S^F$Sc^M^A"},
+    // A completed word replaces its prefix, however many bytes its letters take.
+    {"completion-of-a-greek-word",   "σοφος σο|\nσοφος σο\n",          "^I",                 "^N^E",   false},
 };
 
 std::string text_of(const KovWidget* v) {
