@@ -218,14 +218,13 @@ bool KovWidget::multiplier_aux(int key) {
 void KovWidget::repetition_stopped() { message("Interrupted"); }
 
 bool KovWidget::run_step(const CommandStep& step) {
+  const CommandStep running = step;  // the command may record another in its place
   struct Answer {
-    const void* outer;
-    explicit Answer(const CommandStep& s) : outer(typed_answer) {
-      if (s.answer) typed_answer = s.arg;
-    }
-    ~Answer() { typed_answer = outer; }
-  } answer(step);
-  return (this->*step.cmd)(step.count, step.arg);
+    const CommandStep* outer;
+    explicit Answer(const CommandStep* s) : outer(answering) { answering = s->answer ? s : nullptr; }
+    ~Answer() { answering = outer; }
+  } answer(&running);
+  return (this->*running.cmd)(running.count, running.arg);
 }
 
 bool KovWidget::repeat_command(int n, void*) {

@@ -302,9 +302,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KeyCommand* find_command(KovCmd cmd);        // the row of a function, or null
   static const char* command_name(KovCmd cmd);        // its name, or null
   static char* get_arg(char* arg);
-  // The string of the step being replayed or repeated when it is a typed
-  // answer: get_arg leaves it as it is.
-  static const void* typed_answer;
+  // The step being replayed or repeated when its string is a typed answer:
+  // get_arg leaves it as it is, and a search runs it as its question did.
+  static const CommandStep* answering;
+  static bool typed_answer(const void* arg, unsigned char kind = ANSWER_TYPED);
 
   // Keymaps: arrays of KEY_CODES slots; a prefix slot owns its nested map.
   static KovMap* make_keymap(const char* text, bool full);
