@@ -145,6 +145,16 @@ void KovBuffer::widen_byte(int64_t at) {
 int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const {
   const unsigned char* t = text_start;
   const int64_t len = length();
+  // A letter joins only a code (0x80..0xBF) right after it: a replacement
+  // with none at either end needs no look, and most texts have none at all.
+  auto code = [](unsigned char c) { return c >= 0x80 && c < 0xC0; };
+  auto looked_at = [&](const std::string* text, size_t j) {
+    bool starts = text ? !text->empty() && code((*text)[0]) : r[j].len > 0 && code(pool[r[j].at]);
+    return starts || (r[j].end < len && code(t[r[j].end]));
+  };
+  size_t first = 0;
+  while (first < r.size() && !looked_at(nullptr, first)) first++;
+  if (first == r.size()) return 0;
   std::vector<std::string> texts(r.size());
   int64_t shift = 0;  // what the replacements add to the text's length
   for (size_t i = 0; i < r.size(); i++) {
@@ -156,7 +166,8 @@ int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::str
     return std::string(reinterpret_cast<char*>(s), iso2utf8(&c, s, 1));
   };
   bool changed = false;
-  for (size_t j = 0; j < r.size(); j++) {
+  for (size_t j = first; j < r.size(); j++) {
+    if (!looked_at(&texts[j], j)) continue;
     // At most both ends once each, and a letter taken in before.
     for (int pass = 0; pass < 4; pass++) {
       // Up to three bytes before the replacement as the text has them
