@@ -422,8 +422,14 @@ const char* KovWidget::command_name(KovCmd cmd) {
   return row ? row->name : nullptr;
 }
 
+const CommandStep* KovWidget::answering = nullptr;
+
+bool KovWidget::typed_answer(const void* arg, unsigned char kind) {
+  return answering && arg == answering->arg && answering->answer >= kind;
+}
+
 char* KovWidget::get_arg(char* arg) {
-  if (!is_string_arg(arg)) return arg;
+  if (!is_string_arg(arg) || typed_answer(arg)) return arg;
   char c = arg[0];
   if ((c != ' ' && c != '\t' && c != '"') || arg[1] == '\0') return arg;
   const char* p = arg;

@@ -217,6 +217,16 @@ bool KovWidget::multiplier_aux(int key) {
 
 void KovWidget::repetition_stopped() { message("Interrupted"); }
 
+bool KovWidget::run_step(const CommandStep& step) {
+  const CommandStep running = step;  // the command may record another in its place
+  struct Answer {
+    const CommandStep* outer;
+    explicit Answer(const CommandStep* s) : outer(answering) { answering = s->answer ? s : nullptr; }
+    ~Answer() { answering = outer; }
+  } answer(&running);
+  return (this->*running.cmd)(running.count, running.arg);
+}
+
 bool KovWidget::repeat_command(int n, void*) {
   repeat_runs = 0;
   KovCmd cmd = repeat_step.cmd;
@@ -226,7 +236,7 @@ bool KovWidget::repeat_command(int n, void*) {
       repetition_stopped();
       return true;
     }
-    bool ok = (this->*cmd)(repeat_step.count, repeat_step.arg);
+    bool ok = run_step(repeat_step);
     if (_goodbye_) return false;  // the command took this view away
     if (ok) {
       repeat_runs++;

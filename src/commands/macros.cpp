@@ -246,7 +246,7 @@ bool KovWidget::exec_macro(int numarg, void*) {
       // A step's count was given when it was recorded (Esc 1 ^G goes to
       // line 1, where a bare ^G goes nowhere).
       number_typed = true;
-      ok = (this->*s.cmd)(s.count, s.arg);
+      ok = run_step(s);
       if (_goodbye_) {  // the step took this view away: touch nothing of it
         kept.forget();
         in_macro_replay = was_replaying;

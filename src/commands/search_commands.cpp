@@ -198,7 +198,12 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     unsigned char* pat = reinterpret_cast<unsigned char*>(get_arg(static_cast<char*>(arg)));
     if (by_default && !*pat) return true;
     bool ok;
-    if (forward) {
+    if (typed_answer(arg)) {
+      // As its question ran it: a pattern typed searched from the point,
+      // one accepted as offered searched again.
+      if (typed_answer(arg, ANSWER_SEARCHED)) prev_was_forward = forward;
+      ok = forward ? do_forward_search(pat) : do_backward_search(pat);
+    } else if (forward) {
       ok = do_forward_search(pat);
     } else {
       prev_was_forward = false;
@@ -261,7 +266,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     return false;
   }
   repeat_text = answer;
-  repeat_step = {self, numarg, &repeat_text[0]};
+  repeat_step = {self, numarg, &repeat_text[0], 0, searched_something ? ANSWER_SEARCHED : ANSWER_TYPED};
   do_save_state = true;
   unsigned char* pat = reinterpret_cast<unsigned char*>(&repeat_text[0]);
   if (searched_something) {
@@ -342,7 +347,7 @@ bool KovWidget::regexp_search_command(int numarg, void* arg, bool forward) {
     }
     repeat_text = reinterpret_cast<const char*>(r);
     KovCmd self = forward ? &KovWidget::forward_regexp_search : &KovWidget::backward_regexp_search;
-    repeat_step = {self, numarg, &repeat_text[0]};
+    repeat_step = {self, numarg, &repeat_text[0], 0, ANSWER_TYPED};
     re = repeat_text.c_str();
     asked = true;
   }

@@ -38,4 +38,12 @@ struct CommandStep {
   void* arg = nullptr;    // key code or owned string
   unsigned char typing = 0;  // how a recorded self-insert put its character (0 inserted,
                              // 1 replace mode, 2 word-replace submode): only inserted ones merge
+  unsigned char answer = 0;  // the string as a question's answer (ANSWER_*), or 0: a bound argument
 };
+
+// How a step's string came from a question. A typed answer runs as typed,
+// never normalised as a bound argument is (a pattern may start with a
+// blank); a pattern typed into an incremental search searched as it was
+// typed, from where the search began and in its own direction, where one
+// accepted as offered searches again (past the match the point is on).
+enum : unsigned char { ANSWER_TYPED = 1, ANSWER_SEARCHED = 2 };

@@ -753,6 +753,10 @@ class KovBuffer : public FileState {
   void points_outside_chars();
   void point_out_of_char(KovBuffer* v);
   void widen_byte(int64_t at);
+  // Replacements of a replace-all made so that undo, which takes them back
+  // one at a time, never gives back a text where a letter joins the codes
+  // after it; the bytes the texts grew by.
+  int64_t keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const;
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
   // The literal searches of a UTF-8 buffer, character by character.

@@ -303,6 +303,10 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   static KeyCommand* find_command(KovCmd cmd);        // the row of a function, or null
   static const char* command_name(KovCmd cmd);        // its name, or null
   static char* get_arg(char* arg);
+  // The step being replayed or repeated when its string is a typed answer:
+  // get_arg leaves it as it is, and a search runs it as its question did.
+  static const CommandStep* answering;
+  static bool typed_answer(const void* arg, unsigned char kind = ANSWER_TYPED);
 
   // Keymaps: arrays of KEY_CODES slots; a prefix slot owns its nested map.
   static KovMap* make_keymap(const char* text, bool full);
@@ -375,6 +379,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void close_pending_yank();                 // log the text of a final yank-previous
   void before_command(KovCmd cmd, bool continues_alias);  // submode, yank and completion before a command
   void after_command(KovCmd cmd);            // kill chain, selection and highlight after a command
+  bool run_step(const CommandStep& step);    // a recorded or repeated step, its answer as typed
   int key_state() const;                     // what later keys read of the state, as bits
   void note_key_state(int before);           // a key that left no step leaves what it changed of it
   bool replay_key_state(int state, void*);   // a macro step: puts back what such a key left

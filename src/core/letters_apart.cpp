@@ -132,3 +132,106 @@ void KovBuffer::widen_byte(int64_t at) {
     twin->style_point = twin->style_start + at + k;
   }
 }
+
+// Undo takes a replace-all back one replacement at a time, through the
+// texts that making them one at a time passes through: the first k made,
+// the text after the k-th still as it was. Each of those must keep its
+// letters apart as the last one does, so the check runs at both ends of
+// each replacement, over the text as it stands once that replacement is
+// made. A code that would continue a letter before it is written as its
+// raw UTF-8 inside the replacement; a letter inside the replacement that
+// the codes after it would continue likewise; a letter before an empty
+// replacement joins the replacement, which writes it as raw UTF-8.
+int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const {
+  const unsigned char* t = text_start;
+  const int64_t len = length();
+  // A letter joins only a code (0x80..0xBF) right after it: a replacement
+  // with none at either end needs no look, and most texts have none at all.
+  auto code = [](unsigned char c) { return c >= 0x80 && c < 0xC0; };
+  auto looked_at = [&](const std::string* text, size_t j) {
+    bool starts = text ? !text->empty() && code((*text)[0]) : r[j].len > 0 && code(pool[r[j].at]);
+    return starts || (r[j].end < len && code(t[r[j].end]));
+  };
+  size_t first = 0;
+  while (first < r.size() && !looked_at(nullptr, first)) first++;
+  if (first == r.size()) return 0;
+  std::vector<std::string> texts(r.size());
+  int64_t shift = 0;  // what the replacements add to the text's length
+  for (size_t i = 0; i < r.size(); i++) {
+    texts[i] = pool.substr(r[i].at, r[i].len);
+    shift += r[i].len - (r[i].end - r[i].start);
+  }
+  auto widened = [](unsigned char c) {
+    unsigned char s[4];
+    return std::string(reinterpret_cast<char*>(s), iso2utf8(&c, s, 1));
+  };
+  bool changed = false;
+  for (size_t j = first; j < r.size(); j++) {
+    if (!looked_at(&texts[j], j)) continue;
+    // At most both ends once each, and a letter taken in before.
+    for (int pass = 0; pass < 4; pass++) {
+      // Up to three bytes before the replacement as the text has them
+      // then, with where each came from: the old text (origin -1, offset)
+      // or a replacement's text (its index, offset in it).
+      struct Byte {
+        unsigned char c;
+        int64_t from;
+        int64_t at;
+      };
+      std::vector<Byte> before;
+      int64_t p = r[j].start;
+      for (size_t k = j; before.size() < 3;) {
+        int64_t gap_start = k > 0 ? r[k - 1].end : 0;
+        while (p > gap_start && before.size() < 3) {
+          p--;
+          before.push_back({t[p], -1, p});
+        }
+        if (before.size() == 3 || k == 0) break;
+        k--;
+        const std::string& s = texts[k];
+        for (size_t x = s.size(); x-- > 0 && before.size() < 3;)
+          before.push_back({static_cast<unsigned char>(s[x]), static_cast<int64_t>(k), static_cast<int64_t>(x)});
+        p = r[k].start;
+      }
+      std::reverse(before.begin(), before.end());
+      std::string buf;
+      for (const Byte& b : before) buf += static_cast<char>(b.c);
+      const int64_t b0 = static_cast<int64_t>(buf.size());
+      buf += texts[j];
+      const int64_t b1 = static_cast<int64_t>(buf.size());
+      buf.append(reinterpret_cast<const char*>(t + r[j].end), std::min<int64_t>(3, len - r[j].end));
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(buf.data());
+      const int64_t n = static_cast<int64_t>(buf.size());
+      int64_t q = ::letter_joined_across(u, b0, n);
+      if (q >= 0 && b1 > b0) {
+        texts[j] = widened(u[b0]) + texts[j].substr(1);
+      } else if (q >= 0) {
+        const Byte& lead = before[q];
+        if (lead.from >= 0) {
+          std::string& s = texts[lead.from];
+          s = s.substr(0, lead.at) + widened(lead.c) + s.substr(lead.at + 1);
+        } else {
+          texts[j] = widened(lead.c) + std::string(reinterpret_cast<const char*>(t + lead.at + 1), r[j].start - lead.at - 1) +
+                     texts[j];
+          r[j].start = lead.at;
+        }
+      } else if (b1 > b0 && (q = ::letter_joined_across(u, b1, n)) >= b0) {
+        std::string& s = texts[j];
+        s = s.substr(0, q - b0) + widened(u[q]) + s.substr(q - b0 + 1);
+      } else {
+        break;
+      }
+      changed = true;
+    }
+  }
+  if (!changed) return 0;
+  int64_t grown = -shift;
+  pool.clear();
+  for (size_t i = 0; i < r.size(); i++) {
+    r[i].at = static_cast<int64_t>(pool.size());
+    r[i].len = static_cast<int>(texts[i].size());
+    grown += r[i].len - (r[i].end - r[i].start);
+    pool += texts[i];
+  }
+  return grown;
+}

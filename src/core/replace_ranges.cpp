@@ -81,19 +81,22 @@ class PositionMap {
 
 }  // namespace
 
-bool KovBuffer::replace_ranges(const std::vector<Replacement>& r, const std::string& pool,
+bool KovBuffer::replace_ranges(const std::vector<Replacement>& given, const std::string& given_pool,
                                int64_t final_point) {
-  if (r.empty()) return true;
+  if (given.empty()) return true;
   const int64_t len = length();
   // Ranges out of order or past either end of the text would move bytes
   // outside it: such a call is a fault of its caller, and nothing is done.
-  for (size_t i = 0; i < r.size(); i++) {
-    const Replacement& x = r[i];
-    bool inside = x.start >= (i > 0 ? r[i - 1].end : 0) && x.end >= x.start && x.end <= len && x.len >= 0 &&
-                  x.at >= 0 && x.at + x.len <= static_cast<int64_t>(pool.size());
+  for (size_t i = 0; i < given.size(); i++) {
+    const Replacement& x = given[i];
+    bool inside = x.start >= (i > 0 ? given[i - 1].end : 0) && x.end >= x.start && x.end <= len && x.len >= 0 &&
+                  x.at >= 0 && x.at + x.len <= static_cast<int64_t>(given_pool.size());
     assert(inside);
     if (!inside) return false;
   }
+  std::vector<Replacement> r = given;
+  std::string pool = given_pool;
+  if (utf8_charset && !monoline && !replaying) final_point += keep_replacements_apart(r, pool);
   const unsigned char* repl = reinterpret_cast<const unsigned char*>(pool.data());
   std::vector<Step> steps(r.size());
   int64_t shift = 0, lines_delta = 0;

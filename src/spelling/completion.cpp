@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/char_bounds.h"
 #include "core/kov_widget.h"
 #include "core/regexp.h"
 #include "modes/kov_mode.h"
@@ -137,8 +138,13 @@ void KovWidget::close_completion(bool raise_count) {
       undo_write_block(UNDO_INSERT, static_cast<int>(at), text_start + at, expansion_length, style_start + at);
       modify_buffer(true);
       if (recording_macro) {
-        // Replayed as the edit it was: back over the prefix, remove it, put the word.
-        int n = prefix_length - match_start;
+        // Replayed as the edit it was: back over the prefix, remove it, put
+        // the word. The motion and the deletion count characters: a letter
+        // kept as raw UTF-8 is one.
+        const unsigned char* p = completion_prefix + match_start;
+        const unsigned char* end = completion_prefix + prefix_length;
+        int n = 0;
+        for (; p < end; p += char_len(p, end, chars_utf8())) n++;
         std::string done(reinterpret_cast<char*>(text_start + at), expansion_length);
         append_macro_step({static_cast<KovCmd>(&KovWidget::backward_char), n, nullptr});
         append_macro_step({static_cast<KovCmd>(&KovWidget::delete_char), -n, nullptr});

@@ -95,6 +95,17 @@ const ReplayCase replay_cases[] = {
     // A search's default is the last pattern: each run of the keys begins
     // with the same one.
     {"kill-and-yank-in-a-prompt",    "|abc ghi ghi\nabc ghi ghi\n",    "^S^S^A^Kghi^A^K^Y^M", "^N^A^S^S^A^Kg^M", false, "^S^Sg^M"},
+    // A pattern is searched for as it was typed, leading blanks and all.
+    {"search-led-by-a-blank",        "|cb cxc c\ncb cxc c\n",          "^S^S^A^K$Sc^M",      "^N^A",   false, "^S^S$Sc^M^A"},
+    {"backward-search-led-by-a-tab", "cb\tcxc\tc|\ncb\tcxc\tc\n",  "$^S^A^K^Ic^M",       "^N^E",   false, "$^S^Ic^M^E"},
+    {"regexp-search-led-by-a-blank", "|cb cxc c\ncb cxc c\n",          "^S^F^A^K$Sc^M",      "^N^A",   false, "^S^F$Sc^M^A"},
+    // A pattern typed searches from the point, also after a search the
+    // other way, which left the point on its match; one accepted as
+    // offered searches again, past that match.
+    {"search-typed-after-one-backward", "|ab ab ab\nab ab ab\n",       "^E$^S^A^Ka^M^S^S^A^Ka^M", "^N^E", false, "^S^Sa^M"},
+    {"offered-pattern-searched-again", "|ab ab ab ab\nab ab ab ab\n", "^S^S^M$^S^M",        "^N^A",   false, "^S^Sab^M"},
+    // A completed word replaces its prefix, however many bytes its letters take.
+    {"completion-of-a-greek-word",   "σοφος σο|\nσοφος σο\n",          "^I",                 "^N^E",   false},
 };
 
 std::string text_of(const KovWidget* v) {

@@ -292,6 +292,62 @@ TEST_F(Utf8Letters, ReplaceAllKeepsLettersApart) {
   EXPECT_EQ(internal(ed.w), loaded);
 }
 
+// Undo takes a replace-all back one replacement at a time: each text it
+// gives back on the way holds the letters that replacing one at a time
+// showed there, the later matches still as they were.
+TEST_F(Utf8Letters, ReplaceAllUndoneStepByStepKeepsLettersApart) {
+  struct Case {
+    const char* text;  // each x is a match; a _ is an empty match, and no text
+    const char* replacement;  // internal code
+    std::vector<const char*> saved;  // after the replace-all, then after each undo
+  } cases[] = {
+      // A letter put before codes that a later match still parts from the text after.
+      {"x€€x\n", "\xE9", {"é€€é\n", "é€€x\n", "x€€x\n"}},
+      // Empty matches, as w* finds them.
+      {"_€_€_\n", "\xE9", {"é€é€é\n", "é€é€\n", "é€€\n", "€€\n"}},
+      // What stood between a letter and a code deleted.
+      {"Éx€ Éx€\n", "", {"É€ É€\n", "É€ Éx€\n", "Éx€ Éx€\n"}},
+      // Codes put after a letter.
+      {"éxa éxa\n", "\xA4\xA4", {"é€€a é€€a\n", "é€€a éxa\n", "éxa éxa\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // The letters of these texts are one byte each once loaded: an empty
+    // match's offset is the count of characters before it.
+    std::string text;
+    std::vector<int64_t> empty;
+    int64_t chars = 0;
+    for (const char* p = c.text; *p; p++) {
+      if (*p == '_') empty.push_back(chars);
+      else text += *p;
+      chars += *p != '_' && (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    Editor ed;
+    ASSERT_TRUE(ed.w->KovBuffer::load_file(path.c_str()));
+    ASSERT_TRUE(ed.w->utf8_charset);
+    std::string loaded = internal(ed.w);
+    ASSERT_EQ(static_cast<int64_t>(loaded.size()), chars);
+    std::vector<KovBuffer::Replacement> r;
+    const int len = static_cast<int>(strlen(c.replacement));
+    size_t e = 0;
+    for (int64_t i = 0; i < chars; i++) {
+      for (; e < empty.size() && empty[e] == i; e++) r.push_back({i, i, 0, len});
+      if (loaded[i] == 'x') r.push_back({i, i + 1, 0, len});
+    }
+    ASSERT_EQ(e, empty.size());
+    ASSERT_TRUE(ed.w->replace_ranges(r, c.replacement, 0));
+    for (size_t step = 0; step < c.saved.size(); step++) {
+      ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
+      std::string saved = read_all(path);
+      EXPECT_TRUE(valid_utf8(saved)) << saved;
+      EXPECT_EQ(saved, c.saved[step]) << "after " << step << " undos";
+      if (step + 1 < c.saved.size()) EXPECT_TRUE(ed.w->undo(1, nullptr));
+    }
+    EXPECT_EQ(internal(ed.w), loaded);
+  }
+}
+
 // An ISO-8859-1 buffer holds one byte per character: nothing joins there.
 TEST_F(Utf8Letters, Latin1BufferKeepsItsBytes) {
   std::ofstream(path, std::ios::binary) << "\xE9t\xE9 \xBA\n";  // été º
