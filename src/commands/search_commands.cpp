@@ -195,7 +195,9 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
                            : forward ? static_cast<KovCmd>(&KovWidget::forward_search)
                                      : static_cast<KovCmd>(&KovWidget::backward_search);
   if (is_string_arg(arg)) {
-    unsigned char* pat = reinterpret_cast<unsigned char*>(get_arg(static_cast<char*>(arg)));
+    // The pattern itself, as typed into the prompt when recorded: blanks and
+    // quotes at its start are part of it.
+    unsigned char* pat = static_cast<unsigned char*>(arg);
     if (by_default && !*pat) return true;
     bool ok;
     if (forward) {
@@ -325,7 +327,7 @@ bool KovWidget::regexp_search_command(int numarg, void* arg, bool forward) {
   const char* re;
   bool asked = false;
   if (is_string_arg(arg)) {
-    re = get_arg(static_cast<char*>(arg));
+    re = static_cast<const char*>(arg);  // the expression itself, blanks first in it included
   } else {
     Query* q = owner ? owner->query : nullptr;
     intptr_t r = 0;

@@ -91,12 +91,10 @@ struct KnownFaults {
   bool replay_over_folded_text_skips_the_draws_between_keys = false;
   // A search in a UTF-8 text for a letter that leads a four-byte sequence
   // (ð) matched the first byte of a letter kept as raw UTF-8 (an emoji), and
-  // a replacement there broke it. Matches now start on whole characters, but
-  // such letters stay out of UTF-8 patterns for now: with them the suite's
-  // own seeds meet a fault not yet mended (folded seed 3: a backward
-  // incremental search for blanks, recorded over folded text with a line
-  // selected, replays to another match).
-  bool letter_matches_the_lead_of_a_raw_letter = true;
+  // a replacement there broke it. Matches now start on whole characters.
+  // (With them in patterns folded seed 3 met a search for blanks that a
+  // replay took as a binding's quoted text, with its blanks dropped.)
+  bool letter_matches_the_lead_of_a_raw_letter = false;
 };
 const KnownFaults known_faults;
 
