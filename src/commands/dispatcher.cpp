@@ -284,6 +284,7 @@ int KovWidget::after_changes() {
 // yank-previous could replace becomes final, and so does a completion
 // (unless the command goes on cycling it).
 void KovWidget::before_command(KovCmd cmd, bool continues_alias) {
+  fold_for_command();
   if (word_replace_mode && cmd != &KovWidget::self_insert && cmd != &KovWidget::toggle_word_replace_mode) {
     word_replace_mode = false;
     if (owner) message("Leaving word replace submode");

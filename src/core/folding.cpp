@@ -203,6 +203,24 @@ void KovWidget::fold_page() {
   if (get_column(lines[std::max(cur_line, 0)], point) < width) hscroll = 0;
 }
 
+// Rows are folded where the draw shows them, and commands read them (a row
+// motion, a line's start and end, a count of rows). Before a command both
+// panes are folded as the draw after the last key folds them, whether that
+// draw came yet or not: keys typed faster than the draws, and a replay,
+// which draws nothing between its steps, meet the rows that typing the keys
+// one by one met.
+void KovWidget::fold_for_command() {
+  if (!folded || monoline) return;
+  // In the order the window draws them.
+  KovWidget* other = static_cast<KovWidget*>(twin);
+  KovWidget* panes[2] = {made_as_twin ? other : this, made_as_twin ? this : other};
+  for (KovWidget* w : panes) {
+    if (!w || !w->folded) continue;
+    w->settle_page(w->page_rows());
+    w->fold_handoff = w->fold_stamp();
+  }
+}
+
 // Commands that refill text work on the text itself, in which a soft
 // break is a blank: one that meets a soft break makes it a blank again.
 void KovWidget::unfold_at(unsigned char* p) {

@@ -130,6 +130,11 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
   FoldStamp fold_stamp();
   void fold_page_for_draw();
+  // The rows of the page as the draw lays them out: folded, the top line
+  // following the point; the point's row. page_rows() is the page's height.
+  int settle_page(int rows);
+  int page_rows();
+  void fold_for_command();
   void unfold_buffer();
   void unfold_at(unsigned char* p);          // a soft break there is a blank again (the next draw refolds)
   int fold_width();                            // pixels a row may take before it folds, in both panes
