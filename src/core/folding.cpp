@@ -216,8 +216,9 @@ void KovWidget::fold_for_command() {
   KovWidget* panes[2] = {made_as_twin ? other : this, made_as_twin ? this : other};
   for (KovWidget* w : panes) {
     if (!w || !w->folded) continue;
+    // No hand-off to the draw: the command may yet take soft breaks out
+    // without an edit (a paragraph flattened), which the stamp would miss.
     w->settle_page(w->page_rows());
-    w->fold_handoff = w->fold_stamp();
   }
 }
 
