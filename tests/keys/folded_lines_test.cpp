@@ -107,14 +107,15 @@ TEST_P(FoldedLines, AreEditedAsTheLinesTheyAre) {
   EXPECT_EQ(folded.killed, plain.killed);
 }
 
-std::string case_name(const ::testing::TestParamInfo<FoldCase>& info) {
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   std::string s = info.param.name;
   for (char& ch : s)
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FoldedLines, ::testing::ValuesIn(fold_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedLines, ::testing::ValuesIn(fold_cases), case_name<FoldCase>);
 
 // Row motions after an edit that moves a line's soft breaks: typed as a
 // user types, with the window redrawn (and so refolded) after every key,
@@ -131,6 +132,9 @@ const RowCase row_cases[] = {
     {"typed-word-then-next-row",   "xxxxxxxxxxxxxxxxxxxxxxxx^Ny",      "$<"},
     {"typed-word-then-row-end",    "xxxxxxxxxxxxxxxxxxxxxxxx^Ey",      "$<"},
     {"deleted-words-then-rows",    "$E30^D$E3^Ny",                     "$<"},
+    // A command that moves the point and leaves the goal column (a word's
+    // case changed where it already was) between a line end and a row up.
+    {"line-end-word-case-then-up", "$^E$El^Py",                        "$<"},
 };
 
 // Types each key and redraws after it.
@@ -172,13 +176,6 @@ TEST_P(FoldedRows, AreTheSameInAReplayAsWhenTyped) {
   EXPECT_EQ(replayed.point, typed.point);
 }
 
-std::string row_case_name(const ::testing::TestParamInfo<RowCase>& info) {
-  std::string s = info.param.name;
-  for (char& ch : s)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FoldedRows, ::testing::ValuesIn(row_cases), row_case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedRows, ::testing::ValuesIn(row_cases), case_name<RowCase>);
 
 }  // namespace
