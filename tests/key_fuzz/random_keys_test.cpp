@@ -40,6 +40,7 @@
 
 #include "../keys/window_fixture.h"
 #include "../valid_utf8.h"
+#include "commands/query_replace.h"
 #include "core/char_code.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
@@ -980,6 +981,10 @@ class Run {
 // does the same.
 void fresh_start() {
   KovWidget::prev_was_forward = true;
+  // The questions' defaults: the last pattern searched, the last regular
+  // expression, the last query-replace's answers (which ^A ^K kills).
+  KovBuffer::search_pattern[0] = KovBuffer::regexp_pattern[0] = '\0';
+  find_pattern[0] = repl_pattern[0] = '\0';
   KovWidget::clear_macro();
   clear_kill_stack();
 }
