@@ -42,6 +42,7 @@
 #include "../valid_utf8.h"
 #include "commands/query_replace.h"
 #include "core/char_code.h"
+#include "core/regexp.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
 #include <FL/x.H>
@@ -985,6 +986,9 @@ void fresh_start() {
   // expression, the last query-replace's answers (which ^A ^K kills).
   KovBuffer::search_pattern[0] = KovBuffer::regexp_pattern[0] = '\0';
   find_pattern[0] = repl_pattern[0] = '\0';
+  // And no previous regular expression, which an empty one stands for: an
+  // expression that fails to compile empties the program.
+  my_re_comp("\\(");
   KovWidget::clear_macro();
   clear_kill_stack();
 }
