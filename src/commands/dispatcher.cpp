@@ -284,7 +284,7 @@ int KovWidget::after_changes() {
 // yank-previous could replace becomes final, and so does a completion
 // (unless the command goes on cycling it).
 void KovWidget::before_command(KovCmd cmd, bool continues_alias) {
-  fold_for_command();
+  lay_out_for_command();
   // The goal column the cursor's display after the last key takes from the
   // point, taken now whether that display came or not: a vertical motion
   // after a command that moved the point and kept the goal (keys typed

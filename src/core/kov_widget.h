@@ -134,7 +134,8 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   // following the point; the point's row. page_rows() is the page's height.
   int settle_page(int rows);
   int page_rows();
-  void fold_for_command();
+  void lay_out_for_command();                  // both panes laid out as the draw would
+  void lay_out_page();                         // this pane's page laid out as the draw would
   void unfold_buffer();
   void unfold_at(unsigned char* p);          // a soft break there is a blank again (the next draw refolds)
   int fold_width();                            // pixels a row may take before it folds, in both panes

@@ -125,6 +125,7 @@ struct RowCase {
   const char* name;
   const char* keys;
   const char* between;  // typed after the first time, before the second
+  bool fold = true;     // else a tall text of short lines, not folded
 };
 
 const RowCase row_cases[] = {
@@ -135,6 +136,9 @@ const RowCase row_cases[] = {
     // A command that moves the point and leaves the goal column (a word's
     // case changed where it already was) between a line end and a row up.
     {"line-end-word-case-then-up", "$^E$El^Py",                        "$<"},
+    // The page a page motion starts from is the one the draw moved to
+    // show the point.
+    {"rows-down-then-page-up",     "$E40^N$Evy",                       "$<",     false},
 };
 
 // Types each key and redraws after it.
@@ -147,14 +151,16 @@ void type_drawn(WindowEditor& ed, const std::string& keys) {
   }
 }
 
-Outcome run_drawn(const std::string& keys) {
+Outcome run_drawn(const std::string& keys, bool fold) {
   Outcome o;
   WindowEditor ed;
   KovWidget* v = ed.view();
   v->push_undo_off();
-  ed.load("|" + long_lines());
+  std::string tall;
+  for (int i = 0; i < 100; i++) tall += "line " + std::to_string(i) + "\n";
+  ed.load("|" + (fold ? long_lines() : tall));
   v->pop_undo_off();
-  ed.keys("$E^W");
+  if (fold) ed.keys("$E^W");
   settle();
   type_drawn(ed, keys);
   o.text = saved_text(v);
@@ -170,8 +176,8 @@ TEST_P(FoldedRows, AreTheSameInAReplayAsWhenTyped) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   const RowCase& c = GetParam();
   std::string keys = c.keys, between = c.between;
-  Outcome typed = run_drawn(keys + between + keys);
-  Outcome replayed = run_drawn("^X(" + keys + "^X)" + between + "^X^E");
+  Outcome typed = run_drawn(keys + between + keys, c.fold);
+  Outcome replayed = run_drawn("^X(" + keys + "^X)" + between + "^X^E", c.fold);
   EXPECT_EQ(replayed.text, typed.text);
   EXPECT_EQ(replayed.point, typed.point);
 }

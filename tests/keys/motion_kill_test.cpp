@@ -116,7 +116,7 @@ TEST_F(Commands, LineEndsInAFoldedLine) {
   for (int i = 0; i < 60; i++) line += "one two ";
   ed->load("|" + line + "\nnext");
   w->toggle_wrap_mode(1, nullptr);
-  w->fold_for_command();
+  w->lay_out_for_command();
   std::vector<int64_t> breaks;
   for (int64_t i = 0; i < int64_t(line.size()); i++)
     if (w->style_start[i] == SOFT_BREAK) breaks.push_back(i);
@@ -222,6 +222,8 @@ class View : public Commands {
     std::string text;
     for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
     ed->load("|" + text);
+    // Ten rows high, as the draw (or a command) measures it.
+    w->size(w->w(), 4 + 10 * w->line_height);
     w->visible_lines = 10;
     w->make_lines(false);
   }
