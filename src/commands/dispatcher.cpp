@@ -294,7 +294,12 @@ int KovWidget::after_changes() {
 // ends at any other command, a yank that yank-previous could replace becomes
 // final, and so does a completion (unless the command goes on cycling it).
 void KovWidget::before_command(KovCmd cmd, bool continues_alias) {
-  settle_top_line();
+  lay_out_for_command();
+  // The goal column the cursor's display after the last key takes from the
+  // point, taken now whether that display came or not: a vertical motion
+  // after a command that moved the point and kept the goal (keys typed
+  // faster than the draws, a replay) aims where it aims after a draw.
+  refresh_goal_column();
   if (word_replace_mode && cmd != &KovWidget::self_insert && cmd != &KovWidget::toggle_word_replace_mode) {
     word_replace_mode = false;
     if (owner) message("Leaving word replace submode");

@@ -31,7 +31,13 @@ char repl_string[PATTERN_SIZE + 1] = "";  // the last expanded replacement
 char repsep = '/';                      // separator of the combined answer
 char the_pattern[PATTERN_SIZE] = "";    // the pattern of the query-replace under way
 int find_len = 0, repl_len = 0;
-std::vector<int64_t> replaced_at;       // offsets of the replacements, for ^U
+// The replacements made, for ^U: where each was, and whether it changed the
+// text (an empty match replaced by nothing leaves no undo group to take back).
+struct Replaced {
+  int64_t at;
+  bool edited;
+};
+std::vector<Replaced> replaced_at;
 
 void copy_cut(char* to, const char* from, size_t n, size_t size) {
   if (n > size - 1) n = size - 1;
@@ -311,8 +317,9 @@ bool KovWidget::qrepl_still_offered() {
 bool KovWidget::qrepl_replace() {
   unsigned char* at = mark[OFFER_MARK];
   if (!at || at < text_start || qrepl_match_len < 0 || text_end - at < qrepl_match_len) return false;
-  open_undo_group();
-  replaced_at.push_back(offset(at));
+  bool edits = qrepl_match_len > 0 || !qrepl_result.empty();
+  if (edits) open_undo_group();
+  replaced_at.push_back({offset(at), edits});
   LettersHeld held(this);
   set_point(at);
   KovBuffer::delete_char(qrepl_match_len);
@@ -513,10 +520,11 @@ bool KovWidget::qrepl_answer(int key, bool undo_key) {
       return true;
     case 21: case 31: case 149: {
       if (replaced_at.empty()) return false;
-      int64_t at = replaced_at.back();
+      Replaced last = replaced_at.back();
+      int64_t at = last.at;
       replaced_at.pop_back();
       qrepl_count--;
-      undo_redo(1, false);
+      if (last.edited) undo_redo(1, false);
       clear_highlight();
       // The restored match is offered again.
       set_point(text_start + std::min<int64_t>(at, length()));

@@ -61,11 +61,14 @@ void found(KovWidget* w, bool ok) {
     w->clear_highlight();
     w->message("Search Fails");
     w->set_point(search_loc);
-    return;
+  } else {
+    w->message(nullptr);
+    w->follow_point = true;
+    w->redraw();
   }
-  w->message(nullptr);
-  w->follow_point = true;
-  w->redraw();
+  // The page shows where the search is now, as the draw would show it,
+  // whether a draw comes before the next key of the question or not.
+  w->lay_out_page();
 }
 
 // Each edit of the prompt searches its whole text again from where the
@@ -122,6 +125,7 @@ void arrow_fun(KovWidget* input, int key) {
   w->hscroll = 0;
   w->follow_point = true;
   w->redraw();
+  w->lay_out_page();
 }
 
 }  // namespace

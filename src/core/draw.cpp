@@ -39,16 +39,6 @@ int KovWidget::point_line() {
   return l < 0 ? line_count - 1 : l;
 }
 
-// The top line a draw would choose now. Typed keys meet it after the draw
-// between them; a replay, which draws nothing between its steps, meets it
-// here, so that a page motion or a scroll in a macro starts from the page
-// the recording saw. The point's line is the store's own count (no index
-// is built); folded text is refolded by the draw, which chooses there.
-void KovWidget::settle_top_line() {
-  if (monoline || folded || !follow_point || line_height < 1 || visible_lines <= 0) return;
-  top_line = followed_top(top_line, cur_line, std::max(0, (h() - 4) / line_height), scroll_full_screen);
-}
-
 void KovWidget::shape_handler(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
   w->show_overview = false;
@@ -58,6 +48,37 @@ void KovWidget::shape_handler(void* data) {
 // Keeps the point's column inside the text area by moving the horizontal scroll.
 static void follow_horizontally(KovWidget* w, int width) {
   w->hscroll = hscroll_for(w->cur_col_px, w->hscroll, w->tab_px, width);
+}
+
+int KovWidget::settle_page(int rows) {
+  int pl = 0;
+  // Following the point may move the page: a page is folded where it is
+  // shown, which may move the point's row again. A few rounds settle it.
+  for (int round = 0; round < 4; round++) {
+    int folded_at = top_line;
+    if (folded) {
+      if (round == 0) fold_page_for_draw();
+      else fold_page();
+    }
+    make_lines(false);
+    if (top_line > line_count - 1) top_line = line_count - 1;
+    if (top_line < 0) top_line = 0;
+    pl = point_line();
+    if (follow_point) top_line = followed_top(top_line, pl, rows, scroll_full_screen);
+    if (!folded || top_line == folded_at) break;
+  }
+  return pl;
+}
+
+int KovWidget::page_rows() {
+  if (line_height < 1) line_height = 1;
+  int rows = std::max(0, (h() - 4) / line_height);
+  if (rows != visible_lines) {
+    vshift = 0;
+    follow_point = true;
+    visible_lines = rows;
+  }
+  return rows;
 }
 
 void KovWidget::multi_draw() {
@@ -72,31 +93,9 @@ void KovWidget::multi_draw() {
   int64_t rows_painted = 0;
   int cursor_row = -1;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
-  // A mode's negative line spacing can leave no row height at all.
-  if (line_height < 1) line_height = 1;
   do {
-    int rows = std::max(0, (h() - 4) / line_height);
-    if (rows != visible_lines) {
-      vshift = 0;
-      follow_point = true;
-      visible_lines = rows;
-    }
-    int pl = 0;
-    // Following the point may move the page: a page is folded where it is
-    // shown, which may move the point's row again. A few rounds settle it.
-    for (int round = 0; round < 4; round++) {
-      int folded_at = top_line;
-      if (folded) {
-        if (round == 0) fold_page_for_draw();
-        else fold_page();
-      }
-      make_lines(false);
-      if (top_line > line_count - 1) top_line = line_count - 1;
-      if (top_line < 0) top_line = 0;
-      pl = point_line();
-      if (follow_point) top_line = followed_top(top_line, pl, rows, scroll_full_screen);
-      if (!folded || top_line == folded_at) break;
-    }
+    int rows = page_rows();
+    int pl = settle_page(rows);
 
     fl_push_clip(x(), y(), w(), h());
     set_rgb(background);

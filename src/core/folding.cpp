@@ -203,6 +203,28 @@ void KovWidget::fold_page() {
   if (get_column(lines[std::max(cur_line, 0)], point) < width) hscroll = 0;
 }
 
+// The draw lays out a page: it folds its rows and moves it to show the
+// point. Commands read that layout (a row motion, a line's start and end, a
+// page motion from the top row), so before a command both panes are laid
+// out as the draw after the last key lays them out, whether that draw came
+// yet or not: keys typed faster than the draws, and a replay, which draws
+// nothing between its steps, meet the rows and pages that typing the keys
+// one by one met.
+void KovWidget::lay_out_for_command() {
+  if (monoline) return;
+  // In the order the window draws them.
+  KovWidget* other = static_cast<KovWidget*>(twin);
+  KovWidget* panes[2] = {made_as_twin ? other : this, made_as_twin ? this : other};
+  for (KovWidget* w : panes)
+    if (w) w->lay_out_page();
+}
+
+void KovWidget::lay_out_page() {
+  // No hand-off to the draw: a command may yet take soft breaks out without
+  // an edit (a paragraph flattened), which the stamp would miss.
+  if (!monoline) settle_page(page_rows());
+}
+
 // Commands that refill text work on the text itself, in which a soft
 // break is a blank: one that meets a soft break makes it a blank again.
 void KovWidget::unfold_at(unsigned char* p) {

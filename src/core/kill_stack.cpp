@@ -1,6 +1,6 @@
 // The kill stack: one process-wide temporary file shared by every buffer.
 // Item record (native little-endian), appended at the end of the file:
-//   0 i32 length n | 4 n text bytes (soft breaks as blanks) | 4+n i64 back link
+//   0 i32 length n | 4 n text bytes (as saved: soft breaks as blanks) | 4+n i64 back link
 // An item is reached from the offset just past it; its back link is its own
 // start, which is also the offset just past the item below it.
 //
@@ -22,12 +22,20 @@ FILE* KovBuffer::kstack_fp = nullptr;
 int64_t KovBuffer::cur_killed_blk = 0;
 std::string* KovBuffer::kill_journal = nullptr;
 
-static void note_push(const unsigned char* text, int n, const unsigned char* styles) {
+// A byte of killed text as it leaves the store: a soft break is the blank it
+// stands for, and a single-line input's 0xA0 the newline it stands for.
+static unsigned char as_killed(const unsigned char* text, int i, const unsigned char* styles, bool monoline) {
+  if (text[i] == '\n' && styles && styles[i] == SOFT_BREAK) return ' ';
+  if (text[i] == 0xA0 && monoline) return '\n';
+  return text[i];
+}
+
+static void note_push(const unsigned char* text, int n, const unsigned char* styles, bool monoline) {
   static const char hex[] = "0123456789abcdef";
   std::string& j = *KovBuffer::kill_journal;
   j += 'P';
   for (int i = 0; i < n; i++) {
-    unsigned char c = text[i] == '\n' && styles && styles[i] == SOFT_BREAK ? ' ' : text[i];
+    unsigned char c = as_killed(text, i, styles, monoline);
     j += hex[c >> 4];
     j += hex[c & 15];
   }
@@ -49,10 +57,7 @@ void KovBuffer::write_killed_block(const unsigned char* text, int n, const unsig
   unsigned char buf[65536];
   for (int done = 0; ok && done < n;) {
     int k = n - done < int(sizeof buf) ? n - done : int(sizeof buf);
-    memcpy(buf, text + done, k);
-    if (styles)
-      for (int i = 0; i < k; i++)
-        if (buf[i] == '\n' && styles[done + i] == SOFT_BREAK) buf[i] = ' ';
+    for (int i = 0; i < k; i++) buf[i] = as_killed(text, done + i, styles, monoline);
     ok = fwrite(buf, 1, k, kstack_fp) == size_t(k);
     done += k;
   }
@@ -68,12 +73,10 @@ void KovBuffer::write_killed_block(const unsigned char* text, int n, const unsig
     return;
   }
   cur_killed_blk = ftello(kstack_fp);
-  if (kill_journal) note_push(text, n, styles);
+  if (kill_journal) note_push(text, n, styles, monoline);
   if (kill_to_clipboard || also_clipboard) {
-    std::string copy(reinterpret_cast<const char*>(text), n);
-    if (styles)
-      for (int i = 0; i < n; i++)
-        if (copy[i] == '\n' && styles[i] == SOFT_BREAK) copy[i] = ' ';
+    std::string copy(n, '\0');
+    for (int i = 0; i < n; i++) copy[i] = static_cast<char>(as_killed(text, i, styles, monoline));
     copy_to_clipboard(copy.data(), n);
     kill_to_clipboard = 0;
   }

@@ -130,6 +130,12 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
   FoldStamp fold_stamp();
   void fold_page_for_draw();
+  // The rows of the page as the draw lays them out: folded, the top line
+  // following the point; the point's row. page_rows() is the page's height.
+  int settle_page(int rows);
+  int page_rows();
+  void lay_out_for_command();                  // both panes laid out as the draw would
+  void lay_out_page();                         // this pane's page laid out as the draw would
   void unfold_buffer();
   void unfold_at(unsigned char* p);          // a soft break there is a blank again (the next draw refolds)
   int fold_width();                            // pixels a row may take before it folds, in both panes
@@ -156,7 +162,6 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void draw_lift();
   void draw_overview();
   int point_line();                            // line of the point in a clean index
-  void settle_top_line();                      // the top line as a draw would follow the point
 
   int vshift = 0;                              // vertical pixel offset of the rows
   int last_y = 0;                              // the widget's y at the previous draw

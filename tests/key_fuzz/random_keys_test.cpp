@@ -40,7 +40,9 @@
 
 #include "../keys/window_fixture.h"
 #include "../valid_utf8.h"
+#include "commands/query_replace.h"
 #include "core/char_code.h"
+#include "core/regexp.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
 #include <FL/x.H>
@@ -91,12 +93,10 @@ struct KnownFaults {
   bool replay_over_folded_text_skips_the_draws_between_keys = false;
   // A search in a UTF-8 text for a letter that leads a four-byte sequence
   // (ð) matched the first byte of a letter kept as raw UTF-8 (an emoji), and
-  // a replacement there broke it. Matches now start on whole characters, but
-  // such letters stay out of UTF-8 patterns for now: with them the suite's
-  // own seeds meet a fault not yet mended (folded seed 3: a backward
-  // incremental search for blanks, recorded over folded text with a line
-  // selected, replays to another match).
-  bool letter_matches_the_lead_of_a_raw_letter = true;
+  // a replacement there broke it. Matches now start on whole characters.
+  // (With them in patterns folded seed 3 met a search for blanks that a
+  // replay took as a binding's quoted text, with its blanks dropped.)
+  bool letter_matches_the_lead_of_a_raw_letter = false;
 };
 const KnownFaults known_faults;
 
@@ -987,6 +987,13 @@ class Run {
 // does the same.
 void fresh_start() {
   KovWidget::prev_was_forward = true;
+  // The questions' defaults: the last pattern searched, the last regular
+  // expression, the last query-replace's answers (which ^A ^K kills).
+  KovBuffer::search_pattern[0] = KovBuffer::regexp_pattern[0] = '\0';
+  find_pattern[0] = repl_pattern[0] = '\0';
+  // And no previous regular expression, which an empty one stands for: an
+  // expression that fails to compile empties the program.
+  my_re_comp("\\(");
   KovWidget::clear_macro();
   clear_kill_stack();
 }

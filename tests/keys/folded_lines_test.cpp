@@ -107,13 +107,81 @@ TEST_P(FoldedLines, AreEditedAsTheLinesTheyAre) {
   EXPECT_EQ(folded.killed, plain.killed);
 }
 
-std::string case_name(const ::testing::TestParamInfo<FoldCase>& info) {
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   std::string s = info.param.name;
   for (char& ch : s)
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FoldedLines, ::testing::ValuesIn(fold_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedLines, ::testing::ValuesIn(fold_cases), case_name<FoldCase>);
+
+// Row motions after an edit that moves a line's soft breaks: typed as a
+// user types, with the window redrawn (and so refolded) after every key,
+// and replayed from a macro, which draws nothing between its steps. The
+// replay must meet the rows the keys met.
+struct RowCase {
+  const char* name;
+  const char* keys;
+  const char* between;  // typed after the first time, before the second
+  bool fold = true;     // else a tall text of short lines, not folded
+};
+
+const RowCase row_cases[] = {
+    // name                        keys                                between
+    {"typed-word-then-next-row",   "xxxxxxxxxxxxxxxxxxxxxxxx^Ny",      "$<"},
+    {"typed-word-then-row-end",    "xxxxxxxxxxxxxxxxxxxxxxxx^Ey",      "$<"},
+    {"deleted-words-then-rows",    "$E30^D$E3^Ny",                     "$<"},
+    // A command that moves the point and leaves the goal column (a word's
+    // case changed where it already was) between a line end and a row up.
+    {"line-end-word-case-then-up", "$^E$El^Py",                        "$<"},
+    // The page a page motion starts from is the one the draw moved to
+    // show the point.
+    {"rows-down-then-page-up",     "$E40^N$Evy",                       "$<",     false},
+};
+
+// Types each key and redraws after it.
+void type_drawn(WindowEditor& ed, const std::string& keys) {
+  std::vector<int> codes;
+  ASSERT_TRUE(parse_keys(keys.c_str(), codes)) << keys;
+  for (int c : codes) {
+    ed.view()->key_to_command(c);
+    Fl::flush();
+  }
+}
+
+Outcome run_drawn(const std::string& keys, bool fold) {
+  Outcome o;
+  WindowEditor ed;
+  KovWidget* v = ed.view();
+  v->push_undo_off();
+  std::string tall;
+  for (int i = 0; i < 100; i++) tall += "line " + std::to_string(i) + "\n";
+  ed.load("|" + (fold ? long_lines() : tall));
+  v->pop_undo_off();
+  if (fold) ed.keys("$E^W");
+  settle();
+  type_drawn(ed, keys);
+  o.text = saved_text(v);
+  o.point = v->offset(v->point);
+  return o;
+}
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldedRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(FoldedRows, AreTheSameInAReplayAsWhenTyped) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const RowCase& c = GetParam();
+  std::string keys = c.keys, between = c.between;
+  Outcome typed = run_drawn(keys + between + keys, c.fold);
+  Outcome replayed = run_drawn("^X(" + keys + "^X)" + between + "^X^E", c.fold);
+  EXPECT_EQ(replayed.text, typed.text);
+  EXPECT_EQ(replayed.point, typed.point);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedRows, ::testing::ValuesIn(row_cases), case_name<RowCase>);
 
 }  // namespace

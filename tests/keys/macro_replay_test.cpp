@@ -106,6 +106,13 @@ const ReplayCase replay_cases[] = {
     {"offered-pattern-searched-again", "|ab ab ab ab\nab ab ab ab\n", "^S^S^M$^S^M",        "^N^A",   false, "^S^Sab^M"},
     // A completed word replaces its prefix, however many bytes its letters take.
     {"completion-of-a-greek-word",   "σοφος σο|\nσοφος σο\n",          "^I",                 "^N^E",   false},
+    // A pattern is searched for as it was typed, blanks and quotes first
+    // in it included, again and again (each run begins with it as default).
+    {"search-for-blanks",            "|ab  cd  e\nab  cd  e\n",        "^S^S^A^K$S$S^Mx",    "^N^A",   false, "^S^S^A^K$S$S^M^A"},
+    {"backward-search-for-blanks",   "ab  cd  e\nab  cd  e|\n",        "$^S^A^K$S$S^Mx",     "^P^E",   false, "$^S^A^K$S$S^M^E"},
+    {"search-for-a-quote",           "|a c \"c\"\na c \"c\"\n",          "^S^S^A^K\"c^Mx",    "^N^A",   false, "^S^S^A^K\"c^M^A"},
+    {"regexp-search-for-blanks",     "|ac  cd  e\nac  cd  e\n",        "^S^F^A^K$S$S[c]^Mx", "^N^A",   false, "^S^F^A^K$S$S[c]^M^A"},
+    {"search-for-blanks-repeated",   "|a  b  c  d\na  b  c  d\n",      "^S^S^A^K$S$S^M^Cx",  "^N^A",   false, "^S^S^A^K$S$S^M^A"},
 };
 
 std::string text_of(const KovWidget* v) {

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor_fixture.h"
 #include "modes/kov_mode.h"
@@ -108,20 +110,27 @@ TEST_F(Commands, ABoundSelectionArgumentIgnoresTheTypedCount) {
 }
 
 TEST_F(Commands, LineEndsInAFoldedLine) {
-  ed->load("one two| three\nnext");
-  w->text_start[7] = '\n';   // "one two" and "three" are rows of one line
-  w->style_start[7] = SOFT_BREAK;
-  w->folded = 1;
-  w->set_point(w->text_start + 4);
+  // One line of words wider than the widget: folded, its rows end at soft
+  // breaks (the folding a draw would do, which keys now do before they run).
+  std::string line;
+  for (int i = 0; i < 60; i++) line += "one two ";
+  ed->load("|" + line + "\nnext");
+  w->toggle_wrap_mode(1, nullptr);
+  w->lay_out_for_command();
+  std::vector<int64_t> breaks;
+  for (int64_t i = 0; i < int64_t(line.size()); i++)
+    if (w->style_start[i] == SOFT_BREAK) breaks.push_back(i);
+  ASSERT_GE(breaks.size(), 2u) << "the line folds";
+  w->set_point(w->text_start + 1);
   ed->keys("^E");
-  EXPECT_EQ(w->point - w->text_start, 7);
+  EXPECT_EQ(w->point - w->text_start, breaks.front());
   ed->keys("$^E");
-  EXPECT_EQ(w->point - w->text_start, 13);
+  EXPECT_EQ(w->point - w->text_start, int64_t(line.size()));
   ed->keys("^A");
-  EXPECT_EQ(w->point - w->text_start, 8);
+  EXPECT_EQ(w->point - w->text_start, breaks.back() + 1);
   ed->keys("$^A");
   EXPECT_EQ(w->point, w->text_start);
-  w->folded = 0;
+  w->toggle_wrap_mode(1, nullptr);
 }
 
 TEST_F(Commands, EmptyLinesForwardAndBack) {
@@ -213,6 +222,8 @@ class View : public Commands {
     std::string text;
     for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
     ed->load("|" + text);
+    // Ten rows high, as the draw (or a command) measures it.
+    w->size(w->w(), 4 + 10 * w->line_height);
     w->visible_lines = 10;
     w->make_lines(false);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modes/kov_mode.h"
+#include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
 
 // After gtest: X11's macros (None, Bool) clash with its names.
@@ -349,6 +350,30 @@ TEST(SplitFoldFill, ARefillInOnePaneKeepsTheIndexOfBoth) {
   EXPECT_EQ(index_fault(p2), "");
   p2->mode = was[0];
   p2->mode_in_force = was[1];
+}
+
+// A paragraph flattened over folded text takes its soft breaks out; doing
+// it again changes nothing more, and the rows shown are still what a whole
+// repaint shows.
+TEST(FoldRepaint, AParagraphFlattenedTwiceShowsWhatAWholeRepaintShows) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  WindowEditor ed;
+  BoundKeys bound(ed.view(), "$E^F\tflatten-paragraph\n");
+  ed.view()->push_undo_off();  // the text is there as a file's is
+  ed.load(long_lines);
+  ed.view()->pop_undo_off();
+  ed.keys("$E^W");  // wrap long lines
+  settle();
+  ASSERT_GT(ed.view()->line_count, 6) << "long lines fold";
+  // Typed faster than the window draws: one draw after the keys.
+  ed.keys("$>x$E^F$E^F");
+  Fl::flush();
+  std::vector<unsigned> after_keys = window_pixels(ed.win->window);
+  ed.view()->redraw();
+  Fl::flush();
+  std::vector<unsigned> whole = window_pixels(ed.win->window);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(differing(after_keys, whole), 0u) << "pixels that a whole repaint shows otherwise";
 }
 
 }  // namespace
