@@ -31,8 +31,10 @@ started=$(now_ms)
 
 # -displayfd: the server picks a free display itself and writes its number
 # once it accepts connections; -noreset: it stays up between clients. No test
-# draws with OpenGL, and loading GLX's renderer doubles the start-up.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -extension GLX \
+# draws with OpenGL, and loading GLX's renderer doubles the start-up. -r: no
+# key repeats; on a loaded machine xdotool may hold a key down past the
+# repeat delay, and the program would get keys the test never typed.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -extension GLX -r \
   >"$dir/log" 2>&1 3>"$dir/display" &
 xpid=$!
 

@@ -114,7 +114,10 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
   // The diverted copy is no more readable than the file it stands for.
   struct stat st;
   int side_mode = target != path && stat(path, &st) == 0 ? int(st.st_mode & 07777) : -1;
-  if (!KovBuffer::write_file(target.c_str(), side_mode)) {
+  // What this save left on disk, taken from the written file itself: a
+  // program that writes the file the moment it appears is seen as a change.
+  struct stat saved {};
+  if (!KovBuffer::write_file(target.c_str(), side_mode, false, &saved)) {
     if (new_name) {
       set_file_name(old_name.empty() ? nullptr : old_name.c_str());
       if (file_name) set_curdir(file_name);
@@ -127,7 +130,7 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     }
     return false;
   }
-  undo_note_saved_file(path);
+  undo_note_saved_file(path, target == path ? &saved : nullptr);
   modify_buffer(false);
   // Saved: the copy kept since a SIGTERM or restart has done its work.
   if (!backup_file.empty()) {
@@ -142,8 +145,7 @@ bool KovWidget::save_buffer_as(const char* path, bool new_name) {
     if (twin) twin->read_only = 0;
   }
   do_save_state = true;
-  struct stat saved;
-  take_file_time(stat(target.c_str(), &saved) == 0 ? &saved : nullptr);
+  take_file_time(saved.st_ino != 0 ? &saved : nullptr);
   if (new_name) KovEdit::title_callback(this, short_name);
   if (modified_cb) modified_cb(this, modified);
   return true;

@@ -186,7 +186,7 @@ static bool convert_text(const unsigned char* start, const unsigned char* end,
   return out.put(run, end - run);
 }
 
-bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive) {
+bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, struct stat* written) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
@@ -259,6 +259,10 @@ bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive) {
     }
   }
   sigaction(SIGXFSZ, &old, nullptr);
+  if (ok && written) {
+    if (file.have_written) *written = file.written;
+    else if (stat(path, written) != 0) *written = {};
+  }
   if (!ok) {
     if (file.not_regular) message("Not a regular file: %s", name);
     else if (failure) message("Not saved: %s for %s", failure, name);

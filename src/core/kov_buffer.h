@@ -403,7 +403,8 @@ class KovBuffer : public FileState {
   // once written, notes what it left there (undo and redo of the record
   // ask before writing over a file another program changed since).
   void undo_write_saved_file(const char* path);
-  void undo_note_saved_file(const char* path);
+  // written: the file as the save left it (null: as it is now).
+  void undo_note_saved_file(const char* path, const struct stat* written = nullptr);
   bool undo_block(bool& file_changed);
   // Whether the last undo_block or redo_block was cut short by a signal and
   // so did nothing in the end.
@@ -556,8 +557,10 @@ class KovBuffer : public FileState {
   // create_mode >= 0: a backup copy, written with exactly that mode and
   // never through a link found at path. exclusive: path must be free, and
   // takes the file only once it is written whole (EEXIST when someone took
-  // it meanwhile). errno tells why on failure.
-  bool write_file(const char* path, int create_mode = -1, bool exclusive = false);
+  // it meanwhile). errno tells why on failure. written: the file as this
+  // save left it, another program's later write not included.
+  bool write_file(const char* path, int create_mode = -1, bool exclusive = false,
+                  struct stat* written = nullptr);
 
   // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
   bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)

@@ -293,6 +293,7 @@ bool SaveTarget::copy_into_target() {
     done += k;
   }
   ok = ok && ftruncate(wfd, done) == 0 && (!durable || fsync(wfd) == 0);
+  have_written = ok && fstat(wfd, &written) == 0;
   int err = errno;
   if (close(wfd) != 0 && ok) {
     ok = false;
@@ -332,6 +333,8 @@ bool SaveTarget::commit() {
   if (copy_in && !noted) ok = false;
   bool touched = in_place || noted;
   if (noted) ok = copy_into_target();
+  // The temporary file keeps its inode and times through the rename.
+  if (!copy_in) have_written = ok && fstat(fd, &written) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -347,6 +350,7 @@ bool SaveTarget::commit() {
   if (!in_place && (!ok || copy_in) && whole) unlink(tmp.c_str());
   if (noted) note_copy_done(whole ? note : std::string(), note_fd);
   if (!ok) {
+    have_written = false;
     errno = err;
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file whole or not at all: the bytes go to a temporary file
 // beside the target, are synced, and the temporary file is renamed over it.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,6 +51,11 @@ struct SaveTarget {
   // The name must be free: the written file takes it only when whole, and
   // commit() fails with EEXIST when someone took it meanwhile.
   bool no_replace = false;
+  // After a commit: the written file as its own descriptor saw it just
+  // before it was closed. A stat of the name afterwards could already see
+  // another program's write made since, and take that write for this one.
+  struct stat written {};
+  bool have_written = false;
 
   // follow_links: a symbolic link at path is saved through to the file it
   // names (an edited file). Without it the link itself is replaced and

@@ -77,15 +77,18 @@ struct FileTimes {
 };
 static std::map<uint32_t, std::map<int64_t, FileTimes>> saved_times;
 
-static DiskState disk_state(const char* path) {
+static DiskState disk_state(const struct stat& st) {
   DiskState d;
-  struct stat st;
-  if (stat(path, &st) != 0) return d;
   d.exists = true;
   d.sec = st.st_mtime;
   d.nsec = st.st_mtim.tv_nsec;
   d.size = st.st_size;
   return d;
+}
+
+static DiskState disk_state(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? disk_state(st) : DiskState();
 }
 
 // Copies n bytes between two descriptors at the given offsets, in the
@@ -743,9 +746,10 @@ void KovBuffer::undo_write_saved_file(const char* path) {
   }
 }
 
-void KovBuffer::undo_note_saved_file(const char* path) {
+void KovBuffer::undo_note_saved_file(const char* path, const struct stat* written) {
   if (last_saved_record_ >= 0 && path)
-    left_on_disk[buf_id][last_saved_record_] = path_left_on_disk[buf_id][path] = disk_state(path);
+    left_on_disk[buf_id][last_saved_record_] = path_left_on_disk[buf_id][path] =
+        written ? disk_state(*written) : disk_state(path);
   last_saved_record_ = -1;
 }
 

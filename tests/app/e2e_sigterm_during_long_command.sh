@@ -19,7 +19,8 @@ cpu() { awk '{ print $14 + $15 }' "/proc/$opid/stat" 2>/dev/null || echo 0; }
 # the command runs.
 wait_busy() {
   busy_from=$1
-  poll '[ $(($(cpu) - busy_from)) -ge $(($(getconf CLK_TCK) / 2)) ]' 20 || fail "$2: the command did not start"
+  poll '[ $(($(cpu) - busy_from)) -ge $(($(getconf CLK_TCK) / 2)) ]' 20 ||
+    fail "$2: the command did not start ($(($(cpu) - busy_from)) ticks; title $(xdotool getwindowname "$wid" 2>/dev/null))"
 }
 
 for case in search replace-all; do
@@ -48,7 +49,7 @@ for case in search replace-all; do
   echo "$case: ended ${took} ms after SIGTERM"
   # The search for the other matches was cut short: nothing is replaced.
   want="edit b"
-  [ "$(head -n 1 "$HOME/._#big.txt")" = "$want" ] || fail "$case: the edit was not kept: $(ls -a "$HOME")"
+  [ "$(head -n 1 "$HOME/._#big.txt")" = "$want" ] || fail "$case: the edit was not kept: $(head -c 60 "$HOME/._#big.txt" 2>/dev/null | head -n 1) ($(ls -a "$HOME"))"
   [ "$(wc -l < "$HOME/._#big.txt")" = 4001 ] || fail "$case: the backup has $(wc -l < "$HOME/._#big.txt") lines"
   [ "$(sort -u "$HOME/._#big.txt" | wc -l)" = 2 ] || fail "$case: the backup holds lines it should not"
 done
