@@ -49,8 +49,7 @@ start_edited() {
   rm -f "$HOME/.flstate" "$HOME"/._#* "$HOME/big.txt#"
   start_orvn -n -p -l -r "$HOME/big.txt"
   type_text "EDIT "
-  keys ctrl+shift+n
-  wait_title '*big.txt' || fail "the edit was not handled"
+  wait_edited || fail "the edit was not handled"
 }
 
 start_command() {
