@@ -42,8 +42,7 @@ edit() {
   [ -n "$wid" ] || fail "no window"
   focus "$wid"
   type_text "$1 "
-  keys ctrl+shift+n
-  wait_title '*g.txt' || fail "the edit was not handled"
+  wait_edited || fail "the edit was not handled"
 }
 
 edit "first"

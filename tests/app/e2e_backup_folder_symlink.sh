@@ -16,6 +16,7 @@ printf 'kept\n' > "$HOME/a.txt"
 start_orvn -n -p -l -r "$HOME/a.txt"
 keys Escape y
 type_text "lost words"
+wait_edited || fail "the edit was not handled"
 keys ctrl+shift+n
 wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt"
 kill -TERM "$opid"

@@ -12,9 +12,9 @@ start_doomed_x
 printf 'kept\n' > "$HOME/a.txt"
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "lost? "
-# The title changes only after the keys before it were handled.
 keys Escape y
 type_text "draft"
+wait_edited || fail "the edit was not handled"
 keys ctrl+shift+n
 wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt"
 

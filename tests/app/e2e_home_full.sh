@@ -46,8 +46,7 @@ for where in backup-folder home; do
   type_text "$where words "
   # Crypted: the copy can only go to the private folder, and plain.
   keys Escape ctrl+e Escape ctrl+e
-  keys ctrl+shift+n
-  wait_title '*a.txt' || fail "$where: the edit was not handled"
+  wait_edited || fail "$where: the edit was not handled"
   if [ $where = home ]; then
     fill "$HOME"
   else

@@ -18,8 +18,7 @@ export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:max_allocation_s
 
 start_orvn -n -p -l -r "$HOME/other.txt"
 type_text "edited "
-keys ctrl+shift+n
-wait_title '*other.txt' || fail "the edit was not handled"
+wait_edited || fail "the edit was not handled"
 
 # ^X^I asks the name in the editor's folder, HOME; "p" completes to the only
 # match and confirms.

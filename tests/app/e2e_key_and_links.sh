@@ -66,6 +66,8 @@ for how in "start-up wr0ng" "load cancel" "load wr0ng"; do
     type_text "$2" && keys Return
   fi
   poll '! question_shown' || fail "$how: the key question stayed open"
+  # The load is over once the buffer shows read-only (the mark turns blue).
+  poll '[ "$(modified_mark)" = blue ]' || fail "$how: secret.txt not shown read-only (mark $(modified_mark))"
   wait_title '*secret.txt' || fail "$how: secret.txt not shown: $(xdotool getwindowname "$wid")"
   # The load is over: a question open now was asked again.
   ! question_shown || fail "$how: the key was asked again after it was answered"

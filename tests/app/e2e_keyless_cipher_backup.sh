@@ -15,9 +15,7 @@ edit_crypted() {
   start_orvn -n -p -l "$HOME/a.txt"
   type_text "$1 "
   keys Escape ctrl+e Escape ctrl+e
-  # The title changes only once the keys before were handled.
-  keys ctrl+shift+n
-  wait_title '*a.txt' || fail "the edit was not handled"
+  wait_edited || fail "the edit was not handled"
 }
 
 # The edit comes back in a new start; Ctrl+X Ctrl+S asks for a key and

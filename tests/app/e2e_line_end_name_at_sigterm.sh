@@ -14,6 +14,7 @@ printf 'bee\n' > "$HOME/b.txt"
 
 start_orvn -n -p -l -r "$HOME/b.txt" "$odd"
 type_text "edit "
+wait_edited || fail "the edit was not handled"
 keys ctrl+shift+n
 wait_title '*line*' || fail "the second tab is not the odd name: $(xdotool getwindowname "$wid")"
 kill -TERM "$opid"

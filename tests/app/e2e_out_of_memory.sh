@@ -23,8 +23,7 @@ fi
 
 start_orvn -n -p -l -r "$HOME/other.txt"
 type_text "edited "
-keys ctrl+shift+n
-wait_title '*other.txt' || fail "the edit was not handled"
+wait_edited || fail "the edit was not handled"
 
 for f in huge.txt text-start.txt bomb.txt.gz; do
   timeout 20 "$orvn" "$HOME/$f" >"$tmp/client.log" 2>&1

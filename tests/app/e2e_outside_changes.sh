@@ -70,9 +70,7 @@ rm -f "$HOME/.flstate"
 printf 'kept\n' > "$HOME/b.txt"
 start_orvn -n -p -l -r "$HOME/b.txt"
 type_text "new "
-# The keys are all handled once the title shows the tab switch.
-keys ctrl+shift+n
-wait_title '*/b.txt' || fail "Shift+Ctrl+N did not show b.txt"
+wait_edited || fail "the edit was not handled"
 kill -TERM "$opid"
 wait_exit 20
 grep -q '^new kept$' "$HOME/._#b.txt" || fail "no backup of b.txt: $(ls -a "$HOME")"

@@ -11,8 +11,7 @@ printf 'other\n' > "$HOME/b.txt"
 
 start_orvn -n -p -l "$HOME/a.txt"
 type_text "new "
-keys ctrl+shift+n
-wait_title '*a.txt' || fail "the edit was not handled"
+wait_edited || fail "the edit was not handled"
 rm "$HOME/a.txt"
 mkfifo "$HOME/a.txt"
 keys ctrl+x ctrl+s

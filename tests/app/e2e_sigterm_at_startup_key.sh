@@ -12,8 +12,7 @@ printf '\244\177\261\107enciphered-bytes-0123456789abcdef' > "$HOME/secret"
 
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "new "
-keys ctrl+shift+n
-wait_title '*a.txt' || fail "the edit was not handled"
+wait_edited || fail "the edit was not handled"
 kill -TERM "$opid"
 wait_exit 20 || fail "first SIGTERM: exit status $?"
 [ "$(cat "$HOME/._#a.txt")" = "new kept" ] || fail "no backup: $(ls -a "$HOME")"

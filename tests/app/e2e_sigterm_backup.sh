@@ -16,8 +16,9 @@ start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "new "
 keys Escape y
 type_text "draft"
-# SIGTERM must not overtake the typed keys: going to the first tab and back
-# shows in the title once the program has handled every key before it.
+# SIGTERM must not overtake the typed keys; then going to the first tab and
+# back shows in the title.
+wait_edited || fail "the edit was not handled"
 keys ctrl+shift+n
 wait_title '*/a.txt' || fail "Shift+Ctrl+N did not show a.txt ($(xdotool getwindowname "$wid"))"
 keys ctrl+shift+p

@@ -27,8 +27,7 @@ for case in search replace-all; do
   rm -f "$HOME/.flstate" "$HOME"/._#*
   start_orvn -n -p -l "$HOME/big.txt"
   type_text "edit "
-  keys ctrl+shift+n
-  wait_title '*big.txt' || fail "$case: the edit was not handled"
+  wait_edited || fail "$case: the edit was not handled"
   idle=$(cpu)
   if [ $case = search ]; then
     keys ctrl+s ctrl+f

@@ -49,8 +49,7 @@ start_edited() {
   rm -f "$HOME/.flstate" "$HOME"/._#* "$HOME/big.txt#"
   start_orvn -n -p -l -r "$HOME/big.txt"
   type_text "EDIT "
-  keys ctrl+shift+n
-  wait_title '*big.txt' || fail "the edit was not handled"
+  wait_edited || fail "the edit was not handled"
 }
 
 start_command() {
@@ -92,14 +91,6 @@ term_at() {
   check_kept "$1 at $2"
 }
 
-for at in 5 120 220; do
-  start_edited
-  from=$(cpu)
-  start_command
-  wait_cpu "$at" "$from" || fail "replace at $at: the command did not start"
-  term_at replace "$at" 4000
-done
-
 # The whole command once, then SIGTERM inside an undo of as many groups as
 # it made (each replacement is a group of its own): the undo is one command.
 replacements=$(cat "$tmp/count")
@@ -109,10 +100,21 @@ for at in 10 80; do
   start_command
   wait_cpu 5 "$from" || fail "undo at $at: the replace-all did not start"
   wait_idle "replace before undo at $at"
-  echo "the replace-all took $(( ($(cpu) - from) * 100 / ticks )) hundredths of CPU second"
+  whole=$(( ($(cpu) - from) * 100 / ticks ))
+  echo "the replace-all took $whole hundredths of CPU second"
   from=$(cpu)
   keys Escape $(echo "$replacements" | sed 's/./& /g') ctrl+underscore
   wait_cpu "$at" "$from" || fail "undo at $at: the undo did not start"
   term_at undo "$at" $((3000 + 25 * at))
+done
+
+# SIGTERM at its start, half way and three quarters into the replace-all,
+# by the CPU time the whole one took above (the build and the machine set it).
+for at in 5 $((whole / 2)) $((whole * 3 / 4)); do
+  start_edited
+  from=$(cpu)
+  start_command
+  wait_cpu "$at" "$from" || fail "replace at $at: the command did not start"
+  term_at replace "$at" 4000
 done
 exit 0

@@ -25,8 +25,7 @@ edit_in() {
   eval "wid_$3=$new"
   focus "$wid"
   type_text "$2 "
-  keys ctrl+shift+n
-  wait_title '*g.txt' || fail "the edit in home $3 was not handled"
+  wait_edited || fail "the edit in home $3 was not handled"
 }
 edit_in "$tmp/home1" one 1
 edit_in "$tmp/home2" two 2

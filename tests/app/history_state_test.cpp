@@ -110,6 +110,14 @@ class History : public ::testing::Test {
     }
     return load_files(reqs.data(), static_cast<int>(reqs.size()), false, -1, -1);
   }
+  // The restore of a start: the start clears its no-key flag once the command
+  // line's files are open, and so does this, or every test after it would
+  // save enciphered files as if at start (refused for want of a key).
+  static int restore(bool reopen) {
+    int opened = restore_state(reopen);
+    KovEdit::at_startup = false;
+    return opened;
+  }
   std::string file(const char* name, const std::string& text) {
     std::string p = dir + "/" + name;
     spit(p, text);
@@ -495,7 +503,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
   Fl::wait(0.01);
   KovBuffer::search_pattern[0] = 0;
   find_pattern[0] = 0;
-  EXPECT_EQ(restore_state(true), 1);
+  EXPECT_EQ(restore(true), 1);
   EXPECT_STREQ(KovBuffer::search_pattern, "beta");
   EXPECT_STREQ(find_pattern, "/it's/it is/");
   e = KovEdit::the_windows;
@@ -513,7 +521,7 @@ TEST_F(History, WindowsTabsAndPositionsSurviveSaveAndRestore) {
 
   // Without reopening only the patterns come back.
   while (KovEdit::the_windows) KovEdit::the_windows->close(2, false);
-  EXPECT_EQ(restore_state(false), 0);
+  EXPECT_EQ(restore(false), 0);
   EXPECT_EQ(KovEdit::the_windows, nullptr);
 }
 
@@ -561,7 +569,7 @@ TEST_F(History, BackupsSurviveRestartsAndCrashesUntilSavedOrClosed) {
   // Restart, then a crash, then a start again: the edits come back each time.
   for (int start = 0; start < 2; start++) {
     forget_windows_as_exit_does();
-    EXPECT_EQ(restore_state(true), 2) << "start " << start;
+    EXPECT_EQ(restore(true), 2) << "start " << start;
     EXPECT_TRUE(exists(backup)) << "kept until the buffer is saved or closed";
     EXPECT_TRUE(exists(untitled));
     KovWidget* named = nullptr;
@@ -625,7 +633,7 @@ TEST_F(History, ABackupIsNeverAnotherSessions) {
     }
     forget_windows_as_exit_does();
     restore_note.clear();
-    EXPECT_EQ(restore_state(true), c.windows);
+    EXPECT_EQ(restore(true), c.windows);
     if (c.windows == 0) {
       EXPECT_EQ(restore_note, "Not restored: " + mine + " is not the backup this session wrote");
       EXPECT_EQ(slurp(mine), c.text) << "left alone";
@@ -704,7 +712,7 @@ TEST_F(History, ModifiedDiffPanesAreBackedUp) {
   right->backup_file.clear();  // as exit() leaves it
   d->close(2, false);
   Fl::wait(0.01);
-  EXPECT_EQ(restore_state(true), 1);
+  EXPECT_EQ(restore(true), 1);
   ASSERT_NE(KovEdit::the_windows, nullptr);
   KovWidget* v = KovEdit::the_windows->view;
   EXPECT_STREQ(v->file_name, r.c_str());
@@ -721,7 +729,7 @@ TEST_F(History, EncipheredBackupsAreReportedAtTheNextStart) {
                               "'\nposition = 0\nthe_mark = 0\nvshift = 0, current = 1\n");
   restore_note.clear();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(restore_state(true), 0);
+  EXPECT_EQ(restore(true), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(restore_note.find(kept), std::string::npos) << restore_note;
   EXPECT_NE(err.find(kept), std::string::npos) << err;

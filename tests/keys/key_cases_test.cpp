@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,32 +41,31 @@ std::vector<std::string> case_names() {
   return names;
 }
 
-// Files that a case writes into HOME (a saved macro, say) are removed when it
-// ends, so that every case starts from the same HOME whatever ran before it:
-// a second run of a case that saves "~/M" would otherwise be asked whether to
-// overwrite it, and its keys would answer the question.
-class HomeFilesOfOneCase {
+// Each case runs with a HOME of its own, empty at its start and removed at its
+// end. Its keys may complete file names there ("~/M" in a file question), so
+// a file left in HOME by any test before it, or by an earlier run of the same
+// case, would change what those keys do.
+class HomeOfOneCase {
  public:
-  HomeFilesOfOneCase() : before_(regular_files()) {}
-  ~HomeFilesOfOneCase() {
-    for (const std::string& name : regular_files())
-      if (std::find(before_.begin(), before_.end(), name) == before_.end()) remove((home() + "/" + name).c_str());
+  HomeOfOneCase() : outer_(KovBuffer::home_dir) {
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvn-case-XXXXXX";
+    if (mkdtemp(&tmpl[0])) own_ = tmpl;
+    if (own_.empty()) return;
+    setenv("HOME", own_.c_str(), 1);
+    KovBuffer::home_dir = own_;
   }
+  ~HomeOfOneCase() {
+    if (own_.empty()) return;
+    setenv("HOME", outer_.c_str(), 1);
+    KovBuffer::home_dir = outer_;
+    std::error_code ignored;
+    std::filesystem::remove_all(own_, ignored);
+  }
+  bool made() const { return !own_.empty(); }
 
  private:
-  static std::string home() { return getenv("HOME") ? getenv("HOME") : ""; }
-  static std::vector<std::string> regular_files() {
-    std::vector<std::string> names;
-    DIR* d = opendir(home().c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
-      struct stat st;
-      if (stat((home() + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
-    }
-    closedir(d);
-    return names;
-  }
-  std::vector<std::string> before_;
+  std::string outer_, own_;
 };
 
 // A marked text (a '|' at the point) converted as a whole, so that a letter
@@ -100,7 +100,8 @@ class KeyCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KeyCase, GivesTheExpectedTextAndPoint) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  HomeFilesOfOneCase tidy;
+  HomeOfOneCase home;
+  ASSERT_TRUE(home.made()) << "no temporary folder for the case's HOME";
   const std::string dir = cases_dir + "/" + GetParam();
   std::string in, keys, out;
   ASSERT_TRUE(read_file(dir + "/in", in)) << dir << "/in";
