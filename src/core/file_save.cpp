@@ -186,7 +186,8 @@ static bool convert_text(const unsigned char* start, const unsigned char* end,
   return out.put(run, end - run);
 }
 
-bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, struct stat* written) {
+bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, struct stat* written,
+                           const std::function<void(const struct stat&)>& before_naming) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
@@ -210,6 +211,7 @@ bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, st
   SaveTarget file;
   file.create_mode = create_mode;
   file.no_replace = exclusive;
+  file.before_naming = before_naming;
   bool follow = create_mode < 0;
   if (!cipher) {
     if (!file.open_for(path, follow)) {

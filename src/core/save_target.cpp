@@ -341,9 +341,12 @@ bool SaveTarget::commit() {
     err = errno;
   }
   fd = -1;
-  if (ok && !in_place && !copy_in && !place_temp()) {
-    ok = false;
-    err = errno;
+  if (ok && !in_place && !copy_in) {
+    if (before_naming && have_written) before_naming(written);
+    if (!place_temp()) {
+      ok = false;
+      err = errno;
+    }
   }
   // A file that could not be put back keeps its note and the new text.
   bool whole = ok || !keeps_old || !touched || put_back_old_bytes();

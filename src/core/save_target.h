@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -56,6 +57,9 @@ struct SaveTarget {
   // another program's write made since, and take that write for this one.
   struct stat written {};
   bool have_written = false;
+  // Told the written file (synced, whole) just before it takes the name,
+  // so that a kill after the rename leaves a record that finds it.
+  std::function<void(const struct stat&)> before_naming;
 
   // follow_links: a symbolic link at path is saved through to the file it
   // names (an edited file). Without it the link itself is replaced and

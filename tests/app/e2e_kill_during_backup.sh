@@ -46,13 +46,14 @@ check_after_kill() {
     cmp -s "$copy" "$tmp/new" || fail "$1: $copy is not the edited text ($(stat -c %s "$copy") bytes)"
   done
   # The edit is in the copy the state file names, or else in an undo log,
-  # which the state file names once the ending has begun ($2 set).
+  # which the state file names once the ending has begun ($2 set): as kept,
+  # or as the place of the edits until their copy is made.
   named=$(sed -n "s|^filename = '\(.*/\._#a\.txt.*\)'\$|\1|p" "$HOME/.flstate")
   if [ -n "$named" ]; then
     cmp -s "$named" "$tmp/new" || fail "$1: the state file names $named, not a whole copy"
   else
     logs=$(ls "$HOME"/.orvn-undo/U-* 2>/dev/null)
-    [ -n "$2" ] && logs=$(sed -n 's/^kept_undo_log = "\([^"]*\)" .*/\1/p' "$HOME/.flstate")
+    [ -n "$2" ] && logs=$(sed -n 's/^kept_undo_log = "\([^"]*\)" .*/\1/p; s/^copy_due = [0-9]* [0-9]* "\([^"]*\)"$/\1/p' "$HOME/.flstate")
     kept=""
     for log in $logs; do
       [ "$(undo_log_typed "$log")" = X ] && kept=$log
