@@ -18,29 +18,11 @@ start_x
 as_user="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
 copy_for_other_user
 cd "$tmp" || fail "no test folder"
-mounted=""
-unmount_all() {
-  for m in $mounted; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
-  mounted=""
-}
 # Unmounted before the test's folder is removed.
 trap 'unmount_all; cleanup' EXIT
 sys="$tmp/sys"
 mkdir -p "$sys"
 chmod 755 "$sys"
-
-# Fills the file system of folder $1 until nothing more fits.
-fill() {
-  i=0
-  while dd if=/dev/zero of="$1/filler$i" bs=4096 count=64 2>/dev/null; do i=$((i + 1)); done
-  dd if=/dev/zero of="$1/filler-last" bs=1 count=4096 2>/dev/null
-  return 0
-}
-
-run() {
-  $as_user env HOME="$HOME" DISPLAY="$DISPLAY" "$orvn" "$@" >"$tmp/orvn.log" 2>&1 &
-  opid=$!
-}
 
 # A fresh HOME of 1 MiB for nobody, a fresh file, the editor on it with $1
 # typed; then HOME is filled.
@@ -56,7 +38,7 @@ edit_then_fill() {
   printf 'kept\n' > "$sys/g.txt"
   chmod 666 "$sys/g.txt"
   chmod 555 "$sys"
-  run -n -p -l -r "$sys/g.txt"
+  run_as_user -n -p -l -r "$sys/g.txt"
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'g\.txt$' 2>/dev/null | head -n1)
   [ -n "$wid" ] || fail "no window"
   focus "$wid"
@@ -74,7 +56,7 @@ wait_exit 20 || fail "SIGTERM: exit status $?"
 log=$(sed -n "s|^Not kept: the edits of $sys/g.txt are in its undo log ||p" "$tmp/orvn.log")
 [ -n "$log" ] || fail "SIGTERM: standard error did not say where the edits are: $(cat "$tmp/orvn.log")"
 [ "$(undo_log_typed "$log")" = "signalled " ] || fail "the undo log $log does not hold the edit"
-run -n -p -l -r
+run_as_user -n -p -l -r
 poll 'grep -qF "could not be backed up: they are in the undo log $log" "$tmp/orvn.log"' ||
   fail "the next start did not say where the edits are: $(cat "$tmp/orvn.log")"
 end_process "$opid"

@@ -13,20 +13,17 @@ awk 'BEGIN { for (i = 0; i < 400000; i++) printf "left %d %d\n", i, (i * 7919) %
 awk 'BEGIN { for (i = 0; i < 400000; i++) printf "right %d %d\n", i, (i * 104729) % 100019 }' > right.txt
 printf 'kept\n' > a.txt
 
-# CPU time of the server, in clock ticks.
-cpu() { awk '{ print $14 + $15 }' "/proc/$opid/stat" 2>/dev/null || echo 0; }
-
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "edit "
 keys ctrl+shift+n
 wait_title '*a.txt' || fail "the edit was not handled"
-idle=$(cpu)
+idle=$(editor_cpu)
 "$orvn" -D left.txt right.txt >"$tmp/client.log" 2>&1 &
 client=$!
 also_end="$also_end $client"
 # The comparison runs once the server has been busy for a second of CPU.
-poll '[ $(($(cpu) - idle)) -ge $(getconf CLK_TCK) ]' 30 ||
-  fail "the diff did not start ($(($(cpu) - idle)) ticks)"
+wait_busy_since "$idle" "$(getconf CLK_TCK)" ||
+  fail "the diff did not start ($(($(editor_cpu) - idle)) ticks)"
 sent=$(date +%s%N)
 kill -TERM "$opid"
 wait_exit 10 || fail "exit status $?"

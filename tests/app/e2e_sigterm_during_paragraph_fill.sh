@@ -14,18 +14,15 @@ sys.stdout.buffer.write(line * (20 * 1024 * 1024 // len(line)))
 ' > big.txt
 { printf 'edit '; cat big.txt; } > "$tmp/before"
 
-# CPU time of the server, in clock ticks.
-cpu() { awk '{ print $14 + $15 }' "/proc/$opid/stat" 2>/dev/null || echo 0; }
-
 start_orvn -n -p -l -r "$HOME/big.txt"
 type_text "edit "
 keys ctrl+shift+n
 wait_title '*big.txt' || fail "the edit was not handled"
-idle=$(cpu)
+idle=$(editor_cpu)
 keys Escape p
 # The refill runs once the server has been busy for a second of CPU.
-poll '[ $(($(cpu) - idle)) -ge $(getconf CLK_TCK) ]' 30 ||
-  fail "the refill did not start ($(($(cpu) - idle)) ticks)"
+wait_busy_since "$idle" "$(getconf CLK_TCK)" ||
+  fail "the refill did not start ($(($(editor_cpu) - idle)) ticks)"
 sent=$(date +%s%N)
 kill -TERM "$opid"
 wait_exit 10 || fail "exit status $?"
