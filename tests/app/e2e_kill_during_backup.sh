@@ -70,7 +70,7 @@ for moment in at-once writing named 0.05 0.2 0.5 ended; do
   [ -z "$leftovers" ] || fail "the start after the kill left: $leftovers"
   rm -f $(present '._#a.txt*')
   keys X ctrl+shift+n
-  wait_title '*a.txt' 60 || fail "$moment: the edit was not handled"
+  wait_logged X 60 || fail "$moment: the edit was not handled"
   kill -TERM "$opid"
   case $moment in
     at-once) ;;

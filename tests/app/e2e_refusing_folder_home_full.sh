@@ -43,8 +43,7 @@ edit_then_fill() {
   [ -n "$wid" ] || fail "no window"
   focus "$wid"
   type_text "$1 "
-  keys ctrl+shift+n
-  wait_title '*g.txt' || fail "the edit was not handled"
+  wait_logged "$1 " || fail "the edit was not handled"
   [ -d "$HOME/.orvn-undo" ] || fail "no undo log folder"
   fill "$HOME"
 }

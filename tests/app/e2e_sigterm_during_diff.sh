@@ -15,8 +15,7 @@ printf 'kept\n' > a.txt
 
 start_orvn -n -p -l -r "$HOME/a.txt"
 type_text "edit "
-keys ctrl+shift+n
-wait_title '*a.txt' || fail "the edit was not handled"
+wait_logged "edit " || fail "the edit was not handled"
 idle=$(editor_cpu)
 "$orvn" -D left.txt right.txt >"$tmp/client.log" 2>&1 &
 client=$!

@@ -16,8 +16,7 @@ sys.stdout.buffer.write(line * (20 * 1024 * 1024 // len(line)))
 
 start_orvn -n -p -l -r "$HOME/big.txt"
 type_text "edit "
-keys ctrl+shift+n
-wait_title '*big.txt' || fail "the edit was not handled"
+wait_logged "edit " || fail "the edit was not handled"
 idle=$(editor_cpu)
 keys Escape p
 # The refill runs once the server has been busy for a second of CPU.
