@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -702,7 +703,23 @@ int restore_state(bool reopen) {
          " could not be backed up: they are in the undo log " + k.log);
   }
   remove_dead_leftovers(s);
-  if (!reopen) return 0;
+  if (!reopen) {
+    // Not brought back, the copies are named no more after this start: the
+    // user is told where those edits are.
+    for (const StateWindow& w : s.windows)
+      for (const StateTab& t : w.tabs)
+        if (is_backup_name(t.name.c_str()) && access(t.name.c_str(), F_OK) == 0) {
+          // Older files name no file: the copy's own name tells, as at a restore.
+          std::string file = t.backup_of;
+          size_t slash = t.name.rfind('/');
+          const char* rest = t.name.c_str() + (slash == std::string::npos ? 0 : slash + 1) + 3;
+          if (file.empty() && *rest && !isdigit(static_cast<unsigned char>(*rest)))
+            file = t.name.substr(0, slash == std::string::npos ? 0 : slash + 1) + rest;
+          note("The unsaved edits of " + (file.empty() ? std::string("an untitled buffer") : file) +
+               " are kept in " + t.name);
+        }
+    return 0;
+  }
   int opened = 0;
   KovEdit::at_startup = true;
   restoring = &s;

@@ -7,6 +7,8 @@
 # the start reopened the file without the edit and said it could not be
 # backed up, though its whole copy lay beside it.
 #
+# A start that does not reopen the windows says where their copies are.
+#
 # Then a buffer with neither a copy nor an undo log (the private backup
 # folder and the undo log folder both refused): the next start says its
 # edits are lost, where before it said nothing.
@@ -22,8 +24,8 @@ sys.stdout.buffer.write(line * (24 * 1024 * 1024 // len(line)))
 ' > b.txt
 
 start_orvn -n -p -l -r "$HOME/a.txt" "$HOME/b.txt"
-keys A ctrl+shift+n X ctrl+shift+p
-wait_title '*/a.txt' 60 || fail "the edits were not handled: $(xdotool getwindowname "$wid")"
+keys A ctrl+shift+n X
+wait_logged A 60 && wait_logged X 60 || fail "the edits were not handled: $(xdotool getwindowname "$wid")"
 kill -TERM "$opid"
 # Straight after the first copy is named, without the usual pause.
 seen_end=$(($(date +%s) + 60))
@@ -53,6 +55,12 @@ grep -q "^filename = '$HOME/._#a.txt'\$" "$HOME/.flstate" ||
   fail "a.txt did not come back with its edit: $(cat "$HOME/.flstate")"
 [ "$(cat "$HOME/._#a.txt")" = "Asmall" ] || fail "the edit of a.txt was lost"
 [ "$(cat "$HOME/a.txt")" = "small" ] || fail "a.txt itself was written"
+# A start that does not reopen the windows names the copy it leaves.
+start_orvn -n -p -l -r
+poll 'grep -qF "The unsaved edits of $HOME/a.txt are kept in $HOME/._#a.txt" "$tmp/orvn.log"' ||
+  fail "a start without reopening did not say where the edits are: $(cat "$tmp/orvn.log")"
+end_process "$opid"
+opid=""
 
 # Neither a copy nor an undo log.
 rm -rf "$HOME/.orvn-undo" "$HOME/.orvn-backup" "$HOME"/._#* "$HOME/.flstate"
@@ -62,6 +70,8 @@ ln -s elsewhere "$HOME/.orvn-backup"
 start_orvn -n -p -l -r "$HOME/a.txt"
 keys Escape y
 type_text "gone words"
+poll 'case "$(xdotool getwindowname "$wid")" in */a.txt) false ;; *) true ;; esac' ||
+  fail "the new tab was not shown"
 keys ctrl+shift+p
 wait_title '*/a.txt' || fail "Shift+Ctrl+P did not show a.txt"
 kill -TERM "$opid"
