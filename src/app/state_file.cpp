@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -55,6 +57,13 @@ static std::string name_field(const std::string& name) {
   return has_control_byte(name) ? quoted_name(name) : "'" + name + "'";
 }
 
+static std::string copy_made_line(const CopyMade& m) {
+  std::string out;
+  append(out, "copy_made = %ld %" PRId64 " %llu %llu %d %s\n", m.pid, m.id, m.dev, m.ino, m.encipher ? 1 : 0,
+         quoted_name(m.copy).c_str());
+  return out;
+}
+
 void write_state(std::string& out, const StateFile& s) {
   append(out, "help_location = %d %d %d\n", s.help_line, s.help_x, s.help_y);
   for (int i = 0; i < 4; i++) {
@@ -74,11 +83,14 @@ void write_state(std::string& out, const StateFile& s) {
       if (!t.backup_of.empty()) append(out, "backup_of = %s\n", name_field(t.backup_of).c_str());
       if (!t.backup_stamp.empty()) append(out, "backup_stamp = %s\n", t.backup_stamp.c_str());
       if (t.encipher) append(out, "encipher = 1\n");
+      if (t.due_pid)
+        append(out, "copy_due = %ld %" PRId64 " %s\n", t.due_pid, t.due_id, quoted_name(t.due_log).c_str());
     }
   }
   // After the windows: a reader that knows no such line stops there.
   for (const KeptLog& k : s.kept_logs)
     append(out, "kept_undo_log = %s %s\n", quoted_name(k.log).c_str(), quoted_name(k.name).c_str());
+  for (const CopyMade& m : s.copies_made) out += copy_made_line(m);
 }
 
 void write_state(FILE* f, const StateFile& s) {
@@ -127,6 +139,32 @@ static bool cut_name(const std::vector<std::string>& lines, size_t& i, std::stri
   return false;
 }
 
+// "copy_due = PID ID "LOG"": the copy record that an emergency exit had
+// yet to write for the tab's buffer.
+static bool read_copy_due(const std::string& line, StateTab& t) {
+  long pid = 0;
+  long long id = -1;
+  int at = -1;
+  if (sscanf(line.c_str(), "copy_due = %ld %lld %n", &pid, &id, &at) != 2 || at < 0 || pid <= 0) return false;
+  size_t q = size_t(at);
+  if (q >= line.size() || line[q] != '"' || !unquote_name(line, q, t.due_log) || q != line.size()) return false;
+  t.due_pid = pid;
+  t.due_id = id;
+  return true;
+}
+
+static bool read_copy_made(const std::string& line, CopyMade& m) {
+  long long id = -1;
+  int cipher = 0, at = -1;
+  if (sscanf(line.c_str(), "copy_made = %ld %lld %llu %llu %d %n", &m.pid, &id, &m.dev, &m.ino, &cipher, &at) != 5 ||
+      at < 0)
+    return false;
+  size_t q = size_t(at);
+  m.id = id;
+  m.encipher = cipher == 1;
+  return q < line.size() && line[q] == '"' && unquote_name(line, q, m.copy) && q == line.size();
+}
+
 // One tab's record from its "filename" line at lines[i]; i ends on the first
 // line not taken. False (i past the lines looked at) when it cannot be read.
 static bool read_tab(const std::vector<std::string>& lines, size_t& i, StateTab& t) {
@@ -159,6 +197,7 @@ static bool read_tab(const std::vector<std::string>& lines, size_t& i, StateTab&
       t.backup_stamp = lines[i].substr(15);
     } else if (sscanf(lines[i].c_str(), "encipher = %d", &flag) == 1) {
       t.encipher = flag == 1;
+    } else if (read_copy_due(lines[i], t)) {
     } else {
       break;
     }
@@ -211,6 +250,12 @@ void read_state(FILE* f, StateFile& s) {
       i++;
       continue;
     }
+    CopyMade made;
+    if (read_copy_made(line, made)) {
+      s.copies_made.push_back(made);
+      i++;
+      continue;
+    }
     if (!begins(line, "filename")) {
       i++;
       continue;
@@ -241,15 +286,18 @@ std::string backup_stamp_of(const std::string& path) {
 // stem, stem#1, ... (stem0, stem1, ... for a buffer without a name), which
 // it takes only once written whole, so that a kill at any moment leaves no
 // empty or partial copy under a backup's name. name gets the copy's path.
+// told: a record of the whole copy just before it takes name.
 static bool write_copy(KovWidget* v, const std::string& dir, const std::string& stem,
-                       bool numbered, int mode, std::string& name) {
+                       bool numbered, int mode, std::string& name,
+                       const std::function<void(const std::string&, const struct stat&)>& told) {
+  auto before_naming = [&](const struct stat& st) { told(name, st); };
   const std::string& own = v->backup_file;
   if (!own.empty() && own.compare(0, dir.size() + 1, dir + "/") == 0 &&
       own.find('/', dir.size() + 1) == std::string::npos &&
       own.compare(dir.size() + 1, stem.size(), stem) == 0 && !v->backup_stamp.empty() &&
       backup_stamp_of(own) == v->backup_stamp) {
     name = own;
-    if (v->KovBuffer::write_file(name.c_str(), mode)) return true;
+    if (v->KovBuffer::write_file(name.c_str(), mode, false, nullptr, before_naming)) return true;
     name.clear();
     return false;
   }
@@ -260,7 +308,7 @@ static bool write_copy(KovWidget* v, const std::string& dir, const std::string& 
     struct stat st;
     if (lstat(name.c_str(), &st) == 0) continue;  // another session's
     if (errno != ENOENT) break;
-    if (v->KovBuffer::write_file(name.c_str(), mode, true)) return true;
+    if (v->KovBuffer::write_file(name.c_str(), mode, true, nullptr, before_naming)) return true;
     if (errno != EEXIST) break;  // else taken meanwhile: the next one
   }
   name.clear();
@@ -269,6 +317,9 @@ static bool write_copy(KovWidget* v, const std::string& dir, const std::string& 
 
 static std::string unkept;
 static std::vector<KeptLog> kept_logs;
+// The state file on disk is the one this emergency exit wrote before its
+// copies: each copy made is added to it.
+static bool due_state_written = false;
 // The logs that an earlier session kept: named again in every state file
 // while they are there, so that each start says where those edits are.
 static std::vector<KeptLog> earlier_kept_logs;
@@ -292,7 +343,8 @@ std::string unkept_edits() { return unkept; }
 
 std::vector<std::string> unkept_logs() {
   std::vector<std::string> out;
-  for (const KeptLog& k : kept_logs) out.push_back(k.log);
+  for (const KeptLog& k : kept_logs)
+    if (!k.log.empty()) out.push_back(k.log);
   return out;
 }
 
@@ -304,6 +356,22 @@ std::vector<std::string> unkept_logs() {
 // path; false when it was not written.
 static bool write_backup(KovWidget* v, std::string& name) {
   bool keyless = (v->file_flags & KovBuffer::FILE_CIPHER) && !KovBuffer::crypt_key[0];
+  auto told = [&](const std::string& copy, const struct stat& st) {
+    if (!due_state_written) return;
+    CopyMade m;
+    m.pid = long(getpid());
+    m.id = v->buf_id;
+    m.dev = st.st_dev;
+    m.ino = st.st_ino;
+    m.encipher = keyless;
+    m.copy = copy;
+    std::string line = copy_made_line(m);
+    int fd = open(state_file_path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // Unsynced, as the state file itself: a kill keeps what was written.
+    if (!write_all(fd, reinterpret_cast<const unsigned char*>(line.data()), line.size())) due_state_written = false;
+    close(fd);
+  };
   int flags = v->file_flags;
   if (keyless) v->file_flags &= ~KovBuffer::FILE_CIPHER;
   bool ok = false;
@@ -315,12 +383,12 @@ static bool write_backup(KovWidget* v, std::string& name) {
       int mode = 0600;
       struct stat st;
       if (stat(n.c_str(), &st) == 0) mode = st.st_mode & 0777;
-      ok = write_copy(v, slash == 0 ? "" : n.substr(0, slash), stem, false, mode, name);
+      ok = write_copy(v, slash == 0 ? "" : n.substr(0, slash), stem, false, mode, name, told);
     }
     if (!ok)
-      ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), stem, false, 0600, name);
+      ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), stem, false, 0600, name, told);
   } else {
-    ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), "._#", true, 0600, name);
+    ok = make_private_dir(backup_dir()) && write_copy(v, backup_dir(), "._#", true, 0600, name, told);
   }
   v->file_flags = flags;
   if (!ok) {
@@ -330,7 +398,8 @@ static bool write_backup(KovWidget* v, std::string& name) {
     bool in_log = !log.empty() && access(log.c_str(), F_OK) == 0;
     unkept += "Not kept: the edits of " + std::string(named(v) ? v->file_name : "an untitled buffer") +
               (in_log ? " are in its undo log " + log : " are lost") + "\n";
-    if (in_log) kept_logs.push_back({log, named(v) ? abspath(nullptr, v->file_name) : ""});
+    // Named at the next start either way: there is nothing else to find.
+    kept_logs.push_back({in_log ? log : "", named(v) ? abspath(nullptr, v->file_name) : ""});
     return false;
   }
   // This session's copy under another name (its folder takes files again)
@@ -363,15 +432,29 @@ static std::vector<KovWidget*> views_of(KovEdit* e) {
 
 static bool is_backup_name(const char* path);
 
+// The file's time as the buffer knows it, for a tab that a copy restores.
+static void record_file_time(KovWidget* v, StateTab& t) {
+  if (!named(v)) return;
+  t.has_file_time = true;
+  t.file_sec = v->file_time;
+  t.file_nsec = v->file_time_nsec_of == v->file_time ? v->file_time_nsec : -1;
+}
+
+// Marks the tab of a modified buffer whose copy is still to be written:
+// the record of that copy, once made, makes the next start take the copy.
+static void mark_due(KovWidget* v, StateTab& t) {
+  t.due_pid = long(getpid());
+  t.due_id = v->buf_id;
+  if (!v->undo_path.empty() && access(v->undo_path.c_str(), F_OK) == 0) t.due_log = v->undo_path;
+  if (named(v) && t.name != abspath(nullptr, v->file_name)) t.backup_of = abspath(nullptr, v->file_name);
+  record_file_time(v, t);
+}
+
 static StateTab tab_record(KovWidget* v, const std::string& name, bool current) {
   StateTab t;
   t.name = name;
-  if (is_backup_name(name.c_str()) && named(v)) {
-    t.has_file_time = true;
-    t.file_sec = v->file_time;
-    t.file_nsec = v->file_time_nsec_of == v->file_time ? v->file_time_nsec : -1;
-  }
-  if (name == v->backup_file) {
+  if (is_backup_name(name.c_str())) record_file_time(v, t);
+  if (!name.empty() && name == v->backup_file) {
     if (named(v)) t.backup_of = abspath(nullptr, v->file_name);
     t.backup_stamp = v->backup_stamp;
     t.encipher = (v->file_flags & KovBuffer::FILE_CIPHER) && !crypted_file(name.c_str());
@@ -403,9 +486,9 @@ static bool write_state_in_place(const std::string& path, const std::string& tex
 }
 
 // What a snapshot does with a modified buffer: nothing (its file is
-// recorded), name its undo log (the edits' only place until its copy is
-// written), or write its copy first.
-enum class Copies { NONE, LOGS, WRITE };
+// recorded), mark it due (its undo log the edits' only place until its
+// copy is written), or write its copy first.
+enum class Copies { NONE, DUE, WRITE };
 
 // The windows and tabs as the state file records them; false when a copy
 // that had to be written was not.
@@ -416,12 +499,7 @@ static bool take_snapshot(StateFile& s, Copies copies) {
   s.patterns[3] = KovBuffer::regexp_pattern;
   bool all_kept = true;
   auto keep = [&](KovWidget* v, std::string& name) {
-    if (!v->modified || copies == Copies::NONE) return;
-    if (copies == Copies::LOGS) {
-      if (!v->undo_path.empty() && access(v->undo_path.c_str(), F_OK) == 0)
-        s.kept_logs.push_back({v->undo_path, named(v) ? abspath(nullptr, v->file_name) : ""});
-      return;
-    }
+    if (!v->modified || copies != Copies::WRITE) return;
     std::string copy;
     if (write_backup(v, copy)) name = copy;
     else all_kept = false;
@@ -438,8 +516,11 @@ static bool take_snapshot(StateFile& s, Copies copies) {
     for (KovWidget* v : views) {
       std::string name = recorded_name(v);
       keep(v, name);
-      if (name.empty()) continue;
+      // An untitled buffer's tab, without a name until its copy has one.
+      bool due = copies == Copies::DUE && v->modified;
+      if (name.empty() && !due) continue;
       w.tabs.push_back(tab_record(v, name, e->current_tab && e->current_tab->view == v));
+      if (due) mark_due(v, w.tabs.back());
     }
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
@@ -454,7 +535,9 @@ static bool take_snapshot(StateFile& s, Copies copies) {
       if (!v || !v->modified || v->read_only) continue;
       std::string copy;
       keep(v, copy);
-      if (!copy.empty()) w.tabs.push_back(tab_record(v, copy, w.tabs.empty()));
+      bool due = copies == Copies::DUE;
+      if (!copy.empty() || due) w.tabs.push_back(tab_record(v, copy, w.tabs.empty()));
+      if (due) mark_due(v, w.tabs.back());
     }
     if (!w.tabs.empty()) s.windows.push_back(w);
   }
@@ -477,13 +560,15 @@ bool KovWidget::save_state(bool backup) {
   kept_logs.clear();
   if (backup) {
     // A kill before the copies and the state file naming them are written
-    // leaves this one: it says where the edits are meanwhile.
+    // leaves this one: it says where the edits are meanwhile, and each copy
+    // made is added to it.
     StateFile pending;
-    take_snapshot(pending, Copies::LOGS);
-    write_snapshot(pending);
+    take_snapshot(pending, Copies::DUE);
+    due_state_written = write_snapshot(pending);
   }
   StateFile s;
   bool all_kept = take_snapshot(s, backup ? Copies::WRITE : Copies::NONE);
+  due_state_written = false;
   // Without the state file the backups would not be found again.
   bool written = write_snapshot(s);
   return all_kept && (written || !backup);
@@ -552,6 +637,38 @@ static void remove_dead_leftovers(const StateFile& s) {
   for (const auto& d : bases) remove_save_leftovers(d.first, d.second);
 }
 
+// The tabs that an emergency exit marked before its copies: a tab whose
+// copy was made (its name still has the inode recorded, so it is whole and
+// this session's) comes back from that copy, as if the state file naming it
+// had been written; the others are told where their edits are: in the undo
+// log, or lost.
+static void take_made_copies(StateFile& s) {
+  for (StateWindow& w : s.windows)
+    for (StateTab& t : w.tabs) {
+      if (!t.due_pid) continue;
+      const CopyMade* made = nullptr;
+      for (const CopyMade& m : s.copies_made) {
+        struct stat st;
+        if (m.pid == t.due_pid && m.id == t.due_id && lstat(m.copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == m.dev && st.st_ino == m.ino)
+          made = &m;
+      }
+      std::string file = !t.backup_of.empty() || is_backup_name(t.name.c_str()) ? t.backup_of : t.name;
+      if (made) {
+        t.name = made->copy;
+        t.backup_of = file;
+        t.backup_stamp = backup_stamp_of(made->copy);
+        t.encipher = made->encipher;
+      } else {
+        // The file itself comes back, as its time on disk says.
+        if (!is_backup_name(t.name.c_str())) t.has_file_time = false;
+        s.kept_logs.push_back({t.due_log, file});
+      }
+      t.due_pid = 0;
+    }
+  s.copies_made.clear();
+}
+
 int restore_state(bool reopen) {
   // A file whose save a kill cut short while its new text was copied over
   // it: the user is told where that text is, whatever the state file says.
@@ -563,6 +680,7 @@ int restore_state(bool reopen) {
   StateFile s;
   read_state(f, s);
   fclose(f);
+  take_made_copies(s);
   char* into[4] = {KovBuffer::search_pattern, find_pattern, repl_pattern, KovBuffer::regexp_pattern};
   size_t sizes[4] = {sizeof KovBuffer::search_pattern, sizeof find_pattern, sizeof repl_pattern,
                      sizeof KovBuffer::regexp_pattern};
@@ -571,6 +689,11 @@ int restore_state(bool reopen) {
   // they are, whether or not the windows come back.
   earlier_kept_logs.clear();
   for (const KeptLog& k : s.kept_logs) {
+    if (k.log.empty()) {
+      note("The unsaved edits of " + (k.name.empty() ? std::string("an untitled buffer") : k.name) +
+           " could not be backed up: they are lost");
+      continue;
+    }
     if (access(k.log.c_str(), F_OK) != 0) continue;
     bool again = false;
     for (const KeptLog& e : earlier_kept_logs) again |= e.log == k.log;
@@ -580,7 +703,23 @@ int restore_state(bool reopen) {
          " could not be backed up: they are in the undo log " + k.log);
   }
   remove_dead_leftovers(s);
-  if (!reopen) return 0;
+  if (!reopen) {
+    // Not brought back, the copies are named no more after this start: the
+    // user is told where those edits are.
+    for (const StateWindow& w : s.windows)
+      for (const StateTab& t : w.tabs)
+        if (is_backup_name(t.name.c_str()) && access(t.name.c_str(), F_OK) == 0) {
+          // Older files name no file: the copy's own name tells, as at a restore.
+          std::string file = t.backup_of;
+          size_t slash = t.name.rfind('/');
+          const char* rest = t.name.c_str() + (slash == std::string::npos ? 0 : slash + 1) + 3;
+          if (file.empty() && *rest && !isdigit(static_cast<unsigned char>(*rest)))
+            file = t.name.substr(0, slash == std::string::npos ? 0 : slash + 1) + rest;
+          note("The unsaved edits of " + (file.empty() ? std::string("an untitled buffer") : file) +
+               " are kept in " + t.name);
+        }
+    return 0;
+  }
   int opened = 0;
   KovEdit::at_startup = true;
   restoring = &s;

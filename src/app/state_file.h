@@ -25,6 +25,25 @@ struct StateTab {
   std::string backup_of{};
   std::string backup_stamp{};
   bool encipher = false;
+  // Written by an emergency exit before its copies, for a modified buffer:
+  // the process and buffer that a "copy made" record of this file names
+  // once the buffer's copy is whole (due_pid 0: none due), and the undo log
+  // that holds the edits until then (empty: none).
+  long due_pid = 0;
+  int64_t due_id = -1;
+  std::string due_log{};
+};
+
+// Added to the state file by an emergency exit just before a buffer's
+// whole copy takes its name: a kill before the state file naming the
+// copies is written still leaves the copy found. The copy is this one only
+// while its name has that device and inode.
+struct CopyMade {
+  long pid = 0;
+  int64_t id = -1;
+  unsigned long long dev = 0, ino = 0;
+  bool encipher = false;  // the copy is plain, the file to be enciphered
+  std::string copy;
 };
 
 struct StateWindow {
@@ -35,7 +54,7 @@ struct StateWindow {
 // An undo log that an emergency exit kept because no copy of its buffer
 // could be written: it holds edits saved nowhere else.
 struct KeptLog {
-  std::string log;   // the log's path
+  std::string log;   // the log's path; empty: the buffer had none, its edits are lost
   std::string name;  // the buffer's file, empty for an untitled buffer
 };
 
@@ -45,6 +64,7 @@ struct StateFile {
   std::string patterns[4];                     // search, find, replace, regexp
   std::vector<StateWindow> windows;
   std::vector<KeptLog> kept_logs;
+  std::vector<CopyMade> copies_made;
 };
 
 std::string state_file_path();                 // home folder + "/.flstate"

@@ -93,6 +93,8 @@ bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {
 
   for (;;) {
     if (p >= text_end) return true;
+    // Asked to end (a signal): the caller takes the refill back whole.
+    if (stop_now()) return false;
     if (x >= width && cand) {
       *cand = '\n';
       bool ends = at_end_of_paragraph(cand);
@@ -207,6 +209,8 @@ bool KovWidget::adjust_paragraph(int, void*) {
                              : w() - 60;
   int width = static_cast<int>(std::min<long long>(columns_px, INT_MAX));
   FoldingHeld folding(this);
+  int64_t before = undo_pointer();
+  int was_modified = modified;
   open_undo_group();
   unsigned char saved_no_cmd = no_cmd_records;
   no_cmd_records = 1;
@@ -241,6 +245,14 @@ bool KovWidget::adjust_paragraph(int, void*) {
   }
 
   no_cmd_records = saved_no_cmd;
+  if (stop_now() && before >= 0) {
+    // A refill cut short is no text the user had: the text is put back as
+    // the command found it, in one pass however far the refill went.
+    begin_replay_run();
+    take_back_groups(1, true, before, was_modified);
+    end_replay_run();
+    result = false;
+  }
   finish_paragraph(b);
   mark[0] = mark[8];
   mark[8] = nullptr;

@@ -231,6 +231,11 @@ void Myers::diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_off
       else append(DIFF_INSERT, a_offset, b_offset, m);
       return;
     }
+    if (stop && stop()) {
+      append(DIFF_DELETE, a_offset, b_offset, n);
+      append(DIFF_INSERT, a_offset + n, b_offset, m);
+      return;
+    }
     if (anchors && n + m > ANCHOR_MIN) {
       // A long range splits at a line both texts hold once: the search
       // below costs the square of the differences it spans, the split

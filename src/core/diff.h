@@ -70,6 +70,9 @@ struct Myers {
   // such chain): anchor_of[i] is the line of b that a's line i must face, or
   // -1. Long ranges are split at them before the middle-snake search.
   std::vector<int> anchor_of;
+  // Asked between steps of the search: true (an ending asked for) gives the
+  // ranges not yet searched as plainly different, a correct diff found at once.
+  bool (*stop)() = nullptr;
 
   void diff(const uint64_t* ha, int n, const uint64_t* hb, int m, int a_offset, int b_offset);
   void process(bool changes);

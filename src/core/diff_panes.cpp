@@ -174,6 +174,7 @@ void KovBuffer::diff(KovBuffer* right) {
   m.nb_hash_a = left->line_hashes_nb;
   m.nb_hash_b = right->line_hashes_nb;
   m.cmds = cmds.data();
+  m.stop = stop_now;
   // The memo is bounded so that huge texts cannot take the memory; the
   // fuzzy budget stops well before it fills.
   m.start_fuzzy(std::min<uint64_t>(uint64_t(na + nb) * 100u, uint64_t(1) << 24));

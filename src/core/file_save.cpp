@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -186,7 +188,8 @@ static bool convert_text(const unsigned char* start, const unsigned char* end,
   return out.put(run, end - run);
 }
 
-bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, struct stat* written) {
+bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, struct stat* written,
+                           const std::function<void(const struct stat&)>& before_naming) {
   const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
   bool gzip = file_flags & FILE_GZIP, cipher = file_flags & FILE_CIPHER;
   // The key comes first: without one nothing is written and the file stays.
@@ -207,22 +210,38 @@ bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, st
   bool ok = false;
   int err = 0;
   const char* failure = nullptr;
-  SaveTarget file;
-  file.create_mode = create_mode;
-  file.no_replace = exclusive;
   bool follow = create_mode < 0;
+  std::unique_ptr<SaveTarget> file;
+  // Through a fresh target each time: a new text staged among the undo logs
+  // (the file's folder refusing new entries) that finds no room there is
+  // written where the file stands instead, as when it cannot be staged.
+  auto write_through = [&](const std::function<bool(SaveTarget&)>& put) {
+    for (bool direct : {false, true}) {
+      file.reset(new SaveTarget);
+      file->create_mode = create_mode;
+      file->no_replace = exclusive;
+      file->before_naming = before_naming;
+      file->no_staging = direct;
+      if (put(*file)) return true;
+      if (!file->staged || file->touched_target || (err != ENOSPC && err != EDQUOT)) return false;
+    }
+    return false;
+  };
   if (!cipher) {
-    if (!file.open_for(path, follow)) {
-      err = errno;
-    } else {
-      TextSink sink(file.fd, gzip);
-      ok = convert_text(text_start, text_end, style_start, crlf, utf8, sink) && sink.finish();
+    ok = write_through([&](SaveTarget& f) {
+      if (!f.open_for(path, follow)) {
+        err = errno;
+        return false;
+      }
+      TextSink sink(f.fd, gzip);
+      bool done = convert_text(text_start, text_end, style_start, crlf, utf8, sink) && sink.finish();
       err = sink.error();
-      if (ok && !file.commit()) {
-        ok = false;
+      if (done && !f.commit()) {
+        done = false;
         err = errno;
       }
-    }
+      return done;
+    });
   } else {
     // Built whole in memory: a failure to get it refuses the save.
     MemoryGuard guard;
@@ -248,11 +267,13 @@ bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, st
         rotor_transform(const_cast<unsigned char*>(body), static_cast<int64_t>(size));
       }
       if (!failure) {
-        if (file.open_for(path, follow) && write_all(file.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
-            write_all(file.fd, body, size) && file.commit())
-          ok = true;
-        else
+        ok = write_through([&](SaveTarget& f) {
+          if (f.open_for(path, follow) && write_all(f.fd, aes ? AES_MAGIC : ROTOR_MAGIC, 4) &&
+              write_all(f.fd, body, size) && f.commit())
+            return true;
           err = errno;
+          return false;
+        });
       }
     } catch (const std::bad_alloc&) {
       failure = "not enough memory";
@@ -260,11 +281,11 @@ bool KovBuffer::write_file(const char* path, int create_mode, bool exclusive, st
   }
   sigaction(SIGXFSZ, &old, nullptr);
   if (ok && written) {
-    if (file.have_written) *written = file.written;
+    if (file->have_written) *written = file->written;
     else if (stat(path, written) != 0) *written = {};
   }
   if (!ok) {
-    if (file.not_regular) message("Not a regular file: %s", name);
+    if (file && file->not_regular) message("Not a regular file: %s", name);
     else if (failure) message("Not saved: %s for %s", failure, name);
     else message("Cannot save %s: %s", name, strerror(err ? err : EIO));
     errno = err ? err : EIO;

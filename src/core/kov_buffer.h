@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -559,8 +560,10 @@ class KovBuffer : public FileState {
   // takes the file only once it is written whole (EEXIST when someone took
   // it meanwhile). errno tells why on failure. written: the file as this
   // save left it, another program's later write not included.
+  // before_naming: told the whole written file just before it takes path.
   bool write_file(const char* path, int create_mode = -1, bool exclusive = false,
-                  struct stat* written = nullptr);
+                  struct stat* written = nullptr,
+                  const std::function<void(const struct stat&)>& before_naming = nullptr);
 
   // --- search and regular expressions (src/core/search.cpp, src/core/regexp_search.cpp) ---
   bool exact_case = true;                      // searches compare bytes exactly (option case_sensitive)

@@ -152,7 +152,7 @@ bool SaveTarget::open_for(const char* path, bool follow_links) {
     if (!follow_links || !exists) return false;
     // Staged among the undo logs: private, on disk, and cleared at quit.
     std::string priv = KovBuffer::undo_dir();
-    copy_in = make_private_dir(priv) &&
+    copy_in = !no_staging && make_private_dir(priv) &&
               make_temp(priv + "/" + (short_base ? base : std::string("save")) + ".orvn-XXXXXX");
     staged = copy_in;
     if (copy_in) dir = priv;  // where its leftovers are looked for
@@ -332,6 +332,7 @@ bool SaveTarget::commit() {
   bool noted = ok && copy_in && note_copy_start({target, tmp}, note, note_fd);
   if (copy_in && !noted) ok = false;
   bool touched = in_place || noted;
+  touched_target = touched;
   if (noted) ok = copy_into_target();
   // The temporary file keeps its inode and times through the rename.
   if (!copy_in) have_written = ok && fstat(fd, &written) == 0;
@@ -341,9 +342,12 @@ bool SaveTarget::commit() {
     err = errno;
   }
   fd = -1;
-  if (ok && !in_place && !copy_in && !place_temp()) {
-    ok = false;
-    err = errno;
+  if (ok && !in_place && !copy_in) {
+    if (before_naming && have_written) before_naming(written);
+    if (!place_temp()) {
+      ok = false;
+      err = errno;
+    }
   }
   // A file that could not be put back keeps its note and the new text.
   bool whole = ok || !keeps_old || !touched || put_back_old_bytes();

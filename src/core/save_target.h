@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -30,7 +31,8 @@ bool write_private_file(const std::string& path, const void* bytes, size_t n);
 // its inode (it has several names, or its folder takes no new entry) is
 // rewritten where it stands, its old bytes put back on failure: its new
 // bytes go first to a temporary file (beside it, else in the undo logs'
-// folder), synced, and commit() copies them over it.
+// folder), synced, and commit() copies them over it; with no room there
+// either, the caller rewrites it directly (no_staging).
 //
 // A temporary file is locked while it is written, so that what an
 // interrupted save left behind is told from a save in progress and removed.
@@ -40,6 +42,8 @@ struct SaveTarget {
   bool in_place = false;  // fd is the target itself
   bool copy_in = false;   // fd is a temporary file whose bytes commit() copies into the target
   bool staged = false;    // that file is in the undo logs' folder, the target's refusing new entries
+  bool no_staging = false;  // set: not staged, the target rewritten where it stands instead
+  bool touched_target = false;  // commit() began to change the target
   // A regular file rewritten in place: its old bytes, put back when the new
   // ones can't be written whole.
   bool keeps_old = false;
@@ -56,6 +60,9 @@ struct SaveTarget {
   // another program's write made since, and take that write for this one.
   struct stat written {};
   bool have_written = false;
+  // Told the written file (synced, whole) just before it takes the name,
+  // so that a kill after the rename leaves a record that finds it.
+  std::function<void(const struct stat&)> before_naming;
 
   // follow_links: a symbolic link at path is saved through to the file it
   // names (an edited file). Without it the link itself is replaced and

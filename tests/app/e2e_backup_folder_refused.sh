@@ -29,15 +29,11 @@ chmod 666 "$sys/g.txt"
 chmod 555 "$sys"
 [ -n "$as_user" ] && chown -R nobody "$HOME"
 
-run() {
-  $as_user env HOME="$HOME" DISPLAY="$DISPLAY" "$orvn" "$@" >"$tmp/orvn.log" 2>&1 &
-  opid=$!
-}
 $as_user env HOME="$HOME" "$orvn" -o >/dev/null 2>&1
 
 # Starts the editor on g.txt and types $1 into it.
 edit() {
-  run -n -p -l "$sys/g.txt"
+  run_as_user -n -p -l "$sys/g.txt"
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'g\.txt$' 2>/dev/null | head -n1)
   [ -n "$wid" ] || fail "no window"
   focus "$wid"
@@ -54,7 +50,7 @@ copy="$HOME/.orvn-backup/._#g.txt"
 [ "$(stat -c %a "$copy")" = 600 ] || fail "$copy is $(stat -c %a "$copy")"
 grep -q "^filename = '$copy'\$" "$HOME/.flstate" || fail "state file: $(cat "$HOME/.flstate")"
 
-run -n -p -l
+run_as_user -n -p -l
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'g\.txt$' 2>/dev/null | head -n1)
 [ -n "$wid" ] || fail "g.txt did not come back; windows: $(windows_shown)"
 focus "$wid"

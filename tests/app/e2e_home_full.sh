@@ -11,22 +11,9 @@
 . "$(dirname "$0")/e2e_lib.shlib"
 [ "$(id -u)" = 0 ] || { echo "SKIP: mounting a small file system needs root"; exit 0; }
 start_x
-mounted=""
-unmount_all() {
-  for m in $mounted; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
-  mounted=""
-}
 # Unmounted before the test's folder is removed.
 trap 'unmount_all; cleanup' EXIT
 bk="$HOME/.orvn-backup"
-
-# Fills the file system of folder $1 until nothing more fits.
-fill() {
-  i=0
-  while dd if=/dev/zero of="$1/filler$i" bs=4096 count=64 2>/dev/null; do i=$((i + 1)); done
-  dd if=/dev/zero of="$1/filler-last" bs=1 count=4096 2>/dev/null
-  return 0
-}
 
 for where in backup-folder home; do
   unmount_all

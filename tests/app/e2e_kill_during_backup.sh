@@ -46,13 +46,14 @@ check_after_kill() {
     cmp -s "$copy" "$tmp/new" || fail "$1: $copy is not the edited text ($(stat -c %s "$copy") bytes)"
   done
   # The edit is in the copy the state file names, or else in an undo log,
-  # which the state file names once the ending has begun ($2 set).
+  # which the state file names once the ending has begun ($2 set): as kept,
+  # or as the place of the edits until their copy is made.
   named=$(sed -n "s|^filename = '\(.*/\._#a\.txt.*\)'\$|\1|p" "$HOME/.flstate")
   if [ -n "$named" ]; then
     cmp -s "$named" "$tmp/new" || fail "$1: the state file names $named, not a whole copy"
   else
     logs=$(ls "$HOME"/.orvn-undo/U-* 2>/dev/null)
-    [ -n "$2" ] && logs=$(sed -n 's/^kept_undo_log = "\([^"]*\)" .*/\1/p' "$HOME/.flstate")
+    [ -n "$2" ] && logs=$(sed -n 's/^kept_undo_log = "\([^"]*\)" .*/\1/p; s/^copy_due = [0-9]* [0-9]* "\([^"]*\)"$/\1/p' "$HOME/.flstate")
     kept=""
     for log in $logs; do
       [ "$(undo_log_typed "$log")" = X ] && kept=$log
@@ -68,8 +69,8 @@ for moment in at-once writing named 0.05 0.2 0.5 ended; do
   leftovers=$(present '.._#a.txt.orvn-*')
   [ -z "$leftovers" ] || fail "the start after the kill left: $leftovers"
   rm -f $(present '._#a.txt*')
-  keys X
-  wait_edited 60 || fail "$moment: the edit was not handled"
+  keys X ctrl+shift+n
+  wait_logged X 60 || fail "$moment: the edit was not handled"
   kill -TERM "$opid"
   case $moment in
     at-once) ;;

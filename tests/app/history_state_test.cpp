@@ -451,6 +451,58 @@ TEST(StateFormat, NamesWithLineEndsAndQuotesRoundTrip) {
   EXPECT_NE(text.find("filename = '/x/b.txt'\n"), std::string::npos);
 }
 
+// What an emergency exit writes before its copies (a tab's copy due, its
+// undo log; an untitled buffer's tab without a name), what it adds as each
+// copy is made, and edits that no log holds, all come back as written;
+// a copy record in a form not known is passed over alone.
+TEST(StateFormat, CopiesDueAndMadeRoundTrip) {
+  StateFile s;
+  StateWindow w{0, 0, 80, 30, {}};
+  StateTab a{"/x/a\nb", 1, 0, 0, true};
+  a.due_pid = 4242;
+  a.due_id = 7;
+  a.due_log = "/h/.orvn-undo/U-7";
+  w.tabs.push_back(a);
+  StateTab untitled{"", 0, 0, 0, false};
+  untitled.due_pid = 4242;
+  untitled.due_id = 8;
+  w.tabs.push_back(untitled);
+  s.windows = {w};
+  s.kept_logs.push_back({"", "/x/lost.txt"});
+  CopyMade m;
+  m.pid = 4242;
+  m.id = 7;
+  m.dev = 2049;
+  m.ino = 18446744073709551615ULL;
+  m.encipher = true;
+  m.copy = "/x/._#a\nb";
+  s.copies_made.push_back(m);
+  std::string text;
+  write_state(text, s);
+  text += "copy_made = 4242 9 1 2 0 unquoted\n";
+  StateFile r = read_state_text(text);
+  ASSERT_EQ(r.windows.size(), 1u) << text;
+  ASSERT_EQ(r.windows[0].tabs.size(), 2u) << text;
+  const StateTab& ra = r.windows[0].tabs[0];
+  EXPECT_EQ(ra.name, "/x/a\nb");
+  EXPECT_EQ(ra.due_pid, 4242);
+  EXPECT_EQ(ra.due_id, 7);
+  EXPECT_EQ(ra.due_log, "/h/.orvn-undo/U-7");
+  EXPECT_EQ(r.windows[0].tabs[1].name, "");
+  EXPECT_EQ(r.windows[0].tabs[1].due_id, 8);
+  EXPECT_EQ(r.windows[0].tabs[1].due_log, "");
+  ASSERT_EQ(r.kept_logs.size(), 1u);
+  EXPECT_EQ(r.kept_logs[0].log, "");
+  EXPECT_EQ(r.kept_logs[0].name, "/x/lost.txt");
+  ASSERT_EQ(r.copies_made.size(), 1u) << text;
+  EXPECT_EQ(r.copies_made[0].pid, 4242);
+  EXPECT_EQ(r.copies_made[0].id, 7);
+  EXPECT_EQ(r.copies_made[0].dev, 2049u);
+  EXPECT_EQ(r.copies_made[0].ino, 18446744073709551615ULL);
+  EXPECT_TRUE(r.copies_made[0].encipher);
+  EXPECT_EQ(r.copies_made[0].copy, "/x/._#a\nb");
+}
+
 // A file written before names were escaped holds a line-end name over two
 // lines: read whole, and the tabs after it too.
 TEST(StateFormat, AnOldFileWithALineEndNameStillReads) {

@@ -167,6 +167,36 @@ TEST(DiffScript, ManyDifferencesStayCorrect) {
   EXPECT_EQ(text_of(r), c);
 }
 
+// An ending asked for in the middle of a search (stop true from its
+// n-th question on) leaves the rest plainly different: the script is still
+// right, whenever it comes.
+static int stop_questions = 0, stop_from = 0;
+static bool stop_after_some() { return ++stop_questions > stop_from; }
+
+TEST(DiffScript, AStopAskedMidwayStillGivesACorrectScript) {
+  std::string a, b;
+  for (int i = 0; i < 3000; i++) {
+    a += "line " + std::to_string(i) + "\n";
+    b += i % 5 == 0 ? "same " + std::to_string(i) + "\n" : "other " + std::to_string(i * 3) + "\n";
+  }
+  for (int from : {0, 1, 3, 10}) {
+    SCOPED_TRACE(from);
+    stop_questions = 0;
+    stop_from = from;
+    TextDiff d(U(a), int(a.size()), U(b), int(b.size()), false);
+    d.m.stop = stop_after_some;
+    d.m.process(false);
+    EXPECT_GT(stop_questions, from) << "the stop was never asked";
+    FILE* f = tmpfile();
+    ASSERT_TRUE(d.m.print_script(f));
+    rewind(f);
+    std::string script;
+    for (int c; (c = fgetc(f)) != EOF;) script += char(c);
+    fclose(f);
+    EXPECT_EQ(apply_to(a, script), b);
+  }
+}
+
 TEST(DiffScript, LongLinesSurvive) {
   std::string longline(10000, 'z');
   std::string a = "start\n" + longline + "\nend\n", b = "start\n" + longline + "y\n" + longline + "\nend";
