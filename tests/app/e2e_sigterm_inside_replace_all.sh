@@ -92,7 +92,20 @@ term_at() {
   check_kept "$1 at $2"
 }
 
-for at in 5 120 220; do
+# The moments are taken from the whole command's CPU time, measured first:
+# the server spends nothing else meanwhile (a text is coloured only as far
+# as it is shown), so a fixed moment could fall after the command's end.
+start_edited
+from=$(cpu)
+start_command
+wait_cpu 5 "$from" || fail "the replace-all did not start"
+wait_idle "the whole replace-all"
+whole=$(( ($(cpu) - from) * 100 / ticks ))
+echo "the whole replace-all took $whole hundredths of CPU second"
+[ "$whole" -ge 40 ] || fail "the replace-all took $whole hundredths: too short to end inside it"
+end_process "$opid"
+opid=""
+for at in 5 $((whole / 2)) $((whole * 4 / 5)); do
   start_edited
   from=$(cpu)
   start_command
