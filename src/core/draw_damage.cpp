@@ -356,17 +356,21 @@ void KovWidget::colour_view() {
   int64_t wanted = std::max(colour_wanted_to, upto + COLOUR_AHEAD);
   if (twin) wanted = twin->colour_wanted_to = std::max(wanted, twin->colour_wanted_to);
   colour_wanted_to = wanted;
-  if (relearn_passes > 0 && mode) {
-    // The whole text is to be coloured afresh for the words it teaches;
-    // the states at line ends hold meanwhile, so the rows shown colour now,
-    // and no further: what follows them is coloured afresh in its turn.
-    // A long top row is shown from the horizontal scroll on.
-    int top = std::max(0, std::min(top_line, line_count - 1));
-    unsigned char* first = lines[top];
-    if (lines[top + 1] - first > 4 * COLOUR_MARK_SPACING) {
-      double x;
-      first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
-    }
+  // A long top row is shown from the horizontal scroll on.
+  int top = std::max(0, std::min(top_line, line_count - 1));
+  unsigned char* first = lines[top];
+  if (lines[top + 1] - first > 4 * COLOUR_MARK_SPACING) {
+    double x;
+    first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
+  }
+  // Rows far below where the colouring has come (a jump) would wait for
+  // all the text before them: a draw colours no such stretch.
+  const bool far = first - text_start > colour_pending_from + COLOUR_AHEAD;
+  if ((relearn_passes > 0 || far) && mode) {
+    // While the whole text is coloured afresh for the words it teaches, or
+    // before the colouring has come as far as the rows shown, the states at
+    // line ends hold meanwhile: the rows shown colour now, and no further;
+    // what follows them is coloured in its turn.
     // The same rows, text and learned words as at the last draw: coloured already.
     const int64_t now[5] = {edit_count, first - text_start, upto, KovMode::learned_words, relearn_passes};
     if (first - text_start < colour_pending_from) {
@@ -374,6 +378,12 @@ void KovWidget::colour_view() {
     } else if (!std::equal(now, now + 5, relearn_view_done)) {
       mode->continue_colouring(this, first, text_start + upto, false);
       std::copy(now, now + 5, relearn_view_done);
+      if (relearn_passes == 0) {
+        // Those rows' colours are not the old colouring: the idle one may
+        // not stop on them as if it held again.
+        colour_resync_from = std::max(colour_resync_from, upto);
+        share_colouring();
+      }
     }
     return;
   }

@@ -178,4 +178,49 @@ TEST(ColourWhatIsShown, ALargeFileIsColouredAsFarAsItIsShownAndEndsAsAFreshColou
   }
 }
 
+// An #if 0 typed near the top of a C text coloured whole makes the rest of
+// it a block left out, coloured in idle time; a jump to the end before that
+// colouring has come far colours the rows it shows at its draw, not the
+// text between, and the idle colouring still goes through those rows.
+TEST(ColourWhatIsShown, AJumpFarBelowAnEditsPendingColouringColoursOnlyTheRowsItShows) {
+  ASSERT_EQ(parse_builtin_config(), "");
+  KovWidget::init_command_table();
+  KovMode* c = KovEdit::name2mode("C");
+  ASSERT_NE(c, nullptr);
+  const std::string text = c_with_struct_named_below_its_use();
+  const std::string path = KovBuffer::home_dir + "/jump.c";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f && fwrite(text.data(), 1, text.size(), f) == text.size() && fclose(f) == 0);
+  WidgetWindow w(520, 320);
+  w.win->wait_for_expose();
+  KovWidget* v = w.view;
+  v->set_mode(c, false);
+  ASSERT_NE(v->KovBuffer::load_file(path.c_str()), 0);
+  v->finish_colouring();
+  v->redraw();
+  ASSERT_TRUE(idle_colouring_ends(v));
+
+  const std::string opener = "#if 0\n";
+  const size_t at = text.find("#define ITEM_3 ");
+  v->set_point(v->text_start + at);
+  v->insert_string(reinterpret_cast<const unsigned char*>(opener.data()), static_cast<int>(opener.size()), nullptr);
+  const std::string edited = text.substr(0, at) + opener + text.substr(at);
+  ASSERT_EQ(widget_text(*v), edited);
+  ASSERT_GE(v->colour_pending_from, 0) << "the rest waits for idle time";
+  ASSERT_EQ(v->relearn_passes, 0) << "a fresh colouring, not the pending colouring of an edit";
+  const int64_t middle = v->length() / 2;
+  const std::string middle_before = styles_between(*v, middle, middle + 4096);
+
+  v->end_of_buffer(1, nullptr);
+  v->redraw();
+  Fl::flush();
+  ASSERT_GT(v->top_line, 0) << "the end was not drawn";
+  EXPECT_EQ(first_difference(styles_between(*v, middle, middle + 4096), middle_before), -1)
+      << "the jump's draw coloured the text between the edit and the rows shown";
+
+  ASSERT_TRUE(idle_colouring_ends(v)) << "the idle colouring did not end";
+  EXPECT_EQ(first_difference(styles_between(*v, 0, v->length()), fresh_styles(c, edited)), -1)
+      << "the text after the idle colouring";
+}
+
 }  // namespace
