@@ -15,24 +15,13 @@
 #include "app/kov_edit.h"
 #include "modes/kov_mode.h"
 #include "../app/builtin_config.h"
+#include "../resident_memory.h"
 
 namespace {
 
 double now_ms() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Resident anonymous memory of this process, in bytes.
-int64_t resident_anon() {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (fgets(line, sizeof line, f))
-    if (sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
-  fclose(f);
-  return kb * 1024;
 }
 
 // The style codes of [from, to), without the underlines that spelling lays.
