@@ -351,17 +351,26 @@ void KovWidget::colour_view() {
       upto = std::min(upto, shown - text_start + COLOUR_MARK_MARGIN);
       break;
     }
-  if (relearn_passes > 0 && mode) {
-    // The whole text is to be coloured afresh for the words it teaches;
-    // the states at line ends hold meanwhile, so the rows shown colour now,
-    // and no further: what follows them is coloured afresh in its turn.
-    // A long top row is shown from the horizontal scroll on.
-    int top = std::max(0, std::min(top_line, line_count - 1));
-    unsigned char* first = lines[top];
-    if (lines[top + 1] - first > 4 * COLOUR_MARK_SPACING) {
-      double x;
-      first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
-    }
+  // The idle colouring goes a little ahead of what is shown, so that the
+  // next pages show their colours at once; both panes want what either shows.
+  int64_t wanted = std::max(colour_wanted_to, upto + COLOUR_AHEAD);
+  if (twin) wanted = twin->colour_wanted_to = std::max(wanted, twin->colour_wanted_to);
+  colour_wanted_to = wanted;
+  // A long top row is shown from the horizontal scroll on.
+  int top = std::max(0, std::min(top_line, line_count - 1));
+  unsigned char* first = lines[top];
+  if (lines[top + 1] - first > 4 * COLOUR_MARK_SPACING) {
+    double x;
+    first = skip_to_px(this, first, lines[top + 1] - 1, hscroll, x);
+  }
+  // Rows far below where the colouring has come (a jump) would wait for
+  // all the text before them: a draw colours no such stretch.
+  const bool far = first - text_start > colour_pending_from + COLOUR_AHEAD;
+  if ((relearn_passes > 0 || far) && mode) {
+    // While the whole text is coloured afresh for the words it teaches, or
+    // before the colouring has come as far as the rows shown, the states at
+    // line ends hold meanwhile: the rows shown colour now, and no further;
+    // what follows them is coloured in its turn.
     // The same rows, text and learned words as at the last draw: coloured already.
     const int64_t now[5] = {edit_count, first - text_start, upto, KovMode::learned_words, relearn_passes};
     if (first - text_start < colour_pending_from) {
@@ -369,6 +378,12 @@ void KovWidget::colour_view() {
     } else if (!std::equal(now, now + 5, relearn_view_done)) {
       mode->continue_colouring(this, first, text_start + upto, false);
       std::copy(now, now + 5, relearn_view_done);
+      if (relearn_passes == 0) {
+        // Those rows' colours are not the old colouring: the idle one may
+        // not stop on them as if it held again.
+        colour_resync_from = std::max(colour_resync_from, upto);
+        share_colouring();
+      }
     }
     return;
   }
@@ -387,10 +402,10 @@ void KovWidget::colouring_pending() {
 void KovWidget::colour_idle(void* data) {
   KovWidget* w = static_cast<KovWidget*>(data);
   // A text no one sees (a tab behind another, a window not yet shown) is
-  // coloured once it is shown: until then its styles take no memory, and
-  // thirty files opened at once cost little more than their text. What
-  // needs every colour meanwhile (spelling, the diff, printing) colours
-  // the whole text itself.
+  // coloured once it is shown, and a text shown only as far as it has been
+  // seen (and a little ahead): until then its styles take no memory, and
+  // thirty files opened at once cost little more than their text. What needs every colour
+  // meanwhile (spelling, the diff, printing) colours the whole text itself.
   if (!w->visible_r() && !(w->twin && static_cast<KovWidget*>(w->twin)->visible_r())) {
     Fl::remove_idle(colour_idle, w);
     return;
@@ -399,10 +414,12 @@ void KovWidget::colour_idle(void* data) {
   // the screen before a slice delays it.
   if (Fl::damage()) Fl::flush();
   uint64_t start = current_time();
+  const int64_t was = w->colour_pending_from;
   bool more;
-  do more = w->colour_some(w->colour_pending_from + COLOUR_IDLE_STEP);
+  do more = w->colour_ahead(COLOUR_IDLE_STEP);
   while (more && current_time() - start < 8000 && !Fl::ready());
   if (!more) Fl::remove_idle(colour_idle, w);
+  if (!more && w->colour_pending_from == was) return;  // all that is wanted was coloured already
   // What the slice coloured may be shown: the rows that changed repaint.
   if (w->visible_r()) w->refresh();
   if (w->twin && static_cast<KovWidget*>(w->twin)->visible_r()) static_cast<KovWidget*>(w->twin)->refresh();

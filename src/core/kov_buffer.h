@@ -643,6 +643,19 @@ class KovBuffer : public FileState {
   bool colour_check_teaching = false;
   bool edit_untaught = false;                  // the text an edit took away may have taught words
   int64_t colour_idle_bytes = 0;               // bytes the idle colouring went over (measuring)
+  // How far the idle colouring of a shown view goes: what has been shown
+  // and a little ahead of it. Past it the styles wait until they are shown,
+  // so that a large file seen only at its top costs neither the CPU time
+  // nor the style pages of colouring it all (what reads every style colours
+  // the rest itself). INT64_MAX: all of it.
+  int64_t colour_wanted_to = INT64_MAX;
+  // Where a fresh colouring that stopped there started over with the words
+  // it learned; -1 before it has.
+  int64_t colour_relearned_to = -1;
+  // One idle step: colours on from colour_pending_from by at most `step`
+  // bytes and no further than colour_wanted_to; false when nothing is
+  // left to colour that far.
+  bool colour_ahead(int64_t step);
   void colour_later(bool relearn);
   void share_colouring();                      // the twin takes this view's pending colouring
   // Whether the line of an edit, as it was (the text before `a` and from

@@ -244,6 +244,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void colouring_pending() override;           // colours the rest in idle time
   static void colour_idle(void* data);
   static constexpr int64_t COLOUR_IDLE_STEP = 64 << 10;  // bytes an idle slice colours between looks at input
+  static constexpr int64_t COLOUR_AHEAD = 256 << 10;     // bytes past the rows shown coloured in idle time
   // What colour_view last coloured while the text is coloured afresh:
   // edit count, first byte, end, learned words, pass.
   int64_t relearn_view_done[5] = {-1, -1, -1, -1, -1};

@@ -133,6 +133,8 @@ void KovBuffer::share_colouring() {
   twin->colour_resume = colour_resume;
   twin->colour_resync_from = colour_resync_from;
   twin->colour_check_teaching = colour_check_teaching;
+  twin->colour_wanted_to = colour_wanted_to;
+  twin->colour_relearned_to = colour_relearned_to;
 }
 
 void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
@@ -144,7 +146,10 @@ void KovBuffer::recolour(bool lines_changed, unsigned char* from) {
   edit_untaught = false;
   bool large = length() > sync_colour_bytes;
   if (lines_changed && !from && large && mode->has_attributes) {
-    colour_later(true);  // a whole text too large to wait for: what is shown first
+    // A whole text too large to wait for: what is shown first, then what
+    // lies a little ahead of it; the rest when it is shown.
+    colour_wanted_to = 0;
+    colour_later(true);
     return;
   }
   unsigned learned = KovMode::learned_words;
@@ -225,7 +230,7 @@ void KovBuffer::colour_later(bool relearn) {
   colour_resume.depth = 0;
   colour_resync_from = -1;
   colour_check_teaching = false;
-  if (relearn) relearn_passes = 2;
+  if (relearn) relearn_passes = 2, colour_relearned_to = -1;
   share_colouring();
   colouring_pending();
 }
@@ -242,7 +247,7 @@ bool KovBuffer::colour_some(int64_t upto) {
   }
   if (upto > length()) upto = length();
   bool fresh = relearn_passes > 0;
-  if (fresh && colour_pending_from == 0 && relearn_passes == 2) {
+  if (fresh && colour_pending_from == 0 && relearn_passes == 2 && colour_relearned_to < 0) {
     coloured_id = 0;
     mode->prepare_learning(this);
     relearn_learned = KovMode::learned_words;
@@ -277,6 +282,29 @@ bool KovBuffer::colour_some(int64_t upto) {
   return colour_pending_from >= 0;
 }
 
+bool KovBuffer::colour_ahead(int64_t step) {
+  if (colour_pending_from < 0) return false;
+  if (colour_pending_from < colour_wanted_to) {
+    int64_t upto = colour_pending_from + std::min(step, colour_wanted_to - colour_pending_from);
+    if (!colour_some(upto)) return false;
+    if (colour_pending_from < colour_wanted_to) return true;
+  }
+  // Everything wanted is coloured. Words that this fresh colouring learned
+  // below their first uses colour those uses too: what was shown is
+  // coloured once more with them, as the whole text would be. Once for
+  // each stretch shown: words that keep changing cannot keep it busy.
+  if (relearn_passes == 2 && relearn_learned != KovMode::learned_words && colour_relearned_to < colour_wanted_to) {
+    colour_relearned_to = colour_wanted_to;
+    relearn_learned = KovMode::learned_words;
+    colour_pending_from = 0;
+    colour_resume = ColourState();
+    colour_resume.depth = 0;
+    share_colouring();
+    return true;
+  }
+  return false;
+}
+
 void KovBuffer::finish_colouring() {
   while (colour_some(length())) {
   }
@@ -291,6 +319,7 @@ void KovMode::filter_buffer(KovBuffer* w, unsigned char*& text_start, unsigned c
     return;
   }
   w->styles_cleared = 0;
+  w->colour_wanted_to = INT64_MAX;
   w->colour_pending_from = -1;
   w->relearn_passes = 0;
   w->colour_resync_from = -1;

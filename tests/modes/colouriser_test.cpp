@@ -5,6 +5,7 @@
 #include <string>
 
 #include "colour_fixture.h"
+#include "../resident_memory.h"
 
 namespace {
 
@@ -229,18 +230,6 @@ TEST_F(ColourTest, APreviousWordRuleAtTheTextStartReadsNothingBeforeIt) {
 }  // namespace
 
 namespace {
-
-// Resident anonymous memory of this process, in bytes.
-int64_t resident_anon() {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (fgets(line, sizeof line, f))
-    if (sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
-  fclose(f);
-  return kb * 1024;
-}
 
 // A text that stays in the standard style, coloured whole as a loaded file
 // is, writes none of its style bytes: a server holding many plain files
