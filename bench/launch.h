@@ -99,9 +99,10 @@ struct Launch {
 using AfterIdle = std::function<void(pid_t, Window)>;
 
 // Starts the program, follows its top-level window of class `cls` (created,
-// mapped, damaged) until the program is idle.
+// mapped, damaged) until the program is idle: no CPU time and no damage for
+// quiet_ms.
 inline Launch measure(Display* d, const std::vector<std::string>& args, const char* cls,
-                      const AfterIdle& then = nullptr) {
+                      const AfterIdle& then = nullptr, double quiet_ms = 300) {
   Launch r;
   Window root = DefaultRootWindow(d);
   XSelectInput(d, root, SubstructureNotifyMask);
@@ -135,8 +136,8 @@ inline Launch measure(Display* d, const std::vector<std::string>& args, const ch
       last_check = t;
       long now = cpu_ticks(pid);
       if (now != ticks) ticks = now, last_cpu = t;
-      // Idle: mapped, no CPU time and no damage for 300 ms.
-      if (win && t - last_cpu > 300 && t - looks.back().first > 300) break;
+      // Idle: mapped, no CPU time and no damage for quiet_ms.
+      if (win && t - last_cpu > quiet_ms && t - looks.back().first > quiet_ms) break;
     }
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, 5);

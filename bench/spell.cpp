@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> orvn = {program.empty() ? dir + "/orvn" : program, "-n", "-p", "-l", "-r", text_file};
   auto start_in = [&](const std::string& h) {
     setenv("HOME", h.c_str(), 1);
-    return measure(d, orvn, "orvn");
+    // A loaded machine can keep a busy program off the processor for a
+    // while: idle is a long quiet spell.
+    return measure(d, orvn, "orvn", nullptr, 1000);
   };
   // First runs write each HOME's configuration, and the index.
   start_in(plain_home);
