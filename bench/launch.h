@@ -61,9 +61,21 @@ inline long cpu_ticks(pid_t pid) {
 // The first event number of the DAMAGE extension, set by the caller.
 inline int damage_event = 0;
 
-// A window that went away with its program leaves its damage object dead:
-// the caller sets this as the X error handler.
+// A window that went away with its program leaves its damage object dead.
 inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The display with the DAMAGE extension (damage_event set), or null with a
+// message naming the benchmark.
+inline Display* open_damage_display(const char* bench) {
+  Display* d = XOpenDisplay(nullptr);
+  int damage_error = 0;
+  if (!d || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
+    fprintf(stderr, "%s needs a display with the DAMAGE extension (run it under xvfb-run)\n", bench);
+    return nullptr;
+  }
+  XSetErrorHandler(ignore_x_error);
+  return d;
+}
 
 inline bool has_class(Display* d, Window w, const char* cls) {
   XClassHint hint;

@@ -154,13 +154,8 @@ int main(int argc, char** argv) {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
   }
-  Display* d = XOpenDisplay(nullptr);
-  int damage_error = 0;
-  if (!d || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
-    fprintf(stderr, "bench_spell needs a display with the DAMAGE extension\n");
-    return 1;
-  }
-  XSetErrorHandler(ignore_x_error);
+  Display* d = open_damage_display("bench_spell");
+  if (!d) return 1;
   const std::vector<std::string> orvn = {program.empty() ? dir + "/orvn" : program, "-n", "-p", "-l", "-r", text_file};
   auto start_in = [&](const std::string& h) {
     setenv("HOME", h.c_str(), 1);

@@ -302,13 +302,8 @@ int main(int argc, char** argv) {
   }
   if (no_peer) peer.command.clear();
 
-  Display* d = XOpenDisplay(nullptr);
-  int damage_error = 0;
-  if (!d || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
-    fprintf(stderr, "bench_startup needs a display with the DAMAGE extension (run it under xvfb-run)\n");
-    return 1;
-  }
-  XSetErrorHandler(ignore_x_error);
+  Display* d = open_damage_display("bench_startup");
+  if (!d) return 1;
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = 0;

@@ -334,6 +334,17 @@ static int pattern_key_length(const KovMode& m, const char* w, int nbytes, bool 
 
 enum class KeywordAdded { Done, Skipped, TableFull };
 
+// A fixed word into the hash part with its second-style rule.
+static KeywordAdded intern_keyword(KovMode& m, const char* w, int style, int len, int origin, int style2) {
+  int slot = m.intern(w, style, len, origin);
+  if (slot < 0) {
+    fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
+    return KeywordAdded::TableFull;
+  }
+  m.keyword_table[slot].style2 = style2;
+  return KeywordAdded::Done;
+}
+
 // A keyword that is a pattern, or holds a colour delimiter, into the pattern
 // slots: a fixed one marks a slot of its length and is interned, a pattern
 // takes a slot of its own.
@@ -354,13 +365,7 @@ static KeywordAdded add_pattern_keyword(KovMode& m, const char* w, int nbytes, b
       t[at].len = key;
       t[at].style = style;
     }
-    int slot = m.intern(w, style, key, 1);
-    if (slot < 0) {
-      fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
-      return KeywordAdded::TableFull;
-    }
-    m.keyword_table[slot].style2 = style2;
-    return KeywordAdded::Done;
+    return intern_keyword(m, w, style, key, 1, style2);
   }
   if (!open_pattern_slot(t, at)) return KeywordAdded::Skipped;
   t[at].word = new char[nbytes + 1];
@@ -397,15 +402,7 @@ static KeywordAdded add_keyword(KovMode& m, const std::string& word, int style, 
     for (int k = 0; k < nbytes; k++)
       if (m.is_cdelim[static_cast<unsigned char>(w[k])]) has_delim = true;
   }
-  if (fixed && !has_delim) {
-    int slot = m.intern(w, style, length, 0);
-    if (slot < 0) {
-      fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
-      return KeywordAdded::TableFull;
-    }
-    m.keyword_table[slot].style2 = style2;
-    return KeywordAdded::Done;
-  }
+  if (fixed && !has_delim) return intern_keyword(m, w, style, length, 0, style2);
   int key = pattern_key_length(m, w, nbytes, fixed, length);
   return add_pattern_keyword(m, w, nbytes, fixed, key, style, style2);
 }
