@@ -1,12 +1,22 @@
-// Spell checking 1 MiB of English prose (the licence texts of
+// The first spelling check of 1 MiB of English prose (the licence texts of
 // /usr/share/common-licenses, one word in 25 of five letters or more with two
-// letters swapped) with the English dictionary that tools/install-dictionaries
-// builds: the dictionary load alone, the check with its underlines, and both
-// together, beside `aspell list` on the same text in the same run. The target:
-// the check with the load no slower than aspell. Best of three runs each.
+// letters swapped), seen from outside as the user sees it: the program
+// started on the text in a HOME with the English dictionary installed as
+// `make run` installs it (the Text mode checks a file as it opens), from
+// launch to the last damage of its window, the screen with its underlines;
+// beside the same start in a HOME without dictionaries, whose window has
+// nothing more to show. The difference is what the spelling costs on top
+// of the window, the dictionary load included. The peer: `aspell list` on
+// the same text, its whole process. Runs interleaved; median and worst.
+// The first start after a dictionary is installed or changed, which makes
+// its index, is timed too (the index removed before each such run).
+// Then, inside, the load and the check apart (median of the runs).
+//   bench_spell [--runs N] [--orvn PROGRAM]   (PROGRAM: another build, a previous one say)
+// Needs a display with the DAMAGE extension (make bench runs Xvfb).
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,16 +29,16 @@
 
 #include "bench_home.h"
 #include "core/kov_widget.h"
+#include "launch.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
+#include "spelling/dictionary_index.h"
 
 using Clock = std::chrono::steady_clock;
 
 static double millis(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-static std::string slurp(const std::string& path) { return read_whole_file(path); }
 
 static bool letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -43,7 +53,7 @@ static std::string prose() {
   }
   std::sort(names.begin(), names.end());
   std::string base;
-  for (const std::string& n : names) base += slurp(std::string(dir) + "/" + n);
+  for (const std::string& n : names) base += read_whole_file(std::string(dir) + "/" + n);
   if (base.empty()) return base;
   const size_t size = 1 << 20;
   std::string text;
@@ -69,29 +79,71 @@ static std::string prose() {
   return text;
 }
 
-static std::string tool_path() {
+static std::string self_dir() {
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    std::string p(exe);
-    p = p.substr(0, p.rfind('/'));  // build/release
-    std::string t = p + "/../../tools/install-dictionaries";
-    if (access(t.c_str(), X_OK) == 0) return t;
-  }
-  return "tools/install-dictionaries";
+  exe[n > 0 ? n : 0] = 0;
+  std::string p(exe);
+  return p.substr(0, p.rfind('/'));  // build/release
 }
 
-int main() {
+static double since_ms(Clock::time_point t0) { return millis(t0, Clock::now()); }
+
+// The load and the check apart, inside one process.
+static void inside_figures(const std::string& english, const std::string& text, int runs) {
+  Fl_Window win(800, 600);
+  KovWidget w(0, 0, 800, 600);
+  win.end();
+  w.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
+  w.set_point(w.text_start);
+  std::vector<double> load, check;
+  bool from_index = true;
+  for (int run = 0; run < runs; run++) {
+    KovMode::all_dicts = nullptr;  // a fresh load each run (the old tables are left)
+    KovMode* m = new KovMode;
+    strcpy(m->name, "Bench");
+    m->main_dictionary = strdup(english.c_str());
+    m->att_flags[0] = 4;  // plain text is checked
+    auto t0 = Clock::now();
+    m->load_dictionaries();
+    load.push_back(since_ms(t0));
+    from_index = from_index && KovMode::all_dicts && KovMode::all_dicts->from_index;
+    if (m->dict_count[KovMode::DICT_MAIN] == 0 || m->dict_lang[KovMode::DICT_MAIN] != 1) {
+      fprintf(stderr, "the English dictionary did not load as English\n");
+      return;
+    }
+    w.mode = w.mode_in_force = m;
+    auto t1 = Clock::now();
+    w.check_spelling(1, nullptr);
+    check.push_back(since_ms(t1));
+  }
+  printf("inside, median of %d: dictionary load %.1f ms (%s), check and underline %.1f ms\n", runs, median(load),
+         from_index ? "from its index" : "parsed", median(check));
+}
+
+int main(int argc, char** argv) {
+  int runs = 9;
+  std::string program;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, atoi(argv[++i]));
+    else if (!strcmp(argv[i], "--orvn") && i + 1 < argc) program = argv[++i];
+    else return fprintf(stderr, "usage: %s [--runs N] [--orvn PROGRAM]\n", argv[0]), 2;
+  }
+  if (!have_display("bench_spell")) return 0;
   std::string home = private_home();
   if (home.empty()) return 1;
-  std::string dict = home + "/dict";
-  std::string cmd = tool_path() + " '" + dict + "' > /dev/null";
-  if (system(cmd.c_str()) != 0) {
-    fprintf(stderr, "cannot build the dictionaries with %s\n", tool_path().c_str());
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  std::string dict_home = home + "/with-dictionaries", plain_home = home + "/without";
+  mkdir(dict_home.c_str(), 0700);
+  mkdir(plain_home.c_str(), 0700);
+  std::string dir = self_dir();
+  std::string install = "HOME='" + dict_home + "' " + dir + "/../../tools/install-dictionaries > /dev/null";
+  if (system(install.c_str()) != 0) {
+    fprintf(stderr, "cannot install the dictionaries with tools/install-dictionaries\n");
     return 1;
   }
-  std::string english = dict + "/english_dict.gz";
+  std::string english = dict_home + "/.orvn/dict/english_dict.gz";
+  std::string index = dictionary_index_path(english.c_str());
   std::string text = prose();
   if (text.empty()) {
     fprintf(stderr, "no prose in /usr/share/common-licenses\n");
@@ -102,61 +154,57 @@ int main() {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
   }
-
-  Fl_Window win(800, 600);
-  KovWidget w(0, 0, 800, 600);
-  win.end();
-  w.insert_string(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), nullptr);
-  w.set_point(w.text_start);
-
-  double best_load = 1e9, best_check = 1e9, best_aspell = 1e9;
-  size_t marked = 0, aspell_words = 0;
-  for (int run = 0; run < 3; run++) {
-    KovMode::all_dicts = nullptr;  // a fresh load each run (the old tables are left)
-    KovMode* m = new KovMode;
-    strcpy(m->name, "Bench");
-    m->main_dictionary = strdup(english.c_str());
-    m->att_flags[0] = 4;  // plain text is checked
+  Display* d = open_damage_display("bench_spell");
+  if (!d) return 1;
+  const std::vector<std::string> orvn = {program.empty() ? dir + "/orvn" : program, "-n", "-p", "-l", "-r", text_file};
+  auto start_in = [&](const std::string& h) {
+    setenv("HOME", h.c_str(), 1);
+    // A loaded machine can keep a busy program off the processor for a
+    // while: idle is a long quiet spell.
+    return measure(d, orvn, "orvn", nullptr, 1000);
+  };
+  // First runs write each HOME's configuration, and the index.
+  start_in(plain_home);
+  start_in(dict_home);
+  std::string aspell = "aspell list --lang=en --encoding=iso-8859-1 < '" + text_file + "' > '" + home + "/aspell.out'";
+  Series with, without, fresh, peer, extra, fresh_extra;
+  for (int k = 0; k < runs; k++) {
+    Launch plain = start_in(plain_home);
+    Launch dict = start_in(dict_home);
+    unlink(index.c_str());
+    Launch first = start_in(dict_home);
     auto t0 = Clock::now();
-    m->load_dictionaries();
-    auto t1 = Clock::now();
-    if (m->dict_count[KovMode::DICT_MAIN] == 0 || m->dict_lang[KovMode::DICT_MAIN] != 1) {
-      fprintf(stderr, "the English dictionary did not load as English\n");
-      return 1;
-    }
-    w.mode = w.mode_in_force = m;
-    w.check_spelling(1, nullptr);
-    auto t2 = Clock::now();
-    best_load = std::min(best_load, millis(t0, t1));
-    best_check = std::min(best_check, millis(t1, t2));
-    marked = 0;
-    for (unsigned char* p = w.text_start; p < w.text_end; p++)
-      if ((w.style_start[p - w.text_start] & 0xE0) && (p == w.text_start || !(w.style_start[p - 1 - w.text_start] & 0xE0)))
-        marked++;
-
-    std::string list = home + "/aspell.out";
-    std::string a = "aspell list --lang=en --encoding=iso-8859-1 < '" + text_file + "' > '" + list + "'";
-    auto t3 = Clock::now();
-    int status = system(a.c_str());
-    auto t4 = Clock::now();
+    int status = system(aspell.c_str());
+    double ms = since_ms(t0);
     if (status != 0) {
       fprintf(stderr, "aspell list failed (packages aspell and aspell-en)\n");
       return 1;
     }
-    best_aspell = std::min(best_aspell, millis(t3, t4));
-    std::string out = slurp(list);
-    aspell_words = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+    without.add(plain.settled);
+    with.add(dict.settled);
+    fresh.add(first.settled);
+    extra.add(plain.settled >= 0 && dict.settled >= 0 ? dict.settled - plain.settled : -1);
+    fresh_extra.add(plain.settled >= 0 && first.settled >= 0 ? first.settled - plain.settled : -1);
+    peer.add(ms);
   }
-  printf("spelling of 1 MiB of English prose, %d dictionary words:\n",
-         KovMode::all_dicts ? static_cast<int>(KovMode::all_dicts->count) : 0);
-  printf("  dictionary load       %8.1f ms\n", best_load);
-  printf("  check and underline   %8.1f ms (%zu words underlined)\n", best_check, marked);
-  printf("  load, check, mark     %8.1f ms\n", best_load + best_check);
-  printf("  aspell list           %8.1f ms (%zu words listed)\n", best_aspell, aspell_words);
-  bool ok = best_load + best_check <= best_aspell;
-  printf("  %s: %.2fx aspell's time (target: no slower)\n", ok ? "ok" : "SLOWER", (best_load + best_check) / best_aspell);
+  std::string listed = read_whole_file(home + "/aspell.out");
+  printf("first spelling check of 1 MiB of English prose, from outside: ms, median / worst of %d runs interleaved\n",
+         runs);
+  printf("  %-44s %13s\n", "orvn started on it, no dictionaries: settled", fig(without).c_str());
+  printf("  %-44s %13s\n", "orvn, dictionary indexed: underlines shown", fig(with).c_str());
+  printf("  %-44s %13s\n", "  the spelling on top of the window", fig(extra).c_str());
+  printf("  %-44s %13s\n", "orvn, index made at this start: shown", fig(fresh).c_str());
+  printf("  %-44s %13s\n", "  the spelling on top of the window", fig(fresh_extra).c_str());
+  printf("  %-44s %13s (%zu words listed)\n", "aspell list, whole process", fig(peer).c_str(),
+         static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n')));
+  double ratio = extra.median() / peer.median();
+  printf("  spelling on top of the window / aspell: %.2f (target: at most 1)\n", ratio);
+  fflush(stdout);
+  XCloseDisplay(d);
+  setenv("HOME", home.c_str(), 1);
+  inside_figures(english, text, runs);
   std::string rm = "rm -rf '" + home + "'";
   if (system(rm.c_str()) != 0) {
   }
-  return ok ? 0 : 1;
+  return ratio <= 1 ? 0 : 1;
 }

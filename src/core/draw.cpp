@@ -192,6 +192,7 @@ void KovWidget::multi_draw() {
     return;
   }
   remember_drawn(cursor_row);
+  drawn_layout = fold_stamp();
 }
 
 void KovWidget::mono_draw() {

@@ -220,9 +220,15 @@ void KovWidget::lay_out_for_command() {
 }
 
 void KovWidget::lay_out_page() {
-  // No hand-off to the draw: a command may yet take soft breaks out without
-  // an edit (a paragraph flattened), which the stamp would miss.
-  if (!monoline) settle_page(page_rows());
+  if (monoline) return;
+  // The page as the last draw laid it out, when nothing moved or changed it
+  // since and no repaint is asked (a recolouring asks one), needs no second
+  // folding. Only the draw leaves that mark, and the first command after it
+  // takes it: a command may take soft breaks out without an edit (a
+  // paragraph flattened), which the stamp would miss.
+  bool as_drawn = drawn_layout.valid && !damage() && drawn_layout == fold_stamp();
+  drawn_layout.valid = false;
+  if (!as_drawn) settle_page(page_rows());
 }
 
 // Commands that refill text work on the text itself, in which a soft

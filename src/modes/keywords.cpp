@@ -264,6 +264,149 @@ static bool open_pattern_slot(KeywordRec* t, int at) {
   return true;
 }
 
+// One line of keyword text taken apart: the word (a literal, a pattern or a
+// list name), the name of its style, and where the rest of the line begins.
+struct KeywordLine {
+  std::string word;
+  bool quoted = false;
+  std::string style_name;
+  size_t rest = 0;
+};
+
+// 1 for a keyword line, 0 for an empty one, -1 (said) for one that is neither.
+static int split_keyword_line(const std::string& line, KeywordLine& k) {
+  size_t i = 0;
+  while (i < line.size() && blank(line[i])) i++;
+  if (i >= line.size()) return 0;
+  k.quoted = line[i] == '"';
+  if (k.quoted) {
+    size_t j = ++i;
+    while (j < line.size() && line[j] != '"') j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
+    k.word = line.substr(i, j - i);
+    i = j < line.size() ? j + 1 : j;
+  } else {
+    size_t j = i;
+    while (j < line.size() && !blank(line[j])) j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
+    k.word = line.substr(i, j - i);
+    i = j;
+  }
+  size_t before_name = i;
+  while (i < line.size() && blank(line[i])) i++;
+  size_t ns = i;
+  while (i < line.size() && letter(line[i])) i++;
+  k.style_name = line.substr(ns, i - ns);
+  k.rest = i;
+  if ((k.word.empty() && !k.quoted) || k.style_name.empty() || before_name == ns || (i < line.size() && !blank(line[i]))) {
+    fprintf(stderr, "Syntax error in keyword line: %s\n", line.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// The second-style rule after the style name: the style, negated when it
+// colours the word before ('<'), plus 100 when both ('-').
+static int second_style(KovMode& m, const std::string& line, size_t i) {
+  int style2 = KW_NO_RULE;
+  while (i < line.size() && blank(line[i])) i++;
+  if (i < line.size()) {
+    size_t s2 = i;
+    while (i < line.size() && !blank(line[i])) i++;
+    style2 = m.string2style(line.substr(s2, i - s2).c_str());
+    while (i < line.size() && blank(line[i])) i++;
+    char dir = i < line.size() ? line[i] : 0;
+    if (dir == '<') style2 = -style2;
+    else if (dir == '-') style2 += 100;
+    else if (dir != '>') fprintf(stderr, "Syntax...\n");
+  }
+  return style2;
+}
+
+// The key a pattern keyword is sorted by: its length when fixed, else the
+// number of its bytes when it must be matched by them, else -1.
+static int pattern_key_length(const KovMode& m, const char* w, int nbytes, bool fixed, int length) {
+  if (fixed || length != -1) return length;
+  unsigned char first = static_cast<unsigned char>(w[0]);
+  unsigned char last = static_cast<unsigned char>(w[nbytes - 1]);
+  bool by_bytes = (m.is_cdelim[first] && first != '[' && first != '\\') || strchr(w, ' ') || strchr(w, '\t') ||
+                  (m.is_cdelim[last] && last != '*' && last != '+' && last != ']');
+  return by_bytes ? nbytes : -1;
+}
+
+enum class KeywordAdded { Done, Skipped, TableFull };
+
+// A fixed word into the hash part with its second-style rule.
+static KeywordAdded intern_keyword(KovMode& m, const char* w, int style, int len, int origin, int style2) {
+  int slot = m.intern(w, style, len, origin);
+  if (slot < 0) {
+    fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
+    return KeywordAdded::TableFull;
+  }
+  m.keyword_table[slot].style2 = style2;
+  return KeywordAdded::Done;
+}
+
+// A keyword that is a pattern, or holds a colour delimiter, into the pattern
+// slots: a fixed one marks a slot of its length and is interned, a pattern
+// takes a slot of its own.
+static KeywordAdded add_pattern_keyword(KovMode& m, const char* w, int nbytes, bool fixed, int key, int style,
+                                        int style2) {
+  // The slot before which the entry goes: the first with a smaller key
+  // (the last slot, always empty, when every slot has a larger one).
+  int at = 0;
+  bool marked = false;
+  KeywordRec* t = m.kw_patterns();
+  while (at < KW_PATTERN_SLOTS - 1 && t[at].len >= key) {
+    if (fixed && !t[at].word && t[at].len == key) marked = true;
+    at++;
+  }
+  if (fixed) {
+    if (!marked) {
+      if (!open_pattern_slot(t, at)) return KeywordAdded::Skipped;
+      t[at].len = key;
+      t[at].style = style;
+    }
+    return intern_keyword(m, w, style, key, 1, style2);
+  }
+  if (!open_pattern_slot(t, at)) return KeywordAdded::Skipped;
+  t[at].word = new char[nbytes + 1];
+  memcpy(t[at].word, w, nbytes + 1);
+  t[at].len = key;
+  t[at].style = style;
+  t[at].style2 = style2;
+  return KeywordAdded::Done;
+}
+
+// One keyword with its styles: a plain word into the hash part, the rest
+// through add_pattern_keyword.
+static KeywordAdded add_keyword(KovMode& m, const std::string& word, int style, int style2) {
+  if (word.size() > MAX_KEYWORD_LEN) {
+    fprintf(stderr, "Keyword too long (max %d): %.40s...\n", MAX_KEYWORD_LEN, word.c_str());
+    return KeywordAdded::Skipped;
+  }
+  char w[MAX_KEYWORD_LEN + 1];
+  snprintf(w, sizeof w, "%s", word.c_str());
+  int nbytes = static_cast<int>(strlen(w));
+  bool fixed;
+  int length = KovMode::re_length(w, fixed);
+  if (length == 0) {
+    fprintf(stderr, "Null length regexpr: %s\n", w);
+    return KeywordAdded::Skipped;
+  }
+  if (length == -2) {
+    fprintf(stderr, "Ill formed regexpr: %s\n", w);
+    return KeywordAdded::Skipped;
+  }
+  bool has_delim = false;
+  if (fixed) {
+    nbytes = static_cast<int>(strlen(w));
+    for (int k = 0; k < nbytes; k++)
+      if (m.is_cdelim[static_cast<unsigned char>(w[k])]) has_delim = true;
+  }
+  if (fixed && !has_delim) return intern_keyword(m, w, style, length, 0, style2);
+  int key = pattern_key_length(m, w, nbytes, fixed, length);
+  return add_pattern_keyword(m, w, nbytes, fixed, key, style, style2);
+}
+
 void KovMode::make_keyword_table(const char* text) {
   memset(is_cdelim, 0, sizeof is_cdelim);
   for (const char* d = colour_delimiters ? colour_delimiters : " \t\n"; *d; d++)
@@ -287,41 +430,17 @@ void KovMode::make_keyword_table(const char* text) {
     size_t line_start = pos;
     pos = eol + 1;
 
-    size_t i = 0;
-    while (i < line.size() && blank(line[i])) i++;
-    if (i >= line.size()) continue;  // an empty line
-    std::string word;
-    bool quoted = line[i] == '"';
-    if (quoted) {
-      size_t j = ++i;
-      while (j < line.size() && line[j] != '"') j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
-      word = line.substr(i, j - i);
-      i = j < line.size() ? j + 1 : j;
-    } else {
-      size_t j = i;
-      while (j < line.size() && !blank(line[j])) j += line[j] == '\\' && j + 1 < line.size() ? 2 : 1;
-      word = line.substr(i, j - i);
-      i = j;
-    }
-    size_t before_name = i;
-    while (i < line.size() && blank(line[i])) i++;
-    size_t ns = i;
-    while (i < line.size() && letter(line[i])) i++;
-    std::string style_name = line.substr(ns, i - ns);
-    if ((word.empty() && !quoted) || style_name.empty() || before_name == ns || (i < line.size() && !blank(line[i]))) {
-      fprintf(stderr, "Syntax error in keyword line: %s\n", line.c_str());
-      continue;
-    }
-    int style2 = KW_NO_RULE;
-    int style;
-    if (i >= line.size() && word[0] == '$') {
+    KeywordLine k;
+    if (split_keyword_line(line, k) <= 0) continue;
+    if (k.rest >= line.size() && k.word[0] == '$') {
+      // A list name stands for its lines, read in its place.
       std::string lines;
-      if (!expand_list(word, style_name, lines)) {
-        syntax("unknown list name: %s", word.c_str());
+      if (!expand_list(k.word, k.style_name, lines)) {
+        syntax("unknown list name: %s", k.word.c_str());
         continue;
       }
       if (work.size() - line.size() + lines.size() >= KEYWORD_WORK_SIZE) {
-        fprintf(stderr, "Keyword text too long after expanding %s (max %d bytes)\n", word.c_str(),
+        fprintf(stderr, "Keyword text too long after expanding %s (max %d bytes)\n", k.word.c_str(),
                 KEYWORD_WORK_SIZE - 1);
         continue;
       }
@@ -329,93 +448,8 @@ void KovMode::make_keyword_table(const char* text) {
       pos = line_start;
       continue;
     }
-    style = string2style(style_name.c_str());
-    while (i < line.size() && blank(line[i])) i++;
-    if (i < line.size()) {
-      size_t s2 = i;
-      while (i < line.size() && !blank(line[i])) i++;
-      style2 = string2style(line.substr(s2, i - s2).c_str());
-      while (i < line.size() && blank(line[i])) i++;
-      char dir = i < line.size() ? line[i] : 0;
-      if (dir == '<') style2 = -style2;
-      else if (dir == '-') style2 += 100;
-      else if (dir != '>') fprintf(stderr, "Syntax...\n");
-    }
-
-    if (word.size() > MAX_KEYWORD_LEN) {
-      fprintf(stderr, "Keyword too long (max %d): %.40s...\n", MAX_KEYWORD_LEN, word.c_str());
-      continue;
-    }
-    char w[MAX_KEYWORD_LEN + 1];
-    snprintf(w, sizeof w, "%s", word.c_str());
-    int nbytes = static_cast<int>(strlen(w));
-    bool fixed;
-    int length = re_length(w, fixed);
-    if (length == 0) {
-      fprintf(stderr, "Null length regexpr: %s\n", w);
-      continue;
-    }
-    if (length == -2) {
-      fprintf(stderr, "Ill formed regexpr: %s\n", w);
-      continue;
-    }
-    bool has_delim = false;
-    if (fixed) {
-      nbytes = static_cast<int>(strlen(w));
-      for (int k = 0; k < nbytes; k++)
-        if (is_cdelim[static_cast<unsigned char>(w[k])]) has_delim = true;
-    }
-    if (fixed && !has_delim) {
-      int slot = intern(w, style, length, 0);
-      if (slot < 0) {
-        fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
-        return;
-      }
-      keyword_table[slot].style2 = style2;
-      continue;
-    }
-
-    int key;
-    if (fixed) {
-      key = length;
-    } else if (length == -1) {
-      unsigned char first = static_cast<unsigned char>(w[0]);
-      unsigned char last = static_cast<unsigned char>(w[nbytes - 1]);
-      bool by_bytes = (is_cdelim[first] && first != '[' && first != '\\') || strchr(w, ' ') || strchr(w, '\t') ||
-                      (is_cdelim[last] && last != '*' && last != '+' && last != ']');
-      key = by_bytes ? nbytes : -1;
-    } else {
-      key = length;
-    }
-
-    // The slot before which the entry goes: the first with a smaller key
-    // (the last slot, always empty, when every slot has a larger one).
-    int at = 0;
-    bool marked = false;
-    KeywordRec* t = kw_patterns();
-    while (at < KW_PATTERN_SLOTS - 1 && t[at].len >= key) {
-      if (fixed && !t[at].word && t[at].len == key) marked = true;
-      at++;
-    }
-    if (fixed) {
-      if (!marked) {
-        if (!open_pattern_slot(t, at)) continue;
-        t[at].len = key;
-        t[at].style = style;
-      }
-      int slot = intern(w, style, key, 1);
-      if (slot < 0) {
-        fprintf(stderr, "Too many keywords in the table (max %d).\n", KW_HASH_SLOTS);
-        return;
-      }
-      keyword_table[slot].style2 = style2;
-      continue;
-    }
-    if (!open_pattern_slot(t, at)) continue;
-    t[at].word = new char[nbytes + 1];
-    memcpy(t[at].word, w, nbytes + 1);
-    t[at].len = key;
-    t[at].style = style;
-    t[at].style2 = style2;
+    int style = string2style(k.style_name.c_str());
+    int style2 = second_style(*this, line, k.rest);
+    if (add_keyword(*this, k.word, style, style2) == KeywordAdded::TableFull) return;
   }
 }

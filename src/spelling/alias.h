@@ -49,6 +49,7 @@ struct DictRecord {
   unsigned char gzip = 0;           // the file is gzip-compressed
   unsigned char language = 127;     // index in KovMode::lang_code, 127 unknown or personal
   unsigned char missing = 0;        // a main or alternate file that could not be read
+  unsigned char from_index = 0;     // the table was read from the dictionary's prepared index
 };
 // The letter's other case, for the first letter of a word found lowered.
 inline unsigned char lowered(unsigned char c) { return spell_upper(c) ? static_cast<unsigned char>(c + 32) : c; }

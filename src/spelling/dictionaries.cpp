@@ -22,6 +22,7 @@
 #include "modes/config_parser.h"
 #include "modes/kov_mode.h"
 #include "spelling/alias.h"
+#include "spelling/dictionary_index.h"
 
 // clang-format off
 const unsigned char no_accents[256] = {
@@ -360,9 +361,9 @@ static bool in_home(const char* path) {
 }
 
 // The sorted keys back into the file, in its compression. A file the user may
-// not write is left as it is, and said so.
-static void write_sorted(DictRecord* r) {
-  if (!in_home(r->path)) return;
+// not write is left as it is, and said so; true when it was rewritten.
+static bool write_sorted(DictRecord* r) {
+  if (!in_home(r->path)) return false;
   std::string keys;
   keys.reserve(r->size + 1);
   for (uint32_t i = 0; i < r->count; i++) {
@@ -372,8 +373,38 @@ static void write_sorted(DictRecord* r) {
   // Write bits off mean read-only even to root, who could write it all the same.
   struct stat st;
   bool read_only = stat(r->path, &st) != 0 || !(st.st_mode & 0222) || access(r->path, W_OK) != 0;
-  if (read_only || !replace_file(r->path, keys, r->gzip))
+  if (read_only || !replace_file(r->path, keys, r->gzip)) {
     fprintf(stderr, "Cannot save the sorted dictionary to '%s'\n", r->path);
+    return false;
+  }
+  return true;
+}
+
+// A main or alternate dictionary's table into the record: from its index when
+// that was made from the file as it stands, else read and parsed (and
+// rewritten sorted when it was not), the index then made for the next start.
+// Only a dictionary in the user's home has an index, as only there may the
+// editor write beside it. False when the file cannot be read.
+static bool load_sorted_table(DictRecord* r, const char* path) {
+  bool home = in_home(path);
+  struct stat st;
+  bool unsorted = false;
+  bool indexed = home && stat(path, &st) == 0 && read_dictionary_index(path, st, r, unsorted);
+  if (!indexed) {
+    ByteArray text;
+    if (!read_dict_file(path, text, r->gzip)) return false;
+    int count = 0;
+    unsigned char* copy = nullptr;
+    r->table = KovMode::make_alias_table(text.data(), count, true, &copy, false, &unsorted);
+    r->text = copy;
+    r->size = static_cast<uint32_t>(text.size() - 1);
+    r->count = count;
+  }
+  bool rewritten = unsorted && write_sorted(r);
+  if (home && (!indexed || rewritten) && stat(path, &st) == 0)
+    write_dictionary_index(path, st, r, unsorted && !rewritten);
+  r->from_index = indexed;
+  return true;
 }
 
 // Table and count of a personal dictionary from the file's text.
@@ -410,7 +441,7 @@ void KovMode::load_dictionary(char* path, int kind) {
   // since, and a mode read later should not be left without it.
   if (fresh || r->missing) {
     ByteArray text;
-    if (!read_dict_file(path, text, r->gzip)) {
+    if (kind == DICT_USER ? !read_dict_file(path, text, r->gzip) : !load_sorted_table(r, path)) {
       if (kind != DICT_USER && !r->missing) {
         // Said once per path: the record remembers the failure.
         fprintf(stderr, "Cannot read dictionary: '%s'\n", path);
@@ -422,16 +453,7 @@ void KovMode::load_dictionary(char* path, int kind) {
       build_user_table(r, text);
     } else {
       r->missing = 0;
-      int count = 0;
-      unsigned char* copy = nullptr;
-      bool resorted = false;
-      r->table = make_alias_table(text.data(), count, true, &copy, false, &resorted);
-      r->text = copy;
-      r->size = static_cast<uint32_t>(text.size() - 1);
-      r->count = count;
-      ByteArray().swap(text);
-      if (resorted) write_sorted(r);
-      r->freq = static_cast<uint16_t*>(calloc(count + 1, sizeof(uint16_t)));
+      r->freq = static_cast<uint16_t*>(calloc(r->count + 1, sizeof(uint16_t)));
       read_frequencies(r);
       r->language = infer_dict_language(r);
     }

@@ -167,14 +167,14 @@ TEST_F(Dictionaries, ACompressibleUnsortedGzipListLoadsWholeAndIsRewrittenWhole)
   std::string back = read_gzip(path);
   EXPECT_EQ(lines_of(back), 40003u);
   EXPECT_EQ(back.compare(0, strlen(compressible_sorted_head), compressible_sorted_head), 0);
-  // No temporary file is left beside it.
+  // No temporary file is left beside it, only its index.
   std::string listing;
-  if (FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r")) {
+  if (FILE* ls = popen(("LC_ALL=C ls -A '" + dir + "'").c_str(), "r")) {
     char b[256];
     while (fgets(b, sizeof b, ls)) listing += b;
     pclose(ls);
   }
-  EXPECT_EQ(listing, "big_dict.gz\n");
+  EXPECT_EQ(listing, ".big_dict.gz.index\nbig_dict.gz\n");
 }
 
 TEST_F(Dictionaries, ReadOnlyAndSystemDictionariesAreSortedInMemoryOnly) {
