@@ -136,8 +136,9 @@ TEST(ColourWhatIsShown, ALargeFileIsColouredAsFarAsItIsShownAndEndsAsAFreshColou
     v->redraw();
     ASSERT_TRUE(idle_colouring_ends(v)) << "the idle colouring of the top did not end";
     const int64_t grown = resident_anon() - loaded;
-    if (k.bound_memory)
+    if (k.bound_memory) {
       EXPECT_LT(grown, int64_t(text.size() / 4)) << "colouring the top paged in " << grown / 1024 << " KiB";
+    }
 
     v->make_lines(false);
     int64_t screen_end = v->lines[std::min(v->line_count, v->top_line + v->visible_lines + 1)] - v->text_start;
