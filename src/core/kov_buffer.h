@@ -24,6 +24,7 @@
 
 #include "core/byte_array.h"
 #include "core/colour_marks.h"
+#include "core/replacement_list.h"
 #include "core/window_host.h"
 
 struct KovMode;
@@ -366,18 +367,6 @@ class KovBuffer : public FileState {
   bool is_delimiter(unsigned char c) const;
 
   // --- many replacements in one pass (src/core/replace_ranges.cpp) ---
-  // One replacement: the bytes [start, end) of the text as it is (offsets),
-  // and the len bytes of a pool that take their place. A replace-all keeps
-  // millions of them: each is as small as a text's offsets allow (the text
-  // and the pool stay below MAX_TEXT_BYTES).
-  struct Replacement {
-    Replacement(int64_t start, int64_t end, int64_t at, int64_t len)
-        : start(static_cast<int32_t>(start)), end(static_cast<int32_t>(end)), at(static_cast<int32_t>(at)),
-          len(static_cast<int32_t>(len)) {}
-    int32_t start, end;
-    int32_t at;
-    int32_t len;
-  };
   // Makes the replacements (in text order, none overlapping) in one pass,
   // leaving the text, styles, marks, twin pane and undo as if each had
   // been made in turn as a replace-all makes it: the point at the match's
@@ -385,14 +374,15 @@ class KovBuffer : public FileState {
   // point to its start, a deletion, an insertion without styles. Each is
   // logged as one Replace record. The point ends at
   // offset final_point of the new text. False, with nothing changed, when
-  // the text would grow too large or memory is short.
-  bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
+  // the text would grow too large or memory is short. In a UTF-8 text the
+  // list may be rewritten to keep letters apart.
+  bool replace_ranges(ReplacementList& r, int64_t final_point);
   // The moving part of it: the replacements (in text order, none
   // overlapping, room already made) rewrite text and styles in place, every
-  // byte moving once; styles null gives the new bytes style 0. Sentinels
-  // and both panes' ends follow; nothing else is touched.
-  void rewrite_ranges(const std::vector<Replacement>& r, const unsigned char* repl,
-                      const unsigned char* repl_styles);
+  // byte moving once; styles (beside the list's pool) null gives the new
+  // bytes style 0. Sentinels and both panes' ends follow; nothing else is
+  // touched.
+  void rewrite_ranges(const ReplacementList& r, const unsigned char* repl_styles);
 
   // --- undo log ---
   void open_undo_log();
@@ -759,7 +749,17 @@ class KovBuffer : public FileState {
   // Replacements of a replace-all made so that undo, which takes them back
   // one at a time, never gives back a text where a letter joins the codes
   // after it; the bytes the texts grew by.
-  int64_t keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const;
+  int64_t keep_replacements_apart(ReplacementList& r) const;
+  // The steps of replace_ranges (src/core/replace_ranges.cpp).
+  struct ReplaceTotals;
+  struct ReplacedViews;
+  bool replacements_fit(const ReplacementList& r);
+  bool log_replacements(const ReplacementList& r, ReplaceTotals& totals);
+  template <class F>
+  bool walk_replacements(const ReplacementList& r, ReplaceTotals& totals, F f) const;
+  void plan_replaced_views(const ReplacementList& r, ReplacedViews& v);
+  void place_replaced_views(const ReplacedViews& v);
+  void keep_replaced_letters_apart(const ReplacementList& r);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
   // The literal searches of a UTF-8 buffer, character by character.

@@ -91,12 +91,8 @@ TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
   setup(a, ta, c);
   setup(b, tb, c);
 
-  std::vector<KovBuffer::Replacement> r;
-  std::string pool;
-  for (const Swap& s : c.swaps) {
-    r.push_back({s.start, s.end, static_cast<int64_t>(pool.size()), static_cast<int>(s.by.size())});
-    pool += s.by;
-  }
+  ReplacementList r;
+  for (const Swap& s : c.swaps) ASSERT_TRUE(r.add(s.start, s.end, s.by.data(), static_cast<int64_t>(s.by.size())));
   int64_t shift = 0, last_end = 0;
   for (const Swap& s : c.swaps) {
     goto_offset(b, s.end + shift);
@@ -110,7 +106,7 @@ TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
   goto_offset(b, last_end + c.step_after);
 
   size_t log_before = log_bytes(a).size();
-  ASSERT_TRUE(a.replace_ranges(r, pool, last_end + c.step_after));
+  ASSERT_TRUE(a.replace_ranges(r, last_end + c.step_after));
   expect_same(a, ta, b, tb);
   // A few bytes a replacement, beside the bytes it takes away (twice when
   // they have styles) and those it puts in; nothing by nothing changes
