@@ -67,14 +67,20 @@ enum UndoType : uint32_t {
   // One replacement of a replace-all (a deletion and an insertion at one
   // place, an undo group of its own unless Command records are off), kept
   // compact: a replace-all makes millions of them. Layout:
-  //   u8 7 | u8 flags | varint offset | varint old length | old bytes
-  //   | old styles (flag 2) | varint new length | new bytes | u16 0x8000 + length
-  // flags: 1 modified before, 2 old styles follow, 4 opens an undo group.
+  //   u8 7 | u8 flags | varint sequence (flag 8) | varint offset
+  //   | varint old length | old bytes | old styles (flag 2)
+  //   | varint new length | new bytes | u16 0x8000 + length
+  // flags: 1 modified before, 2 old styles follow, 4 opens an undo group,
+  // 8 its sequence number follows. Only the first of a run of Replace
+  // records written together, and every UNDO_REPLACE_NUMBERED-th, carries
+  // its number; each of the others has the number of the one before it
+  // plus 2, as the counter advanced. (Older logs carry none.)
   // The last byte of a record of the other kinds (the top of its back link)
   // is 0; this one's is not, which tells a backward walk how to step.
   UNDO_REPLACE = 7,
 };
 constexpr int UNDO_REPLACE_MAX = 0x7FFF;  // the longest compact record
+constexpr int UNDO_REPLACE_NUMBERED = 64;  // a Replace record's number is at most this many records back
 constexpr int UNDO_HEADER = 33;   // bytes of a record before its text
 constexpr int UNDO_LINK = 8;      // the back link that ends every record
 
@@ -422,6 +428,7 @@ class KovBuffer : public FileState {
     int64_t start = -1;                        // log offset of the first record; -1: no log
     int64_t at = 0;                            // log offset of the next record
     unsigned char modified = 0;                // the flag the next record carries
+    int replace_run = 0;                       // Replace records since the last that carries its number
   };
   void undo_batch_begin(UndoBatch& b);
   void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
@@ -687,6 +694,9 @@ class KovBuffer : public FileState {
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
   bool undo_read_replace(int64_t at, UndoHeader& h, std::string& text, std::string& styles, int64_t& next);
+  // The sequence number of the Replace record at `at`, from the one before
+  // it that carries its number; 0 when none does (a log of an older build).
+  uint32_t replace_seq(int64_t at);
   // The start of the record that ends at pos; false when none can be read.
   bool undo_record_before(int64_t pos, int64_t& start);
   // The undo pointer and the log's bytes, kept apart from the stream while
