@@ -38,13 +38,17 @@ class PositionMap {
   void ask(int64_t x, Kind kind, int64_t* answer) { asked_.push_back({x, kind, answer}); }
   void answer() {
     std::stable_sort(asked_.begin(), asked_.end(), [](const Query& a, const Query& b) { return a.x < b.x; });
+    // Newlines are counted only as far as a question about them needs.
+    int64_t lines_to = -1;
+    for (const Query& q : asked_)
+      if (q.kind == LINES_ADDED) lines_to = q.x;
     Cursor c = r_.begin();
     int64_t shift = 0, lines = 0;  // what the replacements before c add
     for (const Query& q : asked_) {
       // c: the first replacement that ends at or after the position.
       while (!c.at_end() && c->end < q.x) {
         shift += c->growth();
-        lines += new_lines(*c, r_.pool()) - match_lines(*c, text_);
+        if (c->end < lines_to) lines += new_lines(*c, r_.pool()) - match_lines(*c, text_);
         c.next();
       }
       *q.answer = c.at_end() ? (q.kind == LINES_ADDED ? lines : q.x + shift) : at(c, q, shift, lines);
@@ -309,20 +313,22 @@ void KovBuffer::rewrite_ranges(const ReplacementList& r, const unsigned char* re
     memmove(text_start + from + by, text_start + from, to - from);
     memmove(style_start + from + by, style_start + from, to - from);
   };
+  // (Without a replacement that grows, nothing moves right; without one
+  // that shrinks, nothing moves left.)
   Cursor c = r.last();
   int64_t by = total;
   move(c->end, len, by, true);
-  for (;; c.prev()) {
+  for (; r.any_grows(); c.prev()) {
     by -= c->growth();
     move(c->start - c->gap, c->start, by, true);
     if (c.first()) break;
   }
   by = 0;
-  for (; !c.at_end(); c.next()) {
+  for (c = r.begin(); r.any_shrinks() && !c.at_end(); c.next()) {
     move(c->start - c->gap, c->start, by, false);
     by += c->growth();
   }
-  move(c->start, len, by, false);
+  if (r.any_shrinks()) move(c->start, len, by, false);
   by = 0;
   for (c = r.begin(); !c.at_end(); c.next()) {
     int64_t at = c->start + by;

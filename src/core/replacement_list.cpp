@@ -60,11 +60,14 @@ void ReplacementList::take(ReplacementList& o) {
   pool_cap_ = o.pool_cap_;
   pool_used_ = o.pool_used_;
   count_ = o.count_;
+  grows_ = o.grows_;
+  shrinks_ = o.shrinks_;
   last_end_ = o.last_end_;
   taken_ = o.taken_;
   o.codes_ = o.pool_ = nullptr;
   o.codes_size_ = o.codes_cap_ = o.pool_size_ = o.pool_cap_ = o.pool_used_ = 0;
   o.count_ = o.last_end_ = o.taken_ = 0;
+  o.grows_ = o.shrinks_ = false;
 }
 
 bool ReplacementList::reserve(unsigned char*& block, int64_t& cap, int64_t need) {
@@ -94,6 +97,8 @@ bool ReplacementList::add(int64_t start, int64_t end) {
   p = put_varint(p, uint64_t(end - start));
   p = put_varint(p, uint64_t(pool_size_ - pool_used_));
   codes_size_ = p - codes_;
+  grows_ |= pool_size_ - pool_used_ > end - start;
+  shrinks_ |= pool_size_ - pool_used_ < end - start;
   pool_used_ = pool_size_;
   taken_ += end - start;
   last_end_ = end;
@@ -122,9 +127,17 @@ ReplacementList::Cursor ReplacementList::last() const {
 void ReplacementList::Cursor::read_forward(int64_t prev_end, int64_t at) {
   const unsigned char* p = list_->codes_ + pos_;
   int64_t old_len;
-  p = get_varint(p, item_.gap);
-  p = get_varint(p, old_len);
-  p = get_varint(p, item_.len);
+  if (!((p[0] | p[1] | p[2]) & 0x80)) {
+    // Mostly: three values below 128, a byte each.
+    item_.gap = p[0];
+    old_len = p[1];
+    item_.len = p[2];
+    p += 3;
+  } else {
+    p = get_varint(p, item_.gap);
+    p = get_varint(p, old_len);
+    p = get_varint(p, item_.len);
+  }
   next_pos_ = p - list_->codes_;
   item_.start = prev_end + item_.gap;
   item_.end = item_.start + old_len;
@@ -149,6 +162,20 @@ void ReplacementList::Cursor::prev() {
   assert(index_ > 0);
   const unsigned char* codes = list_->codes_;
   const int64_t end = item_.start - item_.gap, at = item_.at;
+  const unsigned char* p = codes + pos_;
+  if (pos_ >= 3 && !((p[-1] | p[-2] | p[-3]) & 0x80) && (pos_ == 3 || !(p[-4] & 0x80))) {
+    // Mostly: three values below 128, a byte each (the byte before them
+    // ends the record before).
+    index_--;
+    next_pos_ = pos_;
+    pos_ -= 3;
+    item_.gap = p[-3];
+    item_.len = p[-1];
+    item_.end = end;
+    item_.start = end - p[-2];
+    item_.at = at - item_.len;
+    return;
+  }
   const unsigned char* len_at = varint_before(codes, codes + pos_);
   const unsigned char* old_at = varint_before(codes, len_at);
   const unsigned char* gap_at = varint_before(codes, old_at);

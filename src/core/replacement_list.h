@@ -35,6 +35,8 @@ class ReplacementList {
   int64_t pool_size() const { return pool_used_; }
   const unsigned char* pool() const { return pool_; }
   int64_t packed_bytes() const { return codes_size_; }    // beside the pool
+  bool any_grows() const { return grows_; }                // one puts in more bytes than it takes away
+  bool any_shrinks() const { return shrinks_; }            // one puts in fewer
 
   struct Item {
     int64_t start = 0, end = 0;  // the bytes replaced, in the text as it is
@@ -80,4 +82,5 @@ class ReplacementList {
   int64_t count_ = 0;
   int64_t last_end_ = 0;
   int64_t taken_ = 0;      // bytes they take away
+  bool grows_ = false, shrinks_ = false;
 };
