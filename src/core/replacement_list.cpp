@@ -38,36 +38,22 @@ constexpr int MAX_CODES = 3 * 10;  // three varints of 64-bit values
 }  // namespace
 
 ReplacementList::~ReplacementList() {
-  free(codes_);
-  free(pool_);
+  free(d_.codes);
+  free(d_.pool);
 }
 
 ReplacementList& ReplacementList::operator=(ReplacementList&& o) noexcept {
   if (this != &o) {
-    free(codes_);
-    free(pool_);
+    free(d_.codes);
+    free(d_.pool);
     take(o);
   }
   return *this;
 }
 
 void ReplacementList::take(ReplacementList& o) {
-  codes_ = o.codes_;
-  codes_size_ = o.codes_size_;
-  codes_cap_ = o.codes_cap_;
-  pool_ = o.pool_;
-  pool_size_ = o.pool_size_;
-  pool_cap_ = o.pool_cap_;
-  pool_used_ = o.pool_used_;
-  count_ = o.count_;
-  grows_ = o.grows_;
-  shrinks_ = o.shrinks_;
-  last_end_ = o.last_end_;
-  taken_ = o.taken_;
-  o.codes_ = o.pool_ = nullptr;
-  o.codes_size_ = o.codes_cap_ = o.pool_size_ = o.pool_cap_ = o.pool_used_ = 0;
-  o.count_ = o.last_end_ = o.taken_ = 0;
-  o.grows_ = o.shrinks_ = false;
+  d_ = o.d_;
+  o.d_ = Data();
 }
 
 bool ReplacementList::reserve(unsigned char*& block, int64_t& cap, int64_t need) {
@@ -83,49 +69,49 @@ bool ReplacementList::reserve(unsigned char*& block, int64_t& cap, int64_t need)
 
 bool ReplacementList::append(const void* bytes, int64_t n) {
   if (n <= 0) return n == 0;
-  if (!reserve(pool_, pool_cap_, pool_size_ + n)) return false;
-  memcpy(pool_ + pool_size_, bytes, size_t(n));
-  pool_size_ += n;
+  if (!reserve(d_.pool, d_.pool_cap, d_.pool_size + n)) return false;
+  memcpy(d_.pool + d_.pool_size, bytes, size_t(n));
+  d_.pool_size += n;
   return true;
 }
 
 bool ReplacementList::add(int64_t start, int64_t end) {
-  if (start < last_end_ || end < start) return false;
-  if (!reserve(codes_, codes_cap_, codes_size_ + MAX_CODES)) return false;
-  unsigned char* p = codes_ + codes_size_;
-  p = put_varint(p, uint64_t(start - last_end_));
+  if (start < d_.last_end || end < start) return false;
+  if (!reserve(d_.codes, d_.codes_cap, d_.codes_size + MAX_CODES)) return false;
+  unsigned char* p = d_.codes + d_.codes_size;
+  p = put_varint(p, uint64_t(start - d_.last_end));
   p = put_varint(p, uint64_t(end - start));
-  p = put_varint(p, uint64_t(pool_size_ - pool_used_));
-  codes_size_ = p - codes_;
-  grows_ |= pool_size_ - pool_used_ > end - start;
-  shrinks_ |= pool_size_ - pool_used_ < end - start;
-  pool_used_ = pool_size_;
-  taken_ += end - start;
-  last_end_ = end;
-  count_++;
+  p = put_varint(p, uint64_t(d_.pool_size - d_.pool_used));
+  d_.codes_size = p - d_.codes;
+  d_.grows |= d_.pool_size - d_.pool_used > end - start;
+  d_.shrinks |= d_.pool_size - d_.pool_used < end - start;
+  d_.pool_used = d_.pool_size;
+  d_.taken += end - start;
+  d_.last_end = end;
+  d_.count++;
   return true;
 }
 
 ReplacementList::Cursor ReplacementList::begin() const {
   Cursor c(this);
-  if (count_ > 0) c.read_forward(0, 0);
+  if (d_.count > 0) c.read_forward(0, 0);
   return c;
 }
 
 ReplacementList::Cursor ReplacementList::last() const {
-  assert(count_ > 0);
+  assert(d_.count > 0);
   Cursor c(this);
-  c.index_ = count_;
-  c.pos_ = codes_size_;
-  c.item_.start = last_end_;  // as if one past the last began where it ends
+  c.index_ = d_.count;
+  c.pos_ = d_.codes_size;
+  c.item_.start = d_.last_end;  // as if one past the last began where it ends
   c.item_.gap = 0;
-  c.item_.at = pool_used_;
+  c.item_.at = d_.pool_used;
   c.prev();
   return c;
 }
 
 void ReplacementList::Cursor::read_forward(int64_t prev_end, int64_t at) {
-  const unsigned char* p = list_->codes_ + pos_;
+  const unsigned char* p = list_->d_.codes + pos_;
   int64_t old_len;
   if (!((p[0] | p[1] | p[2]) & 0x80)) {
     // Mostly: three values below 128, a byte each.
@@ -138,7 +124,7 @@ void ReplacementList::Cursor::read_forward(int64_t prev_end, int64_t at) {
     p = get_varint(p, old_len);
     p = get_varint(p, item_.len);
   }
-  next_pos_ = p - list_->codes_;
+  next_pos_ = p - list_->d_.codes;
   item_.start = prev_end + item_.gap;
   item_.end = item_.start + old_len;
   item_.at = at;
@@ -160,7 +146,7 @@ void ReplacementList::Cursor::next() {
 
 void ReplacementList::Cursor::prev() {
   assert(index_ > 0);
-  const unsigned char* codes = list_->codes_;
+  const unsigned char* codes = list_->d_.codes;
   const int64_t end = item_.start - item_.gap, at = item_.at;
   const unsigned char* p = codes + pos_;
   if (pos_ >= 3 && !((p[-1] | p[-2] | p[-3]) & 0x80) && (pos_ == 3 || !(p[-4] & 0x80))) {
@@ -192,8 +178,8 @@ void ReplacementList::Cursor::prev() {
 }
 
 bool ReplacementList::Cursor::next_adjoins() const {
-  if (index_ + 1 >= list_->count_) return false;
+  if (index_ + 1 >= list_->d_.count) return false;
   int64_t gap;
-  get_varint(list_->codes_ + next_pos_, gap);
+  get_varint(list_->d_.codes + next_pos_, gap);
   return gap == 0;
 }

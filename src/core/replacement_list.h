@@ -27,16 +27,16 @@ class ReplacementList {
   bool add(int64_t start, int64_t end, const void* bytes, int64_t n) {
     return append(bytes, n) && add(start, end);
   }
-  int64_t pending() const { return pool_size_ - pool_used_; }  // bytes appended since the last add
+  int64_t pending() const { return d_.pool_size - d_.pool_used; }  // bytes appended since the last add
 
-  int64_t count() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  int64_t growth() const { return pool_used_ - taken_; }  // bytes all of them add to the text
-  int64_t pool_size() const { return pool_used_; }
-  const unsigned char* pool() const { return pool_; }
-  int64_t packed_bytes() const { return codes_size_; }    // beside the pool
-  bool any_grows() const { return grows_; }                // one puts in more bytes than it takes away
-  bool any_shrinks() const { return shrinks_; }            // one puts in fewer
+  int64_t count() const { return d_.count; }
+  bool empty() const { return d_.count == 0; }
+  int64_t growth() const { return d_.pool_used - d_.taken; }  // bytes all of them add to the text
+  int64_t pool_size() const { return d_.pool_used; }
+  const unsigned char* pool() const { return d_.pool; }
+  int64_t packed_bytes() const { return d_.codes_size; }    // beside the pool
+  bool any_grows() const { return d_.grows; }                // one puts in more bytes than it takes away
+  bool any_shrinks() const { return d_.shrinks; }            // one puts in fewer
 
   struct Item {
     int64_t start = 0, end = 0;  // the bytes replaced, in the text as it is
@@ -49,7 +49,7 @@ class ReplacementList {
   // either way. A list that changes leaves its cursors meaningless.
   class Cursor {
    public:
-    bool at_end() const { return index_ == list_->count_; }  // past the last
+    bool at_end() const { return index_ == list_->d_.count; }  // past the last
     bool first() const { return index_ == 0; }
     int64_t index() const { return index_; }
     const Item& operator*() const { return item_; }
@@ -74,13 +74,16 @@ class ReplacementList {
  private:
   void take(ReplacementList& o);
   bool reserve(unsigned char*& block, int64_t& cap, int64_t need);
-  unsigned char* codes_ = nullptr;
-  int64_t codes_size_ = 0, codes_cap_ = 0;
-  unsigned char* pool_ = nullptr;
-  int64_t pool_size_ = 0, pool_cap_ = 0;
-  int64_t pool_used_ = 0;  // pool bytes the replacements so far hold
-  int64_t count_ = 0;
-  int64_t last_end_ = 0;
-  int64_t taken_ = 0;      // bytes they take away
-  bool grows_ = false, shrinks_ = false;
+  struct Data {
+    unsigned char* codes = nullptr;
+    int64_t codes_size = 0, codes_cap = 0;
+    unsigned char* pool = nullptr;
+    int64_t pool_size = 0, pool_cap = 0;
+    int64_t pool_used = 0;  // pool bytes the replacements so far hold
+    int64_t count = 0;
+    int64_t last_end = 0;
+    int64_t taken = 0;      // bytes they take away
+    bool grows = false, shrinks = false;
+  };
+  Data d_;
 };
