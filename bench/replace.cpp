@@ -14,9 +14,10 @@
 // outside: the editor itself started on the file, the keys sent with
 // xdotool, its peak resident memory (VmHWM) once idle and the growth of
 // its undo folder; beside vim's :%s on the same file (its peak from
-// getrusage). ORVN_BENCH_ORVN names another build of the editor (a
-// previous one, for the figures before a change); ORVN_BENCH_JOB=many runs
-// this part alone.
+// getrusage), median and worst of interleaved runs (ORVN_BENCH_MANY_RUNS,
+// 3 by default). ORVN_BENCH_ORVN names another build of the editor;
+// ORVN_BENCH_ORVN_BEFORE a previous one, run in turn with the others for
+// the figures before a change; ORVN_BENCH_JOB=many runs this part alone.
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -186,27 +187,60 @@ ManyFigures many_in_vim(const std::string& file) {
   return r;
 }
 
+// Median and worst of each figure over the runs of one program.
+void print_many_row(const char* label, const std::vector<ManyFigures>& runs, size_t matches, bool logs) {
+  std::vector<double> ms, peak, log;
+  for (const ManyFigures& f : runs) {
+    ms.push_back(f.ms);
+    peak.push_back(f.peak_kb / 1024.0);
+    log.push_back(f.log_bytes / 1048576.0);
+  }
+  auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  printf("%-12s %8.0f /%7.0f %8.0f /%6.0f", label, median(ms), worst(ms), median(peak), worst(peak));
+  if (logs)
+    printf(" %8.1f /%7.1f %9.1f\n", median(log), worst(log), median(log) * 1048576.0 / double(matches));
+  else
+    printf(" %17s %9s\n", "(in memory)", "");
+  fflush(stdout);
+}
+
 void many_matches(const std::string& home, const std::string& orvn) {
   double mb = getenv("ORVN_BENCH_MANY_MB") ? atof(getenv("ORVN_BENCH_MANY_MB")) : 20;
+  int runs = getenv("ORVN_BENCH_MANY_RUNS") ? atoi(getenv("ORVN_BENCH_MANY_RUNS")) : 3;
+  if (runs < 1) runs = 1;
+  // ORVN_BENCH_ORVN_BEFORE: a previous build, run in turn with the others.
+  const char* before = getenv("ORVN_BENCH_ORVN_BEFORE");
   std::string text = word_lines(size_t(mb * 1e6));
   size_t matches = 0;
   for (char c : text) matches += c >= 'a' && c <= 'z';
   std::string file = home + "/many.txt";
-  write_file(file, text);
-  printf("replace-all \"[a-z]\" by \"&&\" over %.0f MB of lines of words (%zu matches; 100 MB makes 46.8 M):\n", mb,
-         matches);
-  printf("%-10s %10s %12s %14s %14s\n", "program", "ms", "peak MiB", "undo log MiB", "log B/match");
-  ManyFigures o = many_in_editor(orvn, home, file);
-  printf("%-10s %10.0f %12.0f %14.1f %14.1f\n", "orvn", o.ms, o.peak_kb / 1024.0, o.log_bytes / 1048576.0,
-         double(o.log_bytes) / double(matches));
-  fflush(stdout);
-  if (system("command -v vim >/dev/null 2>&1") == 0) {
+  bool have_vim = system("command -v vim >/dev/null 2>&1") == 0;
+  printf("replace-all \"[a-z]\" by \"&&\" over %.0f MB of lines of words (%zu matches; 100 MB makes 46.8 M),\n"
+         "median / worst of %d interleaved runs:\n", mb, matches, runs);
+  printf("%-12s %17s %15s %17s %9s\n", "program", "ms", "peak MiB", "undo log MiB", "B/match");
+  std::vector<ManyFigures> ours, theirs, old;
+  for (int r = 0; r < runs; r++) {
     write_file(file, text);
-    ManyFigures v = many_in_vim(file);
-    printf("%-10s %10.0f %12.0f %14s %14s\n", "vim :s", v.ms, v.peak_kb / 1024.0, "(memory)", "");
+    ours.push_back(many_in_editor(orvn, home, file));
+    if (before) {
+      write_file(file, text);
+      old.push_back(many_in_editor(before, home, file));
+    }
+    if (have_vim) {
+      write_file(file, text);
+      theirs.push_back(many_in_vim(file));
+    }
   }
-  printf("(file of %.0f MiB; peak memory per byte of file: orvn %.2f)\n\n", text.size() / 1048576.0,
-         o.peak_kb * 1024.0 / double(text.size()));
+  print_many_row("orvn", ours, matches, true);
+  if (before) print_many_row("orvn before", old, matches, true);
+  if (have_vim) {
+    print_many_row("vim :s", theirs, matches, false);
+    std::vector<double> o, v;
+    for (const ManyFigures& f : ours) o.push_back(f.peak_kb);
+    for (const ManyFigures& f : theirs) v.push_back(f.peak_kb);
+    printf("peak memory orvn / vim: %.2f (medians)\n", median(o) / median(v));
+  }
+  printf("(file of %.0f MiB)\n\n", text.size() / 1048576.0);
   fflush(stdout);
   unlink(file.c_str());
 }

@@ -368,18 +368,18 @@ class ReplaceAllProgress {
 // replacements. ^G stops the search between matches; what was found until
 // then is replaced. Null, or why it stopped before the last match.
 static const char* replace_all(KovWidget* w) {
-  std::vector<KovBuffer::Replacement> found;
-  std::string pool, text;
+  ReplacementList found;
+  std::string text;
   const int64_t len = w->length();
   unsigned char* const base = w->text_start;
   auto add = [&](int64_t s, int64_t e, const std::string& r) {
-    found.push_back({s, e, static_cast<int64_t>(pool.size()), static_cast<int>(r.size())});
-    pool += r;
+    return found.add(s, e, r.data(), static_cast<int64_t>(r.size()));
   };
+  static const char* const NO_MEMORY = "Not enough memory: nothing replaced";
   // The match offered, checked by the caller: within the text.
   int64_t s = w->offset(w->mark[OFFER_MARK]), e = s + w->qrepl_match_len;
   if (s < 0 || e < s || e > len) return nullptr;
-  add(s, e, w->qrepl_result);
+  if (!add(s, e, w->qrepl_result)) return NO_MEMORY;
   // Whether the place just past the last replacement starts a line in the
   // text being made.
   bool at_start = starts_line(w, s);
@@ -421,10 +421,10 @@ static const char* replace_all(KovWidget* w) {
       // nothing is changed.
       return RE_REPL_TOO_LONG;
     }
-    add(ns, ne, text);
+    if (!add(ns, ne, text)) return NO_MEMORY;
     // The replacements alone would make a text past the bound: nothing is
     // replaced (nor can their offsets be kept).
-    if (pool.size() > size_t(MAX_TEXT_BYTES)) return "Text too large: an editor text stays below 2 GiB";
+    if (found.pool_size() > MAX_TEXT_BYTES) return "Text too large: an editor text stays below 2 GiB";
     after = text.empty() ? at_start : text.back() == '\n';
     s = ns;
     e = ne;
@@ -433,17 +433,14 @@ static const char* replace_all(KovWidget* w) {
   // Asked to end (a signal): nothing is replaced, so that the text kept
   // is the one before the command. ^G replaces what was found.
   if (KovBuffer::stop_now()) return RE_INTERRUPTED;
-  const KovBuffer::Replacement& last = found.back();
-  int64_t shift = static_cast<int64_t>(pool.size()) - last.len;  // before the last one
-  for (const KovBuffer::Replacement& r : found) shift -= r.end - r.start;
-  shift += last.end - last.start;
-  int64_t final_point = last.start + shift + last.len + stepped;
-  if (!w->replace_ranges(found, pool, final_point)) {
+  int64_t final_point = found.last()->end + found.growth() + stepped;
+  const int64_t count = found.count();
+  if (!w->replace_ranges(found, final_point)) {
     static std::string refused;  // why nothing was replaced, shown beside the count
     refused = w->last_message;
     return refused.c_str();
   }
-  w->qrepl_count += static_cast<int>(found.size());
+  w->qrepl_count += static_cast<int>(count);
   return why;
 }
 

@@ -25,6 +25,7 @@
 
 #include "core/byte_array.h"
 #include "core/colour_marks.h"
+#include "core/replacement_list.h"
 #include "core/window_host.h"
 
 struct KovMode;
@@ -67,14 +68,20 @@ enum UndoType : uint32_t {
   // One replacement of a replace-all (a deletion and an insertion at one
   // place, an undo group of its own unless Command records are off), kept
   // compact: a replace-all makes millions of them. Layout:
-  //   u8 7 | u8 flags | varint offset | varint old length | old bytes
-  //   | old styles (flag 2) | varint new length | new bytes | u16 0x8000 + length
-  // flags: 1 modified before, 2 old styles follow, 4 opens an undo group.
+  //   u8 7 | u8 flags | varint sequence (flag 8) | varint offset
+  //   | varint old length | old bytes | old styles (flag 2)
+  //   | varint new length | new bytes | u16 0x8000 + length
+  // flags: 1 modified before, 2 old styles follow, 4 opens an undo group,
+  // 8 its sequence number follows. Only the first of a run of Replace
+  // records written together, and every UNDO_REPLACE_NUMBERED-th, carries
+  // its number; each of the others has the number of the one before it
+  // plus 2, as the counter advanced. (Older logs carry none.)
   // The last byte of a record of the other kinds (the top of its back link)
   // is 0; this one's is not, which tells a backward walk how to step.
   UNDO_REPLACE = 7,
 };
 constexpr int UNDO_REPLACE_MAX = 0x7FFF;  // the longest compact record
+constexpr int UNDO_REPLACE_NUMBERED = 64;  // a Replace record's number is at most this many records back
 constexpr int UNDO_HEADER = 33;   // bytes of a record before its text
 constexpr int UNDO_LINK = 8;      // the back link that ends every record
 
@@ -367,18 +374,6 @@ class KovBuffer : public FileState {
   bool is_delimiter(unsigned char c) const;
 
   // --- many replacements in one pass (src/core/replace_ranges.cpp) ---
-  // One replacement: the bytes [start, end) of the text as it is (offsets),
-  // and the len bytes of a pool that take their place. A replace-all keeps
-  // millions of them: each is as small as a text's offsets allow (the text
-  // and the pool stay below MAX_TEXT_BYTES).
-  struct Replacement {
-    Replacement(int64_t start, int64_t end, int64_t at, int64_t len)
-        : start(static_cast<int32_t>(start)), end(static_cast<int32_t>(end)), at(static_cast<int32_t>(at)),
-          len(static_cast<int32_t>(len)) {}
-    int32_t start, end;
-    int32_t at;
-    int32_t len;
-  };
   // Makes the replacements (in text order, none overlapping) in one pass,
   // leaving the text, styles, marks, twin pane and undo as if each had
   // been made in turn as a replace-all makes it: the point at the match's
@@ -386,14 +381,15 @@ class KovBuffer : public FileState {
   // point to its start, a deletion, an insertion without styles. Each is
   // logged as one Replace record. The point ends at
   // offset final_point of the new text. False, with nothing changed, when
-  // the text would grow too large or memory is short.
-  bool replace_ranges(const std::vector<Replacement>& r, const std::string& pool, int64_t final_point);
+  // the text would grow too large or memory is short. In a UTF-8 text the
+  // list may be rewritten to keep letters apart.
+  bool replace_ranges(ReplacementList& r, int64_t final_point);
   // The moving part of it: the replacements (in text order, none
   // overlapping, room already made) rewrite text and styles in place, every
-  // byte moving once; styles null gives the new bytes style 0. Sentinels
-  // and both panes' ends follow; nothing else is touched.
-  void rewrite_ranges(const std::vector<Replacement>& r, const unsigned char* repl,
-                      const unsigned char* repl_styles);
+  // byte moving once; styles (beside the list's pool) null gives the new
+  // bytes style 0. Sentinels and both panes' ends follow; nothing else is
+  // touched.
+  void rewrite_ranges(const ReplacementList& r, const unsigned char* repl_styles);
 
   // --- undo log ---
   void open_undo_log();
@@ -433,6 +429,7 @@ class KovBuffer : public FileState {
     int64_t start = -1;                        // log offset of the first record; -1: no log
     int64_t at = 0;                            // log offset of the next record
     unsigned char modified = 0;                // the flag the next record carries
+    int replace_run = 0;                       // Replace records since the last that carries its number
   };
   void undo_batch_begin(UndoBatch& b);
   void undo_batch_add(UndoBatch& b, int type, int offset, const unsigned char* text, int n,
@@ -713,6 +710,9 @@ class KovBuffer : public FileState {
   bool undo_read_record(int64_t at, UndoHeader& h, std::string& text, std::string& styles,
                         int64_t& next);
   bool undo_read_replace(int64_t at, UndoHeader& h, std::string& text, std::string& styles, int64_t& next);
+  // The sequence number of the Replace record at `at`, from the one before
+  // it that carries its number; 0 when none does (a log of an older build).
+  uint32_t replace_seq(int64_t at);
   // The start of the record that ends at pos; false when none can be read.
   bool undo_record_before(int64_t pos, int64_t& start);
   // The undo pointer and the log's bytes, kept apart from the stream while
@@ -775,7 +775,17 @@ class KovBuffer : public FileState {
   // Replacements of a replace-all made so that undo, which takes them back
   // one at a time, never gives back a text where a letter joins the codes
   // after it; the bytes the texts grew by.
-  int64_t keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const;
+  int64_t keep_replacements_apart(ReplacementList& r) const;
+  // The steps of replace_ranges (src/core/replace_ranges.cpp).
+  struct ReplaceTotals;
+  struct ReplacedViews;
+  bool replacements_fit(const ReplacementList& r);
+  bool log_replacements(const ReplacementList& r, ReplaceTotals& totals);
+  template <class F>
+  bool walk_replacements(const ReplacementList& r, ReplaceTotals& totals, F f) const;
+  void plan_replaced_views(const ReplacementList& r, ReplacedViews& v);
+  void place_replaced_views(const ReplacedViews& v);
+  void keep_replaced_letters_apart(const ReplacementList& r);
   int yank_edit_count_ = 0;                    // edit counter after it
   int64_t yank_offset_ = -1;                   // point offset after it
   // The literal searches of a UTF-8 buffer, character by character.

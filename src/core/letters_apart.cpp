@@ -142,19 +142,25 @@ void KovBuffer::widen_byte(int64_t at) {
 // raw UTF-8 inside the replacement; a letter inside the replacement that
 // the codes after it would continue likewise; a letter before an empty
 // replacement joins the replacement, which writes it as raw UTF-8.
-int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::string& pool) const {
+int64_t KovBuffer::keep_replacements_apart(ReplacementList& list) const {
   const unsigned char* t = text_start;
   const int64_t len = length();
   // A letter joins only a code (0x80..0xBF) right after it: a replacement
   // with none at either end needs no look, and most texts have none at all.
   auto code = [](unsigned char c) { return c >= 0x80 && c < 0xC0; };
-  auto looked_at = [&](const std::string* text, size_t j) {
-    bool starts = text ? !text->empty() && code((*text)[0]) : r[j].len > 0 && code(pool[r[j].at]);
-    return starts || (r[j].end < len && code(t[r[j].end]));
+  auto looked_at = [&](const std::string* text, const ReplacementList::Item& x) {
+    bool starts = text ? !text->empty() && code((*text)[0]) : x.len > 0 && code(list.pool()[x.at]);
+    return starts || (x.end < len && code(t[x.end]));
   };
-  size_t first = 0;
-  while (first < r.size() && !looked_at(nullptr, first)) first++;
-  if (first == r.size()) return 0;
+  ReplacementList::Cursor c = list.begin();
+  while (!c.at_end() && !looked_at(nullptr, *c)) c.next();
+  if (c.at_end()) return 0;
+  // Rare: the list unpacked, and packed again if anything changes.
+  const size_t first = static_cast<size_t>(c.index());
+  std::vector<ReplacementList::Item> r;
+  r.reserve(static_cast<size_t>(list.count()));
+  for (c = list.begin(); !c.at_end(); c.next()) r.push_back(*c);
+  const std::string pool(reinterpret_cast<const char*>(list.pool()), static_cast<size_t>(list.pool_size()));
   std::vector<std::string> texts(r.size());
   int64_t shift = 0;  // what the replacements add to the text's length
   for (size_t i = 0; i < r.size(); i++) {
@@ -167,7 +173,7 @@ int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::str
   };
   bool changed = false;
   for (size_t j = first; j < r.size(); j++) {
-    if (!looked_at(&texts[j], j)) continue;
+    if (!looked_at(&texts[j], r[j])) continue;
     // At most both ends once each, and a letter taken in before.
     for (int pass = 0; pass < 4; pass++) {
       // Up to three bytes before the replacement as the text has them
@@ -226,12 +232,12 @@ int64_t KovBuffer::keep_replacements_apart(std::vector<Replacement>& r, std::str
   }
   if (!changed) return 0;
   int64_t grown = -shift;
-  pool.clear();
+  ReplacementList packed;
   for (size_t i = 0; i < r.size(); i++) {
-    r[i].at = static_cast<int64_t>(pool.size());
-    r[i].len = static_cast<int>(texts[i].size());
-    grown += r[i].len - (r[i].end - r[i].start);
-    pool += texts[i];
+    if (!packed.add(r[i].start, r[i].end, texts[i].data(), static_cast<int64_t>(texts[i].size())))
+      byte_array_out_of_memory(texts[i].size());
+    grown += static_cast<int64_t>(texts[i].size()) - (r[i].end - r[i].start);
   }
+  list = std::move(packed);
   return grown;
 }

@@ -238,18 +238,16 @@ struct KovBuffer::ReplayRun {
 // stretches of it that stay, written in one pass.
 void KovBuffer::ReplayRun::rewrite() {
   const int64_t old_len = b->length();
-  std::vector<Replacement> r;
-  std::string rt, rs;
-  int64_t next = 0, gap_at = 0;
+  ReplacementList r;
+  std::string rs;  // the styles of the list's new bytes
+  int64_t next = 0;
   auto piece = [&](const Piece& p) {
     if (p.added) {
-      rt.append(text, size_t(p.src), size_t(p.len));
+      if (!r.append(text.data() + p.src, p.len)) byte_array_out_of_memory(size_t(p.len));
       rs.append(styles, size_t(p.src), size_t(p.len));
       return;
     }
-    int64_t n = static_cast<int64_t>(rt.size()) - gap_at;
-    if (p.src != next || n > 0) r.push_back({next, p.src, gap_at, static_cast<int>(n)});
-    gap_at = static_cast<int64_t>(rt.size());
+    if ((p.src != next || r.pending() > 0) && !r.add(next, p.src)) byte_array_out_of_memory(64);
     next = p.src + p.len;
   };
   for (const Piece& p : left) piece(p);
@@ -261,10 +259,9 @@ void KovBuffer::ReplayRun::rewrite() {
     return;
   }
   if (len >= b->capacity) b->new_buffer((b->capacity + len - old_len) * 6 / 5);
-  b->rewrite_ranges(r, reinterpret_cast<const unsigned char*>(rt.data()),
-                    reinterpret_cast<const unsigned char*>(rs.data()));
+  b->rewrite_ranges(r, reinterpret_cast<const unsigned char*>(rs.data()));
   // Views that measure along lines hold up to the first change.
-  int64_t first = r.front().start;
+  int64_t first = r.begin()->start;
   b->note_change(first, -(old_len - first));
   b->note_change(first, len - first);
 

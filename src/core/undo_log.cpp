@@ -582,6 +582,7 @@ void KovBuffer::undo_batch_add(UndoBatch& b, int type, int offset, const unsigne
   }
   int64_t link = b.at;
   b.bytes.append(reinterpret_cast<const char*>(&link), 8);
+  b.replace_run = 0;
   b.at += UNDO_HEADER + 2 * int64_t(len) + UNDO_LINK;
   if (type == UNDO_INSERT || type == UNDO_DELETE) b.modified = 1;
   if (b.bytes.size() >= BATCH_WRITE) {
@@ -613,18 +614,23 @@ bool KovBuffer::undo_batch_replace(UndoBatch& b, int offset, const unsigned char
   bool styled = false;
   for (int i = 0; i < old_len && !styled; i++)
     styled = old_styles[i] != 0 && !(old_styles[i] == SOFT_BREAK && old_text[i] == '\n');
-  size_t len = 2 + varint_size(uint32_t(offset)) + varint_size(uint32_t(old_len)) + size_t(old_len) * (styled ? 2 : 1) +
-               varint_size(uint32_t(repl_len)) + size_t(repl_len) + 2;
+  // The sequence counter advances as for the records it stands for.
+  const uint32_t number = ((*seq | 1) + 1) | group_bit;
+  const bool numbered = b.replace_run == 0;
+  size_t len = 2 + (numbered ? varint_size(number) : 0) + varint_size(uint32_t(offset)) +
+               varint_size(uint32_t(old_len)) + size_t(old_len) * (styled ? 2 : 1) + varint_size(uint32_t(repl_len)) +
+               size_t(repl_len) + 2;
   // Nothing replaced by nothing leaves only its Command record, as a
   // replacement made alone does.
   if (old_len <= 0 && repl_len <= 0) return false;
   if (old_len < 0 || repl_len < 0 || len > size_t(UNDO_REPLACE_MAX)) return false;
   if (b.start < 0) return true;
-  // The sequence counter advances as for the records it stands for.
-  *seq = ((*seq | 1) + 1) | group_bit;
+  *seq = number;
+  b.replace_run = (b.replace_run + 1) % UNDO_REPLACE_NUMBERED;
   size_t at = b.bytes.size();
   b.bytes += static_cast<char>(UNDO_REPLACE);
-  b.bytes += static_cast<char>((b.modified ? 1 : 0) | (styled ? 2 : 0) | (opens_group ? 4 : 0));
+  b.bytes += static_cast<char>((b.modified ? 1 : 0) | (styled ? 2 : 0) | (opens_group ? 4 : 0) | (numbered ? 8 : 0));
+  if (numbered) put_varint(b.bytes, number);
   put_varint(b.bytes, uint32_t(offset));
   put_varint(b.bytes, uint32_t(old_len));
   append_converted(b.bytes, old_text, old_styles, old_len, false);
@@ -817,8 +823,9 @@ bool KovBuffer::undo_read_replace(int64_t at, UndoHeader& h, std::string& text, 
     return ok;
   };
   unsigned char type, flags;
-  uint32_t offset, old_len, repl_len;
-  if (!byte(type) || !byte(flags) || type != UNDO_REPLACE || !varint(offset) || !varint(old_len) ||
+  uint32_t number = 0, offset, old_len, repl_len;
+  if (!byte(type) || !byte(flags) || type != UNDO_REPLACE || ((flags & 8) && !varint(number)) || !varint(offset) ||
+      !varint(old_len) ||
       old_len > uint32_t(UNDO_REPLACE_MAX) || !bytes(text, old_len))
     return false;
   if (flags & 2) {
@@ -835,13 +842,25 @@ bool KovBuffer::undo_read_replace(int64_t at, UndoHeader& h, std::string& text, 
   h.opens_group = flags & 4;
   h.cur_line = 0;
   h.goal = goal_col_px;
-  h.seq = 0;
+  h.seq = number;  // 0: to be taken from the records before (replace_seq)
   h.offset = offset;
   h.mode = 0;
   h.n = static_cast<int32_t>(old_len);
   h.image_at = at;
   next = pos + 2;
   return true;
+}
+
+uint32_t KovBuffer::replace_seq(int64_t at) {
+  UndoHeader h;
+  std::string text, styles;
+  int64_t start, next;
+  for (uint32_t back = 1; back <= uint32_t(UNDO_REPLACE_NUMBERED); back++, at = start) {
+    if (!undo_record_before(at, start) || !undo_read_record(start, h, text, styles, next) || h.type != UNDO_REPLACE)
+      return 0;
+    if (h.seq) return h.seq + 2 * back;
+  }
+  return 0;
 }
 
 bool KovBuffer::undo_record_before(int64_t pos, int64_t& start) {
@@ -1311,9 +1330,9 @@ uint32_t KovBuffer::get_undo_block_num(bool before) {
   int64_t start = -1, next;
   if (before) {
     if (undo_record_before(pos, start) && undo_read_record(start, h, text, styles, next))
-      num = h.seq;
+      num = h.seq ? h.seq : h.type == UNDO_REPLACE ? replace_seq(start) : 0;
   } else if (pos < undo_end && undo_read_record(pos, h, text, styles, next)) {
-    num = h.seq;
+    num = h.seq ? h.seq : h.type == UNDO_REPLACE ? replace_seq(pos) : 0;
   }
   fseeko(undo_fp, pos, SEEK_SET);
   return num;
@@ -1325,16 +1344,33 @@ void KovBuffer::undo_history(FILE* out) {
   int64_t pos = undo_end;
   UndoHeader h;
   std::string text, styles;
+  auto line = [&](uint32_t seq, uint32_t type, int64_t n) {
+    // A Saved File record's image fills its text and style bytes.
+    if (n > 0)
+      fprintf(out, "%u: %s %lld chars\n", seq >> 1, type <= UNDO_REPLACE ? undo_type_names[type] : "?",
+              static_cast<long long>(type == UNDO_SAVED_FILE ? 2 * n : n));
+  };
+  // Replace records met without their number (lengths, the latest first),
+  // waiting for the numbered one before them: seq 0 when none comes.
+  std::vector<int64_t> waiting;
+  auto numbered = [&](uint32_t seq) {
+    for (size_t i = 0; i < waiting.size(); i++)
+      line(seq ? seq + 2 * uint32_t(waiting.size() - i) : 0, UNDO_REPLACE, waiting[i]);
+    waiting.clear();
+  };
   while (pos > 0) {
     int64_t start, next;
     if (!undo_record_before(pos, start) || !undo_read_record(start, h, text, styles, next)) break;
-    // A Saved File record's image fills its text and style bytes.
-    if (h.n > 0)
-      fprintf(out, "%u: %s %lld chars\n", h.seq >> 1,
-              h.type <= UNDO_REPLACE ? undo_type_names[h.type] : "?",
-              static_cast<long long>(h.type == UNDO_SAVED_FILE ? 2 * int64_t(h.n) : h.n));
     pos = start;
+    if (h.type == UNDO_REPLACE && h.seq == 0) {
+      if (waiting.size() >= size_t(UNDO_REPLACE_NUMBERED)) numbered(0);
+      waiting.push_back(h.n);
+      continue;
+    }
+    numbered(h.type == UNDO_REPLACE ? h.seq : 0);
+    line(h.seq, h.type, h.n);
   }
+  numbered(0);
   fprintf(out, "\n");
   fseeko(undo_fp, keep, SEEK_SET);
 }

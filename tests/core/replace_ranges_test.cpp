@@ -91,12 +91,8 @@ TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
   setup(a, ta, c);
   setup(b, tb, c);
 
-  std::vector<KovBuffer::Replacement> r;
-  std::string pool;
-  for (const Swap& s : c.swaps) {
-    r.push_back({s.start, s.end, static_cast<int64_t>(pool.size()), static_cast<int>(s.by.size())});
-    pool += s.by;
-  }
+  ReplacementList r;
+  for (const Swap& s : c.swaps) ASSERT_TRUE(r.add(s.start, s.end, s.by.data(), static_cast<int64_t>(s.by.size())));
   int64_t shift = 0, last_end = 0;
   for (const Swap& s : c.swaps) {
     goto_offset(b, s.end + shift);
@@ -110,7 +106,7 @@ TEST_P(ReplaceRanges, AsIfMadeOneAtATime) {
   goto_offset(b, last_end + c.step_after);
 
   size_t log_before = log_bytes(a).size();
-  ASSERT_TRUE(a.replace_ranges(r, pool, last_end + c.step_after));
+  ASSERT_TRUE(a.replace_ranges(r, last_end + c.step_after));
   expect_same(a, ta, b, tb);
   // A few bytes a replacement, beside the bytes it takes away (twice when
   // they have styles) and those it puts in; nothing by nothing changes
@@ -155,5 +151,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRanges, ::testing::ValuesIn(cases),
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// The undo history numbers a replace-all's records as it numbers every
+// record: one after another as the sequence counter gave them out. A long
+// match logged as three records of its own and a replacement that lists
+// nothing (an insertion) take their numbers too. Expected: the records
+// each replacement makes, numbered in turn after the two of the typing.
+TEST(ReplaceRangesHistory, NumbersEveryRecordInTurn) {
+  struct Record {
+    const char* kind;
+    int64_t n;  // bytes it lists
+  };
+  std::vector<Record> expected = {{"Command", 0}};
+  std::string text;
+  for (int i = 0; i < 150; i++) text += "ab ";
+  const int64_t long_at = static_cast<int64_t>(text.size()), long_len = 40000;
+  text += std::string(long_len, 'L');
+  for (int i = 0; i < 100; i++) text += "ab ";
+  expected.push_back({"Insert", static_cast<int64_t>(text.size())});
+  ReplacementList r;
+  for (int64_t at = 0; at < static_cast<int64_t>(text.size()); at++) {
+    if (at == long_at) {
+      ASSERT_TRUE(r.add(at, at + long_len, "z", 1));
+      expected.insert(expected.end(), {{"Command", 0}, {"Delete", long_len}, {"Insert", 1}});
+      at += long_len - 1;
+    } else if (text[at] == 'a') {
+      ASSERT_TRUE(r.add(at, at + 1, "xy", 2));
+      expected.push_back({"Replace", 1});
+    } else if (at % 61 == 0) {
+      ASSERT_TRUE(r.add(at, at, "+", 1));  // before a blank or a b: an empty match
+      expected.push_back({"Replace", 0});
+    }
+  }
+  KovBuffer b;
+  b.undo_write_block(UNDO_COMMAND, 0, nullptr, 0, nullptr);
+  ins(b, text);
+  ASSERT_TRUE(b.replace_ranges(r, 0));
+
+  std::string want;
+  for (size_t k = expected.size(); k-- > 0;)
+    if (expected[k].n > 0) want += std::to_string(k + 1) + ": " + expected[k].kind + " " + std::to_string(expected[k].n) + " chars\n";
+  want += "\n";
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  b.undo_history(out);
+  fclose(out);
+  EXPECT_EQ(std::string(buf, len), want);
+  free(buf);
+  // The numbers that diff windows read, on both sides of the undo pointer.
+  const uint32_t last = static_cast<uint32_t>(expected.size());
+  EXPECT_EQ(b.get_undo_block_num(true), 2 * last);
+  bool changed;
+  ASSERT_TRUE(b.undo_block(changed));
+  EXPECT_EQ(b.get_undo_block_num(false), 2 * last);
+  EXPECT_EQ(b.get_undo_block_num(true), 2 * (last - 1));
+}
 
 }  // namespace

@@ -46,15 +46,11 @@ std::string sample(bool utf8) {
 // makes it: one group per replacement.
 void replace_all(KovBuffer& b, const std::string& word, const std::string& by) {
   std::string t = text_of(b);
-  std::vector<KovBuffer::Replacement> r;
-  std::string pool;
-  for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + word.size())) {
-    r.push_back({int64_t(at), int64_t(at + word.size()), int64_t(pool.size()), int(by.size())});
-    pool += by;
-  }
+  ReplacementList r;
+  for (size_t at = t.find(word); at != std::string::npos; at = t.find(word, at + word.size()))
+    ASSERT_TRUE(r.add(int64_t(at), int64_t(at + word.size()), by.data(), int64_t(by.size())));
   ASSERT_FALSE(r.empty());
-  int64_t shift = int64_t(r.size()) * (int64_t(by.size()) - int64_t(word.size()));
-  ASSERT_TRUE(b.replace_ranges(r, pool, r.back().end + shift));
+  ASSERT_TRUE(b.replace_ranges(r, r.last()->end + r.growth()));
 }
 
 // A macro run: the same few edits repeated, each repetition one group (a

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,48 @@ TEST(ReplaceAllMany, UndoAndRedoGiveTheTextsPythonGives) {
   EXPECT_TRUE(text() == python_with(n - 1000)) << "after redo of all but 1000";
   ed.keys("$E1000^+");
   EXPECT_TRUE(text() == python_with(n)) << "after redo of all";
+}
+
+// A field of /proc/self/status, in kB; -1 when not there.
+long status_kb(const char* field) {
+  std::string status = slurp("/proc/self/status");
+  size_t at = status.find(field);
+  return at == std::string::npos ? -1 : atol(status.c_str() + at + strlen(field));
+}
+
+// The memory a replace-all takes grows with the text it changes: with a
+// million matches, at its peak a few bytes a match beside the text and its
+// styles, which grow by as much as the replacements add (measured from the
+// process's resident high-water mark, reset before the command).
+TEST(ReplaceAllMany, PeakMemoryIsAFewBytesAMatch) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  std::string original;
+  for (int i = 0; i < 1000 * 1000 / 9; i++) original += "abc def ghi\n";
+  const int n = static_cast<int>(original.size() / 12 * 9);
+  WindowEditor ed;
+  ed.load("|" + original);
+  KovWidget* v = ed.view();
+  ASSERT_TRUE(ed.keys("$E\\$^A^K\\[a-z\\]^M^A^K&&^M"));
+  ASSERT_EQ(v->qrepl_state, 1) << v->last_message;
+  FILE* reset = fopen("/proc/self/clear_refs", "w");
+  bool can_reset = reset && fputs("5", reset) >= 0;
+  if (reset) can_reset = fclose(reset) == 0 && can_reset;
+  const long before = status_kb("VmRSS:");
+  if (!can_reset || status_kb("VmHWM:") > before + 1024) GTEST_SKIP() << "the resident high-water mark cannot be reset";
+  ed.keys("^R");
+  ASSERT_EQ(v->qrepl_count, n) << v->last_message;
+  // Beside the matches: the text before and after, with styles, while the
+  // store grows (5.4 bytes a match here), and the undo records' buffer.
+  const double per_match = (status_kb("VmHWM:") - before) * 1024.0 / n;
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer keeps freed blocks resident a while, and each block
+  // that grew stays beside its successor.
+  const double bound = 36;
+#else
+  const double bound = 24;
+#endif
+  EXPECT_LE(per_match, bound) << "peak bytes a match";
+  RecordProperty("peak_bytes_a_match", std::to_string(per_match));
 }
 
 }  // namespace

@@ -277,12 +277,15 @@ TEST_F(Utf8Letters, ReplaceAllKeepsLettersApart) {
   ASSERT_TRUE(ed.w->utf8_charset);
   std::string loaded = internal(ed.w);
   // The x and y of the internal text; x goes, y becomes ß.
-  std::vector<KovBuffer::Replacement> r;
-  for (size_t i = 0; i < loaded.size(); i++)
-    if (loaded[i] == 'x') r.push_back({int64_t(i), int64_t(i) + 1, 0, 0});
-    else if (loaded[i] == 'y') r.push_back({int64_t(i), int64_t(i) + 1, 0, 1});
-  std::string pool = "\xDF";
-  ASSERT_TRUE(ed.w->replace_ranges(r, pool, 0));
+  ReplacementList r;
+  for (size_t i = 0; i < loaded.size(); i++) {
+    if (loaded[i] == 'x') {
+      ASSERT_TRUE(r.add(int64_t(i), int64_t(i) + 1, "", 0));
+    } else if (loaded[i] == 'y') {
+      ASSERT_TRUE(r.add(int64_t(i), int64_t(i) + 1, "\xDF", 1));
+    }
+  }
+  ASSERT_TRUE(ed.w->replace_ranges(r, 0));
   ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
   std::string saved = read_all(path);
   EXPECT_TRUE(valid_utf8(saved)) << saved;
@@ -328,15 +331,19 @@ TEST_F(Utf8Letters, ReplaceAllUndoneStepByStepKeepsLettersApart) {
     ASSERT_TRUE(ed.w->utf8_charset);
     std::string loaded = internal(ed.w);
     ASSERT_EQ(static_cast<int64_t>(loaded.size()), chars);
-    std::vector<KovBuffer::Replacement> r;
+    ReplacementList r;
     const int len = static_cast<int>(strlen(c.replacement));
     size_t e = 0;
     for (int64_t i = 0; i < chars; i++) {
-      for (; e < empty.size() && empty[e] == i; e++) r.push_back({i, i, 0, len});
-      if (loaded[i] == 'x') r.push_back({i, i + 1, 0, len});
+      for (; e < empty.size() && empty[e] == i; e++) {
+        ASSERT_TRUE(r.add(i, i, c.replacement, len));
+      }
+      if (loaded[i] == 'x') {
+        ASSERT_TRUE(r.add(i, i + 1, c.replacement, len));
+      }
     }
     ASSERT_EQ(e, empty.size());
-    ASSERT_TRUE(ed.w->replace_ranges(r, c.replacement, 0));
+    ASSERT_TRUE(ed.w->replace_ranges(r, 0));
     for (size_t step = 0; step < c.saved.size(); step++) {
       ASSERT_TRUE(ed.w->KovBuffer::write_file(path.c_str()));
       std::string saved = read_all(path);

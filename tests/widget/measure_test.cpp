@@ -304,11 +304,11 @@ TEST_F(MeasureTest, ColumnsAlongALongLineFollowAReplaceAll) {
     return got;
   };
   measure_along(v.get());   // marks all along the line
-  std::vector<KovBuffer::Replacement> r;
+  ReplacementList r;
   std::string pool = "W\t";   // as long as what it replaces: the length alone tells nothing
   for (int64_t at = 1000; at + 10 < static_cast<int64_t>(line.size()); at += 70001)
-    r.push_back({at, at + 2, 0, static_cast<int>(pool.size())});
-  ASSERT_TRUE(v->replace_ranges(r, pool, r.back().start));
+    ASSERT_TRUE(r.add(at, at + 2, pool.data(), static_cast<int64_t>(pool.size())));
+  ASSERT_TRUE(v->replace_ranges(r, r.last()->start));
   KovWidget fresh(0, 0, 400, 300);
   fresh.set_tab_equiv(4);
   put_text(fresh, widget_text(*v));
