@@ -328,6 +328,17 @@ TEST_F(Editing, AdjustParagraphIndentsWhenTheStoreMustGrow) {
   EXPECT_EQ(text(), "  aaaa bbbb cccc\n  dddd eeee ffff\n  gggg hhhh\n\n" + rest);
 }
 
+// Opening a line in a full store grows it, which moves the text: the point
+// stays before the new line in the moved text.
+TEST_F(Editing, OpenLineWhenTheStoreMustGrow) {
+  std::string text_in(static_cast<size_t>(ed->w->capacity - 1), 'x');
+  for (size_t i = 59; i < text_in.size(); i += 60) text_in[i] = '\n';
+  ed->load(text_in.substr(0, 100) + "|" + text_in.substr(100));
+  ASSERT_EQ(ed->w->capacity - ed->w->length(), 1) << "the new line fills the store";
+  ASSERT_TRUE(ed->w->open_line(1, nullptr));
+  EXPECT_EQ(ed->marked(), text_in.substr(0, 100) + "|\n" + text_in.substr(100));
+}
+
 TEST_F(Editing, AdjustParagraphKeepsCommentLinesApart) {
   mode.wrap_column = 72;
   line_comments("//");
