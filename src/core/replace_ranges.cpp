@@ -139,6 +139,9 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& given, const std:
   if (recording) {
     UndoBatch b;
     undo_batch_begin(b);
+    // Typed, each replacement is an undo group; in a replay that undoes,
+    // each is a step its undo keys stop at, as at the groups of other keys.
+    int step_record = no_cmd_records ? replay_step_record() : -1;
     for (size_t i = 0; i < r.size(); i++) {
       // Asked to end (a signal): the text is not touched yet, and stays
       // as the command found it.
@@ -152,13 +155,17 @@ bool KovBuffer::replace_ranges(const std::vector<Replacement>& given, const std:
       int64_t at = x.start + s.shift_before;
       // Mostly one compact record; its parts as records of their own when
       // a match is too long for it.
-      if (undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
+      if (step_record < 0 &&
+          undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
                              style_start + x.start, repl + x.at, x.len, !no_cmd_records))
         continue;
       int64_t start_line = line_of_old(x.start) + s.lines_before;
-      if (!no_cmd_records)
-        undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
+      int opens = !no_cmd_records ? UNDO_COMMAND : step_record;
+      if (opens >= 0)
+        undo_batch_add(b, opens, static_cast<int>(x.end + s.shift_before), nullptr, 0, nullptr,
                        static_cast<int>(start_line + match_lines(x, text_start)));
+      if (step_record == UNDO_COMMAND) replay_group_at = b.at;
+      if (step_record >= 0) step_record = UNDO_STEP;
       if (x.end > x.start)
         undo_batch_add(b, UNDO_DELETE, static_cast<int>(at), text_start + x.start,
                        static_cast<int>(x.end - x.start), style_start + x.start, static_cast<int>(start_line));
