@@ -863,6 +863,10 @@ class Run {
     KovWidget* panes[2] = {ed_.view(), ed_.win->second_pane()};
     if (known_faults.split_folded_text_keeps_stale_rows && panes[1] && panes[0]->folded) return "";
     std::vector<char> before[2];
+    // What the panes show once the loop has turned: a draw that refolds
+    // rows the other pane shows has that pane repaint them at the loop's
+    // next turn (a timeout due at once), which a flush alone does not run.
+    for (int turn = 0; turn < 100 && Fl::ready(); turn++) Fl::wait(0.0);
     Fl::flush();
     for (int i = 0; i < 2; i++)
       if (panes[i]) before[i] = widget_pixels(panes[i]);
