@@ -137,7 +137,10 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
   point = p < text_end ? p : text_end;
   style_point = style_start + (point - text_start);
   // Only this line's rows change in the index: no pass over the whole text.
-  if (changed) rows_refolded(from, point);
+  if (changed) {
+    rows_refolds++;
+    rows_refolded(from, point);
+  }
   return rows;
 }
 
@@ -199,6 +202,7 @@ void KovWidget::fold_page() {
         *b = '\n';
         style_start[b - text_start] = SOFT_BREAK;
         soft_breaks_changed(b, 1);
+        rows_refolds++;
         rows_refolded(b, b + 1);
         from = b + 1;
       }

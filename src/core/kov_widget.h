@@ -128,6 +128,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
     }
   };
   FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
+  unsigned rows_refolds = 0;  // foldings by this view that changed rows
   FoldStamp fold_stamp();
   void fold_page_for_draw();
   // The rows of the page as the draw lays them out: folded, the top line

@@ -1192,19 +1192,12 @@ TEST_P(RandomKeySequences, KeepTheTextSoundAndValidAndUndoableAndTheirMacrosFait
 // Replays one sequence, as a failure reports it: ORVN_RANDOM_KEYS_CHARSET
 // (latin1, utf8 or folded), ORVN_RANDOM_KEYS_TEXT (with \n and \t),
 // ORVN_RANDOM_KEYS_KEYS (keys parted by blanks), ORVN_RANDOM_KEYS_PANES.
-TEST(RandomKeySequence, Replay) {
-  const char* charset = getenv("ORVN_RANDOM_KEYS_CHARSET");
-  const char* text = getenv("ORVN_RANDOM_KEYS_TEXT");
-  const char* keys = getenv("ORVN_RANDOM_KEYS_KEYS");
-  const char* panes = getenv("ORVN_RANDOM_KEYS_PANES");
-  if (!have_display() || !text || !keys || !panes) GTEST_SKIP() << "nothing to replay";
-  Charset cs = Charset::LATIN1;
-  if (charset && strcmp(charset, "utf8") == 0) cs = Charset::UTF8;
-  if (charset && strcmp(charset, "folded") == 0) cs = Charset::FOLDED;
-  std::string t = unescaped(text);
+// Keys in the replay form: names parted by blanks, and a pane ('1' or '2')
+// for each.
+std::vector<Key> keys_of(const char* names, const char* panes) {
   std::vector<Key> k;
   std::string one;
-  for (const char* p = keys;; p++) {
+  for (const char* p = names;; p++) {
     if (!*p || *p == ' ') {
       if (!one.empty()) k.push_back({one, false});
       one.clear();
@@ -1214,10 +1207,71 @@ TEST(RandomKeySequence, Replay) {
     }
   }
   for (size_t i = 0; i < k.size() && panes[i]; i++) k[i].second = panes[i] == '2';
+  return k;
+}
+
+Charset charset_named(const char* name) {
+  if (name && strcmp(name, "utf8") == 0) return Charset::UTF8;
+  if (name && strcmp(name, "folded") == 0) return Charset::FOLDED;
+  return Charset::LATIN1;
+}
+
+TEST(RandomKeySequence, Replay) {
+  const char* charset = getenv("ORVN_RANDOM_KEYS_CHARSET");
+  const char* text = getenv("ORVN_RANDOM_KEYS_TEXT");
+  const char* keys = getenv("ORVN_RANDOM_KEYS_KEYS");
+  const char* panes = getenv("ORVN_RANDOM_KEYS_PANES");
+  if (!have_display() || !text || !keys || !panes) GTEST_SKIP() << "nothing to replay";
   typing_what("sequence replayed");
   Watchdog watch(hang_seconds(), [test = current_test_name()] { report_hang(test, false); });
-  EXPECT_EQ(run_once(cs, t, k), "");
+  EXPECT_EQ(run_once(charset_named(charset), unescaped(text), keys_of(keys, panes)), "");
 }
+
+// Sequences that fresh seeds found faulty, in the replay form, shrunk.
+struct Found {
+  const char* what;
+  const char* charset;
+  const char* text;
+  const char* keys;
+  const char* panes;
+};
+
+const Found found[] = {
+    // Two panes refolding a run of blanks made each other repaint for ever.
+    {"question_over_folded_blanks", "folded",
+     "word word word αβγ αβγ αβγ  word αβγ word αβγ   word word αβγ  word  ß word word αβγ αβγ word word ( ü "
+     "word  word 😀 αβγ { word  word αβγ αβγ αβγ word \\nword word αβγ word word αβγ αβγ word word  🚀 word αβγ "
+     "word αβγ word αβγ αβγ αβγ word αβγ  word word  \\nÿ  word αβγ word word word αβγ word    🚀 word αβγ word "
+     "word αβγ word 中文 αβγ  word  word αβγ αβγ αβγ αβγ αβγ word αβγ αβγ word αβγ αβγ  word αβγ ΣΟΦΟΣ ω "
+     "\\nαβγ word word word αβγ αβγ αβγ  αβγ word \\nword word αβγ αβγ word 😀 word αβγ word  word αβγ \\n αβγ "
+     "αβγ  \\n",
+     "$Ei ^Q 0 3 5 ^X( $E9 $S $E9 8 ^X) $E3 ^X^E $E2 5 ^S^B ^M $Ek $E2 1 ж y $^Y ^X= ^A ÷ _ ^P $E9 ^X^G ^J ^M "
+     "^Q 0 ^K é ò ^M x ^S^R ^M",
+     "21111111111111111211212121121211221111112"},
+    // A replace-all undone in a macro: the replay undid all of it at once.
+    {"replace_all_undone_in_a_macro", "utf8", "word a word\\n", "^X( $E% w ^M ^M ^R ^- ^X)", "11111111"},
+    // The second pane typed into the row above the first pane's top row,
+    // in the same folded line: that row kept its old text.
+    {"typed_above_the_other_panes_top_row", "folded",
+     "αβγ ( Zz  word word αβγ  ü word αβγ word //  word \\nword  \\n αβγ αβγ  É \\13;  αβγ ( //   αβγ  word  αβγ  "
+     "\\n\\n } word word ü αβγ  word €  αβγ ΣΟΦΟΣ word αβγ ß  x. αβγ αβγ αβγ αβγ word αβγ \\n\\nword é word \\n\\n",
+     "$> ^X^G ^K $Eu $E9 😀 ^R $^Y b ^$L ж", "11212111122"},
+};
+
+void PrintTo(const Found& f, std::ostream* os) { *os << f.what; }
+
+class FoundSequence : public ::testing::TestWithParam<Found> {};
+
+TEST_P(FoundSequence, StaysMended) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const Found& f = GetParam();
+  typing_what(std::string("found sequence ") + f.what);
+  Watchdog watch(hang_seconds(), [test = current_test_name()] { report_hang(test, false); });
+  EXPECT_EQ(run_once(charset_named(f.charset), unescaped(f.text), keys_of(f.keys, f.panes)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FoundSequence, ::testing::ValuesIn(found),
+                         [](const ::testing::TestParamInfo<Found>& i) { return std::string(i.param.what); });
 
 std::vector<Param> params() {
   std::vector<Param> p;
