@@ -56,14 +56,10 @@ void KovWidget::open_undo_group() {
 // gone: the next group begins with a Command record of its own, as the key's
 // did.
 void KovWidget::mark_replay_step(int at) {
-  if (replay_group_at < 0) return;
-  int64_t pos = undo_pointer();
-  if (pos >= 0 && pos < replay_group_at) {
-    undo_write_block(UNDO_COMMAND, at, nullptr, 0, nullptr);
-    replay_group_at = undo_pointer();
-  } else {
-    undo_write_block(UNDO_STEP, at, nullptr, 0, nullptr);
-  }
+  int type = replay_step_record();
+  if (type < 0) return;
+  undo_write_block(type, at, nullptr, 0, nullptr);
+  if (type == UNDO_COMMAND) replay_group_at = undo_pointer();
 }
 
 // Commands that never become the repeat record and are never recorded.

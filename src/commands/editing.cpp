@@ -225,10 +225,10 @@ bool KovWidget::new_line(int count, void*) {
 
 bool KovWidget::open_line(int count, void*) {
   if (monoline || (count > 1 && !room_for(count, count)) || !begin_typed_insert()) return false;
-  unsigned char* at = point;
+  const int64_t at = point - text_start;  // an insertion may grow the store, which moves the text
   unsigned char nl = '\n';
   for (int i = 0; i < count; i++) insert_string(&nl, 1, nullptr);
-  set_point(at);
+  set_point(text_start + at);
   return true;
 }
 

@@ -40,17 +40,20 @@ static unsigned char newline_style(KovWidget* w, unsigned char* nl) {
   return s == FILLER_LINE || s == SOFT_BREAK ? 0 : s;
 }
 
-// `at` (a blank) becomes a newline followed by the indentation.
+// `at` (a blank) becomes a newline followed by the indentation. Offsets,
+// not pointers, are kept across the edits: the indentation may grow the
+// store, which moves the text.
 void KovWidget::paragraph_newline(unsigned char* at, bool with_indent, int indent_cols, bool tabs) {
   unsigned char nl = '\n';
+  const int64_t at_offset = at - text_start;
   set_point(at);
   replace_string(&nl, 1);
-  unsigned char s = newline_style(this, at);
-  style_start[at - text_start] = s;
+  unsigned char s = newline_style(this, text_start + at_offset);
+  style_start[at_offset] = s;
   if (!with_indent) return;
-  unsigned char* from = point;
+  const int64_t from = point - text_start;
   insert_indent(indent_cols, tabs);
-  for (unsigned char* q = from; q < point; q++) style_start[q - text_start] = s;
+  for (int64_t q = from; q < point - text_start; q++) style_start[q] = s;
 }
 
 bool KovWidget::fill_paragraph(int width, int indent_cols, bool tabs) {

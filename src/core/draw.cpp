@@ -90,6 +90,7 @@ void KovWidget::multi_draw() {
   // Rows scrolled by a few: those that show again are moved, not painted.
   const bool moved = partial && move_rows();
   const int was_top = top_line, was_hscroll = hscroll, was_rows = visible_lines;
+  const unsigned was_refolds = rows_refolds;
   int64_t rows_painted = 0;
   int cursor_row = -1;
   const int mode_offset = mode ? mode->line_spacing_offset : 0;
@@ -187,7 +188,11 @@ void KovWidget::multi_draw() {
   last_y = y();
   last_cur_line = cur_line;
   painted_px += partial ? rows_painted * w() * line_height : int64_t(w()) * h();
-  if (partial && (top_line != was_top || hscroll != was_hscroll || visible_lines != was_rows)) {
+  // A page laid out otherwise than the damage was reckoned for (moved, or
+  // refolded here: a row outside the damage may hold other text now) is
+  // drawn whole at the loop's next turn.
+  if (partial && (top_line != was_top || hscroll != was_hscroll || visible_lines != was_rows ||
+                  rows_refolds != was_refolds)) {
     Fl::add_timeout(0.0, partial_fallback, this);
     return;
   }

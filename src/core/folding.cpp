@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "core/kov_widget.h"
 
@@ -68,14 +69,23 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
     return rows_before_stop >= 0 && rows - rows_before_stop > max_rows;
   };
   // A break taken out on the way and put back at the same blank is no
-  // change: refolding a line as it was folded changes no row.
-  unsigned char* undone = nullptr;
+  // change: refolding a line as it was folded changes no row. Several old
+  // breaks may be taken out before the first is put back (a run of blanks
+  // holding breaks), so all of them wait, in order, for their blank; a
+  // change missed here is one a refold would report for ever, and each
+  // pane's report makes the other refold.
+  std::vector<unsigned char*> undone;
+  size_t undone_next = 0;  // the first of them not put back or passed
   auto break_at = [&](unsigned char* c) {
     *c = '\n';
     style_start[c - text_start] = SOFT_BREAK;
     rows++;
-    if (c != undone) changed = true;
-    if (undone && c >= undone) undone = nullptr;
+    while (undone_next < undone.size() && undone[undone_next] < c) undone_next++, changed = true;
+    if (undone_next < undone.size() && undone[undone_next] == c)
+      undone_next++;
+    else
+      changed = true;
+    if (undone_next == undone.size()) undone.clear(), undone_next = 0;  // a long line keeps no list
     soft_breaks_changed(c, 1);
     unsigned char* next = c + 1;
     if (next < text_end && soft(this, next)) {  // never two breaks in a row
@@ -104,8 +114,7 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
       if (x < width || !cand) {
         *p = ' ';
         style_start[p - text_start] = p > text_start ? style_start[p - 1 - text_start] : 0;
-        if (undone) changed = true;
-        undone = p;
+        undone.push_back(p);
         soft_breaks_changed(p, -1);
       } else {
         p = break_at(cand);
@@ -124,11 +133,14 @@ int KovWidget::fold_rows(unsigned char* from, int width, int max_rows, const uns
     x += measure_char(p, x, bytes);
     p += bytes;
   }
-  if (undone) changed = true;
+  if (undone_next < undone.size()) changed = true;  // breaks taken out for good
   point = p < text_end ? p : text_end;
   style_point = style_start + (point - text_start);
   // Only this line's rows change in the index: no pass over the whole text.
-  if (changed) rows_refolded(from, point);
+  if (changed) {
+    rows_refolds++;
+    rows_refolded(from, point);
+  }
   return rows;
 }
 
@@ -190,6 +202,7 @@ void KovWidget::fold_page() {
         *b = '\n';
         style_start[b - text_start] = SOFT_BREAK;
         soft_breaks_changed(b, 1);
+        rows_refolds++;
         rows_refolded(b, b + 1);
         from = b + 1;
       }

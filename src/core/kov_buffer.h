@@ -413,6 +413,7 @@ class KovBuffer : public FileState {
   void take_back_groups(int groups, bool forward, int64_t from, int was_modified);
   bool redo_block(bool& file_changed);
   int64_t undo_pointer();                // the log position undo starts from; -1 without a log
+  int replay_step_record();              // the record marking a group's start in a replay that undoes; -1
   // Many groups undone or redone by one command (src/core/replay_run.cpp):
   // between these two calls undo_block and redo_block gather the insertions
   // and deletions they replay, and the text is rewritten once, leaving the

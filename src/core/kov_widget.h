@@ -129,6 +129,7 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   };
   FoldStamp fold_handoff{0, 0, 0, 0, 0, 0, 0, 0, false};
   FoldStamp drawn_layout{0, 0, 0, 0, 0, 0, 0, 0, false};  // the page as the last whole draw laid it out
+  unsigned rows_refolds = 0;  // foldings by this view that changed rows
   FoldStamp fold_stamp();
   void fold_page_for_draw();
   // The rows of the page as the draw lays them out: folded, the top line

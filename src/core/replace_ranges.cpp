@@ -191,19 +191,26 @@ bool KovBuffer::log_replacements(const ReplacementList& r, ReplaceTotals& totals
   };
   UndoBatch b;
   undo_batch_begin(b);
+  // Typed, each replacement is an undo group; in a replay that undoes,
+  // each is a step its undo keys stop at, as at the groups of other keys.
+  int step_record = no_cmd_records ? replay_step_record() : -1;
   bool done = walk_replacements(r, totals, [&](const Cursor& c, int64_t shift, int64_t lines_before) {
     if (c.index() % 4096 == 4095 && stop_now()) return false;
     const Item& x = *c;
     int64_t at = x.start + shift;
     // Mostly one compact record; its parts as records of their own when
     // a match is too long for it.
-    if (undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
+    if (step_record < 0 &&
+        undo_batch_replace(b, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
                            style_start + x.start, repl + x.at, static_cast<int>(x.len), !no_cmd_records))
       return true;
     int64_t start_line = line_of_old(x.start) + lines_before;
-    if (!no_cmd_records)
-      undo_batch_add(b, UNDO_COMMAND, static_cast<int>(x.end + shift), nullptr, 0, nullptr,
+    int opens = !no_cmd_records ? UNDO_COMMAND : step_record;
+    if (opens >= 0)
+      undo_batch_add(b, opens, static_cast<int>(x.end + shift), nullptr, 0, nullptr,
                      static_cast<int>(start_line + match_lines(x, text_start)));
+    if (step_record == UNDO_COMMAND) replay_group_at = b.at;
+    if (step_record >= 0) step_record = UNDO_STEP;
     if (x.end > x.start)
       undo_batch_add(b, UNDO_DELETE, static_cast<int>(at), text_start + x.start, static_cast<int>(x.end - x.start),
                      style_start + x.start, static_cast<int>(start_line));

@@ -476,6 +476,16 @@ static bool start_records(FILE* f, uint32_t buf_id, int64_t& start) {
   return true;
 }
 
+// Inside a replay that undoes, where a group of the keys recorded began:
+// a Step record; a Command record when an undo in the replay went back past
+// the replay's own Command record, whose group is then gone (the writer
+// moves replay_group_at past it). -1 in any other replay, or outside one.
+int KovBuffer::replay_step_record() {
+  if (replay_group_at < 0) return -1;
+  int64_t pos = undo_pointer();
+  return pos >= 0 && pos < replay_group_at ? UNDO_COMMAND : UNDO_STEP;
+}
+
 // The owed Command record goes before the first record of its group; a
 // Command record written meanwhile begins the group itself.
 void KovBuffer::pay_owed_group(int type) {

@@ -26,19 +26,29 @@
 // With ORVN_RANDOM_KEYS_TRACE=1 a replay traces each key and where a pane
 // differs from its full redraw; ORVN_RANDOM_KEYS_PICTURES=DIR also writes
 // both pictures of that pane there (after_keys.ppm, full_redraw.ppm).
+//
+// A sequence that hangs (no key handled for ORVN_RANDOM_KEYS_HANG_SECONDS,
+// 20) is reported as a failure by a watchdog thread, and shrunk by replaying
+// shorter sequences in processes of their own, each bounded alike, for at
+// most ORVN_RANDOM_KEYS_SHRINK_SECONDS (40) in all.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../keys/window_fixture.h"
+#include "watchdog.h"
 #include "../valid_utf8.h"
 #include "commands/query_replace.h"
 #include "core/char_code.h"
@@ -414,10 +424,32 @@ std::string escaped(const std::string& s) {
   for (unsigned char c : s) {
     if (c == '\n') q += "\\n";
     else if (c == '\t') q += "\\t";
-    else if (c < 32) q += "\\" + std::to_string(c) + ";";
+    else if (c < 32 || c == '\\') q += "\\" + std::to_string(c) + ";";
     else q += static_cast<char>(c);
   }
   return q;
+}
+
+// The text escaped() wrote.
+std::string unescaped(const char* s) {
+  std::string t;
+  for (const char* p = s; *p; p++) {
+    if (*p == '\\' && (p[1] == 'n' || p[1] == 't')) {
+      t += *++p == 'n' ? '\n' : '\t';
+    } else if (*p == '\\' && p[1] >= '0' && p[1] <= '9' && strchr(p, ';')) {
+      char* end = nullptr;
+      long c = strtol(p + 1, &end, 10);
+      if (*end != ';') {
+        t += *p;
+        continue;
+      }
+      t += static_cast<char>(c);
+      p = end;
+    } else {
+      t += *p;
+    }
+  }
+  return t;
 }
 
 // Text as written to a file: soft breaks are blanks.
@@ -628,6 +660,26 @@ void trace_apart(const std::vector<char>& a, const std::vector<char>& b, KovWidg
 // Keys between two comparisons of the panes with a full redraw.
 constexpr size_t REDRAW_CHECK_EVERY = 8;
 
+// The sequence being typed, for the watchdog to tell of when it hangs.
+struct Typing {
+  std::mutex mutex;
+  std::string what = "sequence";  // which one, of which seed
+  Charset cs = Charset::LATIN1;
+  std::string text;
+  std::vector<Key> keys;
+  std::atomic<size_t> key{0};  // the key being handled
+};
+
+Typing& typing() {
+  static Typing t;
+  return t;
+}
+
+void typing_what(const std::string& what) {
+  std::lock_guard<std::mutex> lock(typing().mutex);
+  typing().what = what;
+}
+
 // One sequence typed into a fresh editing window: the keys go to the prompt
 // while a question is open, else to the pane they were typed in.
 class Run {
@@ -772,6 +824,7 @@ class Run {
   };
 
   std::string check() {
+    Watchdog::step();
     KovWidget* v = ed_.view();
     if (std::string f = unsound(*v); !f.empty()) return "first pane: " + f;
     if (KovWidget* p2 = ed_.win->second_pane()) {
@@ -810,6 +863,10 @@ class Run {
     KovWidget* panes[2] = {ed_.view(), ed_.win->second_pane()};
     if (known_faults.split_folded_text_keeps_stale_rows && panes[1] && panes[0]->folded) return "";
     std::vector<char> before[2];
+    // What the panes show once the loop has turned: a draw that refolds
+    // rows the other pane shows has that pane repaint them at the loop's
+    // next turn (a timeout due at once), which a flush alone does not run.
+    for (int turn = 0; turn < 100 && Fl::ready(); turn++) Fl::wait(0.0);
     Fl::flush();
     for (int i = 0; i < 2; i++)
       if (panes[i]) before[i] = widget_pixels(panes[i]);
@@ -851,6 +908,7 @@ class Run {
     // key, a command of its own, is no part of the macro.
     if (!q && starts_key && was_recording && key.name == "^X)") before_stop_ = std::make_shared<PaneState>(*target);
     KovWidget* to = q ? q->input : target;
+    typing().key = s.key;
     if (s.code >= 0) {
       to->key_to_command(s.code);
     } else {
@@ -999,6 +1057,14 @@ void fresh_start() {
 }
 
 std::string run_once(Charset cs, const std::string& text, const std::vector<Key>& keys) {
+  {
+    std::lock_guard<std::mutex> lock(typing().mutex);
+    typing().cs = cs;
+    typing().text = text;
+    typing().keys = keys;
+    typing().key = 0;
+  }
+  Watchdog::step();
   fresh_start();
   std::vector<Recorded> recorded;
   {
@@ -1019,15 +1085,76 @@ std::string run_once(Charset cs, const std::string& text, const std::vector<Key>
 }
 
 // Drops keys while the sequence still fails, so that what is reported is short.
-void shrink(Charset cs, const std::string& text, std::vector<Key>& keys) {
+void shrink(std::vector<Key>& keys, const std::function<bool(const std::vector<Key>&)>& fails) {
   for (size_t chunk = keys.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t at = 0; at + chunk <= keys.size();) {
       std::vector<Key> k = keys;
       k.erase(k.begin() + at, k.begin() + at + chunk);
-      if (!run_once(cs, text, k).empty()) keys = k;
+      if (fails(k)) keys = k;
       else at += chunk;
     }
   }
+}
+
+// Which pane each key goes to: 1 or 2.
+std::string panes_of(const std::vector<Key>& keys) {
+  std::string panes;
+  for (const Key& k : keys) panes += k.second ? '2' : '1';
+  return panes;
+}
+
+// A sequence as a failure reports it, which RandomKeySequence.Replay reads.
+std::string replay_form(const std::string& text, const std::vector<Key>& keys) {
+  return "  text: \"" + escaped(text) + "\"\n  keys: " + join(keys) + "\n  pane: " + panes_of(keys);
+}
+
+// A replay that the watchdog stopped exits with this code.
+constexpr int HUNG_EXIT = 86;
+
+// Seconds without a key handled before a sequence counts as hung.
+double hang_seconds() { return seconds_from_env("ORVN_RANDOM_KEYS_HANG_SECONDS", 20); }
+
+// Whether the sequence hangs, replayed in a process of its own that the
+// same watch bounds.
+bool hangs_apart(Charset cs, const std::string& text, const std::vector<Key>& keys) {
+  std::vector<std::pair<std::string, std::string>> env = {{"ORVN_RANDOM_KEYS_CHARSET", charset_name(cs)},
+                                                          {"ORVN_RANDOM_KEYS_TEXT", escaped(text)},
+                                                          {"ORVN_RANDOM_KEYS_KEYS", join(keys)},
+                                                          {"ORVN_RANDOM_KEYS_PANES", panes_of(keys)},
+                                                          {"ORVN_RANDOM_KEYS_TRACE", ""}};
+  return run_apart("RandomKeySequence.Replay", env, HUNG_EXIT, 2 * hang_seconds() + 30) == Apart::HUNG;
+}
+
+// Runs on the watchdog's thread while the sequence being typed is stuck:
+// reports it as the test's failure, shrinks it if asked (each shorter
+// sequence replayed apart, within ORVN_RANDOM_KEYS_SHRINK_SECONDS in all),
+// and ends the process.
+[[noreturn]] void report_hang(const std::string& test, bool shrink_it) {
+  std::unique_lock<std::mutex> lock(typing().mutex);
+  const Charset cs = typing().cs;
+  const std::string text = typing().text, what = typing().what;
+  std::vector<Key> keys = typing().keys;
+  const size_t at = typing().key;
+  lock.unlock();
+  printf("%s:%d: Failure\n%s %s hangs: no key handled for %g s since key %zu (%s) was typed\n%s\n", __FILE__, __LINE__,
+         charset_name(cs), what.c_str(), hang_seconds(), at, at < keys.size() ? keys[at].name.c_str() : "none",
+         replay_form(text, keys).c_str());
+  fflush(stdout);
+  if (shrink_it) {
+    using Clock = std::chrono::steady_clock;
+    const double budget = seconds_from_env("ORVN_RANDOM_KEYS_SHRINK_SECONDS", 40);
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget));
+    shrink(keys, [&](const std::vector<Key>& k) { return Clock::now() < end && hangs_apart(cs, text, k); });
+    printf("  after shrinking (for at most %g s), still hanging:\n%s\n", budget, replay_form(text, keys).c_str());
+  }
+  printf("[  FAILED  ] %s (hung)\n", test.c_str());
+  fflush(stdout);
+  _exit(HUNG_EXIT);
+}
+
+std::string current_test_name() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
 }
 
 struct Param {
@@ -1045,18 +1172,19 @@ TEST_P(RandomKeySequences, KeepTheTextSoundAndValidAndUndoableAndTheirMacrosFait
   unsigned seed = GetParam().seed;
   if (getenv("ORVN_RANDOM_KEYS_SEED")) seed += static_cast<unsigned>(atoi(getenv("ORVN_RANDOM_KEYS_SEED")));
   RandomKeys gen(seed * 3 + static_cast<unsigned>(cs), cs);
+  Watchdog watch(hang_seconds(), [test = current_test_name()] { report_hang(test, true); });
   for (int n = 0; n < count; n++) {
     std::string text = gen.random_text();
     std::vector<Key> keys;
     int length = 20 + gen.pick(max_keys - 20);
     while (static_cast<int>(keys.size()) < length) gen.random_keys(keys);
+    const std::string what = "sequence " + std::to_string(n) + " of seed " + std::to_string(seed);
+    typing_what(what);
     std::string fault = run_once(cs, text, keys);
     if (fault.empty()) continue;
-    shrink(cs, text, keys);
-    std::string panes;
-    for (const Key& k : keys) panes += k.second ? '2' : '1';
-    FAIL() << charset_name(cs) << " sequence " << n << " of seed " << seed << ": " << fault << "\n  text: \""
-           << escaped(text) << "\"\n  keys: " << join(keys) << "\n  pane: " << panes
+    typing_what(what + ", shrunk");
+    shrink(keys, [&](const std::vector<Key>& k) { return !run_once(cs, text, k).empty(); });
+    FAIL() << charset_name(cs) << " " << what << ": " << fault << "\n" << replay_form(text, keys)
            << "\n  after shrinking: " << run_once(cs, text, keys);
   }
 }
@@ -1064,23 +1192,12 @@ TEST_P(RandomKeySequences, KeepTheTextSoundAndValidAndUndoableAndTheirMacrosFait
 // Replays one sequence, as a failure reports it: ORVN_RANDOM_KEYS_CHARSET
 // (latin1, utf8 or folded), ORVN_RANDOM_KEYS_TEXT (with \n and \t),
 // ORVN_RANDOM_KEYS_KEYS (keys parted by blanks), ORVN_RANDOM_KEYS_PANES.
-TEST(RandomKeySequence, Replay) {
-  const char* charset = getenv("ORVN_RANDOM_KEYS_CHARSET");
-  const char* text = getenv("ORVN_RANDOM_KEYS_TEXT");
-  const char* keys = getenv("ORVN_RANDOM_KEYS_KEYS");
-  const char* panes = getenv("ORVN_RANDOM_KEYS_PANES");
-  if (!have_display() || !text || !keys || !panes) GTEST_SKIP() << "nothing to replay";
-  Charset cs = Charset::LATIN1;
-  if (charset && strcmp(charset, "utf8") == 0) cs = Charset::UTF8;
-  if (charset && strcmp(charset, "folded") == 0) cs = Charset::FOLDED;
-  std::string t;
-  for (const char* p = text; *p; p++) {
-    if (*p == '\\' && (p[1] == 'n' || p[1] == 't')) t += *++p == 'n' ? '\n' : '\t';
-    else t += *p;
-  }
+// Keys in the replay form: names parted by blanks, and a pane ('1' or '2')
+// for each.
+std::vector<Key> keys_of(const char* names, const char* panes) {
   std::vector<Key> k;
   std::string one;
-  for (const char* p = keys;; p++) {
+  for (const char* p = names;; p++) {
     if (!*p || *p == ' ') {
       if (!one.empty()) k.push_back({one, false});
       one.clear();
@@ -1090,8 +1207,71 @@ TEST(RandomKeySequence, Replay) {
     }
   }
   for (size_t i = 0; i < k.size() && panes[i]; i++) k[i].second = panes[i] == '2';
-  EXPECT_EQ(run_once(cs, t, k), "");
+  return k;
 }
+
+Charset charset_named(const char* name) {
+  if (name && strcmp(name, "utf8") == 0) return Charset::UTF8;
+  if (name && strcmp(name, "folded") == 0) return Charset::FOLDED;
+  return Charset::LATIN1;
+}
+
+TEST(RandomKeySequence, Replay) {
+  const char* charset = getenv("ORVN_RANDOM_KEYS_CHARSET");
+  const char* text = getenv("ORVN_RANDOM_KEYS_TEXT");
+  const char* keys = getenv("ORVN_RANDOM_KEYS_KEYS");
+  const char* panes = getenv("ORVN_RANDOM_KEYS_PANES");
+  if (!have_display() || !text || !keys || !panes) GTEST_SKIP() << "nothing to replay";
+  typing_what("sequence replayed");
+  Watchdog watch(hang_seconds(), [test = current_test_name()] { report_hang(test, false); });
+  EXPECT_EQ(run_once(charset_named(charset), unescaped(text), keys_of(keys, panes)), "");
+}
+
+// Sequences that fresh seeds found faulty, in the replay form, shrunk.
+struct Found {
+  const char* what;
+  const char* charset;
+  const char* text;
+  const char* keys;
+  const char* panes;
+};
+
+const Found found[] = {
+    // Two panes refolding a run of blanks made each other repaint for ever.
+    {"question_over_folded_blanks", "folded",
+     "word word word αβγ αβγ αβγ  word αβγ word αβγ   word word αβγ  word  ß word word αβγ αβγ word word ( ü "
+     "word  word 😀 αβγ { word  word αβγ αβγ αβγ word \\nword word αβγ word word αβγ αβγ word word  🚀 word αβγ "
+     "word αβγ word αβγ αβγ αβγ word αβγ  word word  \\nÿ  word αβγ word word word αβγ word    🚀 word αβγ word "
+     "word αβγ word 中文 αβγ  word  word αβγ αβγ αβγ αβγ αβγ word αβγ αβγ word αβγ αβγ  word αβγ ΣΟΦΟΣ ω "
+     "\\nαβγ word word word αβγ αβγ αβγ  αβγ word \\nword word αβγ αβγ word 😀 word αβγ word  word αβγ \\n αβγ "
+     "αβγ  \\n",
+     "$Ei ^Q 0 3 5 ^X( $E9 $S $E9 8 ^X) $E3 ^X^E $E2 5 ^S^B ^M $Ek $E2 1 ж y $^Y ^X= ^A ÷ _ ^P $E9 ^X^G ^J ^M "
+     "^Q 0 ^K é ò ^M x ^S^R ^M",
+     "21111111111111111211212121121211221111112"},
+    // A replace-all undone in a macro: the replay undid all of it at once.
+    {"replace_all_undone_in_a_macro", "utf8", "word a word\\n", "^X( $E% w ^M ^M ^R ^- ^X)", "11111111"},
+    // The second pane typed into the row above the first pane's top row,
+    // in the same folded line: that row kept its old text.
+    {"typed_above_the_other_panes_top_row", "folded",
+     "αβγ ( Zz  word word αβγ  ü word αβγ word //  word \\nword  \\n αβγ αβγ  É \\13;  αβγ ( //   αβγ  word  αβγ  "
+     "\\n\\n } word word ü αβγ  word €  αβγ ΣΟΦΟΣ word αβγ ß  x. αβγ αβγ αβγ αβγ word αβγ \\n\\nword é word \\n\\n",
+     "$> ^X^G ^K $Eu $E9 😀 ^R $^Y b ^$L ж", "11212111122"},
+};
+
+void PrintTo(const Found& f, std::ostream* os) { *os << f.what; }
+
+class FoundSequence : public ::testing::TestWithParam<Found> {};
+
+TEST_P(FoundSequence, StaysMended) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const Found& f = GetParam();
+  typing_what(std::string("found sequence ") + f.what);
+  Watchdog watch(hang_seconds(), [test = current_test_name()] { report_hang(test, false); });
+  EXPECT_EQ(run_once(charset_named(f.charset), unescaped(f.text), keys_of(f.keys, f.panes)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FoundSequence, ::testing::ValuesIn(found),
+                         [](const ::testing::TestParamInfo<Found>& i) { return std::string(i.param.what); });
 
 std::vector<Param> params() {
   std::vector<Param> p;
@@ -1105,6 +1285,17 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RandomKeySequences, ::testing::ValuesIn(params()), param_name);
+
+// A failure's text, as reported, replays as the text that failed: line
+// ends, tabs, carriage returns and other control bytes, and backslashes.
+TEST(RandomKeySequence, AReportedTextReadsBackAsItWas) {
+  std::vector<std::string> texts = {"a\rb\n", "\t\x01\x1f ", "\\n\\t\\13;", "x\\", "\xe9\r\n\r"};
+  for (Charset cs : {Charset::LATIN1, Charset::UTF8, Charset::FOLDED}) {
+    RandomKeys gen(7, cs);
+    for (int i = 0; i < 300; i++) texts.push_back(gen.random_text());
+  }
+  for (const std::string& t : texts) EXPECT_EQ(unescaped(escaped(t).c_str()), t) << escaped(t);
+}
 
 }  // namespace
 

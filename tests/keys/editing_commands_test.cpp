@@ -314,6 +314,31 @@ TEST_F(Editing, AdjustParagraphKeepsEveryLineWithinTheWrapColumn) {
   ed->w->modified_cb = nullptr;
 }
 
+// The indentation of a filled line is the insertion that grows a full
+// store, which moves the text: the refill goes on in the moved text.
+TEST_F(Editing, AdjustParagraphIndentsWhenTheStoreMustGrow) {
+  mode.wrap_column = 20;
+  const std::string paragraph = "  aaaa bbbb cccc dddd eeee ffff gggg hhhh\n\n";
+  const int64_t room = ed->w->capacity - static_cast<int64_t>(paragraph.size()) - 2;  // two bytes left
+  std::string rest;
+  while (static_cast<int64_t>(rest.size()) < room) rest += rest.size() % 60 == 59 ? '\n' : 'x';
+  ed->load("|" + paragraph + rest);
+  ASSERT_EQ(ed->w->capacity - ed->w->length(), 2) << "the first indentation fills the store";
+  ASSERT_TRUE(ed->w->adjust_paragraph(1, nullptr));
+  EXPECT_EQ(text(), "  aaaa bbbb cccc\n  dddd eeee ffff\n  gggg hhhh\n\n" + rest);
+}
+
+// Opening a line in a full store grows it, which moves the text: the point
+// stays before the new line in the moved text.
+TEST_F(Editing, OpenLineWhenTheStoreMustGrow) {
+  std::string text_in(static_cast<size_t>(ed->w->capacity - 1), 'x');
+  for (size_t i = 59; i < text_in.size(); i += 60) text_in[i] = '\n';
+  ed->load(text_in.substr(0, 100) + "|" + text_in.substr(100));
+  ASSERT_EQ(ed->w->capacity - ed->w->length(), 1) << "the new line fills the store";
+  ASSERT_TRUE(ed->w->open_line(1, nullptr));
+  EXPECT_EQ(ed->marked(), text_in.substr(0, 100) + "|\n" + text_in.substr(100));
+}
+
 TEST_F(Editing, AdjustParagraphKeepsCommentLinesApart) {
   mode.wrap_column = 72;
   line_comments("//");

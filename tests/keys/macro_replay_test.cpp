@@ -55,6 +55,10 @@ const ReplayCase replay_cases[] = {
     {"query-replace-skip-then-last", "|aαβ bαβ cαβ\naαβ bαβ cαβ\n",    "$E%αβ^Mx^M ^L",      "",       false},
     {"query-replace-combined",       "|ab ab\nab ab\n",                "$E%/b/yz/^M ^M^G",   "^A",     false},
     {"query-replace-regexp",         "|ab1 ab2\nab3 ab4\n",            "$E\\$b[0-9]^M<&>^M ^M^G", "^A",   false},
+    // Typed, each replacement of a replace-all is an undo step of its own.
+    {"replace-all-then-undo",        "|wa wb\nwa wb\n",               "$E%w^M^M^R^-",       "$<",     false},
+    {"replace-all-then-undo-twice",  "|wa wb\nwa wb\n",               "$E%w^Mxy^M^R^-^-",   "$<",     false},
+    {"replace-all-undo-and-redo",    "|wa wb\nwa wb\n",               "$E%w^Mww^M^R^-^-^=", "$<",     false},
     // The keys typed in a question change the kill stack, which the replay,
     // asking nothing, must change alike.
     {"kill-in-search-prompt",        "|ab ab\nab ab\n",                 "^S^Fa^M^S^F^A^Kb^M", "^N^A",   false},

@@ -376,4 +376,43 @@ TEST(FoldRepaint, AParagraphFlattenedTwiceShowsWhatAWholeRepaintShows) {
   EXPECT_EQ(differing(after_keys, whole), 0u) << "pixels that a whole repaint shows otherwise";
 }
 
+// Both panes fold a line whose first row is one letter before a run of
+// blanks longer than a row: the rows inside the run start at every second
+// blank. Refolding it puts every break back where it was, which changes no
+// row, so neither pane asks the other to repaint and the event loop comes
+// to rest. A refold that took those breaks for new rows made each pane
+// repaint the other for ever, inside one turn of the event loop (a
+// question, which runs the loop until it is answered, never got its keys):
+// the panes fold here by hand, so that such a fault fails instead of hanging.
+TEST(SplitFoldIdle, RefoldingTheSameBreaksLetsTheWindowRest) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  WindowEditor ed;
+  ed.view()->push_undo_off();
+  ed.load("|x" + std::string(400, ' ') + "word word word word\nnext\n");
+  ed.view()->pop_undo_off();
+  ASSERT_TRUE(ed.keys("^X^G"));
+  settle();
+  KovWidget* p1 = ed.view();
+  KovWidget* p2 = ed.win->second_pane();
+  ASSERT_NE(p2, nullptr);
+  p1->folded = p2->folded = 1;
+  p1->fold_page();
+  ASSERT_EQ(p1->style_start[1], SOFT_BREAK) << "the first row is the letter alone";
+  ASSERT_EQ(p1->style_start[3], SOFT_BREAK) << "a row of one blank follows";
+  KovWidget* panes[2] = {p1, p2};
+  for (int k = 0; k < 4; k++) {
+    KovWidget* w = panes[k % 2];
+    KovWidget* other = panes[1 - k % 2];
+    Fl::remove_timeout(KovWidget::refresh_later, other);
+    w->fold_page();
+    ASSERT_FALSE(Fl::has_timeout(KovWidget::refresh_later, other))
+        << "pane " << k % 2 + 1 << "'s refold of the same breaks makes the other pane repaint";
+  }
+  p1->redraw();
+  p2->redraw();
+  int turns = 0;
+  for (; turns < 1000 && Fl::ready(); turns++) Fl::wait(0.0);
+  EXPECT_FALSE(Fl::ready()) << "the panes still repaint each other after " << turns << " turns of the event loop";
+}
+
 }  // namespace
