@@ -205,7 +205,7 @@ bool KovBuffer::log_replacements(const ReplacementList& r, ReplaceTotals& totals
                            style_start + x.start, repl + x.at, static_cast<int>(x.len), !no_cmd_records))
       return true;
     int64_t start_line = line_of_old(x.start) + lines_before;
-    int opens = !no_cmd_records ? UNDO_COMMAND : step_record;
+    int opens = !no_cmd_records ? static_cast<int>(UNDO_COMMAND) : step_record;
     if (opens >= 0)
       undo_batch_add(b, opens, static_cast<int>(x.end + shift), nullptr, 0, nullptr,
                      static_cast<int>(start_line + match_lines(x, text_start)));

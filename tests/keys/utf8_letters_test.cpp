@@ -349,7 +349,9 @@ TEST_F(Utf8Letters, ReplaceAllUndoneStepByStepKeepsLettersApart) {
       std::string saved = read_all(path);
       EXPECT_TRUE(valid_utf8(saved)) << saved;
       EXPECT_EQ(saved, c.saved[step]) << "after " << step << " undos";
-      if (step + 1 < c.saved.size()) EXPECT_TRUE(ed.w->undo(1, nullptr));
+      if (step + 1 < c.saved.size()) {
+        EXPECT_TRUE(ed.w->undo(1, nullptr));
+      }
     }
     EXPECT_EQ(internal(ed.w), loaded);
   }
