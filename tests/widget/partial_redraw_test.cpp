@@ -133,6 +133,48 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
 
+// The lower pane shows the text's last lines with room below them. Lines
+// killed in the upper pane above its top keep its rows on the same text
+// under a smaller top line number; a key typed in it then repaints it
+// partly. The place below its last row must stay blank: a row once shown
+// there is not left behind.
+TEST(PartialRedrawOfTwin, LeavesNoRowBelowTheTextAfterLinesGoAboveIt) {
+  KovWidget::init_command_table();
+  RegionWindow win(520, 320, "twin");
+  KovWidget* v = new KovWidget(0, 0, 520, 160);
+  KovWidget* other = new KovWidget(0, 160, 520, 160, false, v);
+  win.end();
+  win.show();
+  win.wait_for_expose();
+  settle();
+  put_text(*v, numbered_lines(40));
+  v->make_lines(false);
+  v->set_point(v->lines[2]);
+  v->set_cur_line();
+  other->set_point(other->text_end);
+  other->set_cur_line();
+  other->top_line = other->line_count - 3;
+  v->redraw();
+  other->redraw();
+  settle();
+  for (auto k : std::vector<std::pair<int, const char*>>{{FL_Escape, "\x1b"}, {'3', "3"}, {'k', "\x0b"}}) {
+    send_key(v, k.first, k.second);
+    settle();
+  }
+  ASSERT_EQ(other->top_line, other->line_count - 3) << "the lower pane shows the same lines";
+  send_key(other, 'c', "c");
+  settle();
+  std::vector<unsigned> after_keys = window_pixels(&win);
+  v->redraw();
+  other->redraw();
+  settle();
+  std::vector<unsigned> whole = window_pixels(&win);
+  ASSERT_FALSE(whole.empty());
+  size_t differ = 0;
+  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
+  EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
+}
+
 // Folding keeps the index in step line by line, and line numbers come from
 // it: after edits and moves, the index equals one built afresh, each row's
 // number equals a count from the text start, and the window shows what
