@@ -3,6 +3,8 @@
 // case edits or moves, captures the window, repaints it whole and compares.
 #include "widget_fixture.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,21 @@ struct Case {
 
 class PartialRedraw : public ::testing::TestWithParam<Case> {};
 
+// The pixels of the window that differ once its panes (null: none) are
+// repainted whole.
+size_t unlike_a_whole_repaint(RegionWindow& win, std::initializer_list<KovWidget*> panes) {
+  std::vector<unsigned> after_keys = window_pixels(&win);
+  for (KovWidget* p : panes)
+    if (p) p->redraw();
+  settle();
+  std::vector<unsigned> whole = window_pixels(&win);
+  EXPECT_FALSE(whole.empty());
+  if (whole.size() != after_keys.size()) return std::max(whole.size(), after_keys.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
+  return differ;
+}
+
 TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
   const Case& c = GetParam();
   KovWidget::init_command_table();
@@ -90,15 +107,7 @@ TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
     settle();
   }
   int64_t painted = v->painted_px + (other ? other->painted_px : 0) - before;
-  std::vector<unsigned> after_keys = window_pixels(&win);
-  v->redraw();
-  if (other) other->redraw();
-  settle();
-  std::vector<unsigned> whole = window_pixels(&win);
-  ASSERT_FALSE(whole.empty());
-  size_t differ = 0;
-  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
-  EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
+  EXPECT_EQ(unlike_a_whole_repaint(win, {v, other}), 0u) << "pixels that a whole repaint shows otherwise";
   int64_t full = int64_t(win.w()) * win.h();
   if (c.expect_partial) {
     EXPECT_LT(painted, full / 3) << "repainted " << painted << " of " << full;
@@ -164,15 +173,7 @@ TEST(PartialRedrawOfTwin, LeavesNoRowBelowTheTextAfterLinesGoAboveIt) {
   ASSERT_EQ(other->top_line, other->line_count - 3) << "the lower pane shows the same lines";
   send_key(other, 'c', "c");
   settle();
-  std::vector<unsigned> after_keys = window_pixels(&win);
-  v->redraw();
-  other->redraw();
-  settle();
-  std::vector<unsigned> whole = window_pixels(&win);
-  ASSERT_FALSE(whole.empty());
-  size_t differ = 0;
-  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
-  EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
+  EXPECT_EQ(unlike_a_whole_repaint(win, {v, other}), 0u) << "pixels that a whole repaint shows otherwise";
 }
 
 // Folding keeps the index in step line by line, and line numbers come from
