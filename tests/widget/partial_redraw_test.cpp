@@ -142,6 +142,44 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
 
+// A capital with stacked accents (Ǖ, Ǘ) is taller than a row. A repaint of
+// its row alone, or of the row above it, must leave what a whole repaint
+// leaves: no part of it over the margin or the neighbouring row.
+TEST(PartialRedrawOfTallGlyphs, ShowsWhatAWholeRepaintShows) {
+  struct TallCase {
+    const char* text;  // UTF-8, '|' the point
+    std::vector<std::pair<int, const char*>> keys;
+  } cases[] = {
+      {"\xC7\x95|a\nb\n", {{FL_BackSpace, ""}}},                  // off the first row: its top in the margin
+      {"a|b\n\xC7\x95\xC7\x97\n", {{'x', "x"}}},                   // the row above the tall ones repainted
+      {"a\n\xC7\x97|\nc\n", {{FL_BackSpace, ""}, {'y', "y"}}},     // gone from a middle row
+  };
+  KovWidget::init_command_table();
+  for (const TallCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegionWindow win(520, 160, "tall");
+    KovWidget* v = new KovWidget(0, 0, 520, 160);
+    win.end();
+    win.show();
+    win.wait_for_expose();
+    settle();
+    v->utf8_charset = 1;
+    std::string text = c.text;
+    size_t at = text.find('|');
+    put_text(*v, text.substr(0, at) + text.substr(at + 1));
+    v->make_lines(false);
+    v->set_point(v->text_start + at);
+    v->set_cur_line();
+    v->redraw();
+    settle();
+    for (const auto& k : c.keys) {
+      send_key(v, k.first, k.second);
+      settle();
+    }
+    EXPECT_EQ(unlike_a_whole_repaint(win, {v}), 0u) << "pixels that a whole repaint shows otherwise";
+  }
+}
+
 // The lower pane shows the text's last lines with room below them. Lines
 // killed in the upper pane above its top keep its rows on the same text
 // under a smaller top line number; a key typed in it then repaints it
