@@ -25,10 +25,9 @@ static constexpr unsigned char UNDERLINE_BITS = 0xE0;
 
 // The end of the run of letters that starts at p, and whether a letter of
 // another script stands in it (see spell_letter_len).
-static unsigned char* letter_run_end(const KovWidget* w, unsigned char* p, bool& foreign) {
+static unsigned char* letter_run_end(unsigned char* p, const unsigned char* end, bool whole, bool& foreign) {
   foreign = false;
-  for (int k; p < w->text_end && (k = spell_letter_len(p, w->text_end, w->chars_utf8())) > 0; p += k)
-    foreign = foreign || k > 1;
+  for (int k; p < end && (k = spell_letter_len(p, end, whole)) > 0; p += k) foreign = foreign || k > 1;
   return p;
 }
 
@@ -283,6 +282,7 @@ void KovWidget::buffer2dict(bool identifiers) {
     int k = utf8_charset && *q >= 0xC0 ? char_len(q, text_end, true) : 1;
     return k > 1 ? k : ident_byte(*q) ? 1 : 0;
   };
+  const bool whole = chars_utf8();
   unsigned char* p = text_start;
   while (p < text_end && occurrences < capacity_words) {
     unsigned char* start = p;
@@ -297,13 +297,13 @@ void KovWidget::buffer2dict(bool identifiers) {
       add(start, static_cast<int>(p - start), d < 0 ? -d : d);
       continue;
     }
-    if (!spell_letter_len(p, text_end, chars_utf8())) {
+    if (!spell_letter_len(p, text_end, whole)) {
       p++;
       continue;
     }
     bool starts = !(p[0] == 0xE2 && p[1] == 0x80) && spell_style(p);
     bool foreign;
-    p = letter_run_end(this, p, foreign);
+    p = letter_run_end(p, text_end, whole, foreign);
     if (!starts || foreign) continue;
     if (spell_upper(*start) && !at_beginning_of_sentence(start)) continue;  // names are not checked
     if (p - start < 2 || (start <= point && p >= point) || p - start > 255) continue;
@@ -393,15 +393,16 @@ bool KovWidget::check_spelling(int n, void*) {
   WordHash wrong(records.size());
   for (size_t i = 0; i < records.size(); i++)
     wrong.insert(reinterpret_cast<unsigned char*>(records[i].word), records[i].length, static_cast<int>(i));
+  const bool whole = chars_utf8();
   unsigned char* p = text_start;
   while (p < text_end) {
-    if (!spell_letter_len(p, text_end, chars_utf8())) {
+    if (!spell_letter_len(p, text_end, whole)) {
       p++;
       continue;
     }
     unsigned char* hit = p;
     bool foreign;
-    p = letter_run_end(this, p, foreign);
+    p = letter_run_end(p, text_end, whole, foreign);
     int len = static_cast<int>(p - hit);
     if (len < 2 || len > 255 || foreign) continue;
     int k = wrong.find(hit, len);
