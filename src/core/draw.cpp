@@ -145,6 +145,11 @@ void KovWidget::multi_draw() {
         continue;
       }
       rows_painted++;
+      // A glyph taller than the row (a capital with stacked accents) is cut
+      // at the row's edges, as a repaint of only some rows cuts it: it never
+      // leaves pixels over a neighbour or the margin that a repaint of its
+      // own row alone would not clear.
+      fl_push_clip(x(), ry, w(), line_height);
       if (line_numbers && !continued) {
         int n = folded ? logical : l + 1;
         fl_font(mono_font, font_size);
@@ -154,6 +159,7 @@ void KovWidget::multi_draw() {
         set_fl_font(0);
       }
       display_line(left, ry, l);
+      fl_pop_clip();
       ry += line_height;
     }
     cursor_row = -1;

@@ -216,9 +216,13 @@ void KovWidget::refresh() {
   int size = std::max(n, old_n) + 1;
   std::vector<char> dirty(std::max(size, 1), 0);
   bool any = k != 0;
-  for (int i = 0; i < static_cast<int>(dirty.size()) - 1; i++) {
+  for (int i = 0; i < static_cast<int>(dirty.size()); i++) {
     int j = i + k;  // the row that showed this one's place before
-    dirty[i] = i >= n || j < 0 || j >= old_n || d.rows_sig[j] != now[i] || (k && !row_movable(this, i, k));
+    // The last place shows no row and showed none; a move may still copy
+    // a row into it (the top line's number fell by the lines killed above
+    // it while the text ends in view), and what it copies must not stay.
+    if (i == static_cast<int>(dirty.size()) - 1) dirty[i] = k && j >= 0 && j < old_n;
+    else dirty[i] = i >= n || j < 0 || j >= old_n || d.rows_sig[j] != now[i] || (k && !row_movable(this, i, k));
     any |= dirty[i] != 0;
   }
   int new_row = follow_point ? pl - top_line : -1;

@@ -1110,6 +1110,14 @@ void KovBuffer::take_back_groups(int groups, bool forward, int64_t from, int was
   apply_modified_from_log(was_modified);
 }
 
+// Inside a replay that undoes, a Step record of the replay's own group ends
+// a walk as the Command record of the key it stands for did. One further
+// back lies inside an earlier replay, a single command, which the keys
+// recorded undid or redid whole.
+static bool step_ends_walk(const KovBuffer* b, int64_t at) {
+  return b->step_bounds && at >= b->replay_group_at;
+}
+
 bool KovBuffer::undo_group(bool& file_changed) {
   file_changed = false;
   if (!undo_usable()) return false;
@@ -1163,7 +1171,7 @@ bool KovBuffer::undo_group(bool& file_changed) {
       }
       continue;
     }
-    if ((h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_bounds)) && did) {
+    if ((h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_ends_walk(this, start))) && did) {
       at_command = true;
       break;
     }
@@ -1277,7 +1285,7 @@ bool KovBuffer::redo_group(bool& file_changed) {
     read_any = true;
     goal_col_px = h.goal;
     fc.see(h.type);
-    if (h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_bounds)) {
+    if (h.type == UNDO_COMMAND || (h.type == UNDO_STEP && step_ends_walk(this, start))) {
       last_offset = h.offset;
       if (start != 0 && did) break;
       continue;

@@ -3,6 +3,8 @@
 // accent-blind order that dictionaries are kept and searched in.
 #include <cstdint>
 
+#include "core/char_bounds.h"
+
 // One entry. The strings point into a text block that the table's owner keeps.
 struct Alias {
   char* word;       // the key: a dictionary word or an alias key
@@ -33,6 +35,15 @@ bool folded_prefix(const unsigned char* prefix, int length, const char* key);
 // A letter for the spelling checker: A-Z, a-z and bytes 0xC0 and above.
 inline bool spell_letter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
+}
+// Bytes of the letter at p (p < end) for the spelling checker, 0 when there
+// is none. In a text of whole UTF-8 characters (`whole`), a letter of
+// another script, kept as its raw UTF-8, is one letter of all its bytes: its
+// first byte is never the Latin-1 letter of that value. No dictionary here
+// holds a word with such a letter: it is neither underlined nor rewritten.
+inline int spell_letter_len(const unsigned char* p, const unsigned char* end, bool whole) {
+  int k = whole && *p >= 0xC2 ? char_len(p, end, true) : 1;
+  return k > 1 ? k : spell_letter(*p) ? 1 : 0;
 }
 // An upper-case letter: A-Z or 0xC0-0xDE.
 inline bool spell_upper(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE); }

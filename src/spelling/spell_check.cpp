@@ -23,6 +23,14 @@ Alias* _l = nullptr;
 
 static constexpr unsigned char UNDERLINE_BITS = 0xE0;
 
+// The end of the run of letters that starts at p, and whether a letter of
+// another script stands in it (see spell_letter_len).
+static unsigned char* letter_run_end(unsigned char* p, const unsigned char* end, bool whole, bool& foreign) {
+  foreign = false;
+  for (int k; p < end && (k = spell_letter_len(p, end, whole)) > 0; p += k) foreign = foreign || k > 1;
+  return p;
+}
+
 // Mode choice tries the candidates through these.
 static bool silent_count(KovWidget* w, int& words, int& unknown) {
   if (!w->check_spelling(2, nullptr)) return false;
@@ -274,6 +282,7 @@ void KovWidget::buffer2dict(bool identifiers) {
     int k = utf8_charset && *q >= 0xC0 ? char_len(q, text_end, true) : 1;
     return k > 1 ? k : ident_byte(*q) ? 1 : 0;
   };
+  const bool whole = chars_utf8();
   unsigned char* p = text_start;
   while (p < text_end && occurrences < capacity_words) {
     unsigned char* start = p;
@@ -288,13 +297,14 @@ void KovWidget::buffer2dict(bool identifiers) {
       add(start, static_cast<int>(p - start), d < 0 ? -d : d);
       continue;
     }
-    if (!spell_letter(*p)) {
+    if (!spell_letter_len(p, text_end, whole)) {
       p++;
       continue;
     }
     bool starts = !(p[0] == 0xE2 && p[1] == 0x80) && spell_style(p);
-    while (p < text_end && spell_letter(*p)) p++;
-    if (!starts) continue;
+    bool foreign;
+    p = letter_run_end(p, text_end, whole, foreign);
+    if (!starts || foreign) continue;
     if (spell_upper(*start) && !at_beginning_of_sentence(start)) continue;  // names are not checked
     if (p - start < 2 || (start <= point && p >= point) || p - start > 255) continue;
     add(start, static_cast<int>(p - start), start - text_start);
@@ -383,16 +393,18 @@ bool KovWidget::check_spelling(int n, void*) {
   WordHash wrong(records.size());
   for (size_t i = 0; i < records.size(); i++)
     wrong.insert(reinterpret_cast<unsigned char*>(records[i].word), records[i].length, static_cast<int>(i));
+  const bool whole = chars_utf8();
   unsigned char* p = text_start;
   while (p < text_end) {
-    if (!spell_letter(*p)) {
+    if (!spell_letter_len(p, text_end, whole)) {
       p++;
       continue;
     }
     unsigned char* hit = p;
-    while (p < text_end && spell_letter(*p)) p++;
+    bool foreign;
+    p = letter_run_end(p, text_end, whole, foreign);
     int len = static_cast<int>(p - hit);
-    if (len < 2 || len > 255) continue;
+    if (len < 2 || len > 255 || foreign) continue;
     int k = wrong.find(hit, len);
     if (k < 0 || (hit[0] == 0xE2 && hit[1] == 0x80) || !spell_style(hit)) continue;
     const CheckRecord* r = &records[k];

@@ -62,8 +62,8 @@ void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letter
   // In a UTF-8 text a word is made of whole characters: a letter of
   // another script (a raw UTF-8 sequence) belongs to the word around it,
   // which no dictionary here holds; such a word is never rewritten.
-  bool whole = utf8_charset && !code_display;
-  auto raw_after = [&](const unsigned char* p) { return whole ? char_len(p, text_end, true) : 1; };
+  bool whole = chars_utf8();
+  auto word_len = [&](const unsigned char* p) { return *p == '-' ? 1 : spell_letter_len(p, text_end, whole); };
   auto raw_before = [&](const unsigned char* p) {
     return whole ? static_cast<int>(p - char_before(text_start, p, text_end, true)) : 1;
   };
@@ -78,7 +78,7 @@ void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letter
   }
   unsigned char* e = end;
   if (!separator)
-    for (int k; e < text_end && ((k = raw_after(e)) > 1 || word_char(*e));) {
+    for (int k; e < text_end && (k = word_len(e)) > 0;) {
       foreign[n] = foreign[n] || k > 1;
       e += k;
     }
@@ -86,9 +86,9 @@ void KovWidget::correct_typo(int separator, bool no_correction, bool keep_letter
     spans[n][0] = offset(s);
     spans[n++][1] = offset(e);
   }
-  if (separator && point < text_end && (raw_after(point) > 1 || word_char(*point))) {
+  if (separator && point < text_end && word_len(point) > 0) {
     unsigned char* f = point;
-    for (int k; f < text_end && ((k = raw_after(f)) > 1 || word_char(*f));) {
+    for (int k; f < text_end && (k = word_len(f)) > 0;) {
       foreign[n] = foreign[n] || k > 1;
       f += k;
     }

@@ -117,6 +117,10 @@ const ReplayCase replay_cases[] = {
     {"search-for-a-quote",           "|a c \"c\"\na c \"c\"\n",          "^S^S^A^K\"c^Mx",    "^N^A",   false, "^S^S^A^K\"c^M^A"},
     {"regexp-search-for-blanks",     "|ac  cd  e\nac  cd  e\n",        "^S^F^A^K$S$S[c]^Mx", "^N^A",   false, "^S^F^A^K$S$S[c]^M^A"},
     {"search-for-blanks-repeated",   "|a  b  c  d\na  b  c  d\n",      "^S^S^A^K$S$S^M^Cx",  "^N^A",   false, "^S^S^A^K$S$S^M^A"},
+    // A replay of keys that undo marks where each key began; an undo
+    // replayed later takes back a whole earlier replay, as the typed key did.
+    {"undo-of-a-replay-that-undid",  "|{\nZz word\n",                   "^_",                 "^=",     false, "^X(^X#$El]^_^X)^X^E"},
+    {"undo-twice-past-such-a-replay", "|{\nZz word\n",                  "^_^_",               "^=^=",   false, "x^X(^X#$El]^_^X)^X^E"},
 };
 
 std::string text_of(const KovWidget* v) {

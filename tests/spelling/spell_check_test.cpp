@@ -178,6 +178,36 @@ TEST_F(Spelling, ALetterTypedAgainstAnotherScriptChangesNoCharacter) {
   }
 }
 
+// The whole-text check (run when a search highlight ends, and at each
+// switch) reads a letter of another script whole too. Read byte by byte, the
+// first byte of 한 (ED 95 9C) is the Latin-1 í and that of 随 (E9 9A 8F) é:
+// "a한" would be "aí", whose only accentuation "ai" was written over that
+// byte, and "zz随" an unknown "zzé" underlined up to inside the character.
+TEST_F(Spelling, TheWholeTextCheckReadsALetterOfAnotherScriptWhole) {
+  struct Case {
+    const char* text;  // UTF-8 (as held in a UTF-8 buffer: no Latin-1 letters), '|' the point
+    const char* word;  // its underline kind must be 0 on every byte
+  } cases[] = {
+      {"le a\xED\x95\x9C |", "a\xED\x95\x9C"},
+      {"le l\xE9\x9A\x8F |", "l\xE9\x9A\x8F"},
+      {"le zz\xE9\x9A\x8F mot|", "zz\xE9\x9A\x8F"},
+      {"\xE9\x9A\x8F" "ecran le|", "\xE9\x9A\x8F" "ecran"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    delete ed;
+    ed = new Editor;
+    ed->w->mode = ed->w->mode_in_force = &mode;
+    ed->w->utf8_charset = 1;
+    ed->load(c.text);
+    ed->w->spell_on = 1;
+    ASSERT_TRUE(ed->w->check_spelling(1, nullptr));
+    EXPECT_EQ(ed->marked(), c.text);
+    EXPECT_EQ(kind(c.word), 0);
+    EXPECT_EQ(kind("le"), 0);  // the check ran: a known word
+  }
+}
+
 // A deletion leaves the letters the user kept: the word left is underlined,
 // not rewritten into its only accentuation.
 TEST_F(Spelling, ADeletionRewritesNoLetter) {

@@ -3,6 +3,8 @@
 // case edits or moves, captures the window, repaints it whole and compares.
 #include "widget_fixture.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,21 @@ struct Case {
 
 class PartialRedraw : public ::testing::TestWithParam<Case> {};
 
+// The pixels of the window that differ once its panes (null: none) are
+// repainted whole.
+size_t unlike_a_whole_repaint(RegionWindow& win, std::initializer_list<KovWidget*> panes) {
+  std::vector<unsigned> after_keys = window_pixels(&win);
+  for (KovWidget* p : panes)
+    if (p) p->redraw();
+  settle();
+  std::vector<unsigned> whole = window_pixels(&win);
+  EXPECT_FALSE(whole.empty());
+  if (whole.size() != after_keys.size()) return std::max(whole.size(), after_keys.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
+  return differ;
+}
+
 TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
   const Case& c = GetParam();
   KovWidget::init_command_table();
@@ -90,15 +107,7 @@ TEST_P(PartialRedraw, ShowsWhatAWholeRepaintShows) {
     settle();
   }
   int64_t painted = v->painted_px + (other ? other->painted_px : 0) - before;
-  std::vector<unsigned> after_keys = window_pixels(&win);
-  v->redraw();
-  if (other) other->redraw();
-  settle();
-  std::vector<unsigned> whole = window_pixels(&win);
-  ASSERT_FALSE(whole.empty());
-  size_t differ = 0;
-  for (size_t i = 0; i < whole.size(); i++) differ += whole[i] != after_keys[i];
-  EXPECT_EQ(differ, 0u) << "pixels that a whole repaint shows otherwise";
+  EXPECT_EQ(unlike_a_whole_repaint(win, {v, other}), 0u) << "pixels that a whole repaint shows otherwise";
   int64_t full = int64_t(win.w()) * win.h();
   if (c.expect_partial) {
     EXPECT_LT(painted, full / 3) << "repainted " << painted << " of " << full;
@@ -132,6 +141,78 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialRedraw, ::testing::ValuesIn(cases), CaseName());
+
+// A capital with stacked accents (Ǖ, Ǘ) is taller than a row. A repaint of
+// its row alone, or of the row above it, must leave what a whole repaint
+// leaves: no part of it over the margin or the neighbouring row.
+TEST(PartialRedrawOfTallGlyphs, ShowsWhatAWholeRepaintShows) {
+  struct TallCase {
+    const char* text;  // UTF-8, '|' the point
+    std::vector<std::pair<int, const char*>> keys;
+  } cases[] = {
+      {"\xC7\x95|a\nb\n", {{FL_BackSpace, ""}}},                  // off the first row: its top in the margin
+      {"a|b\n\xC7\x95\xC7\x97\n", {{'x', "x"}}},                   // the row above the tall ones repainted
+      {"a\n\xC7\x97|\nc\n", {{FL_BackSpace, ""}, {'y', "y"}}},     // gone from a middle row
+  };
+  KovWidget::init_command_table();
+  for (const TallCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegionWindow win(520, 160, "tall");
+    KovWidget* v = new KovWidget(0, 0, 520, 160);
+    win.end();
+    win.show();
+    win.wait_for_expose();
+    settle();
+    v->utf8_charset = 1;
+    std::string text = c.text;
+    size_t at = text.find('|');
+    put_text(*v, text.substr(0, at) + text.substr(at + 1));
+    v->make_lines(false);
+    v->set_point(v->text_start + at);
+    v->set_cur_line();
+    v->redraw();
+    settle();
+    for (const auto& k : c.keys) {
+      send_key(v, k.first, k.second);
+      settle();
+    }
+    EXPECT_EQ(unlike_a_whole_repaint(win, {v}), 0u) << "pixels that a whole repaint shows otherwise";
+  }
+}
+
+// The lower pane shows the text's last lines with room below them. Lines
+// killed in the upper pane above its top keep its rows on the same text
+// under a smaller top line number; a key typed in it then repaints it
+// partly. The place below its last row must stay blank: a row once shown
+// there is not left behind.
+TEST(PartialRedrawOfTwin, LeavesNoRowBelowTheTextAfterLinesGoAboveIt) {
+  KovWidget::init_command_table();
+  RegionWindow win(520, 320, "twin");
+  KovWidget* v = new KovWidget(0, 0, 520, 160);
+  KovWidget* other = new KovWidget(0, 160, 520, 160, false, v);
+  win.end();
+  win.show();
+  win.wait_for_expose();
+  settle();
+  put_text(*v, numbered_lines(40));
+  v->make_lines(false);
+  v->set_point(v->lines[2]);
+  v->set_cur_line();
+  other->set_point(other->text_end);
+  other->set_cur_line();
+  other->top_line = other->line_count - 3;
+  v->redraw();
+  other->redraw();
+  settle();
+  for (auto k : std::vector<std::pair<int, const char*>>{{FL_Escape, "\x1b"}, {'3', "3"}, {'k', "\x0b"}}) {
+    send_key(v, k.first, k.second);
+    settle();
+  }
+  ASSERT_EQ(other->top_line, other->line_count - 3) << "the lower pane shows the same lines";
+  send_key(other, 'c', "c");
+  settle();
+  EXPECT_EQ(unlike_a_whole_repaint(win, {v, other}), 0u) << "pixels that a whole repaint shows otherwise";
+}
 
 // Folding keeps the index in step line by line, and line numbers come from
 // it: after edits and moves, the index equals one built afresh, each row's
