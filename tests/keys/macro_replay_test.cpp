@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/char_code.h"
 #include "modes/kov_mode.h"
 #include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
@@ -45,6 +46,10 @@ const ReplayCase replay_cases[] = {
     // Letters kept as raw UTF-8 are typed as a keyboard sends them.
     {"typed-cyrillic-letter",        "|ab\nab\n",                      "ж",                  "^N^A",   false},
     {"typed-letters-and-counted",    "|ab\nab\n",                      "x$E3жα中y",          "^N^A",   false},
+    // A Latin-1 letter typed before an emoji writes the emoji as its raw
+    // UTF-8; the keys after it must not change how the replay writes it.
+    {"letter-typed-before-an-emoji", "|😀)\n😀)\n",                    "ß(",                 "^N^A",   false},
+    {"letters-counted-before-emoji", "|😀)\n😀)\n",                    "x$E2ßé(",            "^N^A",   false},
     {"letter-over-a-letter",         "|αβγ\nαβγ\n",                    "$E^Rж^Fω$E^R",       "^N^A",   false},
     {"letter-then-repeat",           "|ab\nab\n",                      "ж^C$E2^C",           "^N^A",   false},
     {"two-tabs",                     "|ab\nab\n",                      "^I^I",               "^N^A",   false},
@@ -128,6 +133,22 @@ struct Outcome {
   std::vector<std::string> killed;
 };
 
+// A marked UTF-8 text in the internal code, as a load leaves it (an emoji
+// one byte), '|' still at the point.
+std::string as_loaded(const std::string& marked) {
+  auto decode = [](const std::string& u) {
+    std::string out(u.size(), '\0');
+    out.resize(decode_utf8(reinterpret_cast<const unsigned char*>(u.data()), static_cast<int64_t>(u.size()),
+                           reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false));
+    return out;
+  };
+  size_t at = marked.find('|');
+  if (at == std::string::npos) return decode(marked);
+  std::string whole = decode(marked.substr(0, at) + marked.substr(at + 1));
+  size_t point = std::min(decode(marked.substr(0, at)).size(), whole.size());
+  return whole.insert(point, "|");
+}
+
 // Replace, word-replace, read-only, folding: one letter each when on.
 std::string modes_of(const KovWidget* v) {
   std::string m;
@@ -157,7 +178,7 @@ Outcome run(const std::string& start, const std::string& keys) {
   ed.letters_as_text = utf8;
   ed.view()->utf8_charset = utf8;
   ed.view()->push_undo_off();   // the start text is there as a file's is
-  ed.load(start);
+  ed.load(utf8 ? as_loaded(start) : start);
   ed.view()->pop_undo_off();
   int64_t below = kill_stack_file_end();
   EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
