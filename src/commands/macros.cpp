@@ -416,6 +416,10 @@ bool KovWidget::save_macro(int, void* arg) {
         typed += one;
       }
       text += insert_line("insert-string", typed.data(), typed.size());
+    } else if (name && is_string_arg(s.arg) && s.answer == ANSWER_MOVES) {
+      // Saved, an incremental search's moves are its answer searched for.
+      std::string a = search_answer_of(static_cast<const char*>(s.arg));
+      text += insert_line(name, a.data(), a.size());
     } else if (name && is_string_arg(s.arg)) {
       const char* a = static_cast<const char*>(s.arg);
       text += insert_line(name, a, strlen(a));

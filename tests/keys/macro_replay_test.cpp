@@ -117,6 +117,15 @@ const ReplayCase replay_cases[] = {
     {"backward-search-for-blanks",   "ab  cd  e\nab  cd  e|\n",        "$^S^A^K$S$S^Mx",     "^P^E",   false, "$^S^A^K$S$S^M^E"},
     {"search-for-a-quote",           "|a c \"c\"\na c \"c\"\n",          "^S^S^A^K\"c^Mx",    "^N^A",   false, "^S^S^A^K\"c^M^A"},
     {"regexp-search-for-blanks",     "|ac  cd  e\nac  cd  e\n",        "^S^F^A^K$S$S[c]^Mx", "^N^A",   false, "^S^F^A^K$S$S[c]^M^A"},
+    // A key that searches on from a match (^N, ^P) in a search's prompt
+    // moves where the prompt's later edits search from.
+    // Each run begins with "ж" as the default.
+    {"search-on-then-edit-backward", "|ж é ж é ж é\nж é ж é ж é\n", "^S^R^A^Ké^N^A^Kж^Mx", "^N^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
+    {"search-on-then-edit-forward",  "|ж é ж é ж é\nж é ж é ж é\n", "^S^S^A^Kж^P^P^A^Kж^Mx", "^N^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
+    {"search-on-last",               "|ж é ж é ж é\nж é ж é ж é\n", "^S^S^A^Ké^N^Mx",    "^S^S^A^Kж^M^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
     {"search-for-blanks-repeated",   "|a  b  c  d\na  b  c  d\n",      "^S^S^A^K$S$S^M^Cx",  "^N^A",   false, "^S^S^A^K$S$S^M^A"},
 };
 
