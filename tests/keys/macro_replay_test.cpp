@@ -6,6 +6,9 @@
 // code does.
 #include <FL/Fl.H>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,3 +267,20 @@ TEST(MacroReplayPage, PageMotionStartsFromThePageShown) {
 }
 
 }  // namespace
+
+// A macro whose search searched on from a match is saved with the pattern
+// it found, as any search is: the searches it made have no saved form.
+TEST(MacroReplaySave, SearchThatSearchedOnSavesItsPattern) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  WindowEditor ed;
+  ed.load("|ab ab ab\n");
+  ASSERT_TRUE(ed.keys("^X(^S^S^A^Kab^N^M^X)"));
+  std::string path = std::string(getenv("HOME")) + "/searched-on.orvn";
+  remove(path.c_str());
+  std::string arg = path;
+  ASSERT_TRUE(ed.view()->save_macro(1, &arg[0]));
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  remove(path.c_str());
+  EXPECT_NE(saved.str().find("\tforward-search (\"ab\");\n"), std::string::npos) << saved.str();
+}
