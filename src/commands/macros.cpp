@@ -103,15 +103,15 @@ static void compact_macro() {
       // A Latin-1 letter typed before codes (ß then €) would read, in one
       // piece, as one UTF-8 character: the piece ends there, and the text
       // keeps them apart between the two insertions as between the keys.
-      // A piece also ends after a key that typed a letter able to lead a
-      // UTF-8 sequence: its insertion met the text after the point (ß before
-      // 😀 writes the emoji as its raw UTF-8), which inside a piece it would
-      // not.
+      // A piece also ends after a key that typed a byte 0x80 and above: its
+      // insertion met the text around the point (ß before 😀 writes the
+      // emoji as its raw UTF-8, € after ð€€ one of those €), which inside
+      // a piece it would not.
       std::vector<std::string> pieces(1);
       for (int k = i; k < j; k++) {
         std::string one = m[k].cmd == &KovWidget::type_letter ? static_cast<const char*>(m[k].arg)
                                                                : std::string(1, static_cast<char>(arg_key(m[k].arg)));
-        const bool leads = one.size() == 1 && static_cast<unsigned char>(one[0]) >= 0xC0;
+        const bool leads = one.size() == 1 && static_cast<unsigned char>(one[0]) >= 0x80;
         for (int c = 0; c < m[k].count; c++) {
           std::string joined = pieces.back() + one;
           int64_t at = static_cast<int64_t>(pieces.back().size());

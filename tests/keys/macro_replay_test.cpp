@@ -55,6 +55,7 @@ const ReplayCase replay_cases[] = {
     // A Latin-1 letter typed before an emoji writes the emoji as its raw
     // UTF-8; the keys after it must not change how the replay writes it.
     {"letter-typed-before-an-emoji", "|😀)\n😀)\n",                    "ß(",                 "^N^A",   false},
+    {"euro-typed-after-eth-euros",   "ω|ð€€ü\nωð€€ü\n",                  "^F€ò",               "^N^A^F", false},
     {"letters-counted-before-emoji", "|😀)\n😀)\n",                    "x$E2ßé(",            "^N^A",   false},
     {"letter-over-a-letter",         "|αβγ\nαβγ\n",                    "$E^Rж^Fω$E^R",       "^N^A",   false},
     {"letter-then-repeat",           "|ab\nab\n",                      "ж^C$E2^C",           "^N^A",   false},
