@@ -493,7 +493,7 @@ bool KovWidget::record_key_command(KovCmd cmd, bool ok, bool is_recordable, bool
   } else {
     if (recording_macro && (is_recordable || alias_inserted)) {
       if (!repeat_step.cmd) stop_macro_recording("Error during macro collection");
-      else append_macro_step(repeat_step);
+      else append_macro_step(macro_step.cmd ? macro_step : repeat_step);
       stepped = true;
     }
     // repeat-command is no step of its own: what it ran is, once per run.
@@ -572,6 +572,7 @@ void KovWidget::key_to_command(int key) {
   DispatchingScope running(this);
   CommandLetterScope typed_letter(letter);
   int first_step = macro_length;
+  macro_step = CommandStep();
   bool ok = run_key_command(key, cmd, arg, letter, is_recordable);
 
   if (_goodbye_) {

@@ -239,7 +239,10 @@ bool KovWidget::delete_chars(int count, bool forward) {
   if (sel_active) {
     open_undo_group();
     delete_selection();
-    return true;
+    // A macro's run of single presses (a negative count): the first press
+    // took the selection, the others go on over characters.
+    if (count >= -1) return true;
+    count++;
   }
   bool push = count >= 2;
   int n = count < 0 ? -count : count;

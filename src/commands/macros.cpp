@@ -53,14 +53,21 @@ void KovWidget::show_macro_indicator(bool on) {
 // replaying deletes without filling the kill stack, as single presses do).
 // Every other run replays step by step: two kill-end-of-line presses chain,
 // two case changes cancel, which a count of 2 would not do.
+// A typed key with a larger count stays one step, as it was typed: its text
+// could take more pieces than the run has steps.
+constexpr int MERGED_TYPING_COUNT = 64;
+// The longest text of one insert-string step.
+constexpr size_t PIECE_BYTES = 8191;
+
 static bool merges(const CommandStep& s) {
   static const KovCmd motions[] = {
       static_cast<KovCmd>(&KovWidget::forward_char), static_cast<KovCmd>(&KovWidget::backward_char),
       &KovWidget::forward_word, &KovWidget::backward_word, &KovWidget::next_line, &KovWidget::prev_line};
-  if (s.cmd == &KovWidget::type_letter) return s.typing == 0 && s.count >= 1;
+  const bool typing = s.typing == 0 && s.count >= 1 && s.count <= MERGED_TYPING_COUNT;
+  if (s.cmd == &KovWidget::type_letter) return typing;
   if (is_string_arg(s.arg)) return false;  // a bound text or a selection-extending motion
   // A NUL byte (^Q 0 0 0) would end the text of an insert-string step.
-  if (s.cmd == &KovWidget::self_insert) return s.typing == 0 && s.count >= 1 && arg_key(s.arg) != 0;
+  if (s.cmd == &KovWidget::self_insert) return typing && arg_key(s.arg) != 0;
   if (s.cmd == static_cast<KovCmd>(&KovWidget::delete_char) || s.cmd == &KovWidget::rubout_char)
     return s.count == 1;  // a count of 2 or more keeps its text in the kill stack
   for (KovCmd m : motions)
@@ -96,22 +103,30 @@ static void compact_macro() {
       // A Latin-1 letter typed before codes (ß then €) would read, in one
       // piece, as one UTF-8 character: the piece ends there, and the text
       // keeps them apart between the two insertions as between the keys.
+      // A piece also ends after a key that typed a byte 0x80 and above: its
+      // insertion met the text around the point (ß before 😀 writes the
+      // emoji as its raw UTF-8, € after ð€€ one of those €), which inside
+      // a piece it would not.
       std::vector<std::string> pieces(1);
       for (int k = i; k < j; k++) {
         std::string one = m[k].cmd == &KovWidget::type_letter ? static_cast<const char*>(m[k].arg)
                                                                : std::string(1, static_cast<char>(arg_key(m[k].arg)));
-        for (int c = 0; c < m[k].count && pieces.back().size() + one.size() <= 8191; c++) {
+        const bool leads = one.size() == 1 && static_cast<unsigned char>(one[0]) >= 0x80;
+        for (int c = 0; c < m[k].count; c++) {
           std::string joined = pieces.back() + one;
           int64_t at = static_cast<int64_t>(pieces.back().size());
-          if (letter_joined_across(reinterpret_cast<const unsigned char*>(joined.data()), at,
+          if (joined.size() > PIECE_BYTES ||
+              letter_joined_across(reinterpret_cast<const unsigned char*>(joined.data()), at,
                                    static_cast<int64_t>(joined.size())) >= 0)
             pieces.push_back(one);
           else
             pieces.back() = joined;
         }
+        if (leads) pieces.emplace_back();
         if (m[k].cmd == &KovWidget::type_letter) free(m[k].arg);
       }
       for (const std::string& text : pieces) {
+        if (text.empty()) continue;
         char* s = static_cast<char*>(malloc(text.size() + 1));
         memcpy(s, text.c_str(), text.size() + 1);
         m[out++] = {static_cast<KovCmd>(&KovWidget::insert_string), static_cast<int>(text.size()), s};
@@ -393,8 +408,18 @@ bool KovWidget::save_macro(int, void* arg) {
                             ? static_cast<const char*>(s.arg)
                             : std::string(1, static_cast<char>(arg_key(s.arg)));
       std::string typed;
-      for (int c = 0; c < std::max(s.count, 1) && typed.size() + one.size() <= 8191; c++) typed += one;
+      for (int c = 0; c < std::max(s.count, 1); c++) {
+        if (typed.size() + one.size() > PIECE_BYTES) {
+          text += insert_line("insert-string", typed.data(), typed.size());
+          typed.clear();
+        }
+        typed += one;
+      }
       text += insert_line("insert-string", typed.data(), typed.size());
+    } else if (name && is_string_arg(s.arg) && s.answer == ANSWER_MOVES) {
+      // Saved, an incremental search's moves are its answer searched for.
+      std::string a = search_answer_of(static_cast<const char*>(s.arg));
+      text += insert_line(name, a.data(), a.size());
     } else if (name && is_string_arg(s.arg)) {
       const char* a = static_cast<const char*>(s.arg);
       text += insert_line(name, a, strlen(a));

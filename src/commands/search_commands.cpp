@@ -94,15 +94,62 @@ void isearch_step(char* text, bool forward) {
   found(w, ok);
 }
 
-void incremental_search(Query*, char* text) { isearch_step(text, true); }
-void bk_incremental_search(Query*, char* text) { isearch_step(text, false); }
+// What the incremental search under way did, for a macro that records it:
+// each search in order, an edit of the prompt as 'E' LENGTH ':' TEXT and a
+// key that searched on as 'A' KEY LENGTH ':' TEXT. Edits in a row search
+// from the same place, so only the last one counts. The step a macro keeps
+// puts the answer first, as 'R' LENGTH ':' TEXT.
+std::string moves;
+size_t last_edit_at = std::string::npos;  // where the last record begins, when it is an edit
+bool moved_on = false;                    // a key searched on from a match
+
+void add_move(std::string& to, char kind, int key, const char* text) {
+  to += kind;
+  if (kind == 'A') to += static_cast<char>(key);
+  to += std::to_string(strlen(text)) + ':';
+  to += text;
+}
+
+void note_move(char kind, int key, const unsigned char* text) {
+  if (kind == 'E' && last_edit_at != std::string::npos) moves.resize(last_edit_at);
+  last_edit_at = kind == 'E' ? moves.size() : std::string::npos;
+  add_move(moves, kind, key, reinterpret_cast<const char*>(text));
+  moved_on |= kind == 'A';
+}
+
+void forget_moves() {
+  moves.clear();
+  last_edit_at = std::string::npos;
+  moved_on = false;
+}
+
+// One record of `m` from `at`: its kind, key and text; false at the end or
+// at a record that is not whole.
+bool next_move(const std::string& m, size_t& at, char& kind, int& key, std::string& text) {
+  if (at >= m.size()) return false;
+  kind = m[at++];
+  key = 0;
+  if (kind == 'A' && at < m.size()) key = static_cast<unsigned char>(m[at++]);
+  size_t colon = m.find(':', at);
+  if (colon == std::string::npos) return false;
+  size_t n = strtoul(m.c_str() + at, nullptr, 10);
+  if (n > m.size() - colon - 1) return false;
+  text = m.substr(colon + 1, n);
+  at = colon + 1 + n;
+  return true;
+}
+
+void incremental_search(Query*, char* text) {
+  if (text) note_move('E', 0, reinterpret_cast<unsigned char*>(text));
+  isearch_step(text, true);
+}
+void bk_incremental_search(Query*, char* text) {
+  if (text) note_move('E', 0, reinterpret_cast<unsigned char*>(text));
+  isearch_step(text, false);
+}
 
 // Down and Ctrl+N go to the next match, Up and Ctrl+P to the previous one.
-void arrow_fun(KovWidget* input, int key) {
-  KovWidget* w = isearch_view;
-  if (!w) return;
-  unsigned char pat[ISEARCH_TEXT + 1];
-  prompt_text(input, pat, sizeof pat);
+void search_on(KovWidget* w, unsigned char* pat, int key) {
   if (!*pat) return;
   searched_something = true;
   if (key == 14 || key == 131) {
@@ -128,7 +175,49 @@ void arrow_fun(KovWidget* input, int key) {
   w->lay_out_page();
 }
 
+void arrow_fun(KovWidget* input, int key) {
+  KovWidget* w = isearch_view;
+  if (!w) return;
+  unsigned char pat[ISEARCH_TEXT + 1];
+  prompt_text(input, pat, sizeof pat);
+  if (!*pat) return;
+  note_move('A', key, pat);
+  search_on(w, pat, key);
+}
+
+// A recorded incremental search run again in w: its searches as the
+// prompt's hooks made them, from where the search begins; whether the last
+// one found its text.
+bool search_again(KovWidget* w, const std::string& m, bool forward) {
+  search_loc = w->point;
+  searched_something = false;
+  last_found = false;
+  KovBuffer::prev_was_forward = forward;
+  isearch_view = w;
+  size_t at = 0;
+  char kind;
+  int key;
+  std::string text;
+  next_move(m, at, kind, key, text);  // the answer
+  while (next_move(m, at, kind, key, text)) {
+    text += '\0';
+    if (kind == 'E') isearch_step(&text[0], forward);
+    else search_on(w, reinterpret_cast<unsigned char*>(&text[0]), key);
+  }
+  isearch_view = nullptr;
+  return searched_something && last_found;
+}
+
 }  // namespace
+
+std::string KovWidget::search_answer_of(const char* moves) {
+  size_t at = 0;
+  char kind;
+  int key;
+  std::string text;
+  next_move(moves, at, kind, key, text);
+  return text;
+}
 
 void KovWidget::set_highlight(unsigned char* from, unsigned char* to) {
   highlight_start = from;
@@ -198,6 +287,16 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
   KovCmd self = by_default ? &KovWidget::default_search
                            : forward ? static_cast<KovCmd>(&KovWidget::forward_search)
                                      : static_cast<KovCmd>(&KovWidget::backward_search);
+  if (is_string_arg(arg) && typed_answer(arg, ANSWER_MOVES)) {
+    // An incremental search whose keys searched on from a match.
+    std::string answer = search_answer_of(static_cast<const char*>(arg));
+    if (!search_again(this, static_cast<const char*>(arg), forward)) {
+      message("Search Fails");
+      return false;
+    }
+    mark_all_found(reinterpret_cast<unsigned char*>(&answer[0]));
+    return true;
+  }
   if (is_string_arg(arg)) {
     unsigned char* pat = reinterpret_cast<unsigned char*>(get_arg(static_cast<char*>(arg)));
     if (by_default && !*pat) return true;
@@ -230,6 +329,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
   last_found = false;
   prev_was_forward = forward;
   isearch_view = this;
+  forget_moves();
   if (forward && printable(key)) {
     // The key itself starts the pattern (^S then a letter, all the bytes of
     // a raw UTF-8 one); the prompt goes on from this search, so accepting it
@@ -239,6 +339,7 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
     snprintf(search_pattern, sizeof search_pattern, "%s", first.c_str());
     searched_something = true;
     unsigned char* pat = reinterpret_cast<unsigned char*>(search_pattern);
+    note_move('E', 0, pat);
     bool ok = forward_search(pat, true);
     if (ok) set_highlight(found_start, point);
     found(this, ok);
@@ -271,6 +372,15 @@ bool KovWidget::search_command(int numarg, void* arg, bool forward, bool by_defa
   }
   repeat_text = answer;
   repeat_step = {self, numarg, &repeat_text[0], 0, searched_something ? ANSWER_SEARCHED : ANSWER_TYPED};
+  // A key that searched on from a match moved where the later edits search
+  // from: a macro does all the searches again (a repetition only the last).
+  if (moved_on && recording_macro) {
+    search_moves.clear();
+    add_move(search_moves, 'R', 0, answer);
+    search_moves += moves;
+    macro_step = {self, numarg, &search_moves[0], 0, ANSWER_MOVES};
+  }
+  forget_moves();
   do_save_state = true;
   unsigned char* pat = reinterpret_cast<unsigned char*>(&repeat_text[0]);
   if (searched_something) {

@@ -46,4 +46,6 @@ struct CommandStep {
 // blank); a pattern typed into an incremental search searched as it was
 // typed, from where the search began and in its own direction, where one
 // accepted as offered searches again (past the match the point is on).
-enum : unsigned char { ANSWER_TYPED = 1, ANSWER_SEARCHED = 2 };
+// An incremental search whose keys searched on from a match (Ctrl+N) keeps
+// every search it made, and runs them all again (ANSWER_MOVES).
+enum : unsigned char { ANSWER_TYPED = 1, ANSWER_SEARCHED = 2, ANSWER_MOVES = 3 };

@@ -518,6 +518,9 @@ class KovWidget : public Fl_Widget, public KovBuffer {
   void replace_region(unsigned char* from, unsigned char* to, const std::string& text,
                       const std::string& text_styles, const std::function<int64_t(int64_t)>& moved);                 // refusal, undo group, selection deleted
   std::string repeat_text;                   // the text of a repeat record made by a command
+  CommandStep macro_step;                    // the step a macro records for the command, when not its repeat record
+  std::string search_moves;                  // the text of such a step: an incremental search's searches
+  static std::string search_answer_of(const char* moves);  // the answer such a step searched for
   static bool in_macro_replay;               // exec-macro is running its steps
   int octal_code = 0;                        // octal character code typed so far
   int octal_digits = 0;                      // digits still expected, 0 before the first

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/char_bounds.h"
 #include "core/kov_widget.h"
 #include "core/regexp.h"
 #include "modes/kov_mode.h"
@@ -96,10 +97,16 @@ static Alias* alias_scan(KovWidget* w, KovMode* m, Alias* from, const unsigned c
   return nullptr;
 }
 
-// The first identifier of the list from `from` that extends the prefix.
-static Alias* list_scan(Alias* from, const unsigned char* prefix, int length) {
-  for (Alias* a = from; a && a->word; a++)
-    if (a->length > length && memcmp(a->word, prefix, length) == 0) return a;
+// The first identifier of the list from `from` that extends the prefix by
+// whole characters: in a UTF-8 text a Latin-1 letter (ð) is no first byte
+// of a word's letter kept raw (🚀).
+static Alias* list_scan(Alias* from, const unsigned char* prefix, int length, bool utf8) {
+  for (Alias* a = from; a && a->word; a++) {
+    const unsigned char* word = reinterpret_cast<const unsigned char*>(a->word);
+    if (a->length > length && memcmp(word, prefix, length) == 0 &&
+        char_boundary(word, word + length, word + a->length, utf8))
+      return a;
+  }
   return nullptr;
 }
 
@@ -110,7 +117,7 @@ Alias* KovMode::get_first(unsigned char* prefix, int length, KovWidget* w, int s
       return alias_scan(w, this, alias_table, prefix, length, from_alias_table);
     case 1:
       if (!w->word_list || w->list_for_spelling) w->buffer2dict(true);
-      return list_scan(w->word_list, prefix, length);
+      return list_scan(w->word_list, prefix, length, w->chars_utf8());
     case 2:
       return prefix_search(prefix, length, dict[DICT_USER], dict_count[DICT_USER]);
     case 3: {
@@ -143,7 +150,7 @@ Alias* KovMode::get_next(unsigned char* prefix, int length, KovWidget* w, Alias*
     case 0:
       return alias_scan(w, this, current + 1, prefix, length, from_alias_table);
     case 1:
-      return list_scan(current + 1, prefix, length);
+      return list_scan(current + 1, prefix, length, w->chars_utf8());
     case 2:
       return current[1].word && folded_prefix(prefix, length, current[1].word) ? current + 1 : nullptr;
     case 3:

@@ -230,6 +230,29 @@ TEST_F(MacroTest, AccentsTypedAsPairsReplayAsTyped) {
   EXPECT_EQ(text_of(v), "\xE9x'\xE9x'");
 }
 
+// Typing longer than one step's text (a count of 9000 after a letter, a
+// count of 9000 alone) is replayed whole, and saved and loaded whole.
+TEST_F(MacroTest, LongTypingReplaysAndSavesWhole) {
+  for (const char* typed : {"y$E9000x", "$E9000x"}) {
+    SCOPED_TRACE(typed);
+    v->set_point(v->text_start);
+    v->delete_char(static_cast<int>(v->length()));
+    v->start_macro_learn(1, nullptr);
+    keys(typed);
+    v->stop_macro_learn(1, nullptr);
+    const std::string once = text_of(v);
+    ASSERT_EQ(once.size(), typed[0] == 'y' ? 9001u : 9000u);
+    ASSERT_TRUE(v->exec_macro(1, nullptr));
+    EXPECT_EQ(text_of(v), once + once);
+    std::string path = unused_path("long.orvn");
+    std::string arg = path;
+    ASSERT_TRUE(v->save_macro(1, &arg[0]));
+    ASSERT_TRUE(v->load_macro(1, &arg[0]));
+    ASSERT_TRUE(v->exec_macro(1, nullptr));
+    EXPECT_EQ(text_of(v), once + once + once);
+  }
+}
+
 // Writes a macro file; the text as given.
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

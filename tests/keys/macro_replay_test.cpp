@@ -6,9 +6,13 @@
 // code does.
 #include <FL/Fl.H>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/char_code.h"
 #include "modes/kov_mode.h"
 #include "kill_stack_and_bindings.h"
 #include "window_fixture.h"
@@ -35,6 +39,9 @@ const ReplayCase replay_cases[] = {
     {"counted-deletions",            "|abcdefgh\nabcdefgh\n",          "$E2^D$E2^D",         "^N^A",   false},
     {"counted-rubouts",              "abcdefgh|\nabcdefgh\n",          "$E2^H$E2^H",         "^N^E",   false},
     {"single-then-counted-deletion", "|abcdefgh\nabcdefgh\n",          "^D$E2^D^D",          "^N^A",   false},
+    {"selection-deleted-then-more",  "|abcdefgh\nabcdefgh\n",          "$$R$$R^D^D^D",       "^N^A",   false},
+    {"selection-rubbed-out-then-more", "ab|cdefgh\nabcdefgh\n",        "$$R$$R^H^H",         "^N^A^F^F", false},
+    {"selection-deleted-then-repeat", "|abcdefgh\nabcdefgh\n",         "$$R^D^C",            "^N^A",   false},
     {"selection-then-counted-del",   "|abcdefgh\nabcdefgh\n",          "$$R^F$E2^D",         "^N^A",   false},
     {"kill-chain",                   "|ab\ncd\nef\nab\ncd\nef\n",      "^K^K",               "^N^A",   false},
     {"kill-chain-broken-by-motion",  "|ab\ncd\nef\nab\ncd\nef\n",      "^K^F^K",             "^N^A",   false},
@@ -45,6 +52,11 @@ const ReplayCase replay_cases[] = {
     // Letters kept as raw UTF-8 are typed as a keyboard sends them.
     {"typed-cyrillic-letter",        "|ab\nab\n",                      "ж",                  "^N^A",   false},
     {"typed-letters-and-counted",    "|ab\nab\n",                      "x$E3жα中y",          "^N^A",   false},
+    // A Latin-1 letter typed before an emoji writes the emoji as its raw
+    // UTF-8; the keys after it must not change how the replay writes it.
+    {"letter-typed-before-an-emoji", "|😀)\n😀)\n",                    "ß(",                 "^N^A",   false},
+    {"euro-typed-after-eth-euros",   "ω|ð€€ü\nωð€€ü\n",                  "^F€ò",               "^N^A^F", false},
+    {"letters-counted-before-emoji", "|😀)\n😀)\n",                    "x$E2ßé(",            "^N^A",   false},
     {"letter-over-a-letter",         "|αβγ\nαβγ\n",                    "$E^Rж^Fω$E^R",       "^N^A",   false},
     {"letter-then-repeat",           "|ab\nab\n",                      "ж^C$E2^C",           "^N^A",   false},
     {"two-tabs",                     "|ab\nab\n",                      "^I^I",               "^N^A",   false},
@@ -116,6 +128,15 @@ const ReplayCase replay_cases[] = {
     {"backward-search-for-blanks",   "ab  cd  e\nab  cd  e|\n",        "$^S^A^K$S$S^Mx",     "^P^E",   false, "$^S^A^K$S$S^M^E"},
     {"search-for-a-quote",           "|a c \"c\"\na c \"c\"\n",          "^S^S^A^K\"c^Mx",    "^N^A",   false, "^S^S^A^K\"c^M^A"},
     {"regexp-search-for-blanks",     "|ac  cd  e\nac  cd  e\n",        "^S^F^A^K$S$S[c]^Mx", "^N^A",   false, "^S^F^A^K$S$S[c]^M^A"},
+    // A key that searches on from a match (^N, ^P) in a search's prompt
+    // moves where the prompt's later edits search from.
+    // Each run begins with "ж" as the default.
+    {"search-on-then-edit-backward", "|ж é ж é ж é\nж é ж é ж é\n", "^S^R^A^Ké^N^A^Kж^Mx", "^N^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
+    {"search-on-then-edit-forward",  "|ж é ж é ж é\nж é ж é ж é\n", "^S^S^A^Kж^P^P^A^Kж^Mx", "^N^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
+    {"search-on-last",               "|ж é ж é ж é\nж é ж é ж é\n", "^S^S^A^Ké^N^Mx",    "^S^S^A^Kж^M^A^F^F^F^F", false,
+     "^S^Sж^M^A^F^F^F^F"},
     {"search-for-blanks-repeated",   "|a  b  c  d\na  b  c  d\n",      "^S^S^A^K$S$S^M^Cx",  "^N^A",   false, "^S^S^A^K$S$S^M^A"},
     // A replay of keys that undo marks where each key began; an undo
     // replayed later takes back a whole earlier replay, as the typed key did.
@@ -135,6 +156,22 @@ struct Outcome {
   std::string modes;  // the modes a later key reads, as letters
   std::vector<std::string> killed;
 };
+
+// A marked UTF-8 text in the internal code, as a load leaves it (an emoji
+// one byte), '|' still at the point.
+std::string as_loaded(const std::string& marked) {
+  auto decode = [](const std::string& u) {
+    std::string out(u.size(), '\0');
+    out.resize(decode_utf8(reinterpret_cast<const unsigned char*>(u.data()), static_cast<int64_t>(u.size()),
+                           reinterpret_cast<unsigned char*>(&out[0]), KEEP_CR, false));
+    return out;
+  };
+  size_t at = marked.find('|');
+  if (at == std::string::npos) return decode(marked);
+  std::string whole = decode(marked.substr(0, at) + marked.substr(at + 1));
+  size_t point = std::min(decode(marked.substr(0, at)).size(), whole.size());
+  return whole.insert(point, "|");
+}
 
 // Replace, word-replace, read-only, folding: one letter each when on.
 std::string modes_of(const KovWidget* v) {
@@ -165,7 +202,7 @@ Outcome run(const std::string& start, const std::string& keys) {
   ed.letters_as_text = utf8;
   ed.view()->utf8_charset = utf8;
   ed.view()->push_undo_off();   // the start text is there as a file's is
-  ed.load(start);
+  ed.load(utf8 ? as_loaded(start) : start);
   ed.view()->pop_undo_off();
   int64_t below = kill_stack_file_end();
   EXPECT_TRUE(ed.keys(keys.c_str())) << keys;
@@ -242,3 +279,20 @@ TEST(MacroReplayPage, PageMotionStartsFromThePageShown) {
 }
 
 }  // namespace
+
+// A macro whose search searched on from a match is saved with the pattern
+// it found, as any search is: the searches it made have no saved form.
+TEST(MacroReplaySave, SearchThatSearchedOnSavesItsPattern) {
+  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  WindowEditor ed;
+  ed.load("|ab ab ab\n");
+  ASSERT_TRUE(ed.keys("^X(^S^S^A^Kab^N^M^X)"));
+  std::string path = std::string(getenv("HOME")) + "/searched-on.orvn";
+  remove(path.c_str());
+  std::string arg = path;
+  ASSERT_TRUE(ed.view()->save_macro(1, &arg[0]));
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  remove(path.c_str());
+  EXPECT_NE(saved.str().find("\tforward-search (\"ab\");\n"), std::string::npos) << saved.str();
+}

@@ -197,7 +197,17 @@ int64_t file_size(const std::string& path) {
 // a compact record, and still an undo group of its own.
 TEST(ReplaceAllMany, UndoAndRedoGiveTheTextsPythonGives) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  std::string dir = getenv("HOME");
+  // In a folder of its own, gone when the test ends: files left in HOME
+  // would be offered to a later test's file-name completion.
+  std::string dir = std::string(getenv("HOME")) + "/replace-all-many";
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str()), 0);
+  struct Gone {
+    std::string dir;
+    ~Gone() {
+      if (system(("rm -rf '" + dir + "'").c_str()) != 0) {
+      }
+    }
+  } gone{dir};
   std::string before = dir + "/many-before", out = dir + "/many-out";
   std::string script =
       "import random, re, sys\n"
