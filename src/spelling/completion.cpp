@@ -76,16 +76,26 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
     completion_current = nullptr;
     return false;
   }
+  // The candidate is logged once final, as one insertion of the bytes then
+  // standing in the prefix's place (close_completion): a letter kept apart
+  // from the codes next to it may change only bytes of that stretch, or
+  // undo would not give back the text as it was.
   push_undo_off();
+  hold_letters();
+  auto written = [&](int n) {
+    int64_t before = length();
+    release_letters(true);
+    expansion_length = n + static_cast<int>(length() - before);
+    pop_undo_off();
+  };
   if (restore) {
     if (saved_capital) completion_prefix[0] = saved_capital;
     saved_capital = 0;
     int n = prefix_length - match_start;
     replace_word(at, expansion_length, completion_prefix + match_start, n);
     set_point(at + n);
-    expansion_length = n;
     completion_pending = false;
-    pop_undo_off();
+    written(n);
     return true;
   }
   Alias* a = completion_current;
@@ -94,12 +104,12 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
     // The replacement of the pattern's match, made again for this key.
     int ms = 0, me = 0;
     if (!alias_pattern_match(this, *a, completion_prefix, prefix_length, ms, me)) {
-      pop_undo_off();
+      written(expansion_length);
       return false;
     }
     source = _dosub(reinterpret_cast<char*>(completion_prefix) + ms, reinterpret_cast<char*>(completion_prefix) + me);
     if (!source) {  // an expansion that does not fit is not cut
-      pop_undo_off();
+      written(expansion_length);
       return false;
     }
   }
@@ -108,12 +118,11 @@ bool KovWidget::try_expand(bool restore, unsigned char key) {
   if (key && n < static_cast<int>(sizeof expansion)) expansion[n++] = key;
   if (saved_capital && a->text == a->word && n > 0) expansion[0] = raised(expansion[0]);
   replace_word(at, expansion_length, expansion, n);
-  expansion_length = n;
   set_point(at + (cursor >= 0 ? cursor : n));
   completion_offset = cursor;
+  written(n);
   completion_pending = true;
   completion_edits = edit_count;
-  pop_undo_off();
   return true;
 }
 

@@ -1256,6 +1256,9 @@ const Found found[] = {
      "αβγ ( Zz  word word αβγ  ü word αβγ word //  word \\nword  \\n αβγ αβγ  É \\13;  αβγ ( //   αβγ  word  αβγ  "
      "\\n\\n } word word ü αβγ  word €  αβγ ΣΟΦΟΣ word αβγ ß  x. αβγ αβγ αβγ αβγ word αβγ \\n\\nword é word \\n\\n",
      "$> ^X^G ^K $Eu $E9 😀 ^R $^Y b ^$L ж", "11212111122"},
+    // A word completed before a euro sign: the sign's code was rewritten
+    // as raw UTF-8 with the log off, and undo left it so.
+    {"completed_before_a_euro_sign", "utf8", "€ ÷xÉ\\n", "÷ ^I", "11"},
 };
 
 void PrintTo(const Found& f, std::ostream* os) { *os << f.what; }

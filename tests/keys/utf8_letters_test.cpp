@@ -229,6 +229,11 @@ TEST_F(Utf8Letters, LettersStayApartFromTheCodesAfterThem) {
       {"x€\n", "$E^R{ж}", "ж€\n"},
       {"Éxy€\n", "$E^R^F{±}", "É±y€\n"},
       {"Éx€\n", "$E^R^F{²}", "É²€\n"},
+      // Completed from the text's words, the word ending in a letter
+      // before the codes (the next command makes the completion final).
+      {"€ ÷xÉ\n", "{÷}^I^A", "÷xÉ€ ÷xÉ\n"},
+      {"😀 ÷xÉ\n", "{÷}^I^A", "÷xÉ😀 ÷xÉ\n"},
+      {"€ ÷xÉ\n", "{÷}^I^I^A", "÷€ ÷xÉ\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + c.steps);
