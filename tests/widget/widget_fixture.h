@@ -32,7 +32,9 @@ struct WidgetWindow {
     view = new KovWidget(0, 0, w, h, mono);
     win->end();
     win->show();
-    Fl::wait(0.05);
+    // Drawn only once the server has mapped it: a draw before that is lost,
+    // and its pixels read as the bare background.
+    win->wait_for_expose();
   }
 };
 
