@@ -215,6 +215,9 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   show();
   init_sizes();
   place_again(this);
+  // The view, smaller now, is drawn while it asks, and that draw may scroll
+  // it to keep the point shown: it is laid out so now, drawn yet or not.
+  if (asker && *asker) (*asker)->lay_out_for_command();
   if (Fl_Window* w = top_window()) w->redraw();
 
   Fl_Event_Dispatch before = Fl::event_dispatch();
