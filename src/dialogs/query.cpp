@@ -102,6 +102,16 @@ void Query::set_answer(const char* text) {
   input->value(copy);
 }
 
+// The window's parts make room for the question's bar and list, or take it
+// back, at once: a pack places its parts again when resized, which it would
+// otherwise do only at its next draw. Commands read the view's height (a
+// page motion, the page folded before a command), and keys may come before
+// that draw; their effect must not hang on whether it came.
+static void place_again(Fl_Widget* w) {
+  Fl_Group* g = w ? w->parent() : nullptr;
+  if (g && !g->as_window()) g->resize(g->x(), g->y(), g->w(), g->h());
+}
+
 void Query::show_list(bool visible) {
   if (!list) return;
   if (visible) {
@@ -114,6 +124,7 @@ void Query::show_list(bool visible) {
   } else {
     list->hide();
   }
+  place_again(list);
 }
 
 // While a question is open, only the input sees the pointer and keys of its
@@ -203,6 +214,10 @@ intptr_t Query::show(const char* label, QueryType t, const char* sfx, const char
   literal = exact;
   show();
   init_sizes();
+  place_again(this);
+  // The view, smaller now, is drawn while it asks, and that draw may scroll
+  // it to keep the point shown: it is laid out so now, drawn yet or not.
+  if (asker && *asker) (*asker)->lay_out_for_command();
   if (Fl_Window* w = top_window()) w->redraw();
 
   Fl_Event_Dispatch before = Fl::event_dispatch();
@@ -340,6 +355,7 @@ void Query::hide() {
   hidden = true;
   Fl_Pack::hide();
   if (was_visible) {
+    place_again(this);
     if (Fl::focus() == input) Fl::focus(nullptr);
     Fl::remove_timeout(refresh_handler, this);
     Fl::add_timeout(0.005, refresh_handler, this);
