@@ -1182,10 +1182,13 @@ TEST_P(RandomKeySequences, KeepTheTextSoundAndValidAndUndoableAndTheirMacrosFait
     typing_what(what);
     std::string fault = run_once(cs, text, keys);
     if (fault.empty()) continue;
+    // The whole sequence first: a fault that hangs on timing may shrink to
+    // keys that pass.
+    const std::string whole = replay_form(text, keys);
     typing_what(what + ", shrunk");
     shrink(keys, [&](const std::vector<Key>& k) { return !run_once(cs, text, k).empty(); });
-    FAIL() << charset_name(cs) << " " << what << ": " << fault << "\n" << replay_form(text, keys)
-           << "\n  after shrinking: " << run_once(cs, text, keys);
+    FAIL() << charset_name(cs) << " " << what << ": " << fault << "\n  as typed:\n" << whole << "\n  shrunk:\n"
+           << replay_form(text, keys) << "\n  after shrinking: " << run_once(cs, text, keys);
   }
 }
 
